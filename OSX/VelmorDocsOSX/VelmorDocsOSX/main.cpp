@@ -1,0 +1,6 @@
+// VelmorDocs program entry point.
+
+int main()
+{
+    return 0;
+}

@@ -1,0 +1,26 @@
+// The one test main of every test executable. Each test runs in its own
+// process (CTest), so process-wide singletons start fresh for each.
+
+#include "Halvik/Util/SystemLog.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+
+int main(int argc, char** argv)
+{
+    // A fixed zone and locale so that formatted times and numbers are
+    // reproducible; tests that need another one set it themselves.
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    std::setlocale(LC_ALL, "C.UTF-8");
+
+    // Tests never write to the machine's system log.
+    Halvik::SystemLog::setSilenced(true);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Helpers shared by every test executable: temporary folders, a fixed time
+// zone and locale, and waiting on conditions with a time-out.
+
+#include <boost/filesystem/path.hpp>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace VelmorTest {
+
+// A fresh private folder (mode 0700) removed with everything in it when the
+// object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const boost::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    boost::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    boost::filesystem::path path_;
+};
+
+// Sets TZ (and calls tzset) for the lifetime of the object, then restores it.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const std::string& tz);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    bool had_;
+    std::string old_;
+};
+
+// Polls the condition until it holds or the time-out passes; returns whether
+// it held. For conditions that other threads make true; it never runs the
+// main loop (see the main-loop helpers for that).
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Writes a whole file (binary) and reads one back; test fixtures only.
+void writeFile(const boost::filesystem::path& p, const std::string& bytes);
+std::string readFile(const boost::filesystem::path& p);
+
+// The source tree, for tests that read checked-in text resources.
+std::string sourceDir();
+
+} // namespace VelmorTest

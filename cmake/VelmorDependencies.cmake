@@ -1,0 +1,19 @@
+# Every dependency is a Debian package installed by scripts/install-deps.sh.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# One Boost in the process: Lucene++ is built against Debian's 1.74.
+find_package(Boost 1.74 EXACT REQUIRED COMPONENTS
+  filesystem iostreams regex serialization thread chrono date_time system)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(fmt 9 REQUIRED)
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n data)
+find_package(ZLIB REQUIRED)
+find_package(LibXml2 REQUIRED)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
+pkg_check_modules(LUCENEPP REQUIRED IMPORTED_TARGET liblucene++)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+if(VELMOR_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
