@@ -1,6 +1,7 @@
 // The one test main of every test executable. Each test runs in its own
 // process (CTest), so process-wide singletons start fresh for each.
 
+#include "Halvik/Async/MainRunLoop.h"
 #include "Halvik/Util/SystemLog.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,10 @@
 
 int main(int argc, char** argv)
 {
+    // Test bodies run on this thread: it is the main thread whose loop the
+    // main-loop helpers turn.
+    Halvik::MainRunLoop::bindToCurrentThread();
+
     // A fixed zone and locale so that formatted times and numbers are
     // reproducible; tests that need another one set it themselves.
     ::setenv("TZ", "UTC", 1);

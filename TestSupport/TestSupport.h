@@ -42,7 +42,7 @@ private:
 
 // Polls the condition until it holds or the time-out passes; returns whether
 // it held. For conditions that other threads make true; it never runs the
-// main loop (see the main-loop helpers for that).
+// main loop (see MainLoopHelpers.h for that).
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
