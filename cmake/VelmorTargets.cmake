@@ -56,7 +56,10 @@ function(velmor_add_tests name dir)
                ENVIRONMENT "VELMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMOR_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
-# Compile definitions shared by every core translation unit.
+# Compile definitions shared by every core translation unit. Source paths in
+# __FILE__ are relative to the source root, as the core's catch locations and
+# throw locations show them.
 function(velmor_core_definitions target)
   target_compile_definitions(${target} PUBLIC BOOST_ENABLE_ASSERT_HANDLER)
+  target_compile_options(${target} PUBLIC "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
 endfunction()

@@ -1,0 +1,85 @@
+#include "Ostrum/FileSystem.h"
+
+#include <boost/filesystem/operations.hpp>
+
+namespace Zyr {
+namespace filesystem {
+
+namespace {
+
+std::uint64_t removeTree(const path& p, boost::system::error_code& ec)
+{
+    ec.clear();
+    const auto st = boost::filesystem::symlink_status(p, ec);
+    if (ec) {
+        return 0;
+    }
+    std::uint64_t count = 0;
+    if (boost::filesystem::is_directory(st)) {
+        boost::system::error_code listError;
+        boost::filesystem::directory_iterator it(p, listError);
+        if (!listError) {
+            const boost::filesystem::directory_iterator end;
+            while (it != end) {
+                boost::system::error_code entryError;
+                count += removeTree(it->path(), entryError);
+                it.increment(listError);
+                if (listError) {
+                    break;
+                }
+            }
+        }
+    }
+    if (Zyr::filesystem::remove(p, ec)) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+bool remove(const path& p)
+{
+    return boost::filesystem::remove(p);
+}
+
+bool remove(const path& p, boost::system::error_code& ec)
+{
+    return boost::filesystem::remove(p, ec);
+}
+
+std::uint64_t remove_all(const path& p)
+{
+    if (!boost::filesystem::exists(boost::filesystem::status(p))) {
+        return 0;
+    }
+    boost::system::error_code ec;
+    const std::uint64_t count = removeTree(p, ec);
+    if (ec) {
+        throw boost::filesystem::filesystem_error("remove_all", p, ec);
+    }
+    return count;
+}
+
+std::uint64_t remove_all(const path& p, boost::system::error_code& ec)
+{
+    const auto st = boost::filesystem::status(p, ec);
+    if (ec || !boost::filesystem::exists(st)) {
+        ec.clear();
+        return 0;
+    }
+    return removeTree(p, ec);
+}
+
+void rename(const path& from, const path& to)
+{
+    boost::filesystem::rename(from, to);
+}
+
+void rename(const path& from, const path& to, boost::system::error_code& ec)
+{
+    boost::filesystem::rename(from, to, ec);
+}
+
+} // namespace filesystem
+} // namespace Zyr

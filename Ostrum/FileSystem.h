@@ -1,0 +1,35 @@
+#pragma once
+// Zyr::filesystem: every file removal and rename of the core goes through
+// these, so that one place decides how they behave. Each comes in a throwing
+// form (boost::filesystem::filesystem_error) and an error-code form that
+// never throws for file-system failures. None of them locks or logs.
+
+#include <boost/filesystem/path.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <cstdint>
+
+namespace Zyr {
+namespace filesystem {
+
+using path = boost::filesystem::path;
+
+// Removes one file, link or empty folder; false when nothing was there.
+bool remove(const path& p);
+bool remove(const path& p, boost::system::error_code& ec);
+
+// Removes a whole tree and returns the number of files, links and folders
+// removed. Links are removed as links, never followed. A failure inside the
+// tree does not stop the walk: everything removable goes, and the failure
+// reported is the top folder's (not empty). A missing path gives 0 and
+// success.
+std::uint64_t remove_all(const path& p);
+std::uint64_t remove_all(const path& p, boost::system::error_code& ec);
+
+// The operating system's rename: an existing file at the new path is
+// replaced.
+void rename(const path& from, const path& to);
+void rename(const path& from, const path& to, boost::system::error_code& ec);
+
+} // namespace filesystem
+} // namespace Zyr
