@@ -69,7 +69,7 @@ MainRunLoop::TimerId MainRunLoop::addTimer(Clock::time_point deadline, std::chro
     {
         std::lock_guard<std::mutex> lock(mutex_);
         id = nextTimerId_++;
-        timers_.emplace(TimerKey{deadline, id}, Timer{deadline, leeway, std::move(task)});
+        timers_.emplace(TimerKey{deadline, id}, Timer{TimerInfo{deadline, leeway}, std::move(task)});
         timerDeadlines_.emplace(id, deadline);
     }
     wake_.notify_all();
@@ -94,13 +94,13 @@ bool MainRunLoop::cancelTimer(TimerId id)
     return true; // the task is released outside the lock
 }
 
-std::optional<MainRunLoop::Clock::time_point> MainRunLoop::nextTimerDeadline() const
+std::optional<MainRunLoop::TimerInfo> MainRunLoop::nextTimer() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (timers_.empty()) {
         return std::nullopt;
     }
-    return timers_.begin()->first.first;
+    return timers_.begin()->second.info;
 }
 
 void MainRunLoop::setDriver(std::shared_ptr<Driver> driver)

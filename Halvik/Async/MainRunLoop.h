@@ -14,8 +14,8 @@
 // Driver hook: when another event loop owns the main thread (the desktop
 // toolkit's), it installs a Driver. wakeUp() is then called from any thread
 // whenever a task is posted or a timer added; the driver answers by calling
-// runOnce() on the main thread and arranging another runOnce() at
-// nextTimerDeadline(). run()/runUntil() are not used in that setup.
+// runOnce() on the main thread and arranging another runOnce() when
+// nextTimer() is due (its leeway says how coarse that wake-up may be). run()/runUntil() are not used in that setup.
 
 #include <chrono>
 #include <condition_variable>
@@ -35,6 +35,12 @@ public:
     using Task = std::function<void()>;
     using Clock = std::chrono::steady_clock;
     using TimerId = std::uint64_t;
+
+    // When the earliest timer is due, and how late it may run by design.
+    struct TimerInfo {
+        Clock::time_point deadline;
+        std::chrono::nanoseconds leeway;
+    };
 
     class Driver {
     public:
@@ -63,7 +69,7 @@ public:
     TimerId addTimer(Clock::time_point deadline, std::chrono::nanoseconds leeway, Task task);
     // True when the timer was still waiting; its task is then dropped unrun.
     bool cancelTimer(TimerId id);
-    std::optional<Clock::time_point> nextTimerDeadline() const;
+    std::optional<TimerInfo> nextTimer() const;
 
     // Runs tasks and timers until stop().
     void run();
@@ -84,8 +90,7 @@ public:
 
 private:
     struct Timer {
-        Clock::time_point deadline;
-        std::chrono::nanoseconds leeway;
+        TimerInfo info;
         Task task;
     };
     using TimerKey = std::pair<Clock::time_point, TimerId>;

@@ -13,6 +13,7 @@ class WeakRef {
 public:
     WeakRef() = default;
     explicit WeakRef(const std::shared_ptr<T>& object) : ref_(object) {}
+    explicit WeakRef(std::weak_ptr<T> object) : ref_(std::move(object)) {}
 
     std::shared_ptr<T> value() const { return ref_.lock(); }
     bool isAvailable() const { return !ref_.expired(); }

@@ -11,6 +11,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace Halvik {
@@ -73,8 +74,9 @@ public:
     static void error(std::string_view message, const ErrorValue& error, std::string_view function,
                       std::string_view file, int line);
 
-    // Caller-location forms. The message may be a text or a callable that
-    // returns one; a callable is only called when the level is enabled.
+    // Caller-location forms. The message may be a text, a callable that
+    // returns one (only called when the level is enabled), or an object that
+    // is logged by its printed description (description(), or the number).
     template <class M>
     static void trace(M&& message, std::source_location loc = std::source_location::current())
     {
@@ -119,6 +121,24 @@ private:
     static std::string text(F&& f)
     {
         return std::forward<F>(f)();
+    }
+    template <class O>
+        requires requires(const O& o) {
+            { o.description() } -> std::convertible_to<std::string>;
+        }
+    static std::string text(const O& object)
+    {
+        return object.description();
+    }
+    template <class N>
+        requires std::is_arithmetic_v<N>
+    static std::string text(N number)
+    {
+        if constexpr (std::is_same_v<N, bool>) {
+            return number ? "true" : "false";
+        } else {
+            return std::to_string(number);
+        }
     }
 };
 

@@ -51,7 +51,7 @@ TEST(MainRunLoop, TimersFireInDeadlineOrderAndNeverEarly)
     const auto start = Clock::now();
     std::vector<int> order;
     std::vector<Clock::time_point> firedAt(2);
-    loop.addTimer(start + 60ms, 0ns, [&] {
+    loop.addTimer(start + 60ms, 5ms, [&] {
         firedAt[1] = Clock::now();
         order.push_back(2);
     });
@@ -59,12 +59,14 @@ TEST(MainRunLoop, TimersFireInDeadlineOrderAndNeverEarly)
         firedAt[0] = Clock::now();
         order.push_back(1);
     });
-    EXPECT_EQ(loop.nextTimerDeadline(), start + 20ms);
+    ASSERT_TRUE(loop.nextTimer());
+    EXPECT_EQ(loop.nextTimer()->deadline, start + 20ms);
+    EXPECT_EQ(loop.nextTimer()->leeway, 0ns);
     ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     EXPECT_GE(firedAt[0], start + 20ms);
     EXPECT_GE(firedAt[1], start + 60ms);
-    EXPECT_FALSE(loop.nextTimerDeadline());
+    EXPECT_FALSE(loop.nextTimer());
 }
 
 TEST(MainRunLoop, CancelledTimerNeverRuns)
@@ -164,7 +166,8 @@ TEST(MainRunLoop, DriverIsWokenForTasksAndTimersAndTurnsTheLoopItself)
     bool timerRan = false;
     loop.addTimer(deadline, 0ns, [&] { timerRan = true; });
     EXPECT_EQ(driver->wakeUps.load(), 2);
-    EXPECT_EQ(loop.nextTimerDeadline(), deadline);
+    ASSERT_TRUE(loop.nextTimer());
+    EXPECT_EQ(loop.nextTimer()->deadline, deadline);
 
     // What a foreign event loop does on a wake-up and at the next deadline.
     EXPECT_TRUE(loop.runOnce());

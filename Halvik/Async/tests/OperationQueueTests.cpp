@@ -1,5 +1,6 @@
 #include "Halvik/Async/MainRunLoop.h"
 #include "Halvik/Async/OperationQueue.h"
+#include "TestSupport/BlockingTasks.h"
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/TestSupport.h"
 
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <latch>
 #include <mutex>
-#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,20 +85,16 @@ TEST(OperationQueue, CountsRunningAndWaitingAndCancelsOnlyWaiting)
 TEST(OperationQueue, MaximumConcurrencyHoldsTheRest)
 {
     auto queue = OperationQueue::make("Pool", 3);
-    std::counting_semaphore<> permits(0);
-    std::atomic<int> started{0};
+    VelmorTest::BlockingTasks tasks;
     for (int i = 0; i < 4; ++i) {
-        queue->addOperation([&] {
-            ++started;
-            permits.acquire();
-        });
+        queue->addOperation(tasks.make());
     }
-    ASSERT_TRUE(VelmorTest::waitUntil([&] { return started.load() == 3; }));
+    ASSERT_TRUE(tasks.waitUntilStarted(3));
     EXPECT_EQ(queue->threadCount(), 3);
-    EXPECT_EQ(started.load(), 3);
-    permits.release();
-    ASSERT_TRUE(VelmorTest::waitUntil([&] { return started.load() == 4; }));
-    permits.release(3);
+    EXPECT_EQ(tasks.started(), 3);
+    tasks.release();
+    ASSERT_TRUE(tasks.waitUntilStarted(4));
+    tasks.release(3);
     queue->waitUntilAllOperationsAreFinished();
 }
 

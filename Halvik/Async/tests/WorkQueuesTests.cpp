@@ -3,6 +3,7 @@
 #include "Halvik/Async/VelmorDocsWorkQueues.h"
 #include "Halvik/Async/WorkQueues.h"
 #include "Halvik/iOS/PlatformIOS/WorkQueueIOS.h"
+#include "TestSupport/BlockingTasks.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/TestSupport.h"
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <latch>
 #include <mutex>
-#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,20 +55,16 @@ TEST(WorkQueues, NamedQueuesAndTheirConcurrency)
 TEST(WorkQueues, BackgroundRunsEightAtOnceAndTheNinthWhenOneIsReleased)
 {
     auto& background = WorkQueues::Background();
-    std::counting_semaphore<> permits(0);
-    std::atomic<int> started{0};
+    VelmorTest::BlockingTasks tasks;
     for (int i = 0; i < 9; ++i) {
-        background->perform([&] {
-            ++started;
-            permits.acquire();
-        });
+        background->perform(tasks.make());
     }
-    ASSERT_TRUE(VelmorTest::waitUntil([&] { return started.load() == 8; }));
+    ASSERT_TRUE(tasks.waitUntilStarted(8));
     EXPECT_EQ(background->count(), 9);
-    EXPECT_EQ(started.load(), 8);
-    permits.release();
-    ASSERT_TRUE(VelmorTest::waitUntil([&] { return started.load() == 9; }));
-    permits.release(8);
+    EXPECT_EQ(tasks.started(), 8);
+    tasks.release();
+    ASSERT_TRUE(tasks.waitUntilStarted(9));
+    tasks.release(8);
     ASSERT_TRUE(VelmorTest::drainQueues({background}));
 }
 

@@ -1,13 +1,13 @@
 #include "Halvik/Async/MainRunLoop.h"
 #include "Halvik/Platform/Platform.h"
 #include "Halvik/iOS/PlatformIOS/WorkQueueIOS.h"
+#include "TestSupport/BlockingTasks.h"
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <semaphore>
 
 using namespace Halvik;
 
@@ -22,16 +22,12 @@ TEST(PlatformFactoryIOS, MakeWorkQueueGivesARunningQueueOfThatName)
     ASSERT_TRUE(queue);
     EXPECT_FALSE(queue->isShutdown());
     EXPECT_EQ(queue->operationQueue()->name(), "Background");
-    std::counting_semaphore<> permits(0);
-    std::atomic<int> started{0};
+    VelmorTest::BlockingTasks tasks;
     for (int i = 0; i < 8; ++i) {
-        queue->perform([&] {
-            ++started;
-            permits.acquire();
-        });
+        queue->perform(tasks.make());
     }
-    ASSERT_TRUE(VelmorTest::waitUntil([&] { return started.load() == 8; }));
-    permits.release(8);
+    ASSERT_TRUE(tasks.waitUntilStarted(8));
+    tasks.release(8);
     queue->waitUntilAllTasksAreFinished();
 }
 

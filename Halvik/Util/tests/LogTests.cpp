@@ -29,6 +29,27 @@ TEST(Log, DefaultsPassDebugButNotTrace)
     EXPECT_FALSE(called) << "a disabled level must not build its text";
 }
 
+TEST(Log, TraceOfAnObjectLogsItsPrintedDescription)
+{
+    VelmorTest::HalvikLogCapture capture;
+    Log::traceEnabled = true;
+    Log::trace(ErrorLevel::warn);
+    Log::trace(BaseError("described"));
+    Log::trace(42);
+    Log::trace(true);
+    Log::traceEnabled = false;
+    Log::trace(ErrorLevel::fatal);
+    const char* expected[] = {"WARN", "described", "42", "true"};
+    auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(lines[i].level, ErrorLevel::trace);
+        auto bracket = lines[i].message.find("] ");
+        ASSERT_NE(bracket, std::string::npos);
+        EXPECT_EQ(lines[i].message.substr(bracket + 2), expected[i]);
+    }
+}
+
 TEST(Log, WarningCarriesCategoryFunctionAndLine)
 {
     VelmorTest::HalvikLogCapture capture;
