@@ -146,7 +146,19 @@ LogFileManagerImpl::~LogFileManagerImpl()
 void LogFileManagerImpl::log(const std::string& line)
 {
     if (!isShutdown) {
+        {
+            std::lock_guard<std::mutex> lock(unwrittenMutex_);
+            ++unwritten_;
+        }
         queue_.push(line);
+    }
+}
+
+void LogFileManagerImpl::lineWritten()
+{
+    std::lock_guard<std::mutex> lock(unwrittenMutex_);
+    if (unwritten_ > 0 && --unwritten_ == 0) {
+        allWritten_.notify_all();
     }
 }
 
@@ -174,6 +186,12 @@ void LogFileManagerImpl::shutdown(bool join)
             return;
         }
         flushLogQueue();
+        if (join) {
+            // A line the log thread took before the shutdown still belongs in
+            // the file. (Without join the thread may be stuck: no wait.)
+            std::unique_lock<std::mutex> lock(unwrittenMutex_);
+            allWritten_.wait(lock, [this] { return unwritten_ == 0; });
+        }
         flushCurrentFile();
         if (join) {
             queue_.push("Shutting down");
@@ -264,7 +282,9 @@ void LogFileManagerImpl::logLoop()
             if (isShutdown && queue_.empty()) {
                 return;
             }
-            logMessage(queue_.wait_and_pop());
+            const std::string line = queue_.wait_and_pop();
+            logMessage(line);
+            lineWritten();
         } catch (...) {
             printError("Error in logLoop(): " + diagnostic());
         }
@@ -290,6 +310,7 @@ void LogFileManagerImpl::flushLogQueue()
         std::string line;
         while (queue_.try_and_pop(line)) {
             logMessage(line);
+            lineWritten();
         }
     } catch (...) {
         printError("Error in flushLogQueue(): " + diagnostic());

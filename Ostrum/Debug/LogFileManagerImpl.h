@@ -16,6 +16,7 @@
 #include "Ostrum/Debug/LogFileManager.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -50,6 +51,7 @@ private:
 
     void logLoop();
     void logMessage(const std::string& line);
+    void lineWritten();
     void flushLogQueue();
     void makeNewCurrentFile();
     void flushCurrentFile();
@@ -69,4 +71,9 @@ private:
     boost::filesystem::path currentFile_;
     std::unique_ptr<FileStream> stream_;
     std::recursive_mutex fileLock_;
+    // Lines queued but not yet written, counting the one the log thread may
+    // have taken: shutdown waits for it before it closes the file.
+    std::size_t unwritten_ = 0;
+    std::mutex unwrittenMutex_;
+    std::condition_variable allWritten_;
 };

@@ -1,0 +1,40 @@
+#include "Ostrum/Debug/LastException.h"
+#include "Ostrum/ExceptionBase.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using Zyr::LastException;
+
+TEST(LastException, StandardExceptionGivesWhatAndDemangledType)
+{
+    try {
+        BOOST_THROW_EXCEPTION(Zyr::ExceptionBase("no such key"));
+    } catch (...) {
+        LastException::storeLastException();
+    }
+    auto info = LastException::getLastException();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->getMessage(), "no such key");
+    EXPECT_NE(info->getType().find("Zyr::ExceptionBase"), std::string::npos) << info->getType();
+    LastException::clearLastException();
+    EXPECT_FALSE(LastException::hasLastException());
+    EXPECT_FALSE(LastException::getLastException());
+}
+
+TEST(LastException, ThrownIntIsUnknownAndStaysOnItsThread)
+{
+    try {
+        throw 42;
+    } catch (...) {
+        LastException::storeLastException();
+    }
+    ASSERT_TRUE(LastException::hasLastException());
+    EXPECT_EQ(LastException::getLastException()->getMessage(), "Unknown Error");
+    EXPECT_EQ(LastException::getLastException()->getType(), "Unknown Exception");
+
+    auto other = std::async(std::launch::async, [] { return LastException::hasLastException(); });
+    EXPECT_FALSE(other.get());
+    EXPECT_TRUE(LastException::hasLastException());
+}
