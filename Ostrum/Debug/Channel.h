@@ -9,7 +9,10 @@
 // Log statements go through ZYR_LOG (or ZYR_TRACE ... ZYR_FATAL): each site
 // keeps its channel in a function-local static, tests the threshold before it
 // formats anything, formats with fmt's positional placeholders ("{0}") and
-// never lets an exception escape into the code around it.
+// never lets an exception escape into the code around it. The channel name
+// of a site is fixed by its first run, so it must not vary between calls;
+// code that picks a channel at run time uses ChannelContainer::GetChannel.
+// The format must be a literal (fmt checks it at compile time).
 
 #include "Ostrum/Debug/ChannelContainer.h"
 #include "Ostrum/Debug/Debug.h"
