@@ -1,0 +1,48 @@
+#pragma once
+// Regex: a compiled regular expression in the ICU syntax (Perl-style
+// classes and escapes, quantifiers, groups, alternation, anchors) with no
+// options: case-sensitive, "." stops at line breaks, "^" and "$" anchor at
+// the ends of the whole input. Matching is leftmost-first.
+//
+// A compiled Regex is immutable; one instance may be used from any number
+// of threads at once.
+
+#include "Halvik/Util/BaseError.h"
+#include "Halvik/Util/RegexProtocol.h"
+
+#include <memory>
+#include <string>
+
+namespace Halvik {
+
+// The engine refused a pattern; the message names the pattern and the reason.
+class RegexError : public BaseError {
+public:
+    using BaseError::BaseError;
+};
+
+class Regex : public RegexProtocol {
+public:
+    class RegexMatchesIOS;
+    class RegexMatchIOS;
+    class RegexGroupIOS;
+
+    // Throws RegexError for a pattern the engine refuses.
+    static std::shared_ptr<Regex> compile(const std::string& pattern);
+    // The text with every pattern metacharacter escaped, so that it matches
+    // exactly itself.
+    static std::string escape(const std::string& text);
+
+    std::shared_ptr<const RegexMatches> match(const std::string& input) const override;
+    std::string replaceAll(const std::string& input, const std::string& replacement) const override;
+
+    struct Compiled; // the engine's pattern
+
+protected:
+    explicit Regex(std::shared_ptr<const Compiled> compiled);
+
+private:
+    std::shared_ptr<const Compiled> nsregex_;
+};
+
+} // namespace Halvik
