@@ -243,9 +243,11 @@ bool caseIndependentContains(const std::string& text, const std::string& other)
     const uint32_t options = (std::strcmp(language, "tr") == 0 || std::strcmp(language, "az") == 0)
                                  ? U_FOLD_CASE_EXCLUDE_SPECIAL_I
                                  : U_FOLD_CASE_DEFAULT;
-    // Canonical caseless matching: NFD(fold(NFD(x))).
-    auto fold = [options](const std::string& s) {
+    // Canonical caseless matching, NFD(fold(NFD(x))), with the locale's
+    // lower-casing first: in Turkish "I" + combining dot above is "i".
+    auto fold = [&locale, options](const std::string& s) {
         icu::UnicodeString u = decomposed(UnicodeText::fromUTF8(s));
+        u.toLower(locale);
         u.foldCase(options);
         return decomposed(u);
     };
