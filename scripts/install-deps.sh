@@ -25,11 +25,14 @@ if ((${#missing[@]})); then
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The tests format under en_US.UTF-8; generate it when the system lacks it.
-if ! locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then
-  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-  if ! grep -q '^en_US.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
-    echo 'en_US.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+# The tests format under en_US.UTF-8, and under de_DE.UTF-8 to show that
+# numbers ignore the process locale; generate them when the system lacks them.
+for loc in en_US de_DE; do
+  if ! locale -a 2>/dev/null | grep -qi "^${loc}\.utf-\?8\$"; then
+    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+    if ! grep -q "^${loc}.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null; then
+      echo "${loc}.UTF-8 UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+    "${sudo[@]}" locale-gen >/dev/null
   fi
-  "${sudo[@]}" locale-gen >/dev/null
-fi
+done
