@@ -1,22 +1,12 @@
 #pragma once
 // The value of one hexadecimal digit, shared by the parsers of escapes and
-// identifiers.
+// identifiers: the utility library's, under the core's name.
+
+#include "Halvik/Util/HexDigit.h"
 
 namespace Zyr {
 
 // 0 to 15 for "0"-"9", "a"-"f" and "A"-"F"; -1 for any other character.
-inline int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
+using Halvik::hexDigitValue;
 
 } // namespace Zyr

@@ -36,9 +36,8 @@ public:
     std::shared_ptr<const RegexMatches> match(const std::string& input) const override;
     std::string replaceAll(const std::string& input, const std::string& replacement) const override;
 
-    struct Compiled; // the engine's pattern
-
 protected:
+    struct Compiled; // the engine's pattern
     explicit Regex(std::shared_ptr<const Compiled> compiled);
 
 private:

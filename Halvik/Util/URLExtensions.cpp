@@ -1,5 +1,7 @@
 #include "Halvik/Util/URLExtensions.h"
 
+#include "Halvik/Util/HexDigit.h"
+
 namespace Halvik::URLExtensions {
 
 namespace {
@@ -18,26 +20,12 @@ std::string pathOf(const std::string& url)
     return rest;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::string percentDecoded(const std::string& s)
 {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out += char(hexValue(s[i + 1]) << 4 | hexValue(s[i + 2]));
+        if (s[i] == '%' && i + 2 < s.size() && hexDigitValue(s[i + 1]) >= 0 && hexDigitValue(s[i + 2]) >= 0) {
+            out += char(hexDigitValue(s[i + 1]) << 4 | hexDigitValue(s[i + 2]));
             i += 2;
         } else {
             out += s[i];

@@ -1,23 +1,11 @@
 #include "Halvik/Util/UUIDExtensions.h"
 
+#include "Halvik/Util/HexDigit.h"
+
 namespace Halvik::UUIDExtensions {
 
 namespace {
 bool isDash(size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 } // namespace
 
 std::string toString(const boost::uuids::uuid& uuid)
@@ -49,8 +37,8 @@ std::optional<boost::uuids::uuid> fromString(const std::optional<std::string>& t
             }
             continue;
         }
-        const int high = hexValue((*text)[i]);
-        const int low = hexValue((*text)[i + 1]);
+        const int high = hexDigitValue((*text)[i]);
+        const int low = hexDigitValue((*text)[i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }
