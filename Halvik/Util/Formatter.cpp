@@ -62,27 +62,27 @@ private:
     locale_t previous_;
 };
 
-// The C library formats exactly one value of the type the spec names; the
-// spec is built here from parsed, checked parts.
+// The C library formats exactly one value of the type the conversion text
+// names; that text is built here from parsed, checked parts.
 template <class T>
 std::string formatOne(const Conversion& c, const char* length, char type, T value)
 {
-    std::string spec = "%" + c.flags;
+    std::string conversion = "%" + c.flags;
     if (c.width) {
-        spec += std::to_string(*c.width);
+        conversion += std::to_string(*c.width);
     }
     if (c.precision) {
-        spec += "." + std::to_string(*c.precision);
+        conversion += "." + std::to_string(*c.precision);
     }
-    spec += length;
-    spec += type;
+    conversion += length;
+    conversion += type;
     CLocaleScope scope;
-    const int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    const int n = std::snprintf(nullptr, 0, conversion.c_str(), value);
     if (n < 0) {
         return Formatter::invalidArgument;
     }
     std::string out(size_t(n), '\0');
-    std::snprintf(out.data(), out.size() + 1, spec.c_str(), value);
+    std::snprintf(out.data(), out.size() + 1, conversion.c_str(), value);
     return out;
 }
 
