@@ -2,6 +2,7 @@
 // process (CTest), so process-wide singletons start fresh for each.
 
 #include "Halvik/Async/MainRunLoop.h"
+#include "Halvik/Platform/RunningInUnitTests.h"
 #include "Halvik/Util/SystemLog.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
 
     // Tests never write to the machine's system log.
     Halvik::SystemLog::setSilenced(true);
+    Halvik::setRunningInUnitTests(true);
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
