@@ -1,7 +1,7 @@
 #include "Halvik/Platform/Filesystem/Filesystem.h"
 
 #include "Halvik/Platform/Filesystem/FilePath.h"
-#include "Halvik/iOS/PlatformIOS/BytesIOS.h"
+#include "Halvik/Platform/Platform.h"
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -18,7 +18,7 @@ std::string Filesystem::readStringFromFile(const std::string& path)
 
 void Filesystem::writeStringToFile(const std::string& path, const std::string& text, WriteMode mode)
 {
-    writeToFile(path, BytesIOS(text), mode);
+    writeToFile(path, *Platform::Factory().bytesFactory()->fromUTF8String(text), mode);
 }
 
 FilePathPtr Filesystem::getTempFilePath()

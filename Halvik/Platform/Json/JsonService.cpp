@@ -1,6 +1,6 @@
 #include "Halvik/Platform/Json/JsonService.h"
 
-#include "Halvik/iOS/PlatformIOS/BytesIOS.h"
+#include "Halvik/Platform/Platform.h"
 #include "Halvik/Util/Log.h"
 
 namespace Halvik {
@@ -27,7 +27,7 @@ void JsonService::stringifyToFile(const JsonArray& array, const FilePath& path)
 
 std::optional<JsonObject> JsonService::parse(const std::string& text)
 {
-    return parse(BytesIOS(text));
+    return parse(*Platform::Factory().bytesFactory()->fromUTF8String(text));
 }
 
 } // namespace Halvik

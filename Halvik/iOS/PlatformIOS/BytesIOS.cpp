@@ -1,5 +1,6 @@
 #include "Halvik/iOS/PlatformIOS/BytesIOS.h"
 
+#include "Halvik/Platform/Platform.h"
 #include "Halvik/Util/Log.h"
 #include "Halvik/iOS/PlatformIOS/ByteCoding.h"
 #include "Halvik/iOS/PlatformIOS/Gzip.h"
@@ -105,13 +106,14 @@ std::optional<BytesPtr> BytesIOS::gunzip() const
 
 BytesPtr BytesIOS::subBytes(std::int64_t start, std::int64_t end) const
 {
+    const auto factory = Platform::Factory().bytesFactory();
     if (end < start || start >= count()) {
-        return std::make_shared<BytesIOS>(std::int64_t{0});
+        return factory->emptyBytes();
     }
     // Bounds outside the content are clamped rather than read past.
     start = std::max<std::int64_t>(start, 0);
     end = std::min<std::int64_t>(end, count() - 1);
-    auto result = std::make_shared<BytesIOS>(end - start + 1);
+    auto result = factory->emptyBytes(end - start + 1);
     for (auto i = start; i <= end; ++i) {
         result->setAt(i - start, at(i));
     }

@@ -1,7 +1,7 @@
 #include "Halvik/iOS/PlatformIOS/JsonIOS.h"
 
 #include "Halvik/Util/Log.h"
-#include "Halvik/iOS/PlatformIOS/BytesIOS.h"
+#include "Halvik/Platform/Platform.h"
 
 #include <cmath>
 #include <cstdio>
@@ -91,7 +91,7 @@ std::optional<JsonObject> JsonIOS::parseObjectFromFile(const FilePath& path)
     } catch (...) {
         return std::nullopt;
     }
-    return parse(BytesIOS(text));
+    return parse(*Platform::Factory().bytesFactory()->fromUTF8String(text));
 }
 
 std::optional<std::string> JsonIOS::stringify(const JsonObject& object)

@@ -1,0 +1,61 @@
+#include "Halvik/Platform/Platform.h"
+#include "Halvik/Platform/PlatformServices.h"
+#include "Halvik/iOS/PlatformIOS/JsonIOS.h"
+#include "Halvik/iOS/PlatformIOS/PlatformServicesIOS.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Halvik;
+
+namespace {
+
+// Which slots of a registry are filled, in slot order.
+std::vector<bool> presence(const PlatformServices& s)
+{
+    return {bool(s.http()),
+            bool(s.jsonService()),
+            bool(s.filesystem()),
+            bool(s.encryption()),
+            bool(s.certificateService()),
+            bool(s.centralManagerService()),
+            bool(s.localAuthenticationService()),
+            bool(s.localizationSettings()),
+            bool(s.networkStatusService()),
+            bool(s.keyStorage()),
+            bool(s.fingerprintService())};
+}
+
+} // namespace
+
+TEST(PlatformServices, StartsEmpty)
+{
+    PlatformServices empty;
+    EXPECT_EQ(presence(empty), std::vector<bool>(11, false));
+}
+
+TEST(PlatformServices, BluetoothPreferenceChangesNothing)
+{
+    auto preferences = std::make_shared<PlatformPreferences>();
+    preferences->setNoBluetoothService(true);
+    EXPECT_TRUE(preferences->NoBluetoothService());
+    auto withPreference = PlatformServices::make(preferences);
+    auto withDefaults = PlatformServices::make();
+    ASSERT_TRUE(dynamic_cast<PlatformServicesIOS*>(withPreference.get()));
+    EXPECT_EQ(presence(*withPreference), presence(*withDefaults));
+    EXPECT_FALSE(withPreference->centralManagerService());
+    EXPECT_TRUE(withPreference->filesystem());
+    EXPECT_TRUE(withPreference->jsonService());
+}
+
+TEST(PlatformServices, JsonServiceUsesTheRegistrysFilesystem)
+{
+    auto services = Platform::Factory().makePlatformServices();
+    auto json = std::dynamic_pointer_cast<JsonIOS>(services->jsonService());
+    ASSERT_TRUE(json);
+    EXPECT_EQ(json->filesystem(), services->filesystem());
+
+    auto other = Platform::Factory().makePlatformServices();
+    EXPECT_NE(other->filesystem(), services->filesystem()) << "every registry is independent";
+}

@@ -1,0 +1,17 @@
+#pragma once
+// PlatformServicesIOS: the registry filled with the Linux services, in
+// order: the file-system service, then the JSON service over it. The
+// Bluetooth slot stays absent whatever the preferences say, as do the slots
+// of the utility services not built yet. Construction runs on one thread;
+// the filled registry may then be read from any thread.
+
+#include "Halvik/Platform/PlatformServices.h"
+
+namespace Halvik {
+
+class PlatformServicesIOS : public PlatformServices {
+public:
+    explicit PlatformServicesIOS(std::shared_ptr<PlatformPreferences> preferences = nullptr);
+};
+
+} // namespace Halvik
