@@ -1,7 +1,8 @@
 #pragma once
 // One entry of a listed folder with the properties read while listing.
 
-#include <chrono>
+#include "Halvik/Util/Date.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@ struct DirectoryEntry {
     // 0 for anything that is not a regular file.
     std::int64_t size = 0;
     // The Unix epoch when the platform gives none.
-    std::chrono::system_clock::time_point modificationDate{};
+    Date modificationDate;
     bool isDirectory = false;
 };
 

@@ -178,12 +178,12 @@ std::optional<std::int64_t> FilePath::size() const
     return filesystem_->getFileSize(path_);
 }
 
-std::optional<FilePath::Date> FilePath::modificationDate() const
+std::optional<Date> FilePath::modificationDate() const
 {
     return filesystem_->getFileModificationDate(path_);
 }
 
-std::optional<FilePath::Date> FilePath::creationDate() const
+std::optional<Date> FilePath::creationDate() const
 {
     return filesystem_->getFileCreationDate(path_);
 }

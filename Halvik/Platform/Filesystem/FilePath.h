@@ -14,8 +14,6 @@ namespace Halvik {
 
 class FilePath : public std::enable_shared_from_this<FilePath> {
 public:
-    using Date = Filesystem::Date;
-
     FilePath(std::string path, FilesystemPtr filesystem);
     virtual ~FilePath() = default;
 

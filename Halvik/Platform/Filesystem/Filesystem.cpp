@@ -3,11 +3,9 @@
 #include "Halvik/Platform/Filesystem/FilePath.h"
 #include "Halvik/Platform/Platform.h"
 
-#include <boost/uuid/random_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
+#include "Halvik/Util/UUIDExtensions.h"
 
-#include <algorithm>
-#include <cctype>
+#include <boost/uuid/random_generator.hpp>
 
 namespace Halvik {
 
@@ -23,9 +21,7 @@ void Filesystem::writeStringToFile(const std::string& path, const std::string& t
 
 FilePathPtr Filesystem::getTempFilePath()
 {
-    std::string id = boost::uuids::to_string(boost::uuids::random_generator()());
-    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return getTempDir()->append(id);
+    return getTempDir()->append(UUIDExtensions::toString(boost::uuids::random_generator()()));
 }
 
 } // namespace Halvik

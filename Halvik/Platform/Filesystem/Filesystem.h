@@ -9,8 +9,8 @@
 #include "Halvik/Platform/Filesystem/DirectoryEntry.h"
 #include "Halvik/Platform/Filesystem/WriteMode.h"
 #include "Halvik/Util/Bytes.h"
+#include "Halvik/Util/Date.h"
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,8 +24,6 @@ using FilePathPtr = std::shared_ptr<FilePath>;
 
 class Filesystem : public std::enable_shared_from_this<Filesystem> {
 public:
-    using Date = std::chrono::system_clock::time_point;
-
     virtual ~Filesystem() = default;
 
     virtual BytesPtr readFromFile(const std::string& path) = 0;

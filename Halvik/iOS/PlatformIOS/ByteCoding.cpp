@@ -1,5 +1,7 @@
 #include "Halvik/iOS/PlatformIOS/ByteCoding.h"
 
+#include "Halvik/Util/HexDigit.h"
+
 #include <array>
 
 namespace Halvik::ByteCoding {
@@ -8,20 +10,6 @@ namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
 constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 constexpr std::array<int, 256> base64Values()
 {
@@ -56,8 +44,8 @@ std::optional<ByteArray> hexDecode(std::string_view text)
     ByteArray out;
     out.reserve(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
+        const int high = hexDigitValue(text[i]);
+        const int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

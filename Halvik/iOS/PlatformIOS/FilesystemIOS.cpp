@@ -40,10 +40,9 @@ ErrorValue platformError(const char* operation, const std::string& path, int err
     throw IOError(message + path, platformError(operation, path, err));
 }
 
-Filesystem::Date toDate(const struct timespec& ts)
+Date toDate(const struct timespec& ts)
 {
-    return Filesystem::Date(std::chrono::duration_cast<Filesystem::Date::duration>(
-        std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
+    return Date::fromTimeIntervalSince1970(double(ts.tv_sec) + double(ts.tv_nsec) / 1e9);
 }
 
 // 0 or the errno of the failing write.
@@ -368,7 +367,7 @@ std::optional<std::int64_t> FilesystemIOS::getFileSize(const std::string& path)
     return static_cast<std::int64_t>(st.st_size);
 }
 
-std::optional<Filesystem::Date> FilesystemIOS::getFileModificationDate(const std::string& path)
+std::optional<Date> FilesystemIOS::getFileModificationDate(const std::string& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -377,7 +376,7 @@ std::optional<Filesystem::Date> FilesystemIOS::getFileModificationDate(const std
     return toDate(st.st_mtim);
 }
 
-std::optional<Filesystem::Date> FilesystemIOS::getFileCreationDate(const std::string& path)
+std::optional<Date> FilesystemIOS::getFileCreationDate(const std::string& path)
 {
     struct statx stx {};
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &stx) != 0 || !(stx.stx_mask & STATX_BTIME)) {

@@ -172,7 +172,7 @@ TEST_F(FilesystemIOSTest, ListingWithProperties)
     EXPECT_EQ(entries[0].size, 5);
     EXPECT_FALSE(entries[0].isDirectory);
     EXPECT_EQ(*entries[0].path, *at("file.txt"));
-    EXPECT_GT(entries[0].modificationDate.time_since_epoch().count(), 0);
+    EXPECT_LT(entries[0].modificationDate.secondsElapsed(), 3600.0);
     EXPECT_EQ(entries[1].name, "sub");
     EXPECT_TRUE(entries[1].isDirectory);
     EXPECT_EQ(entries[1].size, 0);
