@@ -9,6 +9,7 @@
 // nothing. decode, encode and file writes throw.
 
 #include "Halvik/Platform/Filesystem/FilePath.h"
+#include "Halvik/Platform/Json/JsonCoding.h"
 #include "Halvik/Platform/Json/JsonTypes.h"
 #include "Halvik/Util/Bytes.h"
 
@@ -38,7 +39,7 @@ public:
 
     // A record from JSON bytes through its from_json (nlohmann's ADL
     // conversions); dates are read as ISO-8601 texts and binary data as
-    // Base64 texts (see JsonDateCoding.h). Throws when the bytes are not
+    // Base64 texts (see JsonCoding.h). Throws when the bytes are not
     // JSON or do not fit the record.
     template <class T>
     T decode(const Bytes& from)

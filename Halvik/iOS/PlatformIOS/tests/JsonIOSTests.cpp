@@ -139,3 +139,69 @@ TEST_F(JsonIOSTest, WriteErrorsReachTheCaller)
 {
     EXPECT_THROW(json.stringifyToFile(JsonObject{{"a", 1}}, *file("no/such/folder.json")), IOError);
 }
+
+namespace {
+
+struct Stamped {
+    std::string name;
+    Date when;
+    BytesPtr data;
+};
+
+void to_json(JsonValue& json, const Stamped& s)
+{
+    json = JsonValue{{"name", s.name}, {"when", s.when}, {"data", s.data}};
+}
+
+void from_json(const JsonValue& json, Stamped& s)
+{
+    json.at("name").get_to(s.name);
+    json.at("when").get_to(s.when);
+    json.at("data").get_to(s.data);
+}
+
+BytesPtr textBytes(const std::string& text)
+{
+    return std::make_shared<BytesIOS>(text);
+}
+
+} // namespace
+
+TEST_F(JsonIOSTest, EncodeWritesUtcDatesAndBase64Data)
+{
+    // 2019-03-08T10:15:30.123Z
+    Stamped record{"r", Date::fromTimeIntervalSince1970(1552040130.123), textBytes("hi")};
+    VelmorTest::ScopedTimeZone zone("Australia/Sydney");
+    auto text = json.encode(record);
+    ASSERT_TRUE(text);
+    auto back = json.parse(*text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->at("when"), "2019-03-08T10:15:30.123Z");
+    EXPECT_EQ(back->at("data"), "aGk=");
+}
+
+TEST_F(JsonIOSTest, DecodeReadsNumericZones)
+{
+    auto record = json.decode<Stamped>(
+        *textBytes(R"({"name": "r", "when": "2019-03-08T20:15:30.123+1000", "data": "aGk="})"));
+    EXPECT_EQ(record.name, "r");
+    EXPECT_EQ(record.when.millisSince1970(), 1552040130123);
+    EXPECT_EQ(record.data->toString(), "hi");
+
+    auto utc = json.decode<Stamped>(*textBytes(R"({"name": "r", "when": "2019-03-08T10:15:30.123+0000", "data": null})"));
+    EXPECT_EQ(utc.when.millisSince1970(), 1552040130123);
+    EXPECT_FALSE(utc.data);
+}
+
+TEST_F(JsonIOSTest, DecodeFailuresAreThrown)
+{
+    const char* bad[] = {
+        "not json",
+        R"({"name": "r"})",
+        R"({"name": "r", "when": "yesterday", "data": null})",
+        R"({"name": "r", "when": "2019-03-08T10:15:30.123+0000", "data": "%%%"})",
+    };
+    for (const char* text : bad) {
+        EXPECT_ANY_THROW(json.decode<Stamped>(*textBytes(text))) << text;
+    }
+}
