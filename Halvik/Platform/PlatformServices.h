@@ -3,8 +3,10 @@
 // services, one instance of each. Every slot starts absent; the platform's
 // registry (PlatformServicesIOS) fills them once when it is made. Slots are
 // plain references without a lock: set during construction, read afterwards
-// from any thread. Slots whose services belong to subsystems not built yet
-// hold forward-declared types and stay absent.
+// from any thread. The slots of the utility services and of Bluetooth
+// (http, encryption, certificateService, centralManagerService,
+// localAuthenticationService, keyStorage, fingerprintService) hold
+// forward-declared types and stay absent until those services exist.
 
 #include "Halvik/Platform/Filesystem/Filesystem.h"
 #include "Halvik/Platform/Json/JsonService.h"

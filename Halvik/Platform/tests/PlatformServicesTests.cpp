@@ -1,4 +1,5 @@
 #include "Halvik/Platform/Platform.h"
+#include "Halvik/Platform/NetworkStatusService.h"
 #include "Halvik/Platform/PlatformServices.h"
 #include "Halvik/iOS/PlatformIOS/JsonIOS.h"
 #include "Halvik/iOS/PlatformIOS/PlatformServicesIOS.h"
@@ -47,6 +48,9 @@ TEST(PlatformServices, BluetoothPreferenceChangesNothing)
     EXPECT_FALSE(withPreference->centralManagerService());
     EXPECT_TRUE(withPreference->filesystem());
     EXPECT_TRUE(withPreference->jsonService());
+    EXPECT_TRUE(withPreference->localizationSettings());
+    ASSERT_TRUE(withPreference->networkStatusService());
+    EXPECT_FALSE(withPreference->networkStatusService()->getStatus().reachableViaWiFi()) << "never started";
 }
 
 TEST(PlatformServices, JsonServiceUsesTheRegistrysFilesystem)

@@ -1,7 +1,9 @@
 #include "Halvik/iOS/PlatformIOS/PlatformServicesIOS.h"
 
 #include "Halvik/iOS/PlatformIOS/FilesystemIOS.h"
+#include "Halvik/Platform/LocalizationSettings.h"
 #include "Halvik/iOS/PlatformIOS/JsonIOS.h"
+#include "Halvik/iOS/PlatformIOS/NetworkStatusServiceIOS.h"
 
 namespace Halvik {
 
@@ -10,6 +12,9 @@ PlatformServicesIOS::PlatformServicesIOS(std::shared_ptr<PlatformPreferences> pr
 {
     setFilesystem(std::make_shared<FilesystemIOS>());
     setJsonService(std::make_shared<JsonIOS>(filesystem()));
+    setLocalizationSettings(std::make_shared<LocalizationSettings>());
+    // Made with its dispatcher; nobody starts it.
+    setNetworkStatusService(std::make_shared<NetworkStatusServiceIOS>());
 }
 
 } // namespace Halvik
