@@ -71,3 +71,22 @@ TEST(ComponentContainer, AnEmptyComponentFailsTheCheckAndEndsTheShutdown)
     EXPECT_EQ(capture.onChannel("ASSERT_FAILED").size(), 1u);
     EXPECT_EQ(container->getAll().size(), 1u) << "the container is not cleared";
 }
+
+class Foo : public Zyr::Component {};
+
+TEST(ComponentContainer, TypedPutKeysByTheMangledTypeNameAndReplacesTheEarlierOne)
+{
+    auto container = Zyr::ComponentContainer::make();
+    auto first = boost::make_shared<Foo>();
+    auto second = boost::make_shared<Foo>();
+    container->put(first);
+    container->put(second);
+    ASSERT_EQ(container->getAll().size(), 1u);
+    EXPECT_EQ(container->getAll().front(), second);
+
+    // The key is exactly the mangled name: an untyped put under "3Foo" replaces it.
+    auto third = boost::make_shared<Foo>();
+    container->put("3Foo", third);
+    ASSERT_EQ(container->getAll().size(), 1u);
+    EXPECT_EQ(container->getAll().front(), third);
+}
