@@ -1,0 +1,23 @@
+#include "Ostrum/Event.h"
+
+#include "Ostrum/Debug/Debug.h"
+
+#include <typeinfo>
+
+std::uint64_t Event::getHashCode() const
+{
+    const auto objectHash = getObjectHash();
+    return objectHash ? *objectHash : HasHashCode::getHashCode();
+}
+
+Event::~Event() = default;
+
+boost::optional<std::uint64_t> Event::getObjectHash() const
+{
+    return boost::none;
+}
+
+std::string Event::getTypeName() const
+{
+    return Zyr::demangle(typeid(*this).name());
+}
