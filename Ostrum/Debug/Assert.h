@@ -4,9 +4,11 @@
 // every core file) call boost::assertion_failed, which additionally throws
 // Zyr::NullPointerException for a null shared-pointer dereference ("px != 0").
 // Zyr::Assert / ZYR_ASSERT check any value that converts to bool and print
-// the value with the expression ("!Singleton_constructing (0)").
+// the value with the expression ("!Singleton_constructing (0)"); an empty
+// shared pointer prints as 0, an empty optional as "--".
 
 #include <boost/assert.hpp>
+#include <boost/optional/optional_io.hpp>
 
 #include <sstream>
 #include <string>

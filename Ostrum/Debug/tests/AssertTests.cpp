@@ -4,6 +4,7 @@
 #include "Ostrum/ExceptionBase.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 
+#include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
@@ -84,4 +85,21 @@ TEST(Assert, TracedProcessIsSeenAsDebugged)
     }
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(Zyr::detail::IsDebugging());
+}
+
+TEST(Assert, SharedPointerAndOptionalTextChecksPrintTheirValue)
+{
+    VelmorTest::CoreLogCapture capture;
+    const boost::shared_ptr<int> empty;
+    const boost::optional<std::string> noText;
+    ZYR_ASSERT(empty);
+    ZYR_ASSERT(noText);
+    ZYR_ASSERT(boost::optional<std::string>("set"));
+
+    auto lines = capture.onChannel("ASSERT_FAILED");
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string pointerTail = "\nempty (0)";
+    const std::string optionalTail = "\nnoText (--)";
+    EXPECT_EQ(lines[0].message.substr(lines[0].message.size() - pointerTail.size()), pointerTail);
+    EXPECT_EQ(lines[1].message.substr(lines[1].message.size() - optionalTail.size()), optionalTail);
 }
