@@ -14,7 +14,8 @@ Event::~Event() = default;
 
 boost::optional<std::uint64_t> Event::getObjectHash() const
 {
-    return boost::none;
+    // Absent, with its storage set: keeps GCC's maybe-uninitialized check quiet.
+    return boost::optional<std::uint64_t>(false, 0);
 }
 
 std::string Event::getTypeName() const
