@@ -171,6 +171,19 @@ public:
     bool getShowsChildrenInMainMenu() const { return getType().getShowsChildrenInMainMenu(); }
     bool getHasEditButton() const { return getType().getHasEditButton(); }
 
+    // View state kept by the current data store (NodeIDViewState.cpp); the
+    // caller's thread runs them, taking the recent-items history's lock.
+    // Drops the browse source's cached data of this identity, if there is a
+    // data store.
+    void clearBrowseCache() const;
+    // Stores the scroll position, then the HQ-mode flag, in this node's
+    // history entry; without a data store logs an ERROR and stores nothing.
+    void wasClosed(double scrollPosition, bool hqMode) const;
+    // 0 without a history entry, or (with an ERROR line) without a data store.
+    double getPreviousScroll() const;
+    // Through the current server's data store; false without either.
+    bool getWasHQMode() const;
+
     // Archive form: the value alone (the concrete class carries the type).
     template <class Archive>
     void serialize(Archive& archive, const unsigned int version);
