@@ -35,6 +35,7 @@ class path;
 
 class NodeClass;
 class NodeID;
+enum class NodeViewedAction : std::int32_t;
 
 typedef boost::shared_ptr<const NodeID> NodeIDPtr;
 typedef std::deque<NodeIDPtr> NodeIDList;
@@ -170,6 +171,10 @@ public:
     bool getFetchesChildrenFromServer() const { return getType().getFetchesChildrenFromServer(); }
     bool getShowsChildrenInMainMenu() const { return getType().getShowsChildrenInMainMenu(); }
     bool getHasEditButton() const { return getType().getHasEditButton(); }
+
+    // Emits Node::nodeWasViewed with a clone, the action and the text, on the
+    // caller's thread.
+    void wasViewed(NodeViewedAction action, const std::string& text) const;
 
     // View state kept by the current data store (NodeIDViewState.cpp); the
     // caller's thread runs them, taking the recent-items history's lock.

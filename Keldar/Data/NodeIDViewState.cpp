@@ -1,12 +1,19 @@
-// The view-state operations of NodeID: they forward to the current data
-// store's browse source and recent-items history.
+// The view notification and view-state operations of NodeID: they forward
+// to the node model's signal and to the current data store's browse source
+// and recent-items history.
 #include "Keldar/Application.h"
 #include "Keldar/Data/DataStore.h"
+#include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeID.h"
 #include "Keldar/Data/NodeSource/BrowseSource.h"
 #include "Keldar/Data/RecentGroupFactory.h"
 #include "Keldar/Server/Server.h"
 #include "Ostrum/Debug/Channel.h"
+
+void NodeID::wasViewed(NodeViewedAction action, const std::string& text) const
+{
+    Node::nodeWasViewed(clone(), action, text);
+}
 
 void NodeID::clearBrowseCache() const
 {

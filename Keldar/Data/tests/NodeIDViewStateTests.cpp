@@ -1,3 +1,4 @@
+#include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeIDTypes.h"
 #include "Keldar/tests/TestApplication.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -72,4 +73,21 @@ TEST(NodeIDViewState, UnownedIdentityHasNoHandleToAskWith)
     const NodeIDConcreteType<NodeIDTypes::ChannelNode_type> byValue(3);
     EXPECT_THROW(byValue.getPreviousScroll(), boost::bad_weak_ptr);
     EXPECT_THROW(byValue.getWasHQMode(), boost::bad_weak_ptr);
+}
+
+TEST(NodeIDViewState, WasViewedSignalsAClone)
+{
+    std::vector<std::string> seen;
+    NodeIDPtr received;
+    const boost::signals2::scoped_connection connection = Node::nodeWasViewed.connect(
+        [&](NodeIDPtr id, NodeViewedAction action, std::string text) {
+            received = id;
+            seen.push_back(fmt::format("{0} {1} {2}", id->toString(), static_cast<int>(action), text));
+        });
+    const NodeIDPtr id = NodeID::makeChannelNodeID(9);
+    id->wasViewed(NodeViewedAction::Email, "");
+    id->wasViewed(NodeViewedAction::OpenInWarning, "why");
+    EXPECT_EQ(seen, (std::vector<std::string>{"ChannelNode-9 1 ", "ChannelNode-9 4 why"}));
+    ASSERT_TRUE(received);
+    EXPECT_NE(received.get(), id.get());
 }
