@@ -33,6 +33,11 @@ namespace boost::filesystem {
 class path;
 } // namespace boost::filesystem
 
+namespace ServerModel {
+class EntityHandle;
+} // namespace ServerModel
+
+class JsonWrapper;
 class NodeClass;
 class NodeID;
 enum class NodeViewedAction : std::int32_t;
@@ -97,10 +102,16 @@ public:
     // Makers; an empty result when no node type has the class's name.
     static NodeIDPtr make(const NodeClass& nodeClass, value_t value);
     static NodeIDPtr make(const std::string& modelType, value_t value);
+    // By the handle's type name and id.
+    static NodeIDPtr make(const boost::shared_ptr<ServerModel::EntityHandle>& handle);
     static NodeIDPtr makeChannelNodeID(value_t value);
     static NodeIDPtr makeFormInstanceNodeID(value_t value);
     static NodeIDPtr makeLibraryNodeID(value_t value);
     static NodeIDPtr makeFormLibraryNodeID(value_t value);
+    // The JSON object form read back: empty without an integer "id"; a
+    // BrowseLibrary or BrowseChannelNode written so comes back as a Library
+    // or ChannelNode.
+    static NodeIDPtr construct(const JsonWrapper& json);
     // The index document form read back; throws boost::bad_lexical_cast for
     // an "id" that is not a number and Zyr::NullPointerException without one.
     static NodeIDPtr construct(Lucene::Document& document);
@@ -125,6 +136,11 @@ public:
     // A FormInstance identity becomes the ChannelNode of the same value.
     NodeIDPtr normaliseFormInstanceToChannelNode() const;
     std::string archiveToString() const;
+
+    // The server's entity handle: a new JSON object with exactly "id" and
+    // "type" (the model-type name; Library for a BrowseLibrary, ChannelNode
+    // for a BrowseChannelNode). Its raw object is the JSON object form.
+    explicit operator boost::shared_ptr<ServerModel::EntityHandle>() const;
 
     // A new index document holding "id" and "type".
     explicit operator boost::shared_ptr<Lucene::Document>() const;
@@ -195,6 +211,8 @@ public:
 
 protected:
     explicit NodeID(const value_t& value) : value_(value) {}
+    // The value from the int64 key "id" (0 when absent or mistyped).
+    explicit NodeID(const JsonWrapper& json);
     NodeID(const NodeID& other) : boost::enable_shared_from_this<NodeID>(), value_(other.value_) {}
     NodeID& operator=(const NodeID&) = delete;
 
