@@ -1,6 +1,7 @@
 # Helpers that give every library the same shape: sources are the .cpp files
 # below the library's folder, tests are the .cpp files in any "tests" folder
-# below it, and every executable gets the backtrace-recording throw hook.
+# below it (a ".exe.cpp" file is the main of an executable of its own), and
+# every executable gets the backtrace-recording throw hook.
 
 function(velmor_sources out dir)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -19,7 +20,7 @@ function(velmor_test_sources out dir)
   set(result)
   foreach(f IN LISTS all)
     file(RELATIVE_PATH rel "${dir}" "${f}")
-    if(rel MATCHES "(^|/)tests/")
+    if(rel MATCHES "(^|/)tests/" AND NOT rel MATCHES "\\.exe\\.cpp$")
       list(APPEND result "${f}")
     endif()
   endforeach()

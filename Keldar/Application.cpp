@@ -1,0 +1,8 @@
+#include "Keldar/Application.h"
+
+Application::~Application() = default;
+
+Application* getApp()
+{
+    return &Application::sharedInstance();
+}

@@ -1,0 +1,3 @@
+#include "Keldar/Data/DataStore.h"
+
+DataStore::~DataStore() = default;

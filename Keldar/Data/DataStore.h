@@ -1,0 +1,19 @@
+#pragma once
+// DataStore: the per-login local store of one server, owning that server's
+// node sources and other components and handing them out. Abstract;
+// DataStoreImpl is the store itself. This is the part of its interface the
+// node identities reach so far. Any thread may call it.
+
+#include <boost/shared_ptr.hpp>
+
+class BrowseSource;
+class RecentGroupFactory;
+
+class DataStore {
+public:
+    virtual ~DataStore();
+
+    virtual boost::shared_ptr<BrowseSource> getBrowseSource() = 0;
+    // The recent-items history of this server.
+    virtual boost::shared_ptr<RecentGroupFactory> getRecentGroupFactory() = 0;
+};

@@ -1,0 +1,3 @@
+#include "Keldar/Data/NodeSource/BrowseSource.h"
+
+BrowseSource::~BrowseSource() = default;

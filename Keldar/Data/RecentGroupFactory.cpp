@@ -1,0 +1,3 @@
+#include "Keldar/Data/RecentGroupFactory.h"
+
+RecentGroupFactory::~RecentGroupFactory() = default;

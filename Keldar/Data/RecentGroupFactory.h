@@ -1,0 +1,21 @@
+#pragma once
+// RecentGroupFactory: the recent-items history of a data store, one entry
+// per recently viewed node with the view state the viewer restores.
+// Abstract; RecentGroupFactoryImpl keeps the history under its own lock and
+// saves it after each change, so any thread may call. This is the part the
+// node identities reach so far.
+
+#include "Keldar/Data/NodeID.h"
+
+class RecentGroupFactory {
+public:
+    virtual ~RecentGroupFactory();
+
+    // Each setter changes the entry whose identity equals the argument; an
+    // identity without an entry changes nothing.
+    virtual void updateScrollPos(const NodeIDPtr& id, double scrollPosition) = 0;
+    virtual void updateHQMode(const NodeIDPtr& id, bool hqMode) = 0;
+    // 0 and false for an identity without an entry.
+    virtual double getScrollPos(const NodeIDPtr& id) = 0;
+    virtual bool getHQMode(const NodeIDPtr& id) = 0;
+};

@@ -1,0 +1,3 @@
+#include "Keldar/Server/Server.h"
+
+Server::~Server() = default;

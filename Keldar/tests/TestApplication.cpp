@@ -1,0 +1,77 @@
+#include "Keldar/tests/TestApplication.h"
+
+#include "Keldar/Data/NodeID.h"
+
+#include <fmt/format.h>
+
+Application& Application::sharedInstance()
+{
+    return VelmorTest::TestApplication::instance();
+}
+
+namespace VelmorTest {
+
+TestApplication& TestApplication::instance()
+{
+    static TestApplication* const application = new TestApplication();
+    return *application;
+}
+
+boost::shared_ptr<Server> TestApplication::getServer() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return server_;
+}
+
+boost::shared_ptr<DataStore> TestApplication::getDataStore() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dataStore_;
+}
+
+void TestApplication::setServer(const boost::shared_ptr<Server>& server)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    server_ = server;
+}
+
+void TestApplication::setDataStore(const boost::shared_ptr<DataStore>& dataStore)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    dataStore_ = dataStore;
+}
+
+void FakeBrowseSource::clearCacheFor(const NodeID& id)
+{
+    cleared.push_back(id.toString());
+}
+
+void FakeRecentGroupFactory::updateScrollPos(const NodeIDPtr& id, double scrollPosition)
+{
+    calls.push_back(fmt::format("updateScrollPos({0}, {1})", id->toString(), scrollPosition));
+    if (auto found = entries.find(id->toString()); found != entries.end()) {
+        found->second.scrollPosition = scrollPosition;
+    }
+}
+
+void FakeRecentGroupFactory::updateHQMode(const NodeIDPtr& id, bool hqMode)
+{
+    calls.push_back(fmt::format("updateHQMode({0}, {1})", id->toString(), hqMode));
+    if (auto found = entries.find(id->toString()); found != entries.end()) {
+        found->second.hqMode = hqMode;
+    }
+}
+
+double FakeRecentGroupFactory::getScrollPos(const NodeIDPtr& id)
+{
+    const auto found = entries.find(id->toString());
+    return found == entries.end() ? 0 : found->second.scrollPosition;
+}
+
+bool FakeRecentGroupFactory::getHQMode(const NodeIDPtr& id)
+{
+    const auto found = entries.find(id->toString());
+    return found != entries.end() && found->second.hqMode;
+}
+
+} // namespace VelmorTest

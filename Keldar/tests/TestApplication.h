@@ -1,0 +1,75 @@
+#pragma once
+// The Application of the core's test program: a settable current server and
+// data store, and test doubles of the data store and its components that
+// record what they are asked. Each test runs in its own process, so a test
+// sets what it needs and nothing leaks into another test.
+
+#include "Keldar/Application.h"
+#include "Keldar/Data/DataStore.h"
+#include "Keldar/Data/NodeSource/BrowseSource.h"
+#include "Keldar/Data/RecentGroupFactory.h"
+#include "Keldar/Server/Server.h"
+
+#include <boost/make_shared.hpp>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace VelmorTest {
+
+class TestApplication : public Application {
+public:
+    static TestApplication& instance();
+
+    boost::shared_ptr<Server> getServer() const override;
+    boost::shared_ptr<DataStore> getDataStore() const override;
+
+    void setServer(const boost::shared_ptr<Server>& server);
+    void setDataStore(const boost::shared_ptr<DataStore>& dataStore);
+
+private:
+    mutable std::mutex mutex_;
+    boost::shared_ptr<Server> server_;
+    boost::shared_ptr<DataStore> dataStore_;
+};
+
+class FakeServer : public Server {
+public:
+    boost::shared_ptr<DataStore> getDataStore() override { return dataStore; }
+    boost::shared_ptr<DataStore> dataStore;
+};
+
+class FakeBrowseSource : public BrowseSource {
+public:
+    void clearCacheFor(const NodeID& id) override;
+    std::vector<std::string> cleared; // text forms, in call order
+};
+
+// The history keyed by text form; calls are recorded as "name(text, value)".
+class FakeRecentGroupFactory : public RecentGroupFactory {
+public:
+    void updateScrollPos(const NodeIDPtr& id, double scrollPosition) override;
+    void updateHQMode(const NodeIDPtr& id, bool hqMode) override;
+    double getScrollPos(const NodeIDPtr& id) override;
+    bool getHQMode(const NodeIDPtr& id) override;
+
+    struct Entry {
+        double scrollPosition = 0;
+        bool hqMode = false;
+    };
+    std::map<std::string, Entry> entries;
+    std::vector<std::string> calls;
+};
+
+class FakeDataStore : public DataStore {
+public:
+    boost::shared_ptr<BrowseSource> getBrowseSource() override { return browseSource; }
+    boost::shared_ptr<RecentGroupFactory> getRecentGroupFactory() override { return recentGroupFactory; }
+
+    boost::shared_ptr<FakeBrowseSource> browseSource = boost::make_shared<FakeBrowseSource>();
+    boost::shared_ptr<FakeRecentGroupFactory> recentGroupFactory = boost::make_shared<FakeRecentGroupFactory>();
+};
+
+} // namespace VelmorTest

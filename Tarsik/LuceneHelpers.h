@@ -1,0 +1,36 @@
+#pragma once
+// Thin, stateless builders of Lucene++ objects that the core uses instead of
+// constructing library objects by hand, so that every caller gets the same
+// clause occurrences, bounds and conversions. They live in the namespace
+// Lucene beside the library's classes. Any thread may call them; library
+// exceptions pass through unchanged.
+
+#include <lucene++/LuceneHeaders.h>
+
+#include <cstdint>
+#include <string>
+
+namespace Lucene {
+
+DocumentPtr newDocument();
+TermPtr newTerm(const String& field, const String& text);
+QueryPtr newTermQuery(const TermPtr& term);
+
+// Numeric range over a 64-bit field, both ends included, default precision step.
+QueryPtr newLongRangeQuery(const String& field, std::int64_t lower, std::int64_t upper);
+
+// Both queries as required clauses, in argument order.
+BooleanQueryPtr newBooleanAndQuery(const QueryPtr& a, const QueryPtr& b);
+
+String toUnicode(const std::string& utf8);
+std::string toUTF8(const String& text);
+
+// The stored text of the document's field; a document without the field
+// fails the null-pointer check (Zyr::NullPointerException).
+String getFieldValue(Document& document, const String& field);
+
+// The full-precision (shift 0) prefix-coded text of a 64-bit value: the term
+// under which a numeric field is indexed at full precision.
+String longToPrefixCoded(std::int64_t value);
+
+} // namespace Lucene

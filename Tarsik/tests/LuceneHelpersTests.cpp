@@ -1,0 +1,78 @@
+#include "Ostrum/ExceptionBase.h"
+#include "Tarsik/LuceneDocWriter.h"
+#include "Tarsik/LuceneHelpers.h"
+#include "TestSupport/Core/CoreLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// An in-memory index of documents with a numeric "n" and a text "t".
+class LuceneHelpers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const Lucene::IndexWriterPtr writer = Lucene::newLucene<Lucene::IndexWriter>(
+            directory_, Lucene::newLucene<Lucene::WhitespaceAnalyzer>(), true,
+            Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
+        for (std::int64_t n : {4, 5, 6}) {
+            const Lucene::DocumentPtr document = Lucene::newDocument();
+            LuceneDocWriter add(document);
+            add.add(L"n", n, true, Lucene::AbstractField::INDEX_NOT_ANALYZED);
+            add.add(L"t", std::string(n == 5 ? "five" : "other"), true, Lucene::AbstractField::INDEX_NOT_ANALYZED);
+            add.add(L"empty", std::string(), true, Lucene::AbstractField::INDEX_NOT_ANALYZED);
+            writer->addDocument(document);
+        }
+        writer->close();
+    }
+
+    std::vector<std::wstring> hits(const Lucene::QueryPtr& query)
+    {
+        const Lucene::IndexSearcherPtr searcher = Lucene::newLucene<Lucene::IndexSearcher>(directory_, true);
+        std::vector<std::wstring> values;
+        const Lucene::TopDocsPtr top = searcher->search(query, 10);
+        for (const Lucene::ScoreDocPtr& hit : top->scoreDocs) {
+            values.push_back(Lucene::getFieldValue(*searcher->doc(hit->doc), L"n"));
+        }
+        searcher->close();
+        return values;
+    }
+
+    Lucene::DirectoryPtr directory_ = Lucene::newLucene<Lucene::RAMDirectory>();
+};
+
+} // namespace
+
+TEST_F(LuceneHelpers, RangeWithEqualBoundsMatchesExactlyThatValue)
+{
+    EXPECT_EQ(hits(Lucene::newLongRangeQuery(L"n", 5, 5)), std::vector<std::wstring>{L"5"});
+    EXPECT_EQ(hits(Lucene::newLongRangeQuery(L"n", 4, 6)).size(), 3u);
+}
+
+TEST_F(LuceneHelpers, PrefixCodedTermIsTheFullPrecisionTerm)
+{
+    EXPECT_EQ(hits(Lucene::newTermQuery(Lucene::newTerm(L"n", Lucene::longToPrefixCoded(6)))),
+              std::vector<std::wstring>{L"6"});
+}
+
+TEST_F(LuceneHelpers, AndQueryNeedsBothClauses)
+{
+    const auto five = Lucene::newTermQuery(Lucene::newTerm(L"t", L"five"));
+    EXPECT_EQ(hits(Lucene::newBooleanAndQuery(Lucene::newLongRangeQuery(L"n", 4, 6), five)),
+              std::vector<std::wstring>{L"5"});
+    EXPECT_TRUE(hits(Lucene::newBooleanAndQuery(Lucene::newLongRangeQuery(L"n", 6, 6), five)).empty());
+}
+
+TEST(LuceneHelpersNoIndex, EmptyTextAddsNoFieldAndMissingFieldThrows)
+{
+    const Lucene::DocumentPtr document = Lucene::newDocument();
+    LuceneDocWriter writer(document);
+    writer.add(L"empty", std::wstring(), true, Lucene::AbstractField::INDEX_NOT_ANALYZED);
+    EXPECT_EQ(document->getFields().size(), 0);
+    VelmorTest::CoreLogCapture capture;
+    EXPECT_THROW(Lucene::getFieldValue(*document, L"empty"), Zyr::NullPointerException);
+    EXPECT_EQ(Lucene::toUTF8(Lucene::toUnicode("caf\xc3\xa9")), "caf\xc3\xa9");
+    EXPECT_EQ(Lucene::toUnicode("caf\xc3\xa9"), L"caf\u00e9");
+}
