@@ -7,7 +7,6 @@
 #include "Keldar/JSON/JsonWriter.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/Debug.h"
-#include "Ostrum/FileSystem.h"
 #include "Ostrum/Time.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -440,17 +439,11 @@ void JsonWrapper::save(const boost::filesystem::path& path, Zyr::Crypto::KeyType
         / ("." + path.filename().string() + "." + boost::uuids::to_string(boost::uuids::random_generator()())
            + ".tmp");
     try {
-        {
-            LocalStorage storage;
-            auto stream = storage.openWrite(temp, keyType, path, LocalStorage::CreateBehaviour::CreateNew);
-            std::ostream& out = stream->get(); // an empty stream fails the null check
-            out << JsonWriter::objectToString(*object_);
-            out.flush();
-            if (!out)
-                throw LocalStorage::FileOpenError() << LocalStorage::errinfo_path(temp);
-        }
-        boost::filesystem::create_directories(path.parent_path());
-        Zyr::filesystem::rename(temp, path);
+        // Through the gateway with the counter block of the final name, then
+        // renamed into place; a stream that failed is never moved.
+        LocalStorage().openWrite(temp, keyType, path, LocalStorage::CreateNew, [this](OutputStreamPtr stream) {
+            stream->get() << JsonWriter::objectToString(*object_);
+        });
     } catch (...) {
         boost::system::error_code ignored;
         boost::filesystem::remove(temp, ignored); // nobody else would clean it up

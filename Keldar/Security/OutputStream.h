@@ -1,30 +1,28 @@
 #pragma once
-// OutputStream: a file opened for writing through LocalStorage. This is the
-// plain-file form: the bytes written are the bytes on disk. A new file gets
-// mode 0600. Dropping the last holder flushes and closes the file; a caller
-// that must know the bytes reached the file flushes get() and checks it
-// first. One thread at a time.
+// OutputStream: the encrypting file stream that LocalStorage hands out, with
+// a mutex for callers that share one stream between threads (a multipart
+// writer holds it for a whole part; the stream itself takes no lock). Held
+// through OutputStreamPtr; the last holder's release flushes and closes the
+// file.
 
-#include <boost/filesystem/path.hpp>
+#include "Keldar/Security/AesEncryptionStream.h"
+
 #include <boost/shared_ptr.hpp>
 
-#include <memory>
-#include <ostream>
+#include <mutex>
 
-class OutputStream {
+class OutputStream : public AesEncryptionStream {
 public:
-    // Opens with open(2) flags (O_CREAT and O_TRUNC or O_EXCL as wanted);
-    // throws LocalStorage::FileOpenError when the file does not open.
-    OutputStream(const boost::filesystem::path& path, int openFlags);
-    OutputStream(const OutputStream&) = delete;
-    OutputStream& operator=(const OutputStream&) = delete;
-    virtual ~OutputStream();
+    using AesEncryptionStream::AesEncryptionStream;
 
-    std::ostream& get();
+    // No error, end or failure flag on the stream.
+    bool good();
+
+    void lock() { mutex_.lock(); }
+    void unlock() { mutex_.unlock(); }
 
 private:
-    struct File;
-    std::unique_ptr<File> file_;
+    std::mutex mutex_;
 };
 
 using OutputStreamPtr = boost::shared_ptr<OutputStream>;

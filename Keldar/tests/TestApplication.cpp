@@ -29,6 +29,21 @@ boost::shared_ptr<DataStore> TestApplication::getDataStore() const
     return dataStore_;
 }
 
+KeyListPtr TestApplication::getKeyList()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!keyList_) {
+        BOOST_THROW_EXCEPTION(NotInitialized());
+    }
+    return keyList_;
+}
+
+void TestApplication::setKeyList(const KeyListPtr& keyList)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    keyList_ = keyList;
+}
+
 void TestApplication::setServer(const boost::shared_ptr<Server>& server)
 {
     std::lock_guard<std::mutex> lock(mutex_);

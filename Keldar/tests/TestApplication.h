@@ -1,6 +1,6 @@
 #pragma once
-// The Application of the core's test program: a settable current server and
-// data store, and test doubles of the data store and its components that
+// The Application of the core's test program: a settable current server,
+// data store and key list (none of them set at first), and test doubles of the data store and its components that
 // record what they are asked. Each test runs in its own process, so a test
 // sets what it needs and nothing leaks into another test.
 
@@ -8,12 +8,15 @@
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/NodeSource/BrowseSource.h"
 #include "Keldar/Data/RecentGroupFactory.h"
+#include "Keldar/Security/KeyList.h"
 #include "Keldar/Server/Server.h"
+#include "Keldar/ServerModelImpl/tests/FakeSecurityPolicy.h"
 
 #include <boost/make_shared.hpp>
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,20 +28,37 @@ public:
 
     boost::shared_ptr<Server> getServer() const override;
     boost::shared_ptr<DataStore> getDataStore() const override;
+    // NotInitialized until a test sets one.
+    KeyListPtr getKeyList() override;
 
     void setServer(const boost::shared_ptr<Server>& server);
     void setDataStore(const boost::shared_ptr<DataStore>& dataStore);
+    void setKeyList(const KeyListPtr& keyList);
 
 private:
     mutable std::mutex mutex_;
     boost::shared_ptr<Server> server_;
     boost::shared_ptr<DataStore> dataStore_;
+    KeyListPtr keyList_;
 };
 
+// Its security policy may be missing, which a real session's never is.
 class FakeServer : public Server {
 public:
     boost::shared_ptr<DataStore> getDataStore() override { return dataStore; }
+    SecurityPolicyConstPtr getSecurityPolicy() const override { return securityPolicy; }
+
+    // A server whose policy answers the device-encryption question as told
+    // (no value: the policy does not set it).
+    static boost::shared_ptr<FakeServer> withDeviceEncryption(std::optional<bool> allow)
+    {
+        auto server = boost::make_shared<FakeServer>();
+        server->securityPolicy = boost::make_shared<const FakeSecurityPolicy>(allow);
+        return server;
+    }
+
     boost::shared_ptr<DataStore> dataStore;
+    SecurityPolicyConstPtr securityPolicy;
 };
 
 class FakeBrowseSource : public BrowseSource {

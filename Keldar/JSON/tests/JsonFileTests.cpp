@@ -33,7 +33,11 @@ TEST(JsonSaveLoadTest, SaveThenLoadGivesAnEqualDocument)
     auto loaded = JsonWrapper::make();
     EXPECT_TRUE(loaded->load(path, Zyr::Crypto::DeviceConfig));
     EXPECT_EQ(loaded->getRawObjectCopy(), doc->getRawObjectCopy());
-    EXPECT_EQ(readFile(path), doc->toString());
+    // Key type 6 is always encrypted: the text is on disk only as ciphertext
+    // of the same length.
+    EXPECT_EQ(LocalStorage().openRead(path, Zyr::Crypto::DeviceConfig)->readToString(), doc->toString());
+    EXPECT_EQ(readFile(path).size(), doc->toString().size());
+    EXPECT_NE(readFile(path), doc->toString());
 }
 
 TEST(JsonSaveLoadTest, SavedFileIsPrivateAndNoTemporaryStays)

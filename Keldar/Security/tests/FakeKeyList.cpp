@@ -1,0 +1,36 @@
+#include "Keldar/Security/tests/FakeKeyList.h"
+
+#include <cryptopp/osrng.h>
+
+namespace VelmorTest {
+
+FakeKeyList::FakeKeyList(bool loaded) : loaded_(loaded)
+{
+    CryptoPP::AutoSeededRandomPool random;
+    for (int type : {Zyr::Crypto::BinaryData, Zyr::Crypto::SearchIndex, Zyr::Crypto::NodeState}) {
+        Zyr::Crypto::AesKey key;
+        random.GenerateBlock(key.data(), key.size());
+        dataKeys_.emplace(type, std::move(key));
+    }
+}
+
+Zyr::Crypto::AesKey FakeKeyList::getKey(Zyr::Crypto::KeyType keyType)
+{
+    switch (keyType) {
+    case Zyr::Crypto::Default:
+    case Zyr::Crypto::DeviceConfig:
+    case Zyr::Crypto::InstallBound:
+        return getStaticKey(keyType);
+    case Zyr::Crypto::Credentials:
+        return getScrambleCredentialsKey();
+    default:
+        break;
+    }
+    const auto it = dataKeys_.find(keyType);
+    if (!loaded_ || it == dataKeys_.end()) {
+        BOOST_THROW_EXCEPTION(KeyListNotLoaded());
+    }
+    return it->second.clone();
+}
+
+} // namespace VelmorTest

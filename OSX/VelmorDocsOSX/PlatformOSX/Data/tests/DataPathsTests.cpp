@@ -1,0 +1,73 @@
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
+
+#include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/TestSupport.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace {
+
+TEST(DataPathsTest, TheConfigurationFolderFollowsTheXdgRules)
+{
+    const struct {
+        const char* configHome; // null: unset
+        const char* expected;
+    } cases[] = {
+        {"/data/cfg", "/data/cfg/VelmorDocs"},
+        {nullptr, "/home/tester/.config/VelmorDocs"},
+        {"", "/home/tester/.config/VelmorDocs"},
+        {"relative/cfg", "/home/tester/.config/VelmorDocs"},
+    };
+    ::setenv("HOME", "/home/tester", 1);
+    for (const auto& c : cases) {
+        if (c.configHome) {
+            ::setenv("XDG_CONFIG_HOME", c.configHome, 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+        EXPECT_EQ(DataPaths::getConfigPath(), boost::filesystem::path(c.expected)) << c.expected;
+        EXPECT_EQ(DataPaths::getTempPath(), boost::filesystem::path(c.expected) / "Temp");
+    }
+}
+
+TEST(DataPathsTest, PathsAreComputedOnly)
+{
+    VelmorTest::TempDir folder;
+    ::setenv("XDG_CONFIG_HOME", folder.str().c_str(), 1);
+    EXPECT_EQ(DataPaths::getTempPath(), folder / "VelmorDocs" / "Temp");
+    EXPECT_FALSE(boost::filesystem::exists(folder / "VelmorDocs"));
+}
+
+TEST(DataPathsTest, ResourcesLieUnderTheInstallationPrefix)
+{
+    ::unsetenv("VELMOR_RESOURCE_DIR");
+    const boost::filesystem::path bundle = DataPaths::getBundlePath();
+    EXPECT_EQ(bundle.filename(), "VelmorDocs");
+    EXPECT_EQ(bundle.parent_path().filename(), "share");
+    ::setenv("VELMOR_RESOURCE_DIR", "/opt/resources", 1);
+    EXPECT_EQ(DataPaths::getBundlePath(), boost::filesystem::path("/opt/resources"));
+}
+
+TEST(DataPathsTest, FilesGetTheOwnerOnlyMode)
+{
+    VelmorTest::TempDir folder;
+    VelmorTest::writeFile(folder / "f", "x");
+    ::chmod((folder / "f").c_str(), 0644);
+    EXPECT_TRUE(DataPaths::setFileCreationFlags(folder / "f"));
+    struct stat st {};
+    ::stat((folder / "f").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    VelmorTest::CoreLogCapture capture;
+    EXPECT_FALSE(DataPaths::setFileCreationFlags(folder / "missing"));
+    const auto lines = capture.onChannel("DataPathsIOS");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, "ERROR");
+}
+
+} // namespace
