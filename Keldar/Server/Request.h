@@ -1,31 +1,153 @@
 #pragma once
-// Request: one HTTP exchange with the server. Abstract: the platform layer
-// supplies doStart. Always owned through a RequestPtr.
+// Request: one HTTP exchange with the server, always owned through a
+// RequestPtr. A request without a body is sent as a GET, one with a body as
+// a POST carrying the body's Content-Type.
 //
-// This holds the part of the request that response consumers rely on: the
-// ordered list of stream processors, which the request keeps until it is
-// destroyed and feeds the body (see StreamProcessor).
+// Life: the maker configures it while it is new (processors, body, slots,
+// timeout) on one thread, then enqueue() hands it over once to the main
+// worker queue, where its server takes it (Server::enqueue). The transport
+// interface is doStart, which the platform request implements, and the
+// handle operations the transport calls back, one at a time and in order:
+// handleResponseHeaders once, handleIncomingData per chunk, then exactly one
+// of handleCloseSuccess (only after good headers) or handleCloseFailure.
+//
+// Close actions run once per exchange, on the thread that closes it: fire
+// postDataFileClosed, then exactly one of failure, notModified (304) or
+// success (2xx, after every processor's streamEnded), then closed, and then
+// drop every slot. An exception from a slot or a processor is logged on the
+// channel "Request" and never leaves the close actions; when it comes from
+// the success step, success is not raised and the status stays
+// goodResponse. Slots connected before enqueue() miss nothing.
 
+#include "Keldar/JSON/JsonValue.h"
+#include "Keldar/Server/RequestPriority.h"
 #include "Keldar/Server/StreamProcessor.h"
 
 #include <boost/enable_shared_from_this.hpp>
+#include <boost/filesystem/path.hpp>
 #include <boost/noncopyable.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/signals2/signal.hpp>
+#include <boost/weak_ptr.hpp>
+#include <fmt/ostream.h>
 
+#include <atomic>
+#include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
+
+class Request;
+class Server;
+
+using RequestPtr = boost::shared_ptr<Request>;
 
 class Request : private boost::noncopyable, public boost::enable_shared_from_this<Request> {
 public:
-    virtual ~Request() = default;
+    // Crosses the C interface as a plain number: the values are fixed.
+    enum Status : std::int32_t {
+        newRequest = 0,   // being configured; the only state that accepts a body or enqueue()
+        enqueued = 1,     // accepted by the server's request queue
+        goodResponse = 3, // headers with 200-299 or 304 arrived
+        failed = 4,       // any other code, a transport failure or a cancellation
+        goodClosed = 5,   // close actions of a good response ran
+        badClosed = 6,    // close actions of a failed request ran
+    };
+
+    using Signal = boost::signals2::signal<void(const RequestPtr&)>;
+    struct RequestSignals {
+        Signal success;
+        Signal notModified;
+        Signal failure;
+        Signal closed;
+        Signal postDataFileClosed;
+    };
+
+    static constexpr int DefaultTimeoutSeconds = 180;
+    static constexpr const char* JsonContentType = "application/json";
+
+    virtual ~Request();
 
     // Starts the exchange; implemented by the platform request.
     virtual void doStart() = 0;
 
-    // Appends a consumer of the body; call while the request is being set up.
-    void addProcessor(const StreamProcessorPtr& processor) { processors.push_back(processor); }
+    // --- Configuration, while new, on the maker's thread.
+
+    // Appends a consumer of the body; the request keeps it until destroyed.
+    void addProcessor(const StreamProcessorPtr& processor);
+    RequestSignals& getSignals() { return signals_; }
+
+    // Writes the JSON text through LocalStorage (KeyType::Default) into a
+    // file of that name inside a new temporary folder and makes it the body
+    // ("application/json"); the file is deleted when the exchange ends. Once
+    // only, while new: a second body or a late call is logged and ignored. A
+    // storage error reaches the caller and leaves the request without a body.
+    void setJsonPostData(const std::string& json, const std::string& name);
+    void setJsonPostData(const JsonObject& object, const std::string& name);
+    void setJsonPostData(const JsonArray& array, const std::string& name);
+
+    // Hands the request to the main worker queue, which passes it to its
+    // server (nothing happens when the server is gone by then). Once only: a
+    // second call is logged at ERROR and does nothing.
+    void enqueue(RequestPriority priority);
+
+    int getTimeout() const { return timeout_; }
+    void setTimeout(int seconds) { timeout_ = seconds; }
+
+    // --- Reads, from any thread.
+
+    const std::string& getUrl() const { return url_; }
+    Status getStatus() const { return status_.load(); }
+    int getHttpResponseCode() const { return httpResponseCode_.load(); }
+    bool isPost() const { return !postDataPath_.empty() && !postDataType_.empty(); }
+    // The body file (encrypted as its key type says) and its Content-Type.
+    const boost::filesystem::path& getScrambledPostDataFile() const { return postDataPath_; }
+    const std::string& getPostDataType() const { return postDataType_; }
+    boost::shared_ptr<Server> getServer() const { return server_.lock(); }
+
+    // --- The request queue.
+
+    // The queue accepted the request.
+    void wasEnqueued();
+
+    // --- The transport.
+
+    // Records the status code; true for 200-299 and 304.
+    bool handleResponseHeaders(int httpResponseCode);
+    // Hands a non-empty chunk to every processor in order. A processor's
+    // exception passes to the transport, which then fails the exchange.
+    void handleIncomingData(const std::string& chunk);
+    void handleCloseSuccess();
+    void handleCloseFailure();
 
 protected:
+    // The URL is the server's address resolved with the path; without a
+    // server (test doubles only) the path is the URL.
+    Request(const boost::shared_ptr<Server>& server, const std::string& path);
+
     std::vector<StreamProcessorPtr> processors;
+
+private:
+    void doPostCloseActions();
+    void runCloseStep(const char* what, void (Request::*step)(const RequestPtr&));
+    void raisePostDataFileClosed(const RequestPtr& self);
+    void raiseOutcome(const RequestPtr& self);
+    void raiseClosed(const RequestPtr& self);
+
+    boost::weak_ptr<Server> server_;
+    std::string url_;
+    std::atomic<Status> status_{newRequest};
+    std::atomic<int> httpResponseCode_{0};
+    std::atomic<bool> handedOver_{false};
+    std::atomic<bool> closeActionsRan_{false};
+    int timeout_ = DefaultTimeoutSeconds;
+    boost::filesystem::path postDataPath_;
+    std::string postDataType_;
+    RequestSignals signals_;
 };
 
-using RequestPtr = boost::shared_ptr<Request>;
+// "Request(<url>, <status number>, <response code>)".
+std::ostream& operator<<(std::ostream& out, const Request& request);
+
+template <>
+struct fmt::formatter<Request> : fmt::ostream_formatter {};

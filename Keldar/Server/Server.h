@@ -1,10 +1,16 @@
 #pragma once
 // Server: the session with one server, from login to logout, owning that
-// server's data store. Abstract; ServerImpl is the session itself. This is
-// the part of its interface the node model and the storage layer reach so
-// far. Any thread may call it.
+// server's data store, request factory and request queue. Abstract;
+// ServerImpl is the session itself. This is the part of its interface the
+// node model, the storage layer, requests and the generated controllers
+// reach so far. Objects it owns keep weak references to it. Any thread may
+// call it.
 
+#include "Keldar/Server/Request.h"
+#include "Keldar/Server/RequestFactory.h"
+#include "Keldar/Server/RequestPriority.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
+#include "Ostrum/ServerAddress.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -18,6 +24,13 @@ public:
     virtual boost::shared_ptr<DataStore> getDataStore() = 0;
     // The policy the server last sent; present for every current server.
     virtual SecurityPolicyConstPtr getSecurityPolicy() const = 0;
+    // The address every request path is resolved against.
+    virtual ServerAddressPtr getAddress() const = 0;
+    // Made on the first call and kept; never empty.
+    virtual RequestFactoryPtr getRequestFactory() = 0;
+    // Takes a request over from Request::enqueue, on the main worker queue,
+    // and hands it to the session's request queue.
+    virtual void enqueue(const RequestPtr& request, RequestPriority priority) = 0;
 };
 
 using ServerPtr = boost::shared_ptr<Server>;

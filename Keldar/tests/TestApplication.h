@@ -10,6 +10,7 @@
 #include "Keldar/Data/RecentGroupFactory.h"
 #include "Keldar/Security/KeyList.h"
 #include "Keldar/Server/Server.h"
+#include "Keldar/Server/tests/TestServer.h"
 #include "Keldar/ServerModelImpl/tests/FakeSecurityPolicy.h"
 
 #include <boost/make_shared.hpp>
@@ -43,11 +44,8 @@ private:
 };
 
 // Its security policy may be missing, which a real session's never is.
-class FakeServer : public Server {
+class FakeServer : public TestServer {
 public:
-    boost::shared_ptr<DataStore> getDataStore() override { return dataStore; }
-    SecurityPolicyConstPtr getSecurityPolicy() const override { return securityPolicy; }
-
     // A server whose policy answers the device-encryption question as told
     // (no value: the policy does not set it).
     static boost::shared_ptr<FakeServer> withDeviceEncryption(std::optional<bool> allow)
@@ -56,9 +54,6 @@ public:
         server->securityPolicy = boost::make_shared<const FakeSecurityPolicy>(allow);
         return server;
     }
-
-    boost::shared_ptr<DataStore> dataStore;
-    SecurityPolicyConstPtr securityPolicy;
 };
 
 class FakeBrowseSource : public BrowseSource {

@@ -1,6 +1,6 @@
 #include "Keldar/JSON/JsonProcessor.h"
 #include "Keldar/JSON/tests/LogChannels.h"
-#include "Keldar/JSON/tests/TestRequest.h"
+#include "Keldar/Server/tests/TestRequest.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "Keldar/Server/RequestFactory.h"
+
+RequestFactory::~RequestFactory() = default;

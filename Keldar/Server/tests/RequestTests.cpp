@@ -1,0 +1,200 @@
+#include "Keldar/Server/Request.h"
+#include "Keldar/Server/tests/TestServer.h"
+#include "TestSupport/Core/CoreLogCapture.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
+#include "Ostrum/Task/WorkQueue.h"
+#include "TestSupport/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using VelmorTest::CoreLogCapture;
+using VelmorTest::TestRequest;
+using VelmorTest::TestServer;
+
+// Records the close actions as they happen.
+class Trace {
+public:
+    void add(const std::string& event)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(event);
+    }
+    std::vector<std::string> events() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+class TracingProcessor : public StreamProcessor {
+public:
+    explicit TracingProcessor(Trace& trace) : trace_(trace) {}
+    void dataArrived(const std::string& data) override { trace_.add("data:" + data); }
+    void streamEnded() override { trace_.add("streamEnded"); }
+
+private:
+    Trace& trace_;
+};
+
+class RequestTest : public ::testing::Test {
+protected:
+    boost::shared_ptr<TestRequest> makeRequest(const std::string& path = "/device/x")
+    {
+        return boost::dynamic_pointer_cast<TestRequest>(server->getRequestFactory()->makeRequest(path));
+    }
+
+    static void traceSignals(const RequestPtr& request, Trace& trace)
+    {
+        auto& signals = request->getSignals();
+        signals.postDataFileClosed.connect([&trace](const RequestPtr&) { trace.add("postDataFileClosed"); });
+        signals.success.connect([&trace](const RequestPtr&) { trace.add("success"); });
+        signals.notModified.connect([&trace](const RequestPtr&) { trace.add("notModified"); });
+        signals.failure.connect([&trace](const RequestPtr&) { trace.add("failure"); });
+        signals.closed.connect([&trace](const RequestPtr&) { trace.add("closed"); });
+        request->addProcessor(boost::make_shared<TracingProcessor>(trace));
+    }
+
+    boost::shared_ptr<TestServer> server = boost::make_shared<TestServer>();
+    Trace trace;
+};
+
+TEST_F(RequestTest, CloseActionsFireInOrderOnceAndThenDropTheSlots)
+{
+    using Events = std::vector<std::string>;
+    struct Case {
+        int code;
+        Events events;
+        Request::Status status;
+    };
+    const std::vector<Case> cases{
+        {200, {"data:{}", "postDataFileClosed", "streamEnded", "success", "closed"}, Request::goodClosed},
+        {204, {"data:{}", "postDataFileClosed", "streamEnded", "success", "closed"}, Request::goodClosed},
+        {304, {"data:{}", "postDataFileClosed", "notModified", "closed"}, Request::goodClosed},
+        {404, {"postDataFileClosed", "failure", "closed"}, Request::badClosed},
+        {500, {"postDataFileClosed", "failure", "closed"}, Request::badClosed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        Trace trace;
+        auto request = makeRequest();
+        traceSignals(request, trace);
+        request->respond(c.code, {"", "{}"});
+        EXPECT_EQ(trace.events(), c.events);
+        EXPECT_EQ(request->getStatus(), c.status);
+        EXPECT_EQ(request->getHttpResponseCode(), c.code);
+        EXPECT_EQ(request->getSignals().closed.num_slots(), 0u);
+        EXPECT_EQ(request->getSignals().success.num_slots(), 0u);
+        request->handleCloseFailure(); // a second close runs nothing
+        EXPECT_EQ(trace.events(), c.events);
+    }
+}
+
+TEST_F(RequestTest, ATransportFailureFiresFailure)
+{
+    auto request = makeRequest();
+    traceSignals(request, trace);
+    request->handleCloseFailure();
+    EXPECT_EQ(trace.events(), (std::vector<std::string>{"postDataFileClosed", "failure", "closed"}));
+    EXPECT_EQ(request->getStatus(), Request::badClosed);
+}
+
+TEST_F(RequestTest, AThrowingSuccessStepIsLoggedAndClosedStillFires)
+{
+    CoreLogCapture log;
+    auto request = makeRequest();
+    traceSignals(request, trace);
+    request->getSignals().success.connect([](const RequestPtr&) { throw std::runtime_error("slot broke"); });
+    request->respond(200);
+    EXPECT_EQ(trace.events(), (std::vector<std::string>{"postDataFileClosed", "streamEnded", "success", "closed"}));
+    EXPECT_EQ(request->getStatus(), Request::goodResponse);
+    const auto lines = log.matching("Unexpected error running close success signals for Request(");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].channel, "Request");
+    EXPECT_EQ(lines[0].level, "ERROR");
+}
+
+TEST_F(RequestTest, TheUrlIsTheServerAddressWithThePath)
+{
+    EXPECT_EQ(makeRequest("/device/link/getLink/$a%2Fb")->getUrl(),
+              std::string(TestServer::Address) + "/device/link/getLink/$a%2Fb");
+    auto request = makeRequest();
+    EXPECT_EQ(request->getTimeout(), 180);
+    EXPECT_FALSE(request->isPost());
+    EXPECT_EQ(request->getServer(), server);
+}
+
+TEST_F(RequestTest, JsonBodyIsAPostFromATemporaryFileDeletedAtTheEnd)
+{
+    for (const int code : {200, 500}) {
+        SCOPED_TRACE(code);
+        auto request = makeRequest();
+        request->setJsonPostData(std::string("{\n  \"a\": 1\n}"), "createLink");
+        const auto path = request->getScrambledPostDataFile();
+        EXPECT_TRUE(request->isPost());
+        EXPECT_EQ(request->getPostDataType(), "application/json");
+        EXPECT_EQ(path.filename(), "createLink");
+        EXPECT_EQ(path.string().rfind(DataPaths::getTempPath().string(), 0), 0u);
+        EXPECT_EQ(request->bodyText(), "{\n  \"a\": 1\n}");
+        request->respond(code);
+        EXPECT_FALSE(boost::filesystem::exists(path));
+        EXPECT_FALSE(boost::filesystem::exists(path.parent_path()));
+    }
+}
+
+TEST_F(RequestTest, JsonObjectsAndArraysAreRenderedFirst)
+{
+    auto objectRequest = makeRequest();
+    objectRequest->setJsonPostData(JsonValue::parse(R"({"b": 1, "a": "x"})").get<JsonObject>(), "object");
+    EXPECT_EQ(objectRequest->bodyText(), "{\n    \"a\": \"x\",\n    \"b\": 1\n}");
+    auto arrayRequest = makeRequest();
+    arrayRequest->setJsonPostData(JsonArray{1, 2}, "array");
+    EXPECT_EQ(arrayRequest->bodyText(), "[\n    1,\n    2\n]");
+}
+
+TEST_F(RequestTest, ASecondBodyIsRefusedAndTheFirstKept)
+{
+    CoreLogCapture log;
+    auto request = makeRequest();
+    request->setJsonPostData(std::string("{}"), "first");
+    request->setJsonPostData(std::string("[]"), "second");
+    EXPECT_EQ(request->getScrambledPostDataFile().filename(), "first");
+    EXPECT_EQ(log.matching("Tried to set post data second on a request that already had application/json data").size(),
+              1u);
+}
+
+TEST_F(RequestTest, EnqueueHandsTheRequestToItsServerOnce)
+{
+    CoreLogCapture log;
+    auto request = makeRequest();
+    request->enqueue(RequestPriority::Normal);
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return server->enqueued().size() == 1; }));
+    EXPECT_EQ(server->enqueued()[0].request, request);
+    EXPECT_EQ(server->enqueued()[0].priority, RequestPriority::Normal);
+    EXPECT_EQ(request->getStatus(), Request::enqueued);
+
+    request->enqueue(RequestPriority::High);
+    const auto lines = log.matching("Status was not 'newRequest' - Request objects cannot be enqueued repeatedly");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, "ERROR");
+    // A marker behind any second hand-over on the serial queue.
+    std::atomic<bool> marker{false};
+    WorkQueue::sharedInstance().performOnMainWorkerThread([&] { marker = true; });
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return marker.load(); }));
+    EXPECT_EQ(server->enqueued().size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#pragma once
+// A server session for tests: a fixed address, a request factory that makes
+// TestRequests and records their paths, an enqueue that records what it is
+// handed and accepts it at once, and whatever data store and security
+// policy the test sets (possibly none, which a real session never has). Make it with boost::make_shared. Its
+// records are locked: enqueue runs on the main worker queue.
+
+#include "Keldar/Server/Server.h"
+#include "Keldar/Server/tests/TestRequest.h"
+
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace VelmorTest {
+
+class TestRequestFactory : public RequestFactory {
+public:
+    explicit TestRequestFactory(const boost::shared_ptr<Server>& server) : server_(server) {}
+
+    RequestPtr makeRequest(const std::string& path) override
+    {
+        const boost::shared_ptr<Server> server = server_.lock();
+        if (!server)
+            return RequestPtr();
+        auto request = boost::make_shared<TestRequest>(server, path);
+        std::lock_guard<std::mutex> lock(mutex_);
+        paths_.push_back(path);
+        made_.push_back(request);
+        return request;
+    }
+
+    std::vector<std::string> paths() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return paths_;
+    }
+
+    boost::shared_ptr<TestRequest> lastRequest() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return made_.empty() ? boost::shared_ptr<TestRequest>() : made_.back();
+    }
+
+private:
+    boost::weak_ptr<Server> server_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> paths_;
+    std::vector<boost::shared_ptr<TestRequest>> made_;
+};
+
+class TestServer : public Server, public boost::enable_shared_from_this<TestServer> {
+public:
+    static constexpr const char* Address = "https://velmor.example";
+
+    struct Enqueued {
+        RequestPtr request;
+        RequestPriority priority;
+    };
+
+    boost::shared_ptr<DataStore> getDataStore() override { return dataStore; }
+    SecurityPolicyConstPtr getSecurityPolicy() const override { return securityPolicy; }
+
+    ServerAddressPtr getAddress() const override { return address_; }
+
+    RequestFactoryPtr getRequestFactory() override { return testFactory(); }
+
+    boost::shared_ptr<TestRequestFactory> testFactory()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!factory_)
+            factory_ = boost::make_shared<TestRequestFactory>(shared_from_this());
+        return factory_;
+    }
+
+    void enqueue(const RequestPtr& request, RequestPriority priority) override
+    {
+        request->wasEnqueued();
+        std::lock_guard<std::mutex> lock(mutex_);
+        enqueued_.push_back({request, priority});
+    }
+
+    std::vector<Enqueued> enqueued() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return enqueued_;
+    }
+
+    boost::shared_ptr<DataStore> dataStore;
+    SecurityPolicyConstPtr securityPolicy;
+
+private:
+    const ServerAddressPtr address_ = ServerAddress::make(Address);
+    mutable std::mutex mutex_;
+    boost::shared_ptr<TestRequestFactory> factory_;
+    std::vector<Enqueued> enqueued_;
+};
+
+} // namespace VelmorTest
