@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Generates the server model (records and enumerations of the device API)
-from the JSON schema files in a folder.
+"""Generates the server model (records, enumerations and controllers of the
+device API) from the JSON schema files in a folder.
 
     generate.py --schema-dir DIR --out-dir DIR [--list]
 
@@ -165,11 +165,14 @@ class Record:
             self.derived_class = f"{NAMESPACE}::{self.name}"
             self.derived_header = f"{INCLUDE_DIR}/{self.name}.h"
         elif self.generate_derived is False:
-            check_keys(f"{where}: derived", derived, ["generate", "class", "header"])
-            if not QUALIFIED.match(derived["class"]):
-                fail(where, f"bad class name {derived['class']!r}")
-            self.derived_class = derived["class"]
-            self.derived_header = derived["header"]
+            # Without a class the record has no record class yet: only the
+            # base exists, and nothing may hold the record by type.
+            if ("class" in derived) != ("header" in derived):
+                fail(where, "a hand-written derived class needs both class and header")
+            self.derived_class = derived.get("class")
+            self.derived_header = derived.get("header")
+            if self.derived_class is not None and not QUALIFIED.match(self.derived_class):
+                fail(where, f"bad class name {self.derived_class!r}")
         else:
             fail(where, "derived.generate must be true or false")
 
@@ -204,10 +207,125 @@ class Record:
             self.properties.append(prop)
 
 
+ARGUMENT_TYPES = {"string", "int64"}
+SUCCESS_FORMS = {"untyped", "request"}
+PLACEHOLDER = re.compile(r"\{([^{}]*)\}")
+
+
+def upper_initial(name):
+    return name[:1].upper() + name[1:]
+
+
+class Argument:
+    """A path argument (string or int64) or the body record."""
+
+    def __init__(self, where, obj):
+        check_keys(where, obj, ["name", "type"])
+        check_identifier(where, obj["name"])
+        self.name = obj["name"]
+        raw = obj["type"]
+        if isinstance(raw, str):
+            if raw not in ARGUMENT_TYPES:
+                fail(where, f"argument type {raw!r} is not string, int64 or a record")
+            self.kind, self.type_name = raw, raw
+        elif isinstance(raw, dict) and list(raw) == ["record"]:
+            check_identifier(where, raw["record"])
+            self.kind, self.type_name = "record", raw["record"]
+        else:
+            fail(where, f"bad argument type {raw!r}")
+
+    @property
+    def is_body(self):
+        return self.kind == "record"
+
+
+class Endpoint:
+    def __init__(self, where, obj):
+        check_keys(where, obj, ["operation", "path", "success"], ["arguments"])
+        check_identifier(where, obj["operation"])
+        self.operation = obj["operation"]
+        if not self.operation[:1].islower():
+            fail(where, "operation names start with a lower-case letter")
+        self.builder = "makeRequestFor" + upper_initial(self.operation)
+        self.source = where
+        self.path = obj["path"]
+        if not isinstance(self.path, str) or not self.path.startswith("/"):
+            fail(where, "path must be a text starting with '/'")
+        if "?" in self.path or "#" in self.path:
+            fail(where, "a path template holds no query or fragment")
+
+        self.arguments = []
+        for i, a in enumerate(obj.get("arguments", [])):
+            self.arguments.append(Argument(f"{where}: argument {i}", a))
+        names = [a.name for a in self.arguments]
+        if len(set(names)) != len(names):
+            fail(where, "argument names must differ")
+        reserved = {"onSuccess", "onFailure", "priority", "enqueue", "request", "server", "path"}
+        for name in names:
+            if name in reserved:
+                fail(where, f"argument name {name!r} is reserved")
+        bodies = [a for a in self.arguments if a.is_body]
+        if len(bodies) > 1:
+            fail(where, "at most one record argument (the body)")
+        self.body = bodies[0] if bodies else None
+
+        placeholders = PLACEHOLDER.findall(self.path)
+        path_arguments = [a.name for a in self.arguments if not a.is_body]
+        for name in placeholders:
+            if name not in path_arguments:
+                fail(where, f"placeholder {{{name}}} names no string or int64 argument")
+        for name in path_arguments:
+            if name not in placeholders:
+                fail(where, f"argument {name} is not used in the path")
+        if "{" in PLACEHOLDER.sub("", self.path) or "}" in PLACEHOLDER.sub("", self.path):
+            fail(where, "unbalanced brace in the path")
+
+        success = obj["success"]
+        if isinstance(success, str):
+            if success not in SUCCESS_FORMS:
+                fail(where, f"success must be {{\"record\": Q}}, \"untyped\" or \"request\", not {success!r}")
+            self.success, self.success_record = success, None
+        elif isinstance(success, dict) and list(success) == ["record"]:
+            check_identifier(where, success["record"])
+            self.success, self.success_record = "record", success["record"]
+        else:
+            fail(where, f"bad success form {success!r}")
+
+
+class Controller:
+    def __init__(self, where, obj):
+        check_keys(where, obj, ["name", "endpoints"], ["getServer", "derived"])
+        check_identifier(where, obj["name"])
+        self.name = obj["name"]
+        if not self.name.endswith("Controller"):
+            fail(where, "controller names end in Controller")
+        self.base = self.name + "Base"
+        self.source = where
+        self.get_server = obj.get("getServer", False)
+        if not isinstance(self.get_server, bool):
+            fail(where, "getServer must be true or false")
+        derived = obj.get("derived", {"generate": True})
+        check_keys(f"{where}: derived", derived, ["generate"])
+        if not isinstance(derived["generate"], bool):
+            fail(where, "derived.generate must be true or false")
+        self.generate_derived = derived["generate"]
+        self.endpoints = []
+        for i, e in enumerate(obj["endpoints"]):
+            self.endpoints.append(Endpoint(f"{where}: endpoint {i}", e))
+        operations = [e.operation for e in self.endpoints]
+        if len(set(operations)) != len(operations):
+            fail(where, "an operation is listed twice")
+        if not self.endpoints:
+            fail(where, "a controller has endpoints")
+        # The virtual slots follow the operation names in byte order.
+        self.endpoints.sort(key=lambda e: e.operation.encode())
+
+
 class Schema:
     def __init__(self, files):
         self.enums = {}
         self.records = {}
+        self.controllers = {}
         for path in files:
             where = os.path.basename(path)
             try:
@@ -215,9 +333,7 @@ class Schema:
                     doc = json.load(f)
             except (OSError, ValueError) as e:
                 fail(where, f"cannot read: {e}")
-            if "controllers" in doc:
-                fail(where, "controllers are not generated yet: add their generation first")
-            check_keys(where, doc, [], ["enumerations", "records"])
+            check_keys(where, doc, [], ["enumerations", "records", "controllers"])
             for i, e in enumerate(doc.get("enumerations", [])):
                 enum = Enumeration(f"{where}: enumeration {i}", e)
                 self._add(enum.name, enum, where)
@@ -227,12 +343,24 @@ class Schema:
                 self._add(record.name, record, where)
                 self._add(record.base, record, where)
                 self.records[record.name] = record
+            for i, c in enumerate(doc.get("controllers", [])):
+                controller = Controller(f"{where}: controller {i} ({c.get('name', '?')})", c)
+                self._add(controller.name, controller, where)
+                self._add(controller.base, controller, where)
+                self.controllers[controller.name] = controller
         self._resolve()
 
     def _add(self, name, _thing, where):
         taken = set(self.enums) | set(self.records) | {r.base for r in self.records.values()}
+        taken |= set(self.controllers) | {c.base for c in self.controllers.values()}
         if name in taken:
             fail(where, f"{name} is defined twice")
+
+    def _check_record(self, where, what, name):
+        if name not in self.records:
+            fail(where, f"{what}: unknown record {name}")
+        if self.records[name].derived_class is None:
+            fail(where, f"{what}: {name} has no record class (only {name}Base is generated)")
 
     def _resolve(self):
         for record in self.records.values():
@@ -240,8 +368,14 @@ class Schema:
                 t = prop.type
                 if t.kind == "enum" and t.name not in self.enums:
                     fail(record.source, f"{prop.name}: unknown enumeration {t.name}")
-                if t.kind == "record" and t.name not in self.records:
-                    fail(record.source, f"{prop.name}: unknown record {t.name}")
+                if t.kind == "record":
+                    self._check_record(record.source, prop.name, t.name)
+        for controller in self.controllers.values():
+            for endpoint in controller.endpoints:
+                if endpoint.body:
+                    self._check_record(endpoint.source, endpoint.operation, endpoint.body.type_name)
+                if endpoint.success_record:
+                    self._check_record(endpoint.source, endpoint.operation, endpoint.success_record)
 
 
 # --------------------------------------------------------------------------
@@ -451,8 +585,200 @@ class Renderer:
                   f"}} // namespace {NAMESPACE}", ""]
         return "\n".join(lines)
 
+    # -- controllers --
+
+    def argument_param(self, a):
+        if a.kind == "string":
+            return f"const std::string& {a.name}"
+        if a.kind == "int64":
+            return f"int64_t {a.name}"
+        return f"const boost::shared_ptr<{self.record_class(a.type_name)}>& {a.name}"
+
+    def success_type(self, e):
+        if e.success == "record":
+            return f"boost::shared_ptr<{self.record_class(e.success_record)}>"
+        if e.success == "untyped":
+            return "boost::shared_ptr<JsonWrapper>"
+        return "RequestPtr"
+
+    def endpoint_params(self, e):
+        params = [self.argument_param(a) for a in e.arguments]
+        return params + [f"std::function<void(const {self.success_type(e)}&)> onSuccess",
+                         "std::function<void(const RequestPtr&)> onFailure",
+                         "RequestPriority priority", "bool enqueue"]
+
+    def controller_records(self, c):
+        names = set()
+        for e in c.endpoints:
+            if e.body:
+                names.add(e.body.type_name)
+            if e.success_record:
+                names.add(e.success_record)
+        return sorted(names)
+
+    def controller_header(self, c):
+        includes = {"Keldar/Server/Request.h"}
+        for r in self.controller_records(c):
+            includes.add(self.schema.records[r].derived_header)
+        if any(e.success == "untyped" for e in c.endpoints):
+            includes.add("Keldar/JSON/JsonWrapper.h")
+        lines = [header_banner(c.source), "#pragma once", ""]
+        lines += [f'#include "{h}"' for h in sorted(includes)]
+        lines += ["", "#include <boost/shared_ptr.hpp>", "#include <boost/weak_ptr.hpp>", "",
+                  "#include <cstdint>", "#include <functional>", "#include <string>", "",
+                  "class Server;", "", f"namespace {NAMESPACE} {{", "",
+                  f"// The endpoints of the {c.name[:-len('Controller')]} service. Each request builder makes",
+                  "// the request through the server's request factory (path arguments",
+                  "// percent-encoded as one segment each, a body record as the JSON body, which",
+                  "// makes it a POST); each endpoint operation builds through the virtual",
+                  "// builder, wires the callbacks and enqueues when asked. Only a weak reference",
+                  "// to the server is kept: once it is gone every operation returns an empty",
+                  "// request and no callback ever runs. Any thread may call; the callbacks run",
+                  "// on the thread that delivers the response.",
+                  f"class {c.base} {{", "public:",
+                  f"    explicit {c.base}(const boost::shared_ptr<::Server>& server);", ""]
+        for e in c.endpoints:
+            lines.append(f"    virtual RequestPtr {e.builder}({', '.join(self.argument_param(a) for a in e.arguments)});")
+            params = self.endpoint_params(e)
+            lines.append(f"    virtual RequestPtr {e.operation}({params[0]},")
+            indent = " " * len(f"    virtual RequestPtr {e.operation}(")
+            for i, param in enumerate(params[1:]):
+                lines.append(f"{indent}{param}{');' if i == len(params) - 2 else ','}")
+        if c.get_server:
+            lines += ["", "    // The server while it exists; empty once it is gone.",
+                      "    boost::shared_ptr<::Server> getServer() const;"]
+        lines += ["", "private:", "    boost::weak_ptr<::Server> server_;", "};", "",
+                  f"using {c.base}Ptr = boost::shared_ptr<{c.base}>;", ""]
+        if c.generate_derived:
+            lines += [f"// The controller the server session makes: {c.base} as it is.",
+                      f"class {c.name} : public {c.base} {{", "public:",
+                      f"    explicit {c.name}(const boost::shared_ptr<::Server>& server) : {c.base}(server) {{}}",
+                      f"    virtual ~{c.name}() = default;", "};", "",
+                      f"using {c.name}Ptr = boost::shared_ptr<{c.name}>;", ""]
+        lines += [f"}} // namespace {NAMESPACE}", ""]
+        return "\n".join(lines)
+
+    def controller_source(self, c):
+        header = f"{INCLUDE_DIR}/{c.name if c.generate_derived else c.base}.h"
+        includes = {header, "Keldar/Server/RequestFactory.h", "Keldar/Server/Server.h"}
+        if any(e.success in ("record", "untyped") for e in c.endpoints):
+            includes.add("Keldar/JSON/JsonProcessor.h")
+        if any(a.kind != "record" for e in c.endpoints for a in e.arguments):
+            includes.add("Keldar/Server/RequestPath.h")
+        if any(a.kind == "int64" for e in c.endpoints for a in e.arguments):
+            includes.add("Ostrum/StringUtil.h")
+        lines = [header_banner(c.source)]
+        lines += [f'#include "{h}"' for h in sorted(includes)]
+        lines += ["", "#include <boost/make_shared.hpp>", "", "#include <utility>", "",
+                  f"namespace {NAMESPACE} {{", "",
+                  f"{c.base}::{c.base}(const boost::shared_ptr<::Server>& server)",
+                  "    : server_(server)", "{", "}", ""]
+        for e in c.endpoints:
+            lines += self.builder_source(c, e) + self.operation_source(c, e)
+        if c.get_server:
+            lines += [f"boost::shared_ptr<::Server> {c.base}::getServer() const", "{",
+                      "    return server_.lock();", "}", ""]
+        lines += [f"}} // namespace {NAMESPACE}", ""]
+        return "\n".join(lines)
+
+    def builder_source(self, c, e):
+        lines = [f"RequestPtr {c.base}::{e.builder}({', '.join(self.argument_param(a) for a in e.arguments)})",
+                 "{", "    const boost::shared_ptr<::Server> server = server_.lock();",
+                 "    if (!server)", "        return RequestPtr();"]
+        path_arguments = [a for a in e.arguments if not a.is_body]
+        if path_arguments:
+            lines.append(f"    std::string path = {json.dumps(e.path)};")
+            for a in path_arguments:
+                text = f"StringUtil::toString({a.name})" if a.kind == "int64" else a.name
+                lines.append(f'    path = RequestPath::fill(path, "{{{a.name}}}", {text});')
+            lines.append("    RequestPtr request = server->getRequestFactory()->makeRequest(path);")
+        else:
+            lines.append(f"    RequestPtr request = server->getRequestFactory()->makeRequest({json.dumps(e.path)});")
+        if e.body:
+            lines += [f"    if (request && {e.body.name})",
+                      f"        request->setJsonPostData({e.body.name}->toString(), {json.dumps(e.operation)});"]
+        lines += ["    return request;", "}", ""]
+        return lines
+
+    def operation_source(self, c, e):
+        params = self.endpoint_params(e)
+        lines = [f"RequestPtr {c.base}::{e.operation}({params[0]},"]
+        indent = " " * len(f"RequestPtr {c.base}::{e.operation}(")
+        for i, param in enumerate(params[1:]):
+            lines.append(f"{indent}{param}{')' if i == len(params) - 2 else ','}")
+        args = ", ".join(a.name for a in e.arguments)
+        lines += ["{", "    if (!server_.lock())", "        return RequestPtr();",
+                  f"    RequestPtr request = {e.builder}({args});", "    if (!request)", "        return request;"]
+        if e.success == "record":
+            cls = self.record_class(e.success_record)
+            lines += ["    JsonProcessor::make(request, [onSuccess = std::move(onSuccess)](const JsonWrapperPtr& object) {",
+                      f"        onSuccess(boost::make_shared<{cls}>(object));", "    });"]
+        elif e.success == "untyped":
+            lines += ["    JsonProcessor::make(request, [onSuccess = std::move(onSuccess)](const JsonWrapperPtr& object) {",
+                      "        onSuccess(JsonWrapper::make(object));", "    });"]
+        else:
+            lines.append("    request->getSignals().success.connect(std::move(onSuccess));")
+        lines += ["    request->getSignals().failure.connect(std::move(onFailure));",
+                  "    if (enqueue)", "        request->enqueue(priority);", "    return request;", "}", ""]
+        return lines
+
+    # -- per-property test table --
+
+    def property_case(self, rec, p):
+        t, base = p.type, rec.base
+        name = json.dumps(f"{rec.name}.{p.name}")
+        accessors = f"{json.dumps(p.key)}, &{base}::{p.getter}, &{base}::{p.setter}, &{base}::{p.tester}"
+        if t.plain_array:
+            if t.kind == "enum":
+                enum = self.schema.enums[t.name]
+                number, wire, _e = enum.values[0]
+                sample = f'JsonValue::array({{{json.dumps(wire)}, "not one of its words"}})'
+                expected = f"std::vector<{t.name}>{{static_cast<{t.name}>({number}), static_cast<{t.name}>(0)}}"
+            elif t.name == "string":
+                sample, expected = 'JsonValue::array({"first", "second"})', 'std::vector<std::string>{"first", "second"}'
+            else:
+                sample, expected = "JsonValue::array({3, 5})", "std::vector<int64_t>{3, 5}"
+            return f"plainArrayCase({name}, {accessors}, {sample}, {expected})"
+        if t.array:
+            return f"recordArrayCase<{base}, {self.record_class(t.name)}>({name}, {accessors})"
+        if t.kind == "record":
+            return f"recordCase<{base}, {self.record_class(t.name)}>({name}, {accessors})"
+        if t.kind == "enum":
+            number, wire, _e = self.schema.enums[t.name].values[-1]
+            return f"enumCase({name}, {accessors}, static_cast<{t.name}>({number}), {json.dumps(wire)})"
+        if t.name == "object":
+            return f"recordCase<{base}, JsonWrapper>({name}, {accessors})"
+        if t.name == "date":
+            return f"dateCase({name}, {accessors})"
+        sample, mistyped = {"string": ('std::string("sample text")', "JsonValue(42)"),
+                            "bool": ("true", 'JsonValue("true")'),
+                            "int64": ("int64_t(1234567890123)", 'JsonValue("12")'),
+                            "double": ("2.5", 'JsonValue("2.5")')}[t.name]
+        return f"scalarCase({name}, {accessors}, {sample}, {mistyped})"
+
+    def property_cases_source(self):
+        records = sorted(self.schema.records.values(), key=lambda r: r.name)
+        lines = ["// Generated by generate.py; do not edit. One case per property of every",
+                 "// record of the schema, run by PropertyCaseTests.cpp.", "",
+                 '#include "Keldar/Generated/ServerModel/tests/PropertyCases.h"', ""]
+        lines += [f'#include "{INCLUDE_DIR}/{r.base}.h"' for r in records]
+        headers = sorted({self.schema.records[p.type.name].derived_header
+                          for r in records for p in r.properties if p.type.kind == "record"})
+        lines += [f'#include "{h}"' for h in headers]
+        lines += ["", "namespace VelmorTest {", "", f"using namespace {NAMESPACE};", "",
+                  "const std::vector<PropertyCase>& serverModelPropertyCases()", "{",
+                  "    static const std::vector<PropertyCase> cases{"]
+        for r in records:
+            for p in r.properties:
+                lines.append(f"        {self.property_case(r, p)},")
+        lines += ["    };", "    return cases;", "}", "", "} // namespace VelmorTest", ""]
+        return "\n".join(lines)
+
     def files(self):
-        out = {}
+        out = {"tests/PropertyCases.cpp": self.property_cases_source()}
+        for c in self.schema.controllers.values():
+            out[f"{c.name if c.generate_derived else c.base}.h"] = self.controller_header(c)
+            out[f"{c.base}.cpp"] = self.controller_source(c)
         for enum in self.schema.enums.values():
             out[f"{enum.name}.h"] = self.enum_header(enum)
             out[f"{enum.name}.cpp"] = self.enum_source(enum)

@@ -105,7 +105,9 @@ class GeneratorTest(unittest.TestCase):
             "value zero":
                 {"enumerations": [{"name": "E", "values": [{"value": 0, "wire": "a"}]}]},
             "unknown key": {"records": [{"name": "R", "properties": [], "colour": "red"}]},
-            "controllers": {"controllers": []},
+            "record without a record class held by type":
+                {"records": [{"name": "Directory", "derived": {"generate": False}, "properties": []},
+                             {"name": "R", "properties": [{"name": "D", "key": "d", "type": {"record": "Directory"}}]}]},
         }
         for name, doc in cases.items():
             with self.subTest(name):
@@ -113,6 +115,96 @@ class GeneratorTest(unittest.TestCase):
                 result = run(self.schema, self.out, "--list")
                 self.assertNotEqual(result.returncode, 0)
                 self.assertIn("test.json", result.stderr)
+
+    CONTROLLER_RECORDS = [
+        {"name": "Body", "properties": [{"name": "Id", "key": "id", "type": "int64"}]},
+        {"name": "Reply", "properties": [{"name": "Ok", "key": "ok", "type": "bool"}]},
+        {"name": "Directory", "derived": {"generate": False}, "properties": []},
+    ]
+
+    def controller_schema(self, **controller):
+        doc = {"name": "SampleController", "endpoints": []}
+        doc.update(controller)
+        self.write_schema({"records": self.CONTROLLER_RECORDS, "controllers": [doc]})
+
+    def test_controller_forms(self):
+        self.controller_schema(getServer=True, derived={"generate": False}, endpoints=[
+            {"operation": "update", "path": "/device/x/update/{deviceId}",
+             "arguments": [{"name": "body", "type": {"record": "Body"}}, {"name": "deviceId", "type": "string"}],
+             "success": "request"},
+            {"operation": "delete", "path": "/device/x/delete/{id}/{id}", "arguments": [{"name": "id", "type": "int64"}],
+             "success": {"record": "Reply"}},
+            {"operation": "browse", "path": "/device/x/browse", "success": "untyped"},
+        ])
+        result = run(self.schema, self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.out, "Keldar/Generated/ServerModel/SampleController.h")))
+        header = self.generated("SampleControllerBase.h")
+        # Slots follow the operation names in byte order.
+        order = [header.index(f"virtual RequestPtr {name}(") for name in
+                 ("makeRequestForBrowse", "browse", "makeRequestForDelete", "delete", "makeRequestForUpdate", "update")]
+        self.assertEqual(order, sorted(order))
+        self.assertIn("virtual RequestPtr makeRequestForUpdate(const boost::shared_ptr<::ServerModel::Body>& body, "
+                      "const std::string& deviceId);", header)
+        self.assertIn("virtual RequestPtr makeRequestForDelete(int64_t id);", header)
+        self.assertIn("std::function<void(const RequestPtr&)> onSuccess", header)
+        self.assertIn("std::function<void(const boost::shared_ptr<JsonWrapper>&)> onSuccess", header)
+        self.assertIn("std::function<void(const boost::shared_ptr<::ServerModel::Reply>&)> onSuccess", header)
+        self.assertIn("boost::shared_ptr<::Server> getServer() const;", header)
+        self.assertIn("using SampleControllerBasePtr = boost::shared_ptr<SampleControllerBase>;", header)
+        self.assertNotIn("virtual ~", header)
+        source = self.generated("SampleControllerBase.cpp")
+        self.assertIn('path = RequestPath::fill(path, "{deviceId}", deviceId);', source)
+        self.assertIn('path = RequestPath::fill(path, "{id}", StringUtil::toString(id));', source)
+        self.assertIn('request->setJsonPostData(body->toString(), "update");', source)
+        self.assertIn("request->getSignals().success.connect(std::move(onSuccess));", source)
+        self.assertIn("onSuccess(JsonWrapper::make(object));", source)
+        self.assertIn("onSuccess(boost::make_shared<::ServerModel::Reply>(object));", source)
+        self.assertEqual(source.count("request->getSignals().failure.connect(std::move(onFailure));"), 3)
+        self.assertEqual(source.count("request->enqueue(priority);"), 3)
+
+    def test_generated_controller_class(self):
+        self.controller_schema(endpoints=[{"operation": "get", "path": "/device/x", "success": {"record": "Reply"}}])
+        result = run(self.schema, self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        header = self.generated("SampleController.h")
+        self.assertIn("class SampleController : public SampleControllerBase {", header)
+        self.assertIn("virtual ~SampleController() = default;", header)
+        self.assertIn("using SampleControllerPtr = boost::shared_ptr<SampleController>;", header)
+        self.assertNotIn("getServer", header)
+
+    def test_controller_mistakes_are_refused(self):
+        body = {"name": "body", "type": {"record": "Body"}}
+        cases = {
+            "placeholder without argument": {"operation": "a", "path": "/x/{id}", "success": "request"},
+            "argument not in the path": {"operation": "a", "path": "/x", "success": "request",
+                                         "arguments": [{"name": "id", "type": "string"}]},
+            "two bodies": {"operation": "a", "path": "/x", "success": "request",
+                           "arguments": [body, dict(body, name="other")]},
+            "body as placeholder": {"operation": "a", "path": "/x/{body}", "success": "request", "arguments": [body]},
+            "unknown success form": {"operation": "a", "path": "/x", "success": "json"},
+            "success without record class": {"operation": "a", "path": "/x", "success": {"record": "Directory"}},
+            "unknown body record": {"operation": "a", "path": "/x", "success": "request",
+                                    "arguments": [{"name": "b", "type": {"record": "Nope"}}]},
+            "query in the path": {"operation": "a", "path": "/x?y=1", "success": "request"},
+            "double argument type": {"operation": "a", "path": "/x/{d}", "success": "request",
+                                     "arguments": [{"name": "d", "type": "double"}]},
+            "reserved argument name": {"operation": "a", "path": "/x/{enqueue}", "success": "request",
+                                       "arguments": [{"name": "enqueue", "type": "string"}]},
+        }
+        for name, endpoint in cases.items():
+            with self.subTest(name):
+                self.controller_schema(endpoints=[endpoint])
+                result = run(self.schema, self.out, "--list")
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn("test.json", result.stderr)
+        endpoint = {"operation": "a", "path": "/x", "success": "request"}
+        for name, controller in {"name without Controller": {"name": "Sample", "endpoints": [endpoint]},
+                                 "operation twice": {"endpoints": [endpoint, endpoint]},
+                                 "no endpoints": {}}.items():
+            with self.subTest(name):
+                self.controller_schema(**controller)
+                self.assertNotEqual(run(self.schema, self.out, "--list").returncode, 0)
 
 
 if __name__ == "__main__":
