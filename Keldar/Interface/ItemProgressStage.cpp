@@ -1,0 +1,102 @@
+#include "Keldar/Interface/ItemProgressStage.h"
+
+#include "Ostrum/Debug/Assert.h"
+#include "Ostrum/Format.h"
+
+#include <algorithm>
+
+ItemProgressStage::ItemProgressStage(std::string name, StageType type, boost::shared_ptr<ItemProgressStage> parent)
+    : ProgressStage(std::move(name), type)
+    , parent_(std::move(parent))
+{
+}
+
+void ItemProgressStage::addItem()
+{
+    const std::lock_guard<std::mutex> lock(itemMutex_);
+    ++totalItems_;
+    updateProgress();
+}
+
+void ItemProgressStage::doneItem()
+{
+    const std::lock_guard<std::mutex> lock(itemMutex_);
+    ++doneItems_;
+    currentItemProgress_ = 0.0f;
+    updateProgress();
+}
+
+void ItemProgressStage::advance(std::int64_t count)
+{
+    const std::lock_guard<std::mutex> lock(itemMutex_);
+    if (count > 0) {
+        doneItems_ += count;
+        totalItems_ = std::max(totalItems_, doneItems_);
+        currentItemProgress_ = 0.0f;
+    }
+    updateProgress();
+}
+
+void ItemProgressStage::reset(std::int64_t newDone, std::int64_t newTotal)
+{
+    ZYR_ASSERT(newDone >= 0);
+    ZYR_ASSERT(newDone <= newTotal);
+    const std::lock_guard<std::mutex> lock(itemMutex_);
+    doneItems_ = newDone;
+    totalItems_ = newTotal;
+    currentItemProgress_ = 0.0f;
+    updateProgress();
+}
+
+void ItemProgressStage::setCurrentItemProgress(float fraction)
+{
+    const std::lock_guard<std::mutex> lock(itemMutex_);
+    currentItemProgress_ = std::clamp(fraction, 0.0f, 1.0f);
+    updateProgress();
+}
+
+std::int64_t ItemProgressStage::getDoneItems() const
+{
+    const std::lock_guard<std::mutex> lock(itemMutex_);
+    return doneItems_;
+}
+
+std::int64_t ItemProgressStage::getTotalItems() const
+{
+    const std::lock_guard<std::mutex> lock(itemMutex_);
+    return totalItems_;
+}
+
+std::pair<std::string, std::string> ItemProgressStage::getFormattedSizePair() const
+{
+    const std::lock_guard<std::mutex> lock(itemMutex_);
+    return Format::getFormattedSizePair(doneItems_, totalItems_);
+}
+
+std::string ItemProgressStage::formattedSizeDoneItems() const
+{
+    return Format::getFormattedSize(getDoneItems());
+}
+
+std::string ItemProgressStage::formattedSizeTotalItems() const
+{
+    return Format::getFormattedSize(getTotalItems());
+}
+
+void ItemProgressStage::updateProgress()
+{
+    const float progress = totalItems_ == 0
+        ? 0.0f
+        : (currentItemProgress_ + static_cast<float>(doneItems_)) / static_cast<float>(totalItems_);
+    setStageProgress(progress);
+    if (parent_) {
+        parent_->takeChildProgress(std::clamp(getStageProgress(), 0.0f, 1.0f));
+    }
+}
+
+void ItemProgressStage::takeChildProgress(float fraction)
+{
+    const std::lock_guard<std::mutex> lock(itemMutex_);
+    currentItemProgress_ = fraction;
+    updateProgress();
+}
