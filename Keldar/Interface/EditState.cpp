@@ -75,19 +75,8 @@ void EditState::save()
     boost::filesystem::path tempPath;
     try {
         tempPath = makeTempPathBeside(path_);
-        {
-            const OutputStreamPtr stream
-                = LocalStorage().openWrite(tempPath, Zyr::Crypto::NodeState, path_, LocalStorage::CreateNew);
-            {
-                boost::archive::text_oarchive archive(stream->get());
-                archive << copy;
-            }
-            // A short write must not replace the good file.
-            if (!stream->get().flush()) {
-                throw LocalStorage::FileOpenError() << LocalStorage::errinfo_path(tempPath);
-            }
-        }
-        Zyr::filesystem::rename(tempPath, path_);
+        LocalStorage().openWriteArchive(tempPath, Zyr::Crypto::NodeState, path_, LocalStorage::CreateNew,
+                                        [&copy](boost::archive::text_oarchive& archive) { archive << copy; });
     } catch (...) {
         ZYR_LOG_EXCEPTION("EditState", fmt::format("Couldn't save EditState to {0}", path_.string()));
         if (!tempPath.empty()) {

@@ -3,17 +3,21 @@
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Data/NodeID.h"
 #include "Keldar/Data/NodeIDSerialization.h"
+#include "Keldar/Security/tests/FakeKeyList.h"
+#include "Keldar/tests/TestApplication.h"
 #include "Ostrum/Serialization.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
 #include <boost/serialization/optional.hpp>
 #include <gtest/gtest.h>
 
 using VelmorTest::CoreLogCapture;
 using VelmorTest::TempDir;
+using VelmorTest::TestApplication;
 
 namespace {
 
@@ -45,9 +49,27 @@ std::vector<boost::filesystem::path> filesIn(const boost::filesystem::path& fold
     return files;
 }
 
+// Node-state files are encrypted: a current server whose policy asks for
+// it, and a key list with its keys loaded.
+class EditStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication::instance().setKeyList(keyList);
+        TestApplication::instance().setServer(VelmorTest::FakeServer::withDeviceEncryption(true));
+    }
+    void TearDown() override
+    {
+        TestApplication::instance().setServer({});
+        TestApplication::instance().setKeyList({});
+    }
+
+    const boost::shared_ptr<VelmorTest::FakeKeyList> keyList = boost::make_shared<VelmorTest::FakeKeyList>(true);
+};
+
 } // namespace
 
-TEST(EditState, WithoutAFileItIsEmptyAndWritesNothing)
+TEST_F(EditStateTest, WithoutAFileItIsEmptyAndWritesNothing)
 {
     const TempDir dir;
     CoreLogCapture log;
@@ -57,7 +79,7 @@ TEST(EditState, WithoutAFileItIsEmptyAndWritesNothing)
     EXPECT_TRUE(log.onChannel("EditState").empty());
 }
 
-TEST(EditState, ClearedStateLoadsBackEmpty)
+TEST_F(EditStateTest, ClearedStateLoadsBackEmpty)
 {
     const TempDir dir;
     const auto path = dir / "store" / "server" / ("EditState" + Serialization::ARCHIVE_EXTENSION);
@@ -70,11 +92,12 @@ TEST(EditState, ClearedStateLoadsBackEmpty)
     EXPECT_FALSE(state.getEditingInLibrary());
     EXPECT_FALSE(EditState(path).getEditingInLibrary());
     EXPECT_TRUE(log.onChannel("EditState").empty());
+    EXPECT_EQ(VelmorTest::readFile(path).find("serialization::archive"), std::string::npos);
     // Replaced whole: no temporary file stays beside it.
     EXPECT_EQ(filesIn(path.parent_path()), std::vector<boost::filesystem::path>{path.filename()});
 }
 
-TEST(EditState, ClearMakesAMissingFolder)
+TEST_F(EditStateTest, ClearMakesAMissingFolder)
 {
     const TempDir dir;
     const auto path = dir / "not" / "yet" / "EditState.txt";
@@ -84,7 +107,7 @@ TEST(EditState, ClearMakesAMissingFolder)
     EXPECT_FALSE(EditState(path).getEditingInLibrary());
 }
 
-TEST(EditState, ARememberedEditComesBackWithBothIds)
+TEST_F(EditStateTest, ARememberedEditComesBackWithBothIds)
 {
     const TempDir dir;
     writeStateFile(statePath(dir), edit(NodeID::makeChannelNodeID(41), NodeID::makeLibraryNodeID(7)));
@@ -97,7 +120,7 @@ TEST(EditState, ARememberedEditComesBackWithBothIds)
     EXPECT_TRUE(remembered->valid());
 }
 
-TEST(EditState, AnEditWithAMissingIdIsNotValid)
+TEST_F(EditStateTest, AnEditWithAMissingIdIsNotValid)
 {
     struct Case {
         EditState::EditingInLibrary edit;
@@ -122,7 +145,7 @@ TEST(EditState, AnEditWithAMissingIdIsNotValid)
     }
 }
 
-TEST(EditState, ACorruptFileIsLoggedAndLeavesTheRecordAsItWas)
+TEST_F(EditStateTest, ACorruptFileIsLoggedAndLeavesTheRecordAsItWas)
 {
     const TempDir dir;
     const auto path = statePath(dir);
@@ -147,7 +170,7 @@ TEST(EditState, ACorruptFileIsLoggedAndLeavesTheRecordAsItWas)
     EXPECT_TRUE(state.getEditingInLibrary());
 }
 
-TEST(EditState, AFailedSaveKeepsWhatWasThere)
+TEST_F(EditStateTest, AFailedSaveKeepsWhatWasThere)
 {
     const TempDir dir;
     // The state path is taken by a folder with content, so the final move
@@ -163,4 +186,15 @@ TEST(EditState, AFailedSaveKeepsWhatWasThere)
     EXPECT_EQ(lines[0].channel, "EditState");
     EXPECT_EQ(VelmorTest::readFile(path / "keep"), "x");
     EXPECT_EQ(filesIn(dir.path()), std::vector<boost::filesystem::path>{path.filename()});
+}
+
+TEST_F(EditStateTest, AFileThatCannotBeDecryptedIsLogged)
+{
+    const TempDir dir;
+    writeStateFile(statePath(dir), edit(NodeID::makeChannelNodeID(41), NodeID::makeLibraryNodeID(7)));
+    keyList->setLoaded(false);
+    CoreLogCapture log;
+    const EditState state(statePath(dir));
+    EXPECT_FALSE(state.getEditingInLibrary());
+    EXPECT_EQ(log.matching("Couldn't load EditState from " + statePath(dir).string()).size(), 1u);
 }
