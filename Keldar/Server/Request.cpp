@@ -2,6 +2,7 @@
 
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/JSON/JsonWriter.h"
+#include "Keldar/Security/AesKey.h"
 #include "Keldar/Server/Server.h"
 #include "Ostrum/Debug/Assert.h"
 #include "Ostrum/Debug/Channel.h"
@@ -13,6 +14,7 @@
 #include <boost/throw_exception.hpp>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -26,23 +28,33 @@ Request::Request(const boost::shared_ptr<Server>& server, const std::string& pat
 {
 }
 
-Request::~Request() = default;
+Request::~Request()
+{
+    wipePostDataInMemory();
+}
 
 void Request::addProcessor(const StreamProcessorPtr& processor)
 {
     processors.push_back(processor);
 }
 
-void Request::setJsonPostData(const std::string& json, const std::string& name)
+bool Request::acceptsBody(const std::string& name) const
 {
     if (status_ != newRequest || handedOver_) {
         ZYR_ERROR(kChannel, "Status was not 'newRequest' - {0}", "Cant add to request body once the requset has started.");
-        return;
+        return false;
     }
     if (!postDataPath_.empty() || !postDataType_.empty()) {
         ZYR_ERROR(kChannel, "Tried to set post data {1} on a request that already had {0} data", postDataType_, name);
-        return;
+        return false;
     }
+    return true;
+}
+
+void Request::setJsonPostData(const std::string& json, const std::string& name)
+{
+    if (!acceptsBody(name))
+        return;
 
     const boost::filesystem::path path = LocalStorage::makeTempPath() / name;
     {
@@ -74,6 +86,23 @@ void Request::setJsonPostData(const JsonObject& object, const std::string& name)
 void Request::setJsonPostData(const JsonArray& array, const std::string& name)
 {
     setJsonPostData(JsonWriter::arrayToString(array), name);
+}
+
+void Request::setJsonPostDataInMemory(std::string json)
+{
+    if (!acceptsBody("in memory")) {
+        Zyr::Crypto::wipe(json.data(), json.size());
+        return;
+    }
+    postDataBytes_ = std::move(json);
+    postDataInMemory_ = true;
+    postDataType_ = JsonContentType;
+}
+
+void Request::wipePostDataInMemory() noexcept
+{
+    Zyr::Crypto::wipe(postDataBytes_.data(), postDataBytes_.size());
+    postDataBytes_.clear();
 }
 
 void Request::enqueue(RequestPriority priority)
@@ -155,6 +184,7 @@ void Request::runCloseStep(const char* what, void (Request::*step)(const Request
 
 void Request::raisePostDataFileClosed(const RequestPtr& self)
 {
+    wipePostDataInMemory();
     signals_.postDataFileClosed(self);
 }
 

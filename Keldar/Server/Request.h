@@ -85,6 +85,12 @@ public:
     void setJsonPostData(const std::string& json, const std::string& name);
     void setJsonPostData(const JsonObject& object, const std::string& name);
     void setJsonPostData(const JsonArray& array, const std::string& name);
+    // Makes the JSON text the body ("application/json") kept in memory only
+    // and handed to the transport from there (getPostDataInMemory): nothing
+    // of it reaches the disk, so bodies that carry secrets (a password) take
+    // this form. The text is wiped when the exchange ends and when the
+    // request goes away. Once only, while new, refused like a second body.
+    void setJsonPostDataInMemory(std::string json);
 
     // Hands the request to the main worker queue, which passes it to its
     // server (nothing happens when the server is gone by then). Once only: a
@@ -99,9 +105,14 @@ public:
     const std::string& getUrl() const { return url_; }
     Status getStatus() const { return status_.load(); }
     int getHttpResponseCode() const { return httpResponseCode_.load(); }
-    bool isPost() const { return !postDataPath_.empty() && !postDataType_.empty(); }
+    bool isPost() const { return (!postDataPath_.empty() || postDataInMemory_) && !postDataType_.empty(); }
     // The body file (encrypted as its key type says) and its Content-Type.
     const boost::filesystem::path& getScrambledPostDataFile() const { return postDataPath_; }
+    // The body held in memory instead of a file; the transport sends these
+    // bytes as they are. Read only while the exchange runs: they are wiped
+    // at its end.
+    bool hasPostDataInMemory() const { return postDataInMemory_; }
+    const std::string& getPostDataInMemory() const { return postDataBytes_; }
     const std::string& getPostDataType() const { return postDataType_; }
     boost::shared_ptr<Server> getServer() const { return server_.lock(); }
 
@@ -128,6 +139,8 @@ protected:
     std::vector<StreamProcessorPtr> processors;
 
 private:
+    bool acceptsBody(const std::string& name) const;
+    void wipePostDataInMemory() noexcept;
     void doPostCloseActions();
     void runCloseStep(const char* what, void (Request::*step)(const RequestPtr&));
     void raisePostDataFileClosed(const RequestPtr& self);
@@ -143,6 +156,8 @@ private:
     int timeout_ = DefaultTimeoutSeconds;
     boost::filesystem::path postDataPath_;
     std::string postDataType_;
+    bool postDataInMemory_ = false;
+    std::string postDataBytes_;
     RequestSignals signals_;
 };
 

@@ -9,6 +9,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -49,6 +50,20 @@ public:
 private:
     Trace& trace_;
 };
+
+// Every file below the folder, in a stable order; none when it is absent.
+std::vector<std::string> filesUnder(const boost::filesystem::path& folder)
+{
+    std::vector<std::string> files;
+    boost::system::error_code error;
+    for (boost::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (boost::filesystem::is_regular_file(it->path()))
+            files.push_back(it->path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 class RequestTest : public ::testing::Test {
 protected:
@@ -174,6 +189,47 @@ TEST_F(RequestTest, ASecondBodyIsRefusedAndTheFirstKept)
     EXPECT_EQ(request->getScrambledPostDataFile().filename(), "first");
     EXPECT_EQ(log.matching("Tried to set post data second on a request that already had application/json data").size(),
               1u);
+}
+
+TEST_F(RequestTest, AnInMemoryBodyIsAPostThatNeverTouchesTheDisk)
+{
+    const std::string body = R"({"password": "in-memory-only-Qx7"})";
+    for (const int code : {200, 500}) {
+        SCOPED_TRACE(code);
+        const auto before = filesUnder(DataPaths::getTempPath());
+        auto request = makeRequest();
+        request->setJsonPostDataInMemory(body);
+        EXPECT_TRUE(request->isPost());
+        EXPECT_TRUE(request->hasPostDataInMemory());
+        EXPECT_EQ(request->getPostDataType(), "application/json");
+        EXPECT_EQ(request->getPostDataInMemory(), body);
+        EXPECT_TRUE(request->getScrambledPostDataFile().empty());
+        EXPECT_EQ(filesUnder(DataPaths::getTempPath()), before);
+        request->respond(code);
+        EXPECT_EQ(request->getPostDataInMemory(), ""); // wiped once the exchange is over
+    }
+}
+
+TEST_F(RequestTest, OneBodyPerRequestWhateverItsForm)
+{
+    CoreLogCapture log;
+    auto inMemoryFirst = makeRequest();
+    inMemoryFirst->setJsonPostDataInMemory("{}");
+    inMemoryFirst->setJsonPostData(std::string("[]"), "second");
+    EXPECT_TRUE(inMemoryFirst->getScrambledPostDataFile().empty());
+    EXPECT_EQ(inMemoryFirst->getPostDataInMemory(), "{}");
+
+    auto fileFirst = makeRequest();
+    fileFirst->setJsonPostData(std::string("{}"), "first");
+    fileFirst->setJsonPostDataInMemory("[]");
+    EXPECT_FALSE(fileFirst->hasPostDataInMemory());
+    EXPECT_EQ(fileFirst->bodyText(), "{}");
+
+    auto started = makeRequest();
+    started->enqueue(RequestPriority::Normal);
+    started->setJsonPostDataInMemory("{}");
+    EXPECT_FALSE(started->isPost());
+    EXPECT_EQ(log.matching("Tried to set post data").size(), 2u);
 }
 
 TEST_F(RequestTest, EnqueueHandsTheRequestToItsServerOnce)

@@ -35,9 +35,12 @@ public:
         handleCloseSuccess();
     }
 
-    // The plaintext of the staged body file.
+    // The body: the bytes held in memory, or the plaintext of the staged
+    // body file.
     std::string bodyText() const
     {
+        if (hasPostDataInMemory())
+            return getPostDataInMemory();
         return LocalStorage().openRead(getScrambledPostDataFile(), Zyr::Crypto::KeyType::Default)->readToString();
     }
 
