@@ -241,7 +241,7 @@ class Argument:
 
 class Endpoint:
     def __init__(self, where, obj):
-        check_keys(where, obj, ["operation", "path", "success"], ["arguments"])
+        check_keys(where, obj, ["operation", "path", "success"], ["arguments", "bodyInMemory"])
         check_identifier(where, obj["operation"])
         self.operation = obj["operation"]
         if not self.operation[:1].islower():
@@ -268,6 +268,12 @@ class Endpoint:
         if len(bodies) > 1:
             fail(where, "at most one record argument (the body)")
         self.body = bodies[0] if bodies else None
+        # A body that carries a secret never goes to a file.
+        self.body_in_memory = obj.get("bodyInMemory", False)
+        if not isinstance(self.body_in_memory, bool):
+            fail(where, "bodyInMemory must be true or false")
+        if self.body_in_memory and not self.body:
+            fail(where, "bodyInMemory needs a record argument (the body)")
 
         placeholders = PLACEHOLDER.findall(self.path)
         path_arguments = [a.name for a in self.arguments if not a.is_body]
@@ -694,7 +700,10 @@ class Renderer:
             lines.append("    RequestPtr request = server->getRequestFactory()->makeRequest(path);")
         else:
             lines.append(f"    RequestPtr request = server->getRequestFactory()->makeRequest({json.dumps(e.path)});")
-        if e.body:
+        if e.body and e.body_in_memory:
+            lines += [f"    if (request && {e.body.name})",
+                      f"        request->setJsonPostDataInMemory({e.body.name}->toString());"]
+        elif e.body:
             lines += [f"    if (request && {e.body.name})",
                       f"        request->setJsonPostData({e.body.name}->toString(), {json.dumps(e.operation)});"]
         lines += ["    return request;", "}", ""]

@@ -163,6 +163,20 @@ class GeneratorTest(unittest.TestCase):
         self.assertEqual(source.count("request->getSignals().failure.connect(std::move(onFailure));"), 3)
         self.assertEqual(source.count("request->enqueue(priority);"), 3)
 
+    def test_body_in_memory(self):
+        self.controller_schema(endpoints=[
+            {"operation": "login", "path": "/device/x/login", "bodyInMemory": True,
+             "arguments": [{"name": "body", "type": {"record": "Body"}}], "success": {"record": "Reply"}},
+            {"operation": "save", "path": "/device/x/save",
+             "arguments": [{"name": "body", "type": {"record": "Body"}}], "success": "request"},
+        ])
+        result = run(self.schema, self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        source = self.generated("SampleControllerBase.cpp")
+        self.assertIn("request->setJsonPostDataInMemory(body->toString());", source)
+        self.assertNotIn('"login")', source)
+        self.assertIn('request->setJsonPostData(body->toString(), "save");', source)
+
     def test_generated_controller_class(self):
         self.controller_schema(endpoints=[{"operation": "get", "path": "/device/x", "success": {"record": "Reply"}}])
         result = run(self.schema, self.out)
@@ -191,6 +205,10 @@ class GeneratorTest(unittest.TestCase):
                                      "arguments": [{"name": "d", "type": "double"}]},
             "reserved argument name": {"operation": "a", "path": "/x/{enqueue}", "success": "request",
                                        "arguments": [{"name": "enqueue", "type": "string"}]},
+            "in-memory body without a body": {"operation": "a", "path": "/x", "success": "request",
+                                              "bodyInMemory": True},
+            "in-memory flag not a bool": {"operation": "a", "path": "/x", "success": "request",
+                                          "bodyInMemory": "yes", "arguments": [body]},
         }
         for name, endpoint in cases.items():
             with self.subTest(name):
