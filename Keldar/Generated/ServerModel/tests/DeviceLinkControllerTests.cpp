@@ -3,52 +3,27 @@
 
 #include "Keldar/Generated/ServerModel/DeviceLinkController.h"
 #include "Keldar/Generated/ServerModel/EntityHandle.h"
+#include "Keldar/Server/tests/ControllerTestSupport.h"
 #include "Keldar/Server/tests/TestServer.h"
-#include "Ostrum/Task/WorkQueue.h"
-#include "TestSupport/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cctype>
 
 namespace {
 
 using namespace ServerModel;
+using VelmorTest::asTest;
+using VelmorTest::settleMainWorkerQueue;
 using VelmorTest::TestRequest;
 using VelmorTest::TestServer;
-
-// Escapes compare without regard to the case of their digits.
-std::string upperCaseEscapes(std::string url)
-{
-    for (std::size_t i = url.find('%'); i != std::string::npos && i + 2 < url.size(); i = url.find('%', i + 1)) {
-        url[i + 1] = static_cast<char>(std::toupper(static_cast<unsigned char>(url[i + 1])));
-        url[i + 2] = static_cast<char>(std::toupper(static_cast<unsigned char>(url[i + 2])));
-    }
-    return url;
-}
+using VelmorTest::upperCaseEscapes;
 
 class DeviceLinkControllerTest : public ::testing::Test {
 protected:
-    boost::shared_ptr<TestRequest> asTest(const RequestPtr& request)
-    {
-        return boost::dynamic_pointer_cast<TestRequest>(request);
-    }
-
     RequestPtr getLink(const std::string& token, bool enqueue = false)
     {
         return controller->getLink(
             token, [this](const LinkPtr& link) { links.push_back(link); },
             [this](const RequestPtr& request) { failures.push_back(request); }, RequestPriority::Normal, enqueue);
-    }
-
-    // Every hand-over to the main worker queue made before this call has
-    // reached the server when it returns.
-    static void settleMainWorkerQueue()
-    {
-        std::atomic<bool> marker{false};
-        WorkQueue::sharedInstance().performOnMainWorkerThread([&] { marker = true; });
-        ASSERT_TRUE(VelmorTest::waitUntil([&] { return marker.load(); }));
     }
 
     boost::shared_ptr<TestServer> server = boost::make_shared<TestServer>();
