@@ -29,10 +29,10 @@ using VelmorTest::TestRequest;
 using VelmorTest::TestServer;
 
 // The device API the client speaks.
-constexpr std::size_t RecordShapes = 18;
+constexpr std::size_t RecordShapes = 24;
 constexpr std::size_t Enumerations = 9;
-constexpr std::size_t Controllers = 1;
-constexpr std::size_t Endpoints = 2;
+constexpr std::size_t Controllers = 2;
+constexpr std::size_t Endpoints = 8;
 
 struct SchemaEndpoint {
     std::string path;
