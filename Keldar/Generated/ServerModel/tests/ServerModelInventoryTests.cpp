@@ -29,10 +29,10 @@ using VelmorTest::TestRequest;
 using VelmorTest::TestServer;
 
 // The device API the client speaks.
-constexpr std::size_t RecordShapes = 24;
-constexpr std::size_t Enumerations = 9;
-constexpr std::size_t Controllers = 2;
-constexpr std::size_t Endpoints = 8;
+constexpr std::size_t RecordShapes = 31;
+constexpr std::size_t Enumerations = 11;
+constexpr std::size_t Controllers = 3;
+constexpr std::size_t Endpoints = 14;
 
 struct SchemaEndpoint {
     std::string path;
