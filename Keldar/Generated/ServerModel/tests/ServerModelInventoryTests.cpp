@@ -29,10 +29,10 @@ using VelmorTest::TestRequest;
 using VelmorTest::TestServer;
 
 // The device API the client speaks.
-constexpr std::size_t RecordShapes = 31;
-constexpr std::size_t Enumerations = 11;
-constexpr std::size_t Controllers = 3;
-constexpr std::size_t Endpoints = 14;
+constexpr std::size_t RecordShapes = 34;
+constexpr std::size_t Enumerations = 12;
+constexpr std::size_t Controllers = 5;
+constexpr std::size_t Endpoints = 17;
 
 struct SchemaEndpoint {
     std::string path;
