@@ -31,8 +31,8 @@ using VelmorTest::TestServer;
 // The device API the client speaks.
 constexpr std::size_t RecordShapes = 34;
 constexpr std::size_t Enumerations = 12;
-constexpr std::size_t Controllers = 5;
-constexpr std::size_t Endpoints = 17;
+constexpr std::size_t Controllers = 6;
+constexpr std::size_t Endpoints = 19;
 
 struct SchemaEndpoint {
     std::string path;
