@@ -12,6 +12,8 @@
 // text archive. The heavy parts of those forms (Lucene++, the archives) are
 // kept out of this header.
 
+#include "Ostrum/HashCode.h"
+
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/noncopyable.hpp>
 #include <boost/operators.hpp>
@@ -48,17 +50,20 @@ typedef boost::shared_ptr<NodeIDList> NodeIDListPtr;
 
 class NodeID : public boost::less_than_comparable<NodeID>,
                public boost::equality_comparable<NodeID>,
-               public boost::enable_shared_from_this<NodeID> {
+               public boost::enable_shared_from_this<NodeID>,
+               public HasHashCode {
 public:
     typedef std::int64_t value_t;
 
     // The process-wide descriptor of one node type: its model-type name,
     // default icon and behaviour flags. Exactly one per type, made on first
     // use and never destroyed, so its address identifies the type for the
-    // whole run. Stateless; every operation is safe on any thread.
+    // whole run; that address is also its hash code (HasHashCode's, never
+    // overridden). Stateless; every operation is safe on any thread.
     class NodeType : private boost::noncopyable,
                      public boost::less_than_comparable<NodeType>,
-                     public boost::equality_comparable<NodeType> {
+                     public boost::equality_comparable<NodeType>,
+                     public HasHashCode {
     public:
         // The model-type name; the reference stays valid until exit.
         virtual const std::string& getModelType() const = 0;
@@ -83,7 +88,7 @@ public:
     protected:
         NodeType() = default;
         // Descriptors are never deleted through this base (nor at all).
-        ~NodeType() = default;
+        ~NodeType() override = default;
     };
 
     // Index field names, with the wide twins the index works in.
@@ -92,8 +97,11 @@ public:
     static const std::wstring wFIELD_value;
     static const std::wstring wFIELD_modelType;
 
+    // The value combined with the descriptor's hash code: equal identities
+    // hash alike within one run; never stored or sent (it changes per run).
+    std::uint64_t getHashCode() const override;
     virtual const NodeType& getType() const = 0;
-    virtual ~NodeID();
+    ~NodeID() override;
     // A new identity of the same concrete class and value.
     virtual NodeIDPtr clone() const = 0;
     // A clone allocated on its own, handed to the archive code.
