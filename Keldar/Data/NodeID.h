@@ -196,6 +196,12 @@ public:
     bool getShowsChildrenInMainMenu() const { return getType().getShowsChildrenInMainMenu(); }
     bool getHasEditButton() const { return getType().getHasEditButton(); }
 
+    // Node::sendNodeIDPropertiesUpdated / sendNodeIDInvalidatedChildren with
+    // getHandle(): the signal on the caller's thread, then the event for the
+    // worker pool. boost::bad_weak_ptr when no NodeIDPtr owns this.
+    void sendPropertiesUpdated() const;
+    void sendInvalidatedChildren() const;
+
     // Emits Node::nodeWasViewed with a clone, the action and the text, on the
     // caller's thread.
     void wasViewed(NodeViewedAction action, const std::string& text) const;
