@@ -5,6 +5,9 @@
 
 #include <boost/make_shared.hpp>
 
+const std::wstring Node::FIELD_SORT_ASCENDING = L"metadata.sortkeyascending";
+const std::wstring Node::FIELD_SORT_DESCENDING = L"metadata.sortkeydescending";
+
 boost::signals2::signal<void(NodeIDPtr, NodeViewedAction, std::string)> Node::nodeWasViewed;
 boost::signals2::signal<void(NodeIDPtr)> Node::nodeInvalidatedChildren;
 boost::signals2::signal<void(NodeIDPtr)> Node::nodePropertiesUpdated;

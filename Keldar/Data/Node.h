@@ -17,6 +17,10 @@ typedef boost::shared_ptr<Node> NodePtr;
 
 class Node {
 public:
+    // Index field names (Node.cpp has the full set).
+    static const std::wstring FIELD_SORT_ASCENDING;
+    static const std::wstring FIELD_SORT_DESCENDING;
+
     // A node was viewed (NodeID::wasViewed): the identity, how, and a text.
     static boost::signals2::signal<void(NodeIDPtr, NodeViewedAction, std::string)> nodeWasViewed;
     static boost::signals2::signal<void(NodeIDPtr)> nodeInvalidatedChildren;
