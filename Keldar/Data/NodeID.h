@@ -40,10 +40,12 @@ class EntityHandle;
 } // namespace ServerModel
 
 class JsonWrapper;
+class Node;
 class NodeClass;
 class NodeID;
 enum class NodeViewedAction : std::int32_t;
 
+typedef boost::shared_ptr<Node> NodePtr;
 typedef boost::shared_ptr<const NodeID> NodeIDPtr;
 typedef std::deque<NodeIDPtr> NodeIDList;
 typedef boost::shared_ptr<NodeIDList> NodeIDListPtr;

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-class Node;
 class NodeData;
 class UploadQueue;
 class UploadQueueItem;
@@ -26,8 +25,6 @@ class CreateOrUpdateFileResponse;
 class SyncBlocker;
 class ConflictResolverUserInputField;
 
-// As in Node.h, which is too heavy to include here.
-using NodePtr = boost::shared_ptr<Node>;
 
 namespace AppEvents {
 
