@@ -138,6 +138,9 @@ public:
     NodeIDPtr getHandle() const;
     explicit operator NodeIDPtr() const { return clone(); }
     NodeClass getClass() const;
+    // The node through the shared node factory (for a clone of this
+    // identity); empty when it cannot be had.
+    NodePtr getNode() const;
 
     // "ChannelNode-12": short model type, "-", the value as unsigned decimal.
     std::string toString() const;
