@@ -2,6 +2,7 @@
 
 #include "Keldar/Data/Metadata.h"
 #include "Keldar/Data/tests/NodeRecordMirror.h"
+#include "Keldar/Generated/ServerModel/LibraryDTO.h"
 #include "Keldar/Generated/ServerModel/NodeDTO.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/tests/TestApplication.h"
@@ -232,4 +233,14 @@ TEST(NodeIndexForm, IndexFeatureAvailability)
     EXPECT_FALSE(Node::isIndexFeatureAvailable(0, Node::NestedSetFields));
     EXPECT_TRUE(Node::isIndexFeatureAvailable(2, Node::NestedSetFields));
     EXPECT_FALSE(Node::isIndexFeatureAvailable(2, Node::IndexFeatures(0)));
+}
+
+TEST(NodeJsonForm, TheNodeRecordViewsItsLibraryInPlace)
+{
+    const auto dto = ServerModel::NodeDTO::make(JsonWrapper::make(R"({"id": 1, "library": {"id": 5}})"));
+    ASSERT_TRUE(dto->getLibrary());
+    EXPECT_EQ(dto->getLibrary()->getId(), 5);
+    dto->getLibrary()->setName("Board papers");
+    EXPECT_EQ(dto->getSubObject("library")->getString("name"), "Board papers");
+    EXPECT_FALSE(ServerModel::NodeDTO::make()->getLibrary());
 }
