@@ -1,5 +1,6 @@
 #include "Tarsik/LuceneDocWriter.h"
 
+#include "Ostrum/Debug/Assert.h"
 #include "Tarsik/LuceneHelpers.h"
 
 namespace {
@@ -10,6 +11,9 @@ Lucene::AbstractField::Store storeOf(bool store)
 }
 
 } // namespace
+
+const Lucene::String LuceneDocWriter::LUCENE_TRUE_STRING = L"true";
+const Lucene::String LuceneDocWriter::LUCENE_FALSE_STRING = L"false";
 
 LuceneDocWriter::LuceneDocWriter(const Lucene::DocumentPtr& document)
     : document_(document)
@@ -36,6 +40,12 @@ void LuceneDocWriter::add(const Lucene::String& name, const std::string& value, 
     add(name, Lucene::toUnicode(value), store, index);
 }
 
+void LuceneDocWriter::add(const Lucene::String& name, const char* value, bool store,
+                          Lucene::AbstractField::Index index)
+{
+    add(name, std::string(value), store, index);
+}
+
 void LuceneDocWriter::add(const Lucene::String& name, std::int64_t value, bool store,
                           Lucene::AbstractField::Index index)
 {
@@ -44,4 +54,32 @@ void LuceneDocWriter::add(const Lucene::String& name, std::int64_t value, bool s
         index != Lucene::AbstractField::INDEX_NO);
     field->setLongValue(value);
     document_->add(field);
+}
+
+void LuceneDocWriter::add(const Lucene::String& name, long long value, bool store,
+                          Lucene::AbstractField::Index index)
+{
+    add(name, static_cast<std::int64_t>(value), store, index);
+}
+
+void LuceneDocWriter::add(const Lucene::String& name, std::chrono::milliseconds value, bool store,
+                          Lucene::AbstractField::Index index)
+{
+    add(name, static_cast<std::int64_t>(value.count()), store, index);
+}
+
+void LuceneDocWriter::add(const Lucene::String& name, bool value, bool store,
+                          Lucene::AbstractField::Index index)
+{
+    add(name, value ? LUCENE_TRUE_STRING : LUCENE_FALSE_STRING, store, index);
+}
+
+void LuceneDocWriter::add(const Lucene::String& name, const Lucene::ReaderPtr& value, bool store,
+                          Lucene::AbstractField::Index index)
+{
+    Zyr::Assert(BOOST_CURRENT_FUNCTION, __FILE__, __LINE__, "storeEnum == AbstractField::Store::STORE_NO",
+                storeOf(store) == Lucene::AbstractField::STORE_NO);
+    Zyr::Assert(BOOST_CURRENT_FUNCTION, __FILE__, __LINE__, "indexEnum == AbstractField::Index::INDEX_ANALYZED",
+                index == Lucene::AbstractField::INDEX_ANALYZED);
+    document_->add(Lucene::newLucene<Lucene::Field>(name, value));
 }

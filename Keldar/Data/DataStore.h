@@ -7,6 +7,8 @@
 #include <boost/shared_ptr.hpp>
 
 class BrowseSource;
+class NodeDataFactory;
+class NodeIndex;
 class RecentGroupFactory;
 
 class DataStore {
@@ -16,4 +18,6 @@ public:
     virtual boost::shared_ptr<BrowseSource> getBrowseSource() = 0;
     // The recent-items history of this server.
     virtual boost::shared_ptr<RecentGroupFactory> getRecentGroupFactory() = 0;
+    virtual boost::shared_ptr<NodeIndex> getNodeIndex() = 0;
+    virtual boost::shared_ptr<NodeDataFactory> getNodeDataFactory() = 0;
 };

@@ -1,18 +1,246 @@
 #pragma once
-// Node: the record of one node identity. So far this holds the class-wide
-// view notification; the record itself joins it with the node model.
-// The signal is process-wide and synchronous: its slots run on the thread
-// that emits it, in connection order, and any thread may emit or connect.
+// Node: the client's record of one item of content (a server folder or
+// document, a library, a workspace, a saved search, a local document...),
+// identified by its NodeID. Made from arguments, from a node object of a
+// server reply (NodeJsonForm.cpp), from an index document
+// (NodeIndexForm.cpp) or from its own archive (NodeArchive.cpp, class
+// version 11). Always owned by a NodePtr; getHandle relies on it.
+//
+// Threads: only the child list (inside its manager) and the attachments
+// identity are guarded; every other member is a plain value read and
+// written without a lock, so one node is changed by one thread at a time.
+// The class-wide signals run synchronously on the thread that emits them;
+// the matching events go to the event bus for the worker pool.
 
 #include "Keldar/Data/NodeID.h"
 #include "Keldar/Data/NodeViewedAction.h"
+#include "Ostrum/AtomicPtr.h"
 
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/optional/optional.hpp>
+#include <boost/scoped_ptr.hpp>
 #include <boost/signals2/signal.hpp>
+#include <boost/weak_ptr.hpp>
 
+#include <fmt/ostream.h>
+
+#include <functional>
+#include <iosfwd>
 #include <string>
 
-class Node {
+namespace Lucene {
+class Document;
+} // namespace Lucene
+
+namespace ServerModel {
+class NodeDTO;
+} // namespace ServerModel
+
+class LuceneDocReader;
+class Metadata;
+class NodeChildrenManager;
+class NodeDataHandle;
+class Search;
+class Server;
+
+class Node : public boost::enable_shared_from_this<Node>, public HasHashCode {
 public:
+    // Index-document features that depend on the document version.
+    enum IndexFeatures : int {
+        // The nested-set fields "nsthread", "nsleft" and "nsright".
+        NestedSetFields = 1,
+    };
+
+    static const std::string NODE_TYPE_FILE;
+    static const std::string NODE_TYPE_FOLDER;
+    // Written into every index document.
+    static const long long LUCENE_DOCUMENT_VERSION;
+    static const long long LUCENE_DOCUMENT_VERSION_1;
+    // Index field names that the search code builds queries and sorts from.
+    static const std::wstring FIELD_LUCENE_DOCUMENT_VERSION;
+    static const std::wstring FIELD_CHANNEL_PARENT;
+    static const std::wstring FIELD_SYNC_TIME;
+    static const std::wstring FIELD_ADDED_TIME;
+    static const std::wstring FIELD_FIRST_ADD;
+    static const std::wstring FIELD_BINARY_LAST_MODIFIED_TIME;
+    static const std::wstring FIELD_NSLEFT;
+    static const std::wstring FIELD_NSRIGHT;
+    static const std::wstring FIELD_NODE_ORDER;
+    static const std::wstring FIELD_SORT_ASCENDING;
+    static const std::wstring FIELD_SORT_DESCENDING;
+
     // A node was viewed (NodeID::wasViewed): the identity, how, and a text.
     static boost::signals2::signal<void(NodeIDPtr, NodeViewedAction, std::string)> nodeWasViewed;
+    static boost::signals2::signal<void(NodeIDPtr)> nodeInvalidatedChildren;
+    static boost::signals2::signal<void(NodeIDPtr)> nodePropertiesUpdated;
+
+    // Emits nodeInvalidatedChildren, then raises NodeEvents::NodeInvalidatedChildren
+    // for the worker pool. A notice only: no child list is touched.
+    static void sendNodeIDInvalidatedChildren(const NodeIDPtr& id);
+    // Emits nodePropertiesUpdated, then raises NodeEvents::NodePropertiesUpdated
+    // for the worker pool.
+    static void sendNodeIDPropertiesUpdated(const NodeIDPtr& id);
+
+    // A node of that identity, title and icon id; no server.
+    explicit Node(const NodeID& id, const std::string& title = std::string(),
+                  const std::string& icon = std::string());
+    // Read from a node object of a server reply; never fails on content.
+    Node(const NodeID& id, const JsonWrapper& json, const boost::shared_ptr<Server>& server);
+    // Read from a stored index document; never fails on content.
+    Node(const NodeID& id, const LuceneDocReader& document, const boost::shared_ptr<Server>& server);
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    ~Node() override;
+
+    // A deep copy through the archive under the new identity: the archived
+    // members only (child list and metadata included), sourceId this node's
+    // identity, and the same server.
+    NodePtr copyWith(const NodeID& newId) const;
+
+    // The hash code of the identity.
+    std::uint64_t getHashCode() const override;
+    const NodeID& getID() const { return *id_; }
+    // A new clone on every call.
+    NodeIDPtr getIDPtr() const;
+    NodeIDPtr getSourceIDPtr() const { return sourceId_; }
+    void setSourceIDPtr(const NodeIDPtr& sourceId) { sourceId_ = sourceId; }
+    // boost::bad_weak_ptr when no NodePtr owns the node.
+    NodePtr getHandle();
+    boost::shared_ptr<const Node> getHandle() const;
+    // Null when the server is gone or was never set.
+    boost::shared_ptr<Server> getServerPtr() const;
+    void setServerPtr(const boost::shared_ptr<Server>& server);
+
+    // Equal identities; the other members do not count.
+    bool operator==(const Node& other) const;
+    bool equals(const NodePtr& other) const;
+
+    const std::string& getTitle() const { return title_; }
+    void setTitle(const std::string& title) { title_ = title; }
+    void setDescription(const std::string& description) { description_ = description; }
+    void setIcon(const std::string& icon) { icon_ = icon; }
+    long long getSyncTime() const { return syncTime_; }
+    long long getAddedTime() const { return addedTime_; }
+    void setAddedTime(long long addedTime) { addedTime_ = addedTime; }
+    bool isFirstAdd() const { return firstAdd_; }
+    void setIsFirstAdd(bool firstAdd) { firstAdd_ = firstAdd; }
+    long long getBinaryLastModifiedTime() const { return binaryLastModifiedTime_; }
+    void setBinaryLastModifiedTime(long long time) { binaryLastModifiedTime_ = time; }
+    void setNodeType(const std::string& nodeType) { nodeType_ = nodeType; }
+    bool isFile() const { return nodeType_ == NODE_TYPE_FILE; }
+    std::string getContentType() const { return contentType_; }
+    // Also takes the content type's icon, when it has one.
+    void setContentType(const std::string& contentType);
+    std::string getChannelPath() const { return channelPath_; }
+    void setChannelPath(const std::string& channelPath) { channelPath_ = channelPath; }
+    bool isForcedSync() const { return forcedSync_; }
+    const boost::shared_ptr<const Search>& getSearch() const { return search_; }
+    void setSearch(const boost::shared_ptr<const Search>& search) { search_ = search; }
+    int getLuceneDocumentVersion() const { return static_cast<int>(luceneDocumentVersion_); }
+    std::string getState() const { return state_; }
+    void setState(const std::string& state) { state_ = state; }
+
+    // The getters of the optional members expect a value: without one they
+    // report a failed check and answer 0. Ask hasChannelParent / hasNsthread
+    // first.
+    bool hasChannelParent() const { return static_cast<bool>(channelParent_); }
+    long long getChannelParent() const;
+    void setChannelParent(long long channelParent) { channelParent_ = channelParent; }
+    bool hasNsthread() const { return static_cast<bool>(nsthread_); }
+    long long getNsthread() const;
+    long long getNsLeft() const;
+    long long getNsRight() const;
+    // The channel parent's node through the node factory; null without a
+    // channel parent.
+    NodePtr getChannelParentNode() const;
+
+    const Metadata& getMetadata() const { return *metadata_; }
+    // For a node of a live server with a data store: keeps a copy of the
+    // metadata and has the index rewrite the node without merging metadata
+    // (the flag is passed on). Otherwise logs an ERROR and changes nothing.
+    void setMetadata(const Metadata& metadata, bool flag);
+
+    // The node as a server node object.
+    boost::shared_ptr<ServerModel::NodeDTO> writeNodeJson() const;
+    // The node as an index document, version LUCENE_DOCUMENT_VERSION.
+    boost::shared_ptr<Lucene::Document> createLuceneDocument() const;
+    // True when the feature is not 0 and the version is above 0.
+    static bool isIndexFeatureAvailable(int documentVersion, IndexFeatures feature);
+
+    // The extracted text of the document, waiting to be indexed.
+    void setParsedContent(const boost::shared_ptr<std::istream>& parsedContent) { parsedContent_ = parsedContent; }
+    // Drops the extracted text (the index keeps its own reference).
+    void minimiseSize() { parsedContent_.reset(); }
+
+    // The node's data handle from the current data store's node data factory
+    // (not the node's own server); null, with an ERROR line, when there is
+    // no data store, no handle, or the factory throws (logged too).
+    boost::shared_ptr<NodeDataHandle> getNodeDataHandle() const;
+    // False while no data store is current; else whether the data store has
+    // a record of this node's data.
+    bool isNodeDataExists();
+
+    // Appends the child's identity to the child list unless it is listed.
+    void addChild(const NodePtr& child);
+    void addChild(const NodeIDPtr& child);
+    // Whether the child list holds an equal identity; asks no lister.
+    bool hasChild(const NodeID& child) const;
+
+    // The archive members (NodeArchive.cpp); the identity goes into the
+    // construction data. Defined for the text archives only.
+    template <class Archive>
+    void serialize(Archive& archive, const unsigned int version);
+
+private:
+    NodeIDPtr id_;
+    NodeIDPtr sourceId_;
+    NodeIDPtr uploadDestination_;
+    boost::optional<long long> channelParent_;
+    boost::optional<long long> nsthread_;
+    boost::optional<long long> nsleft_;
+    boost::optional<long long> nsright_;
+    std::string channelPath_;
+    std::string nodeType_;
+    std::string contentType_;
+    std::string title_;
+    boost::optional<std::string> description_;
+    std::string analyzedName_;
+    long long syncTime_ = 0;
+    long long addedTime_ = 0;
+    bool firstAdd_ = true;
+    long long binaryLastModifiedTime_ = 0;
+    bool forcedSync_ = false;
+    std::string icon_;
+    boost::shared_ptr<std::istream> parsedContent_;
+    std::string size_;
+    boost::optional<bool> writable_;
+    std::string uploadFilename_;
+    long long numberOfChildren_ = -1;
+    Zyr::AtomicPtr<NodeChildrenManager> childrenManager_;
+    boost::shared_ptr<const Search> search_;
+    long long nodeOrder_ = 0;
+    boost::weak_ptr<Server> server_;
+    boost::scoped_ptr<Metadata> metadata_;
+    bool canEmail_ = true;
+    bool canPrint_ = true;
+    bool canOpenIn_ = true;
+    std::string openInMsg_;
+    std::string printMsg_;
+    std::string emailMsg_;
+    int status_ = 0;
+    long long luceneDocumentVersion_ = 0;
+    std::string channelSpecificId_;
+    std::string state_;
+    boost::shared_ptr<std::function<int(boost::shared_ptr<const Node>)>> badgeGetter_;
+    Zyr::AtomicPtr<const NodeID> attachmentsNodeId_;
 };
+
+// Node(<identity text>, "<title>").
+std::ostream& operator<<(std::ostream& out, const Node& node);
+// "NodePtr(" the node ")", or "NodePtr(>>empty<<)".
+std::ostream& operator<<(std::ostream& out, const NodePtr& node);
+
+template <>
+struct fmt::formatter<Node> : fmt::ostream_formatter {};
+template <>
+struct fmt::formatter<NodePtr> : fmt::ostream_formatter {};

@@ -106,6 +106,11 @@ bool NodeID::NodeType::operator<(const NodeType& other) const
 
 NodeID::~NodeID() = default;
 
+std::uint64_t NodeID::getHashCode() const
+{
+    return Zyr::hash(static_cast<std::uint64_t>(value_), getType().getHashCode());
+}
+
 NodeIDPtr NodeID::make(const NodeClass& nodeClass, value_t value)
 {
     return nodeClass.makeNodeID(value);

@@ -12,6 +12,8 @@
 // text archive. The heavy parts of those forms (Lucene++, the archives) are
 // kept out of this header.
 
+#include "Ostrum/HashCode.h"
+
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/noncopyable.hpp>
 #include <boost/operators.hpp>
@@ -38,27 +40,32 @@ class EntityHandle;
 } // namespace ServerModel
 
 class JsonWrapper;
+class Node;
 class NodeClass;
 class NodeID;
 enum class NodeViewedAction : std::int32_t;
 
+typedef boost::shared_ptr<Node> NodePtr;
 typedef boost::shared_ptr<const NodeID> NodeIDPtr;
 typedef std::deque<NodeIDPtr> NodeIDList;
 typedef boost::shared_ptr<NodeIDList> NodeIDListPtr;
 
 class NodeID : public boost::less_than_comparable<NodeID>,
                public boost::equality_comparable<NodeID>,
-               public boost::enable_shared_from_this<NodeID> {
+               public boost::enable_shared_from_this<NodeID>,
+               public HasHashCode {
 public:
     typedef std::int64_t value_t;
 
     // The process-wide descriptor of one node type: its model-type name,
     // default icon and behaviour flags. Exactly one per type, made on first
     // use and never destroyed, so its address identifies the type for the
-    // whole run. Stateless; every operation is safe on any thread.
+    // whole run; that address is also its hash code (HasHashCode's, never
+    // overridden). Stateless; every operation is safe on any thread.
     class NodeType : private boost::noncopyable,
                      public boost::less_than_comparable<NodeType>,
-                     public boost::equality_comparable<NodeType> {
+                     public boost::equality_comparable<NodeType>,
+                     public HasHashCode {
     public:
         // The model-type name; the reference stays valid until exit.
         virtual const std::string& getModelType() const = 0;
@@ -83,7 +90,7 @@ public:
     protected:
         NodeType() = default;
         // Descriptors are never deleted through this base (nor at all).
-        ~NodeType() = default;
+        ~NodeType() override = default;
     };
 
     // Index field names, with the wide twins the index works in.
@@ -92,8 +99,11 @@ public:
     static const std::wstring wFIELD_value;
     static const std::wstring wFIELD_modelType;
 
+    // The value combined with the descriptor's hash code: equal identities
+    // hash alike within one run; never stored or sent (it changes per run).
+    std::uint64_t getHashCode() const override;
     virtual const NodeType& getType() const = 0;
-    virtual ~NodeID();
+    ~NodeID() override;
     // A new identity of the same concrete class and value.
     virtual NodeIDPtr clone() const = 0;
     // A clone allocated on its own, handed to the archive code.
@@ -128,6 +138,9 @@ public:
     NodeIDPtr getHandle() const;
     explicit operator NodeIDPtr() const { return clone(); }
     NodeClass getClass() const;
+    // The node through the shared node factory (for a clone of this
+    // identity); empty when it cannot be had.
+    NodePtr getNode() const;
 
     // "ChannelNode-12": short model type, "-", the value as unsigned decimal.
     std::string toString() const;
@@ -187,6 +200,12 @@ public:
     bool getFetchesChildrenFromServer() const { return getType().getFetchesChildrenFromServer(); }
     bool getShowsChildrenInMainMenu() const { return getType().getShowsChildrenInMainMenu(); }
     bool getHasEditButton() const { return getType().getHasEditButton(); }
+
+    // Node::sendNodeIDPropertiesUpdated / sendNodeIDInvalidatedChildren with
+    // getHandle(): the signal on the caller's thread, then the event for the
+    // worker pool. boost::bad_weak_ptr when no NodeIDPtr owns this.
+    void sendPropertiesUpdated() const;
+    void sendInvalidatedChildren() const;
 
     // Emits Node::nodeWasViewed with a clone, the action and the text, on the
     // caller's thread.

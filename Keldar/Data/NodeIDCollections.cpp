@@ -15,6 +15,11 @@ bool NodeIDPtrComparer::operator()(const NodeIDPtr& a, const NodeIDPtr& b) const
     return *a < *b;
 }
 
+std::size_t NodeIDPtrHasher::operator()(const NodeIDPtr& id) const
+{
+    return id ? static_cast<std::size_t>(id->getHashCode()) : 0;
+}
+
 bool NodeIDPtrEqualTo::operator()(const NodeIDPtr& a, const NodeIDPtr& b) const
 {
     if (!a || !b) {

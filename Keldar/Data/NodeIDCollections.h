@@ -2,7 +2,7 @@
 // Identities as keys and sequences: function objects that order and compare
 // NodeIDPtrs by the identity they point to (two objects of the same type and
 // value are the same key; null pointers order after every identity and equal
-// each other), a deep copy of a shared list, printing and list equality.
+// each other), hash them (0 for null), a deep copy of a shared list, printing and list equality.
 // Everything only reads its arguments and takes no lock; a list shared
 // between threads is guarded by its owner.
 
@@ -13,6 +13,10 @@
 
 struct NodeIDPtrComparer {
     bool operator()(const NodeIDPtr& a, const NodeIDPtr& b) const;
+};
+
+struct NodeIDPtrHasher {
+    std::size_t operator()(const NodeIDPtr& id) const;
 };
 
 struct NodeIDPtrEqualTo {

@@ -22,6 +22,8 @@ public:
 
     // The session's data store; empty when none is open.
     virtual boost::shared_ptr<DataStore> getDataStore() = 0;
+    // Whether the session has an open data store.
+    virtual bool isDataStoreAvailable() = 0;
     // The policy the server last sent; present for every current server.
     virtual SecurityPolicyConstPtr getSecurityPolicy() const = 0;
     // The address every request path is resolved against.

@@ -7,19 +7,17 @@
 // operations). Payloads of later subsystems are held through shared
 // pointers to their forward-declared classes.
 
+#include "Keldar/Data/NodeID.h"
 #include "Ostrum/Event.h"
 
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
-class Node;
-class NodeID;
 class NodeData;
 class UploadQueue;
 class UploadQueueItem;
@@ -27,10 +25,6 @@ class CreateOrUpdateFileResponse;
 class SyncBlocker;
 class ConflictResolverUserInputField;
 
-using NodePtr = boost::shared_ptr<Node>;
-using NodeIDPtr = boost::shared_ptr<const NodeID>;
-// A path of node identities from the root to the target.
-using NodeIDList = std::deque<NodeIDPtr>;
 
 namespace AppEvents {
 

@@ -1,6 +1,7 @@
 #include "Keldar/tests/TestApplication.h"
 
 #include "Keldar/Data/NodeID.h"
+#include "Ostrum/ExceptionBase.h"
 
 #include <fmt/format.h>
 
@@ -87,6 +88,55 @@ bool FakeRecentGroupFactory::getHQMode(const NodeIDPtr& id)
 {
     const auto found = entries.find(id->toString());
     return found != entries.end() && found->second.hqMode;
+}
+
+NodePtr FakeNodeIndex::getNode(const NodeID& /*id*/)
+{
+    return NodePtr();
+}
+
+NodeIDListPtr FakeNodeIndex::listChildrenFor(const NodeID& /*id*/)
+{
+    return NodeIDListPtr();
+}
+
+Time::SteadyTimePoint FakeNodeIndex::getChildListExpiryFor(const NodeID& /*id*/, Time::SteadyTimePoint since)
+{
+    return since;
+}
+
+void FakeNodeIndex::commit() {}
+
+void FakeNodeIndex::writeNode(NodePtr node, NoMetadataMerge, bool commitNow)
+{
+    writes.push_back({std::move(node), commitNow});
+}
+
+void FakeNodeIndex::clearCache() {}
+
+void FakeNodeDataFactory::clearCache() {}
+
+NodeDataInfoPtr FakeNodeDataFactory::getNodeDataInfoIfFileAndDataExist(NodePtr /*node*/)
+{
+    return info;
+}
+
+NodeDataHandlePtr FakeNodeDataFactory::getNodeData(const Node& /*node*/)
+{
+    ++calls;
+    if (failure) {
+        BOOST_THROW_EXCEPTION(Zyr::ExceptionBase("node data unavailable"));
+    }
+    return handle;
+}
+
+NodeDataHandlePtr FakeNodeDataFactory::opaqueHandle()
+{
+    // The handle class belongs to the node data subsystem; the double only
+    // needs a non-null pointer that shares ownership of some object.
+    static int owner = 0;
+    return NodeDataHandlePtr(boost::shared_ptr<int>(boost::shared_ptr<int>(), &owner),
+                             reinterpret_cast<NodeDataHandle*>(&owner));
 }
 
 } // namespace VelmorTest

@@ -6,6 +6,8 @@
 
 #include "Keldar/Application.h"
 #include "Keldar/Data/DataStore.h"
+#include "Keldar/Data/NodeData/NodeDataFactory.h"
+#include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/Data/NodeSource/BrowseSource.h"
 #include "Keldar/Data/RecentGroupFactory.h"
 #include "Keldar/Security/KeyList.h"
@@ -56,6 +58,40 @@ public:
     }
 };
 
+// Records the nodes written without metadata merging, with the flag.
+class FakeNodeIndex : public NodeIndex {
+public:
+    NodePtr getNode(const NodeID& id) override;
+    NodeIDListPtr listChildrenFor(const NodeID& id) override;
+    Time::SteadyTimePoint getChildListExpiryFor(const NodeID& id, Time::SteadyTimePoint since) override;
+    void commit() override;
+    void writeNode(NodePtr node, NoMetadataMerge, bool commitNow) override;
+    void clearCache() override;
+
+    struct Write {
+        NodePtr node;
+        bool commitNow;
+    };
+    std::vector<Write> writes;
+};
+
+// Answers getNodeData with `handle` (or throws `failure` when set) and counts
+// the calls.
+class FakeNodeDataFactory : public NodeDataFactory {
+public:
+    void clearCache() override;
+    NodeDataInfoPtr getNodeDataInfoIfFileAndDataExist(NodePtr node) override;
+    NodeDataHandlePtr getNodeData(const Node& node) override;
+
+    // A non-null handle for a factory double: nobody may look inside it.
+    static NodeDataHandlePtr opaqueHandle();
+
+    NodeDataHandlePtr handle;
+    NodeDataInfoPtr info;
+    bool failure = false;
+    int calls = 0;
+};
+
 class FakeBrowseSource : public BrowseSource {
 public:
     void clearCacheFor(const NodeID& id) override;
@@ -82,9 +118,13 @@ class FakeDataStore : public DataStore {
 public:
     boost::shared_ptr<BrowseSource> getBrowseSource() override { return browseSource; }
     boost::shared_ptr<RecentGroupFactory> getRecentGroupFactory() override { return recentGroupFactory; }
+    boost::shared_ptr<NodeIndex> getNodeIndex() override { return nodeIndex; }
+    boost::shared_ptr<NodeDataFactory> getNodeDataFactory() override { return nodeDataFactory; }
 
     boost::shared_ptr<FakeBrowseSource> browseSource = boost::make_shared<FakeBrowseSource>();
     boost::shared_ptr<FakeRecentGroupFactory> recentGroupFactory = boost::make_shared<FakeRecentGroupFactory>();
+    boost::shared_ptr<FakeNodeIndex> nodeIndex = boost::make_shared<FakeNodeIndex>();
+    boost::shared_ptr<FakeNodeDataFactory> nodeDataFactory = boost::make_shared<FakeNodeDataFactory>();
 };
 
 } // namespace VelmorTest

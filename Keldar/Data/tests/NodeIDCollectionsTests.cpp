@@ -7,6 +7,7 @@
 
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 namespace {
 
@@ -54,6 +55,22 @@ TEST(NodeIDCollections, EqualToComparesIdentities)
     EXPECT_FALSE(equal(NodeID::makeLibraryNodeID(1), NodeIDPtr()));
     EXPECT_TRUE(equal(NodeID::makeLibraryNodeID(1), NodeID::makeLibraryNodeID(1)));
     EXPECT_FALSE(equal(NodeID::makeLibraryNodeID(1), NodeID::makeChannelNodeID(1)));
+}
+
+TEST(NodeIDCollections, HasherAndEqualToMakeDistinctObjectsOneKey)
+{
+    const NodeIDPtrHasher hash;
+    EXPECT_EQ(hash(NodeIDPtr()), 0u);
+    EXPECT_EQ(hash(NodeID::makeChannelNodeID(7)), hash(NodeID::makeChannelNodeID(7)));
+
+    std::unordered_map<NodeIDPtr, int, NodeIDPtrHasher, NodeIDPtrEqualTo> map;
+    map[NodeID::makeChannelNodeID(7)] = 1;
+    map[NodeID::makeChannelNodeID(7)] = 2;
+    map[NodeID::makeLibraryNodeID(7)] = 3;
+    map[NodeIDPtr()] = 4;
+    EXPECT_EQ(map.size(), 3u);
+    EXPECT_EQ(map.at(NodeID::makeChannelNodeID(7)), 2);
+    EXPECT_EQ(map.at(NodeIDPtr()), 4);
 }
 
 TEST(NodeIDCollections, CloneIsDeep)

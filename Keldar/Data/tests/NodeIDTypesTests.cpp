@@ -147,6 +147,9 @@ TEST(NodeIDTypes, DescriptorsAreDistinctAndStable)
         EXPECT_TRUE(names.insert(row.type().getModelType()).second);
         EXPECT_EQ(&row.type(), &row.type());
         EXPECT_TRUE(row.type() == row.type());
+        // The hash code is the descriptor's identity, fixed for the run.
+        EXPECT_EQ(row.type().getHashCode(), reinterpret_cast<std::uintptr_t>(static_cast<const HasHashCode*>(&row.type())));
+        EXPECT_EQ(row.type().getHashCode(), row.type().getHashCode());
         for (const TypeRow& other : catalogue()) {
             if (&other != &row) {
                 EXPECT_FALSE(row.type() == other.type()) << row.name << " " << other.name;
@@ -172,6 +175,18 @@ TEST(NodeIDTypes, TypesOrderByModelTypeName)
             EXPECT_LT(row.type(), channelNode) << row.name;
         }
     }
+}
+
+TEST(NodeIDTypes, EqualIdentitiesHashAlikeWhicheverObjectHoldsThem)
+{
+    const NodeIDPtr a = NodeID::makeChannelNodeID(-3);
+    const NodeIDPtr b = NodeID::makeChannelNodeID(-3);
+    const NodeIDConcreteType<NodeIDTypes::ChannelNode_type> byValue(-3);
+    EXPECT_EQ(a->getHashCode(), b->getHashCode());
+    EXPECT_EQ(a->getHashCode(), byValue.getHashCode());
+    EXPECT_EQ(a->getHashCode(), Zyr::hash(static_cast<std::uint64_t>(-3), a->getType().getHashCode()));
+    EXPECT_NE(a->getHashCode(), NodeID::makeLibraryNodeID(-3)->getHashCode());
+    EXPECT_NE(a->getHashCode(), NodeID::makeChannelNodeID(3)->getHashCode());
 }
 
 TEST(NodeIDTypes, DefaultIdentityHasValueMinusOne)

@@ -63,6 +63,7 @@ public:
     };
 
     boost::shared_ptr<DataStore> getDataStore() override { return dataStore; }
+    bool isDataStoreAvailable() override { return static_cast<bool>(dataStore); }
     SecurityPolicyConstPtr getSecurityPolicy() const override { return securityPolicy; }
 
     ServerAddressPtr getAddress() const override { return address_; }

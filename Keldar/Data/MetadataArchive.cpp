@@ -1,0 +1,53 @@
+// The archived forms of the metadata classes, instantiated for the text
+// archives that the node archive uses.
+#include "Keldar/Data/MetadataSerialization.h"
+
+#include <boost/archive/text_iarchive.hpp>
+#include <boost/archive/text_oarchive.hpp>
+#include <boost/serialization/optional.hpp>
+#include <boost/serialization/string.hpp>
+
+template <class Archive>
+void UserMetadata::serialize(Archive& archive, const unsigned int version)
+{
+    archive & favourite_;
+    if (version < 1) {
+        return;
+    }
+    // Archived as a plain count of milliseconds.
+    boost::optional<long long> pinnedCount;
+    if (pinnedTime_) {
+        pinnedCount = static_cast<long long>(pinnedTime_->count());
+    }
+    archive & pinnedCount;
+    if (Archive::is_loading::value) {
+        pinnedTime_.reset();
+        if (pinnedCount) {
+            pinnedTime_ = std::chrono::milliseconds(*pinnedCount);
+        }
+    }
+}
+
+template <class Archive>
+void ServerMetadata::serialize(Archive& archive, const unsigned int version)
+{
+    // Version 0 carried the text in one other edition of the application
+    // only; records of this one hold nothing there.
+    if (version >= 1) {
+        archive & json_;
+    }
+}
+
+template <class Archive>
+void Metadata::serialize(Archive& archive, const unsigned int /*version*/)
+{
+    archive & user_;
+    archive & server_;
+}
+
+template void UserMetadata::serialize(boost::archive::text_oarchive&, const unsigned int);
+template void UserMetadata::serialize(boost::archive::text_iarchive&, const unsigned int);
+template void ServerMetadata::serialize(boost::archive::text_oarchive&, const unsigned int);
+template void ServerMetadata::serialize(boost::archive::text_iarchive&, const unsigned int);
+template void Metadata::serialize(boost::archive::text_oarchive&, const unsigned int);
+template void Metadata::serialize(boost::archive::text_iarchive&, const unsigned int);

@@ -1,0 +1,3 @@
+#include "Keldar/Data/NodeData/NodeDataFactory.h"
+
+NodeDataFactory::~NodeDataFactory() = default;

@@ -1,0 +1,3 @@
+#include "Keldar/Data/NodeSource/NodeIndex.h"
+
+NodeIndex::~NodeIndex() = default;

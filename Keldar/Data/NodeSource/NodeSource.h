@@ -1,0 +1,23 @@
+#pragma once
+// NodeSource: a data-store component that resolves node identities of the
+// classes it serves to nodes. The concrete source fills its list of classes
+// when it is made; the node factory registers the source for each of them.
+// The factory may call getNode from any thread, also re-entrantly.
+
+#include "Keldar/Data/NodeClass.h"
+
+#include <vector>
+
+class NodeSource {
+public:
+    virtual ~NodeSource();
+    // Empty when the source has no such node; may throw.
+    virtual NodePtr getNode(const NodeID& id) = 0;
+    // Does nothing unless the source can refresh a node.
+    virtual void refreshNode(const NodeID& id);
+    // A copy of the served classes.
+    virtual std::vector<NodeClass> getNodeSourceClasses();
+
+protected:
+    std::vector<NodeClass> nodeSourceClasses;
+};

@@ -1,0 +1,32 @@
+// The default behaviour of the three node-factory component interfaces.
+#include "Keldar/Data/NodeSource/ChildListFilter.h"
+#include "Keldar/Data/NodeSource/ChildLister.h"
+#include "Keldar/Data/NodeSource/NodeSource.h"
+
+NodeSource::~NodeSource() = default;
+
+void NodeSource::refreshNode(const NodeID& /*id*/) {}
+
+std::vector<NodeClass> NodeSource::getNodeSourceClasses()
+{
+    return nodeSourceClasses;
+}
+
+ChildLister::~ChildLister() = default;
+
+bool ChildLister::isListing(NodeIDPtr /*id*/) const
+{
+    return false;
+}
+
+std::vector<NodeClass> ChildLister::getChildListerClasses()
+{
+    return childListerClasses;
+}
+
+ChildListFilter::~ChildListFilter() = default;
+
+std::vector<NodeClass> ChildListFilter::getChildListFilterClasses()
+{
+    return childListFilterClasses;
+}
