@@ -7,6 +7,7 @@
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/tests/TestApplication.h"
+#include "Keldar/tests/TestKeySettings.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
@@ -214,6 +215,8 @@ int main(int argc, char** argv)
         scratch = pattern;
     }
     ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+    // The install identity's file is encrypted with the device key.
+    VelmorTest::useTestKeySettings(scratch);
     VelmorTest::TestApplication::instance().setKeyList(boost::make_shared<VelmorTest::FakeKeyList>(true));
     VelmorTest::TestApplication::instance().setServer(VelmorTest::FakeServer::withDeviceEncryption(true));
 

@@ -1,5 +1,6 @@
 #include "Keldar/Data/LocalStorage.h"
 
+#include "Keldar/InstallID.h"
 #include "Keldar/Security/KeyList.h"
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/tests/TestApplication.h"
@@ -194,6 +195,8 @@ TEST_F(LocalStorageTest, TruncateKeepsOnlyWhatTheWriterWrote)
 
 TEST_F(LocalStorageTest, MissingFoldersAreCreatedPrivateAndFilesOwnerOnly)
 {
+    // The identity (and its file) is made before the log lines are counted.
+    InstallID::sharedInstance().getDevicePart();
     CoreLogCapture capture;
     const fs::path path = folder / "x" / "y" / "z" / "file.json";
     storage.openWrite(path, Default, path, LocalStorage::CreateNew)->get() << "{}";

@@ -10,7 +10,6 @@
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Security/Crypto.h"
 #include "Keldar/Security/KeyList.h"
-#include "Keldar/tests/FakeInstallID.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/TestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "Keldar/Security/AesIV.h"
-#include "Keldar/tests/FakeInstallID.h"
+#include "Keldar/tests/InstallIDFile.h"
 
 #include <gtest/gtest.h>
 
@@ -20,29 +20,35 @@ std::string ivOf(const boost::filesystem::path& path)
     return text;
 }
 
-TEST(AesIVTest, TheInstallIdentityFileDoesNotDependOnTheIdentity)
+// Each test runs in its own process, so each may choose the identity its
+// process reads.
+class AesIVTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AesIVTest, TheInstallIdentityFileDoesNotDependOnTheIdentity)
 {
-    auto& installID = VelmorTest::FakeInstallID::instance();
-    for (const char* device : {"DEV", "another-device", ""}) {
-        installID.setDevicePart(device);
-        EXPECT_EQ(ivOf("/home/u/.config/VelmorDocs/InstallID2.txt"), "2c9382fc75719be241bd35ab97cd07b4");
-        EXPECT_EQ(ivOf("InstallID2.txt"), "2c9382fc75719be241bd35ab97cd07b4");
-    }
+    VelmorTest::writeInstallIDFile(GetParam(), "install");
+    EXPECT_EQ(ivOf("/home/u/.config/VelmorDocs/InstallID2.txt"), "2c9382fc75719be241bd35ab97cd07b4");
+    EXPECT_EQ(ivOf("InstallID2.txt"), "2c9382fc75719be241bd35ab97cd07b4");
 }
 
-TEST(AesIVTest, OtherFilesDependOnTheDevicePartAndTheNameOnly)
+INSTANTIATE_TEST_SUITE_P(Devices, AesIVTest, ::testing::Values("DEV", "another-device"));
+
+TEST(AesIVDeviceTest, OtherFilesDependOnTheDevicePartAndTheNameOnly)
 {
-    auto& installID = VelmorTest::FakeInstallID::instance();
-    installID.setDevicePart("DEV");
+    VelmorTest::writeInstallIDFile("DEV", "install");
     EXPECT_EQ(ivOf("/a/b/foo.json"), "2a38a7dd30f59fe4c11ebf0048eaa1c1");
     EXPECT_EQ(ivOf("/elsewhere/foo.json"), "2a38a7dd30f59fe4c11ebf0048eaa1c1");
     EXPECT_EQ(ivOf("foo.json"), "2a38a7dd30f59fe4c11ebf0048eaa1c1");
     EXPECT_NE(ivOf("/a/b/foo2.json"), ivOf("/a/b/foo.json"));
-    const std::string oldIdentityFile = ivOf("/a/InstallID.txt");
-    installID.setDevicePart("DEW");
-    EXPECT_NE(ivOf("/a/b/foo.json"), "2a38a7dd30f59fe4c11ebf0048eaa1c1");
     // Only the current identity file's name is exempt.
-    EXPECT_NE(ivOf("/a/InstallID.txt"), oldIdentityFile);
+    EXPECT_EQ(ivOf("/a/InstallID.txt"), "6ced3a2f348b3d2376a4cfe2e1cbe854");
+}
+
+TEST(AesIVDeviceTest, AnotherDevicePartGivesOtherCounterBlocks)
+{
+    VelmorTest::writeInstallIDFile("DEW", "install");
+    EXPECT_NE(ivOf("/a/b/foo.json"), "2a38a7dd30f59fe4c11ebf0048eaa1c1");
+    EXPECT_EQ(ivOf("/a/InstallID.txt"), "97acd8fdb453e4af36480639f38d74d4");
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 #include "Keldar/Security/KeySettings.h"
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/tests/TestApplication.h"
-#include "Keldar/tests/FakeInstallID.h"
+#include "Keldar/InstallID.h"
+#include "Keldar/tests/InstallIDFile.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/make_shared.hpp>
@@ -12,7 +13,6 @@
 
 using namespace Zyr::Crypto;
 using VelmorTest::TestApplication;
-using VelmorTest::FakeInstallID;
 using VelmorTest::FakeKeyList;
 
 namespace {
@@ -46,9 +46,7 @@ TEST(KeyListTest, DataKeysComeFromTheLoadedKeyList)
 
 TEST(KeyListTest, InstallBoundKeysFollowTheInstallIdentity)
 {
-    FakeInstallID& installID = FakeInstallID::instance();
-    installID.setDevicePart("DEV");
-    installID.setInstallPart("first");
+    VelmorTest::writeInstallIDFile("DEV", "first");
     const AesKey installKey = KeyList::getScrambleInstallKey();
     const AesKey credentialsKey = FakeKeyList::credentialsKey();
     const AesKey defaultKey = KeyList::getStaticKey(Default);
@@ -57,7 +55,7 @@ TEST(KeyListTest, InstallBoundKeysFollowTheInstallIdentity)
     EXPECT_FALSE(credentialsKey == installKey);
     EXPECT_TRUE(KeyList::getScrambleInstallKey() == installKey);
 
-    installID.setInstallPart("renewed");
+    InstallID::sharedInstance().refresh();
     EXPECT_FALSE(KeyList::getScrambleInstallKey() == installKey);
     EXPECT_FALSE(FakeKeyList::credentialsKey() == credentialsKey);
     EXPECT_TRUE(KeyList::getStaticKey(Default) == defaultKey);

@@ -3,6 +3,8 @@
 #include "Halvik/iOS/PlatformIOS/UserFolders.h"
 #include "Ostrum/Debug/Channel.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,15 +31,60 @@ boost::filesystem::path homeFolder()
     return "/";
 }
 
+// The XDG rule: a relative value is ignored.
+boost::filesystem::path xdgBase(const char* variable, const char* belowHome)
+{
+    const char* value = std::getenv(variable);
+    return value && value[0] == '/' ? boost::filesystem::path(value) : homeFolder() / belowHome;
+}
+
 } // namespace
 
 boost::filesystem::path DataPaths::getConfigPath()
 {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    // The XDG rule: a relative value is ignored.
-    const boost::filesystem::path base
-        = configHome && configHome[0] == '/' ? boost::filesystem::path(configHome) : homeFolder() / ".config";
-    return base / "VelmorDocs";
+    return xdgBase("XDG_CONFIG_HOME", ".config") / "VelmorDocs";
+}
+
+boost::filesystem::path DataPaths::getKeyPath()
+{
+    return getConfigPath();
+}
+
+boost::filesystem::path DataPaths::getDataStorePath()
+{
+    return getConfigPath() / "DataStore";
+}
+
+boost::filesystem::path DataPaths::getDocumentPath()
+{
+    return getConfigPath() / "Documents";
+}
+
+boost::filesystem::path DataPaths::getPostDataPath()
+{
+    return getConfigPath() / "Caches" / "Post";
+}
+
+boost::filesystem::path DataPaths::getNonsecureFilePath()
+{
+    return getConfigPath() / "Nonsecure";
+}
+
+boost::filesystem::path DataPaths::getFormEnginesPath()
+{
+    return getConfigPath() / "Engines";
+}
+
+boost::filesystem::path DataPaths::getCachePath()
+{
+    return xdgBase("XDG_CACHE_HOME", ".cache") / "VelmorDocs";
+}
+
+boost::filesystem::path DataPaths::getLocalFormEnginePath()
+{
+    const boost::filesystem::path file = getBundlePath() / "FormEngine" / "html" / "form.html";
+    boost::system::error_code ec;
+    return boost::filesystem::is_regular_file(file, ec) ? file : boost::filesystem::path();
 }
 
 boost::filesystem::path DataPaths::getTempPath()

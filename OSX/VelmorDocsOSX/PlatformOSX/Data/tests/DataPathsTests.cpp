@@ -35,6 +35,33 @@ TEST(DataPathsTest, TheConfigurationFolderFollowsTheXdgRules)
     }
 }
 
+TEST(DataPathsTest, TheFoldersOfTheConfigurationTreeAndTheCache)
+{
+    ::setenv("XDG_CONFIG_HOME", "/data/cfg", 1);
+    ::setenv("HOME", "/home/tester", 1);
+    const boost::filesystem::path config = "/data/cfg/VelmorDocs";
+    EXPECT_EQ(DataPaths::getKeyPath(), config);
+    EXPECT_EQ(DataPaths::getDataStorePath(), config / "DataStore");
+    EXPECT_EQ(DataPaths::getDocumentPath(), config / "Documents");
+    EXPECT_EQ(DataPaths::getPostDataPath(), config / "Caches" / "Post");
+    EXPECT_EQ(DataPaths::getNonsecureFilePath(), config / "Nonsecure");
+    EXPECT_EQ(DataPaths::getFormEnginesPath(), config / "Engines");
+    ::setenv("XDG_CACHE_HOME", "/data/cache", 1);
+    EXPECT_EQ(DataPaths::getCachePath(), boost::filesystem::path("/data/cache/VelmorDocs"));
+    ::unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(DataPaths::getCachePath(), boost::filesystem::path("/home/tester/.cache/VelmorDocs"));
+}
+
+TEST(DataPathsTest, TheShippedFormsEngineIsAFileOfTheResources)
+{
+    VelmorTest::TempDir folder;
+    ::setenv("VELMOR_RESOURCE_DIR", folder.str().c_str(), 1);
+    EXPECT_TRUE(DataPaths::getLocalFormEnginePath().empty());
+    boost::filesystem::create_directories(folder / "FormEngine" / "html");
+    VelmorTest::writeFile(folder / "FormEngine" / "html" / "form.html", "<html/>");
+    EXPECT_EQ(DataPaths::getLocalFormEnginePath(), folder / "FormEngine" / "html" / "form.html");
+}
+
 TEST(DataPathsTest, PathsAreComputedOnly)
 {
     VelmorTest::TempDir folder;
