@@ -40,6 +40,11 @@ boost::filesystem::path DataPaths::getConfigPath()
     return base / "VelmorDocs";
 }
 
+boost::filesystem::path DataPaths::getKeyPath()
+{
+    return getConfigPath();
+}
+
 boost::filesystem::path DataPaths::getTempPath()
 {
     return getConfigPath() / "Temp";

@@ -13,6 +13,8 @@ class DataPaths {
 public:
     // The configuration folder.
     static boost::filesystem::path getConfigPath();
+    // The folder of the key file: the configuration folder.
+    static boost::filesystem::path getKeyPath();
     // The configuration folder followed by "Temp".
     static boost::filesystem::path getTempPath();
     // The program's read-only resources (Halvik::UserFolders'
