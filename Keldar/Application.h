@@ -1,18 +1,23 @@
 #pragma once
 // Application: the process-wide root of the core. There is exactly one, of
 // the platform's subclass, reached through getApp(); it lives until the
-// process ends. This is the part of its interface the node model and the
-// storage layer reach so far: the current server, its data store and the
-// key list. Any thread may ask; the answers are snapshots and the first two
-// may be empty (no login yet, or logged out).
+// process ends. This is the part of its interface the node model, the
+// storage layer and authentication reach so far: the current server, its
+// data store, the key list, the stored credentials, the client configuration
+// and the hand-over of events to the application's state machine. Any
+// thread may ask; the answers are snapshots and the first two may be empty
+// (no login yet, or logged out).
 
+#include "Ostrum/Event.h"
 #include "Ostrum/ExceptionBase.h"
 
 #include <boost/shared_ptr.hpp>
 
+class ClientConfig;
 class DataStore;
 class KeyList;
 class Server;
+class StoredCredentials;
 
 class Application {
 public:
@@ -33,6 +38,14 @@ public:
     virtual boost::shared_ptr<DataStore> getDataStore() const = 0;
     // The key list; never empty after init, NotInitialized before.
     virtual boost::shared_ptr<KeyList> getKeyList() = 0;
+    // The stored credentials; never empty after init, NotInitialized before.
+    virtual boost::shared_ptr<StoredCredentials> getStoredCredentials() = 0;
+    // The client configuration; an empty one is made when none is loaded,
+    // so never empty.
+    virtual boost::shared_ptr<ClientConfig> getClientConfig() = 0;
+    // Hands the event to the application's state machine and raises it on
+    // the event bus.
+    virtual void processEvent(const EventPtr& event) = 0;
 
 protected:
     Application() = default;

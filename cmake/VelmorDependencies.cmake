@@ -13,6 +13,8 @@ find_package(LibXml2 REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
 pkg_check_modules(LUCENEPP REQUIRED IMPORTED_TARGET liblucene++)
+# The Secret Service client, for the platform's credential store only.
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 if(VELMOR_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -9,6 +9,7 @@ packages=(
   libzip-dev zlib1g-dev libcrypto++-dev libxml2-dev libicu-dev
   liblucene++-dev libgtest-dev libgmock-dev libbenchmark-dev
   tzdata locales shared-mime-info
+  libsecret-1-dev dbus gnome-keyring
 )
 
 missing=()

@@ -141,6 +141,28 @@ void finishWriting(OutputStreamPtr& stream, const boost::filesystem::path& path)
     }
 }
 
+// Runs the writer over the opened stream, checks the stream, releases it
+// and moves the file into place.
+void writeAndMove(OutputStreamPtr stream, const boost::filesystem::path& path,
+                  const boost::filesystem::path& finalPath, const LocalStorage::Writer& writer)
+{
+    writer(stream);
+    finishWriting(stream, path);
+    Zyr::filesystem::rename(path, finalPath);
+}
+
+// A writer that finishes the archive before the stream is released.
+LocalStorage::Writer archiveWriting(const LocalStorage::ArchiveWriter& writer)
+{
+    return [&writer](OutputStreamPtr stream) {
+        {
+            boost::archive::text_oarchive archive(stream->get());
+            writer(archive);
+        }
+        stream.reset();
+    };
+}
+
 const boost::filesystem::path& tempFolder()
 {
     static const boost::filesystem::path folder = [] {
@@ -187,10 +209,14 @@ void LocalStorage::openWrite(const boost::filesystem::path& path, Zyr::Crypto::K
                              const boost::filesystem::path& finalPath, CreateBehaviour behaviour,
                              const Writer& writer) const
 {
-    OutputStreamPtr stream = openWrite(path, keyType, finalPath, behaviour);
-    writer(stream);
-    finishWriting(stream, path);
-    Zyr::filesystem::rename(path, finalPath);
+    writeAndMove(openWrite(path, keyType, finalPath, behaviour), path, finalPath, writer);
+}
+
+void LocalStorage::openWrite(const boost::filesystem::path& path, const Zyr::Crypto::AesKey& key,
+                             const boost::filesystem::path& finalPath, CreateBehaviour behaviour,
+                             const Writer& writer) const
+{
+    writeAndMove(openWrite(path, key, finalPath, behaviour), path, finalPath, writer);
 }
 
 void LocalStorage::openWrite(Zyr::Crypto::KeyType keyType, const boost::filesystem::path& path,
@@ -220,13 +246,14 @@ void LocalStorage::openWriteArchive(const boost::filesystem::path& path, Zyr::Cr
                                     const boost::filesystem::path& finalPath, CreateBehaviour behaviour,
                                     const ArchiveWriter& writer) const
 {
-    openWrite(path, keyType, finalPath, behaviour, [&writer](OutputStreamPtr stream) {
-        {
-            boost::archive::text_oarchive archive(stream->get());
-            writer(archive);
-        }
-        stream.reset();
-    });
+    openWrite(path, keyType, finalPath, behaviour, archiveWriting(writer));
+}
+
+void LocalStorage::openWriteArchive(const boost::filesystem::path& path, const Zyr::Crypto::AesKey& key,
+                                    const boost::filesystem::path& finalPath, CreateBehaviour behaviour,
+                                    const ArchiveWriter& writer) const
+{
+    openWrite(path, key, finalPath, behaviour, archiveWriting(writer));
 }
 
 void LocalStorage::openWriteArchive(Zyr::Crypto::KeyType keyType, const boost::filesystem::path& path,

@@ -107,6 +107,9 @@ public:
     // keeps its content; the temporary file stays behind.
     void openWrite(const boost::filesystem::path& path, Zyr::Crypto::KeyType keyType,
                    const boost::filesystem::path& finalPath, CreateBehaviour behaviour, const Writer& writer) const;
+    // The same with an explicit key; always encrypts.
+    void openWrite(const boost::filesystem::path& path, const Zyr::Crypto::AesKey& key,
+                   const boost::filesystem::path& finalPath, CreateBehaviour behaviour, const Writer& writer) const;
     // Writes `path` safely through a new temporary path (makeTempPath). The
     // folder of `path` must exist.
     void openWrite(Zyr::Crypto::KeyType keyType, const boost::filesystem::path& path, const Writer& writer) const;
@@ -121,6 +124,9 @@ public:
                           const boost::filesystem::path& finalPath, CreateBehaviour behaviour,
                           const ArchiveWriter& writer) const;
     void openWriteArchive(Zyr::Crypto::KeyType keyType, const boost::filesystem::path& path,
+                          const ArchiveWriter& writer) const;
+    void openWriteArchive(const boost::filesystem::path& path, const Zyr::Crypto::AesKey& key,
+                          const boost::filesystem::path& finalPath, CreateBehaviour behaviour,
                           const ArchiveWriter& writer) const;
 
     // The temporary folder, this run's session id, then a new random UUID.

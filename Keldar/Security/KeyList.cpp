@@ -56,3 +56,17 @@ AesKey KeyList::getScrambleCredentialsKey()
 {
     return scramble(getScrambleInstallKey(), CREDENTIALS_SALT);
 }
+
+std::optional<AesKey> KeyList::getDerivedKey(Zyr::Crypto::KeyType keyType)
+{
+    switch (keyType) {
+    case Zyr::Crypto::Default:
+    case Zyr::Crypto::DeviceConfig:
+    case Zyr::Crypto::InstallBound:
+        return getStaticKey(keyType);
+    case Zyr::Crypto::Credentials:
+        return getScrambleCredentialsKey();
+    default:
+        return std::nullopt;
+    }
+}

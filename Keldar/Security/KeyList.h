@@ -16,6 +16,8 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <optional>
+
 class KeyList {
 public:
     class KeyListException : public virtual Zyr::ExceptionBase {};
@@ -43,6 +45,9 @@ public:
 protected:
     // The type-8 key: the type-7 key through a further transformation.
     static Zyr::Crypto::AesKey getScrambleCredentialsKey();
+    // The keys that no key file holds (types 0, 6, 7 and 8); none for the
+    // other types.
+    static std::optional<Zyr::Crypto::AesKey> getDerivedKey(Zyr::Crypto::KeyType keyType);
 };
 
 using KeyListPtr = boost::shared_ptr<KeyList>;

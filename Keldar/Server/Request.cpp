@@ -38,6 +38,21 @@ void Request::addProcessor(const StreamProcessorPtr& processor)
     processors.push_back(processor);
 }
 
+void Request::addRequestHeader(const std::string& name, const std::string& value)
+{
+    if (status_ != newRequest) {
+        ZYR_ERROR(kChannel, "Status was not 'newRequest' - {0}", "Can't add request headers once they may have been sent.");
+        return;
+    }
+    if (requestHeaders_.count(name)) {
+        // A cookie carries the session id, which no log line may show.
+        ZYR_ERROR(kChannel, "Header \"{0}\" was already set, not changing value to \"{1}\"", name,
+                  name == "Cookie" ? "<hidden>" : value);
+        return;
+    }
+    requestHeaders_.emplace(name, value);
+}
+
 bool Request::acceptsBody(const std::string& name) const
 {
     if (status_ != newRequest || handedOver_) {

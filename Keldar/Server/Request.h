@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ public:
         goodClosed = 5,   // close actions of a good response ran
         badClosed = 6,    // close actions of a failed request ran
     };
+
+    // Header name to value; names compare byte-wise (case-sensitive).
+    using HeaderMap = std::map<std::string, std::string>;
 
     using Signal = boost::signals2::signal<void(const RequestPtr&)>;
     struct RequestSignals {
@@ -97,6 +101,11 @@ public:
     // second call is logged at ERROR and does nothing.
     void enqueue(RequestPriority priority);
 
+    // Adds a header to send while the request is new (the server adds its
+    // session cookie after enqueue); later calls, and a second value for a
+    // name, are logged and ignored.
+    void addRequestHeader(const std::string& name, const std::string& value);
+
     int getTimeout() const { return timeout_; }
     void setTimeout(int seconds) { timeout_ = seconds; }
 
@@ -114,6 +123,8 @@ public:
     bool hasPostDataInMemory() const { return postDataInMemory_; }
     const std::string& getPostDataInMemory() const { return postDataBytes_; }
     const std::string& getPostDataType() const { return postDataType_; }
+    // For the transport, once the request has started.
+    const HeaderMap& getRequestHeaders() const { return requestHeaders_; }
     boost::shared_ptr<Server> getServer() const { return server_.lock(); }
 
     // --- The request queue.
@@ -158,6 +169,7 @@ private:
     std::string postDataType_;
     bool postDataInMemory_ = false;
     std::string postDataBytes_;
+    HeaderMap requestHeaders_;
     RequestSignals signals_;
 };
 

@@ -39,6 +39,48 @@ KeyListPtr TestApplication::getKeyList()
     return keyList_;
 }
 
+StoredCredentialsPtr TestApplication::getStoredCredentials()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!storedCredentials_) {
+        BOOST_THROW_EXCEPTION(NotInitialized());
+    }
+    return storedCredentials_;
+}
+
+ClientConfigPtr TestApplication::getClientConfig()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!clientConfig_) {
+        clientConfig_ = boost::make_shared<FakeClientConfig>();
+    }
+    return clientConfig_;
+}
+
+void TestApplication::processEvent(const EventPtr& event)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    processedEvents_.push_back(event);
+}
+
+void TestApplication::setStoredCredentials(const StoredCredentialsPtr& storedCredentials)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    storedCredentials_ = storedCredentials;
+}
+
+void TestApplication::setClientConfig(const ClientConfigPtr& clientConfig)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    clientConfig_ = clientConfig;
+}
+
+std::vector<EventPtr> TestApplication::processedEvents() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return processedEvents_;
+}
+
 void TestApplication::setKeyList(const KeyListPtr& keyList)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -1,16 +1,21 @@
 #pragma once
 // The Application of the core's test program: a settable current server,
-// data store and key list (none of them set at first), and test doubles of the data store and its components that
-// record what they are asked. Each test runs in its own process, so a test
+// data store, key list and stored credentials (none of them set at first), a
+// client configuration without a current server until a test sets one, the
+// events handed to processEvent in order, and test doubles of the data
+// store, its components and the configurations that record what they are
+// asked. Each test runs in its own process, so a test
 // sets what it needs and nothing leaks into another test.
 
 #include "Keldar/Application.h"
+#include "Keldar/ClientConfig.h"
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/Data/NodeSource/BrowseSource.h"
 #include "Keldar/Data/RecentGroupFactory.h"
 #include "Keldar/Security/KeyList.h"
+#include "Keldar/Security/StoredCredentials.h"
 #include "Keldar/Server/Server.h"
 #include "Keldar/Server/tests/TestServer.h"
 #include "Keldar/ServerModelImpl/tests/FakeSecurityPolicy.h"
@@ -33,16 +38,60 @@ public:
     boost::shared_ptr<DataStore> getDataStore() const override;
     // NotInitialized until a test sets one.
     KeyListPtr getKeyList() override;
+    // NotInitialized until a test sets one.
+    StoredCredentialsPtr getStoredCredentials() override;
+    ClientConfigPtr getClientConfig() override;
+    // Records the event.
+    void processEvent(const EventPtr& event) override;
 
     void setServer(const boost::shared_ptr<Server>& server);
     void setDataStore(const boost::shared_ptr<DataStore>& dataStore);
     void setKeyList(const KeyListPtr& keyList);
+    void setStoredCredentials(const StoredCredentialsPtr& storedCredentials);
+    void setClientConfig(const ClientConfigPtr& clientConfig);
+    std::vector<EventPtr> processedEvents() const;
 
 private:
     mutable std::mutex mutex_;
     boost::shared_ptr<Server> server_;
     boost::shared_ptr<DataStore> dataStore_;
     KeyListPtr keyList_;
+    StoredCredentialsPtr storedCredentials_;
+    ClientConfigPtr clientConfig_;
+    std::vector<EventPtr> processedEvents_;
+};
+
+// A server configuration with a fixed keychain key and a settable policy.
+class FakeServerConfig : public ServerConfig {
+public:
+    explicit FakeServerConfig(std::string keychainKey, SecurityPolicyConstPtr policy = {})
+        : keychainKey_(std::move(keychainKey)), policy_(std::move(policy))
+    {
+    }
+    std::string getKeychainKey() override { return keychainKey_; }
+    SecurityPolicyConstPtr getSecurityPolicy() const override { return policy_; }
+
+private:
+    const std::string keychainKey_;
+    const SecurityPolicyConstPtr policy_;
+};
+
+class FakeClientConfig : public ClientConfig {
+public:
+    ServerConfigPtr getCurrentServerConfig() const override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return current_;
+    }
+    void setCurrentServerConfig(const ServerConfigPtr& config)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        current_ = config;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    ServerConfigPtr current_;
 };
 
 // Its security policy may be missing, which a real session's never is.

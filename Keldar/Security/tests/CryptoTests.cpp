@@ -138,7 +138,7 @@ TEST(CryptoTest, OnlyTheDataKeyTypesFollowTheCurrentServersPolicy)
         bool expected;
     } cases[] = {
         {"none", Default, true},      {"none", DeviceConfig, true}, {"none", InstallBound, true},
-        {"none", Unencrypted, false}, {"none", BinaryData, false},  {"none", Credentials, false},
+        {"none", Unencrypted, false}, {"none", BinaryData, false},  {"none", KeyType::Credentials, false},
         {"allow", BinaryData, true},  {"allow", SearchIndex, true}, {"allow", NodeState, true},
         {"allow", Unencrypted, false}, {"deny", BinaryData, false}, {"deny", DeviceConfig, true},
         {"deny", Default, true},      {"unset", NodeState, false},

@@ -16,15 +16,8 @@ FakeKeyList::FakeKeyList(bool loaded) : loaded_(loaded)
 
 Zyr::Crypto::AesKey FakeKeyList::getKey(Zyr::Crypto::KeyType keyType)
 {
-    switch (keyType) {
-    case Zyr::Crypto::Default:
-    case Zyr::Crypto::DeviceConfig:
-    case Zyr::Crypto::InstallBound:
-        return getStaticKey(keyType);
-    case Zyr::Crypto::Credentials:
-        return getScrambleCredentialsKey();
-    default:
-        break;
+    if (std::optional<Zyr::Crypto::AesKey> derived = getDerivedKey(keyType)) {
+        return std::move(*derived);
     }
     const auto it = dataKeys_.find(keyType);
     if (!loaded_ || it == dataKeys_.end()) {

@@ -232,6 +232,28 @@ TEST_F(RequestTest, OneBodyPerRequestWhateverItsForm)
     EXPECT_EQ(log.matching("Tried to set post data").size(), 2u);
 }
 
+TEST_F(RequestTest, HeadersAreSetOnceWhileTheRequestIsNew)
+{
+    CoreLogCapture log;
+    auto request = makeRequest();
+    request->addRequestHeader("Cookie", "JSESSIONID=first");
+    request->addRequestHeader("Cookie", "JSESSIONID=second");
+    request->addRequestHeader("If-None-Match", "tag-1");
+    request->addRequestHeader("If-None-Match", "tag-2");
+    EXPECT_EQ(request->getRequestHeaders(),
+              (Request::HeaderMap{{"Cookie", "JSESSIONID=first"}, {"If-None-Match", "tag-1"}}));
+    EXPECT_EQ(log.matching("Header \"Cookie\" was already set, not changing value to \"<hidden>\"").size(), 1u);
+    EXPECT_EQ(log.matching("Header \"If-None-Match\" was already set, not changing value to \"tag-2\"").size(), 1u);
+    EXPECT_TRUE(log.matching("JSESSIONID").empty());
+
+    request->respond(200);
+    request->addRequestHeader("Late", "value");
+    EXPECT_EQ(request->getRequestHeaders().count("Late"), 0u);
+    EXPECT_EQ(log.matching("Status was not 'newRequest' - Can't add request headers once they may have been sent.")
+                  .size(),
+              1u);
+}
+
 TEST_F(RequestTest, EnqueueHandsTheRequestToItsServerOnce)
 {
     CoreLogCapture log;

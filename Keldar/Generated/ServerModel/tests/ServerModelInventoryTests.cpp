@@ -29,8 +29,8 @@ using VelmorTest::TestRequest;
 using VelmorTest::TestServer;
 
 // The device API the client speaks.
-constexpr std::size_t RecordShapes = 34;
-constexpr std::size_t Enumerations = 12;
+constexpr std::size_t RecordShapes = 35;
+constexpr std::size_t Enumerations = 13;
 constexpr std::size_t Controllers = 6;
 constexpr std::size_t Endpoints = 19;
 

@@ -32,6 +32,7 @@ TEST(DataPathsTest, TheConfigurationFolderFollowsTheXdgRules)
         }
         EXPECT_EQ(DataPaths::getConfigPath(), boost::filesystem::path(c.expected)) << c.expected;
         EXPECT_EQ(DataPaths::getTempPath(), boost::filesystem::path(c.expected) / "Temp");
+        EXPECT_EQ(DataPaths::getKeyPath(), boost::filesystem::path(c.expected));
     }
 }
 

@@ -1,0 +1,3 @@
+#include "Keldar/ClientConfig.h"
+
+ClientConfig::~ClientConfig() = default;

@@ -1,0 +1,3 @@
+#include "Keldar/ServerConfig.h"
+
+ServerConfig::~ServerConfig() = default;

@@ -1,0 +1,52 @@
+#pragma once
+// A private D-Bus session bus with an unlocked gnome-keyring on it, for
+// tests against a real Secret Service. The bus runs from a configuration of
+// its own (no service activation, so nothing else starts on it), the
+// keyring keeps its files in a scratch folder and unlocks its login
+// collection with a password on its standard input. Both are children of
+// the test process and are ended by their own process ids when the object
+// goes away. While it lives, this process's DBUS_SESSION_BUS_ADDRESS names
+// the private bus.
+//
+// One per test process; construct it before anything talks to the session
+// bus.
+
+#include "TestSupport/TestSupport.h"
+
+#include <sys/types.h>
+
+#include <string>
+
+struct _GDBusConnection;
+
+namespace VelmorTest {
+
+class PrivateKeyringSession {
+public:
+    PrivateKeyringSession();
+    ~PrivateKeyringSession();
+    PrivateKeyringSession(const PrivateKeyringSession&) = delete;
+    PrivateKeyringSession& operator=(const PrivateKeyringSession&) = delete;
+
+    // Empty when the keyring answers; otherwise why the session is missing
+    // (binaries not installed, or a start that failed).
+    const std::string& unavailableReason() const { return unavailableReason_; }
+    const std::string& busAddress() const { return busAddress_; }
+
+private:
+    void start();
+
+    TempDir folder_;
+    std::string unavailableReason_;
+    std::string busAddress_;
+    pid_t busPid_ = -1;
+    pid_t keyringPid_ = -1;
+    // This process's shared session-bus connection, held so that it is not
+    // made anew, and told not to end the process when the bus goes away.
+    _GDBusConnection* sharedBus_ = nullptr;
+};
+
+// Whether the two programs are installed.
+bool keyringProgramsInstalled();
+
+} // namespace VelmorTest
