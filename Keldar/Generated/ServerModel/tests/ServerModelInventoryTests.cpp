@@ -29,10 +29,10 @@ using VelmorTest::TestRequest;
 using VelmorTest::TestServer;
 
 // The device API the client speaks.
-constexpr std::size_t RecordShapes = 34;
-constexpr std::size_t Enumerations = 12;
-constexpr std::size_t Controllers = 6;
-constexpr std::size_t Endpoints = 19;
+constexpr std::size_t RecordShapes = 37;
+constexpr std::size_t Enumerations = 14;
+constexpr std::size_t Controllers = 7;
+constexpr std::size_t Endpoints = 29;
 
 struct SchemaEndpoint {
     std::string path;
