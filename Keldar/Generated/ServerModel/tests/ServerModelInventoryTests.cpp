@@ -29,10 +29,10 @@ using VelmorTest::TestRequest;
 using VelmorTest::TestServer;
 
 // The device API the client speaks.
-constexpr std::size_t RecordShapes = 35;
-constexpr std::size_t Enumerations = 13;
-constexpr std::size_t Controllers = 6;
-constexpr std::size_t Endpoints = 19;
+constexpr std::size_t RecordShapes = 39;
+constexpr std::size_t Enumerations = 15;
+constexpr std::size_t Controllers = 8;
+constexpr std::size_t Endpoints = 30;
 
 struct SchemaEndpoint {
     std::string path;
