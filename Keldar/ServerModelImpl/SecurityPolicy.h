@@ -1,27 +1,29 @@
 #pragma once
-// SecurityPolicy: the server's security policy as the storage layer and
-// the stored credentials read it. The server session owns the record and hands it out read-only; the
-// answers may be asked from any thread.
+// SecurityPolicy: the server's security policy, a record over the JSON
+// object the server sends (a view of it: nothing is copied or cached). It
+// answers the NodePolicy questions from its own flags; a flag the server
+// leaves out answers false. Its extended configuration is built with the
+// channel index on every call, so the caller owns what it gets.
+//
+// Each accessor is one locked call on the record, so any thread may read a
+// shared policy; a sequence of reads is not atomic.
+
+#include "Keldar/Generated/ServerModel/SecurityPolicyBase.h"
 
 #include <boost/shared_ptr.hpp>
 
-class SecurityPolicy {
+class ExtendedConfiguration;
+
+class SecurityPolicy : public ServerModel::SecurityPolicyBase {
 public:
-    SecurityPolicy() = default;
-    virtual ~SecurityPolicy() = default;
-    SecurityPolicy(const SecurityPolicy&) = delete;
-    SecurityPolicy& operator=(const SecurityPolicy&) = delete;
+    SecurityPolicy() = default; // over a new empty object
+    explicit SecurityPolicy(const boost::shared_ptr<JsonWrapper>& wrapper); // shares its object
 
-    // Whether files of the data key types are stored encrypted; false when
-    // the policy does not say.
-    virtual bool getAllowDeviceEncryption() const = 0;
-
-    // What the device may keep of a login ("allowCachedCredentials" gates
-    // the other three); false when the policy does not say.
-    virtual bool isAllowCachedCredentials() const = 0;
-    virtual bool isAllowOfflineLogin() const = 0;
-    virtual bool getAllowRememberUsername() const = 0;
-    virtual bool isAllowAutomaticLogin() const = 0;
+    // A new, indexed configuration over "extendedConfiguration" in place;
+    // empty when the member is absent or not an object. A channel entry that
+    // is not an object throws the JSON type error.
+    boost::shared_ptr<ExtendedConfiguration> getExtendedConfiguration() const override;
 };
 
+using SecurityPolicyPtr = boost::shared_ptr<SecurityPolicy>;
 using SecurityPolicyConstPtr = boost::shared_ptr<const SecurityPolicy>;

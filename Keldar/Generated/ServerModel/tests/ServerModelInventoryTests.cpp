@@ -29,10 +29,10 @@ using VelmorTest::TestRequest;
 using VelmorTest::TestServer;
 
 // The device API the client speaks.
-constexpr std::size_t RecordShapes = 39;
+constexpr std::size_t RecordShapes = 43;
 constexpr std::size_t Enumerations = 15;
-constexpr std::size_t Controllers = 8;
-constexpr std::size_t Endpoints = 30;
+constexpr std::size_t Controllers = 9;
+constexpr std::size_t Endpoints = 31;
 
 struct SchemaEndpoint {
     std::string path;
