@@ -29,10 +29,10 @@ using VelmorTest::TestRequest;
 using VelmorTest::TestServer;
 
 // The device API the client speaks.
-constexpr std::size_t RecordShapes = 43;
-constexpr std::size_t Enumerations = 15;
-constexpr std::size_t Controllers = 9;
-constexpr std::size_t Endpoints = 31;
+constexpr std::size_t RecordShapes = 47;
+constexpr std::size_t Enumerations = 17;
+constexpr std::size_t Controllers = 10;
+constexpr std::size_t Endpoints = 32;
 
 struct SchemaEndpoint {
     std::string path;
