@@ -37,13 +37,14 @@ function(velmor_executable_common target)
   target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
 endfunction()
 
-# velmor_add_tests(<name> <dir> LIBS ...): one GoogleTest executable for the
-# library in <dir>, each test run in its own process by CTest.
+# velmor_add_tests(<name> <dir> LIBS ... [PCH <list>...]): one GoogleTest
+# executable for the library in <dir>, each test run in its own process by
+# CTest; the named header lists are precompiled beside GoogleTest's.
 function(velmor_add_tests name dir)
   if(NOT VELMOR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PCH" ${ARGN})
   velmor_test_sources(srcs "${dir}")
   if(NOT srcs)
     return()
@@ -51,16 +52,42 @@ function(velmor_add_tests name dir)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} velmor_testsupport GTest::gtest GTest::gmock)
   velmor_executable_common(${name})
+  velmor_precompile(${name} VELMOR_PCH_TEST ${ARG_PCH})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120
                ENVIRONMENT "VELMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMOR_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
-# Compile definitions shared by every core translation unit. Source paths in
-# __FILE__ are relative to the source root, as the core's catch locations and
-# throw locations show them.
+# Compile definitions shared by every core translation unit. (Source paths in
+# __FILE__ are relative to the source root through the global file prefix
+# map, as the core's catch and throw locations show them.)
 function(velmor_core_definitions target)
   target_compile_definitions(${target} PUBLIC BOOST_ENABLE_ASSERT_HANDLER)
-  target_compile_options(${target} PUBLIC "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+endfunction()
+
+# Precompiled third-party headers. Each list names only headers that most
+# translation units of the target include anyway (directly or through the
+# project's own headers); project headers stay out, so editing one of them
+# never rebuilds a precompiled header.
+set(VELMOR_PCH_BASE
+  <boost/shared_ptr.hpp> <boost/make_shared.hpp> <boost/weak_ptr.hpp>
+  <boost/enable_shared_from_this.hpp> <boost/optional.hpp> <boost/noncopyable.hpp>
+  <boost/filesystem/path.hpp> <boost/filesystem/operations.hpp> <fmt/format.h>)
+set(VELMOR_PCH_CORE ${VELMOR_PCH_BASE}
+  <boost/signals2/signal.hpp> <boost/exception/info.hpp> <fmt/ostream.h> <nlohmann/json.hpp>)
+set(VELMOR_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+option(VELMOR_PCH "Precompile the heavy third-party headers" ON)
+
+# velmor_precompile(<target> <list>...): the union of the named lists.
+function(velmor_precompile target)
+  if(NOT VELMOR_PCH)
+    return()
+  endif()
+  set(headers)
+  foreach(list IN LISTS ARGN)
+    list(APPEND headers ${${list}})
+  endforeach()
+  list(REMOVE_DUPLICATES headers)
+  target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
