@@ -140,18 +140,35 @@ void Request::wasEnqueued()
     status_ = enqueued;
 }
 
-bool Request::handleResponseHeaders(int httpResponseCode)
+InputStreamPtr Request::getPostDataStream()
+{
+    if (!boost::filesystem::exists(postDataPath_))
+        BOOST_THROW_EXCEPTION(PostDataNotFound());
+    ZYR_DEBUG(kChannel, "Reading info from postDataPath at {0} ", postDataPath_.string());
+    try {
+        return LocalStorage().openRead(postDataPath_, Zyr::Crypto::KeyType::Default);
+    } catch (const LocalStorage::FileOpenError&) {
+        BOOST_THROW_EXCEPTION(PostDataNotFound());
+    }
+}
+
+bool Request::handleResponseHeaders(int httpResponseCode, const HeaderMap& headers)
 {
     httpResponseCode_ = httpResponseCode;
     const bool good = (httpResponseCode >= 200 && httpResponseCode <= 299) || httpResponseCode == 304;
     status_ = good ? goodResponse : failed;
+    if (!good) {
+        if (const auto warning = headers.find("Warning"); warning != headers.end())
+            errorMessage_ = warning->second;
+    }
     return good;
 }
 
-void Request::handleIncomingData(const std::string& chunk)
+void Request::handleIncomingData(const char* bytes, std::size_t length)
 {
-    if (chunk.empty())
+    if (length == 0)
         return;
+    const std::string chunk(bytes, length);
     for (const auto& processor : processors)
         processor->dataArrived(chunk);
 }

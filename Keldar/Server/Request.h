@@ -19,9 +19,12 @@
 // the success step, success is not raised and the status stays
 // goodResponse. Slots connected before enqueue() miss nothing.
 
+#include "Keldar/Interface/ItemProgressStage.h"
 #include "Keldar/JSON/JsonValue.h"
+#include "Keldar/Security/InputStream.h"
 #include "Keldar/Server/RequestPriority.h"
 #include "Keldar/Server/StreamProcessor.h"
+#include "Ostrum/ExceptionBase.h"
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/filesystem/path.hpp>
@@ -67,13 +70,23 @@ public:
         Signal postDataFileClosed;
     };
 
+    class RequestException : public Zyr::ExceptionBase {};
+    class PostDataNotFound : public RequestException {};
+
     static constexpr int DefaultTimeoutSeconds = 180;
     static constexpr const char* JsonContentType = "application/json";
+
+    // The platform request over the server and path: the only factory of
+    // requests. Defined by the platform layer (and by the core's test
+    // program).
+    static RequestPtr create(const boost::shared_ptr<Server>& server, const std::string& path);
 
     virtual ~Request();
 
     // Starts the exchange; implemented by the platform request.
     virtual void doStart() = 0;
+    // Releases the transport's objects once the close actions ran.
+    virtual void disconnectAll_impl() {}
 
     // --- Configuration, while new, on the maker's thread.
 
@@ -108,6 +121,12 @@ public:
 
     int getTimeout() const { return timeout_; }
     void setTimeout(int seconds) { timeout_ = seconds; }
+    bool isHandleCloseActionsAsync() const { return handleCloseActionsAsync_; }
+    void setHandleCloseActionsAsync(bool async) { handleCloseActionsAsync_ = async; }
+    ItemProgressStagePtr getPostProgress() const { return postProgress_; }
+    void setPostProgress(const ItemProgressStagePtr& stage) { postProgress_ = stage; }
+    const std::string& getErrorMessage() const { return errorMessage_; }
+    void setErrorMessage(const std::string& message) { errorMessage_ = message; }
 
     // --- Reads, from any thread.
 
@@ -134,11 +153,16 @@ public:
 
     // --- The transport.
 
-    // Records the status code; true for 200-299 and 304.
-    bool handleResponseHeaders(int httpResponseCode);
+    // The body file opened for reading, decrypted; PostDataNotFound when it
+    // is missing or cannot be opened.
+    InputStreamPtr getPostDataStream();
+    // Records the status code; true for 200-299 and 304. A failed response
+    // takes its "Warning" header as the error message.
+    bool handleResponseHeaders(int httpResponseCode, const HeaderMap& headers = {});
     // Hands a non-empty chunk to every processor in order. A processor's
     // exception passes to the transport, which then fails the exchange.
-    void handleIncomingData(const std::string& chunk);
+    void handleIncomingData(const char* bytes, std::size_t length);
+    void handleIncomingData(const std::string& chunk) { handleIncomingData(chunk.data(), chunk.size()); }
     void handleCloseSuccess();
     void handleCloseFailure();
 
@@ -165,6 +189,9 @@ private:
     std::atomic<bool> handedOver_{false};
     std::atomic<bool> closeActionsRan_{false};
     int timeout_ = DefaultTimeoutSeconds;
+    bool handleCloseActionsAsync_ = false;
+    ItemProgressStagePtr postProgress_;
+    std::string errorMessage_;
     boost::filesystem::path postDataPath_;
     std::string postDataType_;
     bool postDataInMemory_ = false;
