@@ -15,6 +15,10 @@ pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
 pkg_check_modules(LUCENEPP REQUIRED IMPORTED_TARGET liblucene++)
 # The Secret Service client, for the platform's credential store only.
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# HTTPS: libcurl built against OpenSSL, and OpenSSL 3 itself for the trust
+# decision and the test server's certificates.
+pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
+find_package(OpenSSL 3 REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 if(VELMOR_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -10,6 +10,7 @@ packages=(
   liblucene++-dev libgtest-dev libgmock-dev libbenchmark-dev
   tzdata locales shared-mime-info
   libsecret-1-dev dbus gnome-keyring
+  libcurl4-openssl-dev libssl-dev
 )
 
 missing=()

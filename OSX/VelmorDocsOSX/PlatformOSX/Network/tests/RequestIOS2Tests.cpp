@@ -1,0 +1,369 @@
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
+#include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/MainLoopHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include <future>
+
+namespace {
+
+using namespace VelmorTest;
+using namespace std::chrono_literals;
+
+class RequestIOS2Test : public ::testing::Test, public TransportTest {
+protected:
+    // Starts the request with a recording processor and waits for its close.
+    boost::shared_ptr<RecordingProcessor> run(const RequestPtr& request, CloseRecord& record)
+    {
+        auto processor = boost::make_shared<RecordingProcessor>();
+        request->addProcessor(processor);
+        record.watch(request);
+        request->doStart();
+        EXPECT_TRUE(waitForClose(record));
+        return processor;
+    }
+};
+
+TEST(RequestIOS2HeaderMap, GoodAndNotModifiedKeepOnlyTheTwoHeadersTheCoreReads)
+{
+    const RequestIOS2Delegate::HeaderLines lines{{"etag", "\"v1\""},
+                                                 {"Cache-Control", "no-cache"},
+                                                 {"X-Trace", "abc"},
+                                                 {"VELMOR-PROBABLE-SIZE", "1024"},
+                                                 {"Warning", "ignored"},
+                                                 {"Content-Length", "5"}};
+    struct Case {
+        int code;
+        Request::HeaderMap expected;
+    };
+    const std::vector<Case> cases{
+        {200, {{"ETag", "\"v1\""}, {"Velmor-Probable-Size", "1024"}}},
+        {304, {{"ETag", "\"v1\""}, {"Velmor-Probable-Size", "1024"}}},
+        {404,
+         {{"ETag", "\"v1\""},
+          {"Cache-Control", "no-cache"},
+          {"X-Trace", "abc"},
+          {"Velmor-Probable-Size", "1024"},
+          {"Warning", "ignored"},
+          {"Content-Length", "5"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(RequestIOS2Delegate::makeHeaderMap(c.code, lines), c.expected);
+    }
+    EXPECT_TRUE(RequestIOS2Delegate::makeHeaderMap(200, {{"X-Trace", "abc"}}).empty());
+    EXPECT_EQ(RequestIOS2Delegate::makeHeaderMap(410, {{"warning", "a"}, {"WARNING", "b"}}),
+              (Request::HeaderMap{{"Warning", "a, b"}}));
+}
+
+TEST_F(RequestIOS2Test, AGoodResponseReachesTheProcessorsOffTheMainThreadAndClosesOnTheMainWorkerQueue)
+{
+    server.reply("GET", "/device/ok",
+                 Reply::text(200, "hello body", {{"ETag", "\"e1\""}, {"Cache-Control", "no-cache"}, {"X-Trace", "t"}}));
+    CloseRecord record;
+    auto request = makeRequest("/device/ok");
+    auto processor = run(request, record);
+    EXPECT_EQ(record.successes, 1);
+    EXPECT_EQ(record.failures, 0);
+    EXPECT_EQ(processor->body(), "hello body");
+    EXPECT_TRUE(processor->ended());
+    EXPECT_EQ(request->getHttpResponseCode(), 200);
+    EXPECT_EQ(record.closeQueue, "MainWorkerQueue");
+    for (const auto& thread : processor->threads())
+        EXPECT_NE(thread, std::this_thread::get_id());
+
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_FALSE(seen[0].hasHeader("Expect"));
+    EXPECT_FALSE(seen[0].hasHeader("Content-Type"));
+    EXPECT_TRUE(drainNamedQueues());
+    EXPECT_TRUE(waitUntil([] { return TransferRegistry::sharedInstance().runningTransfers() == 0; }));
+}
+
+TEST_F(RequestIOS2Test, FailedStatusesCarryTheWarningOrTheTransportsText)
+{
+    const unsigned short redirectPort = server.startRecordingListener();
+    struct Case {
+        int code;
+        HeaderList headers;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {410, {{"Retry-After", "3600"}, {"Warning", "gone for good"}}, "gone for good"},
+        {503, {{"Warning", "maintenance until 02:00"}}, "maintenance until 02:00"},
+        {503, {}, "Service is unavailable or starting up"},
+        {502, {}, "Error connecting to server (response code 502)"},
+        {307,
+         {{"Location", "https://127.0.0.1:" + std::to_string(redirectPort) + "/device/elsewhere"}},
+         "Error connecting to server (response code 307)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        server.reply("GET", "/device/status", Reply::text(c.code, "error body", c.headers));
+        CloseRecord record;
+        auto request = makeRequest("/device/status");
+        auto processor = run(request, record);
+        EXPECT_EQ(record.failures, 1);
+        EXPECT_EQ(record.successes, 0);
+        EXPECT_EQ(request->getHttpResponseCode(), c.code);
+        EXPECT_EQ(request->getErrorMessage(), c.message);
+        EXPECT_FALSE(processor->ended());
+        EXPECT_EQ(record.closeQueue, "MainWorkerQueue");
+    }
+    EXPECT_EQ(server.recordingListenerConnections(), 0);
+}
+
+TEST_F(RequestIOS2Test, NoResponseWithinTheTimeOutIsCancelledByTheWatchdog)
+{
+    Reply silent;
+    silent.neverAnswer = true;
+    server.reply("GET", "/device/silent", silent);
+    CoreLogCapture log;
+    CloseRecord record;
+    auto request = makeRequest("/device/silent", 2);
+    const auto started = std::chrono::steady_clock::now();
+    run(request, record);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 2s);
+    EXPECT_LE(took, 6s);
+    EXPECT_EQ(record.failures, 1);
+    EXPECT_EQ(request->getErrorMessage(), "Connection timed out.");
+    EXPECT_EQ(request->getHttpResponseCode(), 0);
+    const auto lines = log.matching("No response for 2 seconds, cancelling RequestIOS2Delegate(Request(");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].channel, "RequestIOS2");
+    EXPECT_EQ(lines[0].level, "WARN");
+    EXPECT_EQ(log.matching("didFailWithError:").size(), 1u);
+}
+
+TEST_F(RequestIOS2Test, TheTimeOutIsIdleTimeNotTotalTime)
+{
+    Reply slow = Reply::text(200, LoopbackServer::patternBytes(0, 20 * 100));
+    slow.chunked = true;
+    slow.pieceSize = 100;
+    slow.pause = 300ms;
+    server.reply("GET", "/device/slow", slow);
+    CloseRecord record;
+    auto request = makeRequest("/device/slow", 2);
+    auto processor = run(request, record);
+    EXPECT_EQ(record.successes, 1);
+    EXPECT_EQ(processor->body(), slow.body);
+}
+
+TEST_F(RequestIOS2Test, ABodyThatStallsForGoodFailsWithTheLowSpeedText)
+{
+    Reply stalling;
+    stalling.generatedSize = 1024 * 1024;
+    stalling.stallAfter = 64 * 1024;
+    server.reply("GET", "/device/stall", stalling);
+    CloseRecord record;
+    auto request = makeRequest("/device/stall", 2);
+    auto processor = run(request, record);
+    EXPECT_EQ(record.failures, 1);
+    EXPECT_EQ(request->getHttpResponseCode(), 200);
+    EXPECT_NE(request->getErrorMessage().find("Operation too slow"), std::string::npos) << request->getErrorMessage();
+    EXPECT_EQ(processor->body().size(), 64u * 1024);
+    EXPECT_FALSE(processor->ended());
+}
+
+TEST_F(RequestIOS2Test, AServerThatVanishesMidBodyFailsTheRequestOnce)
+{
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked);
+        Reply vanishing;
+        vanishing.generatedSize = 1024 * 1024;
+        vanishing.chunked = chunked;
+        vanishing.closeAfter = 256 * 1024;
+        server.reply("GET", "/device/vanish", vanishing);
+        CloseRecord record;
+        auto request = makeRequest("/device/vanish");
+        auto processor = run(request, record);
+        EXPECT_TRUE(drainNamedQueues());
+        EXPECT_EQ(record.failures, 1);
+        EXPECT_EQ(record.closes, 1);
+        EXPECT_EQ(request->getHttpResponseCode(), 200);
+        EXPECT_FALSE(request->getErrorMessage().empty());
+        EXPECT_EQ(request->getErrorMessage().find("response code"), std::string::npos);
+        EXPECT_EQ(processor->body().size(), 256u * 1024);
+        EXPECT_FALSE(processor->ended());
+    }
+}
+
+TEST_F(RequestIOS2Test, APeerThatClosesBeforeAnyHeadGivesCodeZero)
+{
+    Reply closing;
+    closing.status = 200;
+    server.reply("GET", "/device/none", closing);
+    // A server that drops the connection at once: the recording listener
+    // is plain TCP and closes what it accepts.
+    const unsigned short port = server.startRecordingListener();
+    CloseRecord record;
+    RequestPtr request = Request::create({}, "https://127.0.0.1:" + std::to_string(port) + "/device/none");
+    auto processor = run(request, record);
+    EXPECT_EQ(record.failures, 1);
+    EXPECT_EQ(request->getHttpResponseCode(), 0);
+    EXPECT_FALSE(request->getErrorMessage().empty());
+    EXPECT_TRUE(processor->body().empty());
+}
+
+TEST_F(RequestIOS2Test, AnUnknownCertificateIsRefusedBeforeAnyRequestLeaves)
+{
+    server.setWrongCertificate(true);
+    server.reply("GET", "/device/secret", Reply::text(200, "never"));
+    CloseRecord record;
+    auto request = makeRequest("/device/secret");
+    request->addRequestHeader("Cookie", "JSESSIONID=must-not-leave");
+    run(request, record);
+    EXPECT_EQ(record.failures, 1);
+    EXPECT_EQ(request->getHttpResponseCode(), 0);
+    EXPECT_EQ(request->getErrorMessage(), "unable to get local issuer certificate");
+    EXPECT_GE(server.handshakes(), 1);
+    EXPECT_EQ(server.requestLines(), 0);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(RequestIOS2Test, TheHostNameIsCheckedByTheTrustDecision)
+{
+    // The leaf names 127.0.0.1 and localhost; "127.0.0.2" is not among them
+    // even though it also reaches this machine's loopback.
+    server.reply("GET", "/device/ok", Reply::text(200, "ok"));
+    CloseRecord record;
+    RequestPtr request
+        = Request::create({}, "https://127.0.0.2:" + std::to_string(server.port()) + "/device/ok");
+    run(request, record);
+    EXPECT_EQ(record.failures, 1);
+    EXPECT_EQ(request->getErrorMessage(), "IP address mismatch");
+    EXPECT_EQ(server.requestLines(), 0);
+}
+
+TEST_F(RequestIOS2Test, HeadersGoOutInMapOrderWithEmptyValuesAndNoExpect)
+{
+    server.reply("POST", "/device/post", Reply::text(200, "{}"));
+    CloseRecord record;
+    auto request = makeRequest("/device/post");
+    request->addRequestHeader("X-Empty", "");
+    request->addRequestHeader("Content-Type", "text/plain");
+    request->addRequestHeader("X-Case-Kept", "Value");
+    request->setJsonPostDataInMemory(R"({"password":"p"})");
+    run(request, record);
+    EXPECT_EQ(record.successes, 1);
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].body, R"({"password":"p"})");
+    EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(seen[0].header("X-Empty"), "");
+    EXPECT_FALSE(seen[0].hasHeader("Expect"));
+    bool caseKept = false;
+    for (const auto& [name, value] : seen[0].headers)
+        caseKept = caseKept || name == "X-Case-Kept";
+    EXPECT_TRUE(caseKept);
+}
+
+TEST_F(RequestIOS2Test, EightParallelRequestsEachGetTheirOwnThreadAndOneClose)
+{
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async);
+        Reply reply;
+        reply.generatedSize = 64 * 1024;
+        reply.chunked = true;
+        reply.pieceSize = 4096;
+        server.reply("GET", "/device/parallel", reply);
+        std::vector<RequestPtr> requests;
+        std::vector<boost::shared_ptr<RecordingProcessor>> processors;
+        std::vector<std::unique_ptr<CloseRecord>> records;
+        for (int i = 0; i < 8; ++i) {
+            auto request = makeRequest("/device/parallel?n=" + std::to_string(i));
+            request->setHandleCloseActionsAsync(async);
+            processors.push_back(boost::make_shared<RecordingProcessor>());
+            request->addProcessor(processors.back());
+            records.push_back(std::make_unique<CloseRecord>());
+            records.back()->watch(request);
+            requests.push_back(request);
+        }
+        for (const auto& request : requests)
+            request->doStart();
+        EXPECT_TRUE(pumpMainLoopUntil([&records] {
+            for (const auto& record : records)
+                if (!record->closed())
+                    return false;
+            return true;
+        }, 30s));
+        EXPECT_TRUE(drainNamedQueues());
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(records[i]->successes, 1);
+            EXPECT_EQ(records[i]->closes, 1);
+            EXPECT_EQ(records[i]->closeQueue, async ? "Background" : "MainWorkerQueue");
+            EXPECT_EQ(processors[i]->body(), LoopbackServer::patternBytes(0, 64 * 1024));
+            const auto threads = processors[i]->threads();
+            ASSERT_FALSE(threads.empty());
+            for (const auto& thread : threads) {
+                EXPECT_EQ(thread, threads.front());
+                EXPECT_NE(thread, std::this_thread::get_id());
+            }
+            for (int j = 0; j < i; ++j)
+                EXPECT_NE(processors[j]->threads().front(), threads.front());
+        }
+    }
+}
+
+TEST_F(RequestIOS2Test, ShutdownEndsEveryTransferWithTheAbortTextAndRefusesLaterStarts)
+{
+    Reply silent;
+    silent.neverAnswer = true;
+    server.reply("GET", "/device/silent", silent);
+    Reply slow = Reply::text(200, LoopbackServer::patternBytes(0, 100 * 100));
+    slow.chunked = true;
+    slow.pieceSize = 100;
+    slow.pause = 300ms;
+    server.reply("GET", "/device/slow", slow);
+
+    std::vector<RequestPtr> requests;
+    std::vector<std::unique_ptr<CloseRecord>> records;
+    for (const char* path : {"/device/silent", "/device/silent", "/device/silent", "/device/slow"}) {
+        requests.push_back(makeRequest(path));
+        records.push_back(std::make_unique<CloseRecord>());
+        records.back()->watch(requests.back());
+    }
+    auto slowProcessor = boost::make_shared<RecordingProcessor>();
+    requests.back()->addProcessor(slowProcessor);
+    for (const auto& request : requests)
+        request->doStart();
+    EXPECT_TRUE(waitUntil([&] { return server.requestLines() == 4 && !slowProcessor->body().empty(); }));
+
+    const auto started = std::chrono::steady_clock::now();
+    TransferRegistry::sharedInstance().shutdown();
+    EXPECT_LE(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(TransferRegistry::sharedInstance().runningTransfers(), 0u);
+    EXPECT_TRUE(pumpMainLoopUntil([&records] {
+        for (const auto& record : records)
+            if (!record->closed())
+                return false;
+        return true;
+    }));
+    EXPECT_TRUE(drainNamedQueues());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(records[i]->failures, 1);
+        EXPECT_EQ(records[i]->closes, 1);
+        EXPECT_EQ(requests[i]->getErrorMessage(), RequestIOS2Delegate::AbortText);
+    }
+
+    CloseRecord late;
+    auto request = makeRequest("/device/slow");
+    late.watch(request);
+    const int linesBefore = server.requestLines();
+    request->doStart();
+    EXPECT_TRUE(waitForClose(late, 2s));
+    EXPECT_EQ(late.failures, 1);
+    EXPECT_EQ(request->getErrorMessage(), RequestIOS2Delegate::AbortText);
+    EXPECT_EQ(server.requestLines(), linesBefore);
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
+
+#include "Halvik/Async/OperationQueue.h"
+#include "TestSupport/MainLoopHelpers.h"
+
+namespace VelmorTest {
+
+void CloseRecord::watch(const RequestPtr& request)
+{
+    auto& signals = request->getSignals();
+    signals.success.connect([this](const RequestPtr&) { ++successes; });
+    signals.failure.connect([this](const RequestPtr&) { ++failures; });
+    signals.closed.connect([this](const RequestPtr&) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const Halvik::OperationQueue* queue = Halvik::OperationQueue::current();
+            closeQueue = queue ? queue->name() : "";
+            closeThread = std::this_thread::get_id();
+        }
+        ++closes;
+    });
+}
+
+TransportTest::TransportTest()
+{
+    RequestIOS2Delegate::setTestAnchorFile(server.anchorFile());
+}
+
+TransportTest::~TransportTest()
+{
+    drainNamedQueues();
+    RequestIOS2Delegate::setTestAnchorFile({});
+}
+
+RequestPtr TransportTest::makeRequest(const std::string& path, int timeoutSeconds)
+{
+    RequestPtr request = Request::create({}, server.url(path));
+    request->setTimeout(timeoutSeconds);
+    return request;
+}
+
+bool TransportTest::waitForClose(const CloseRecord& record, std::chrono::milliseconds limit)
+{
+    return pumpMainLoopUntil([&record] { return record.closed(); }, limit);
+}
+
+} // namespace VelmorTest

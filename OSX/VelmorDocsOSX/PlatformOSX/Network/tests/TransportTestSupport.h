@@ -1,0 +1,82 @@
+#pragma once
+// Shared by the transport's tests: a loopback server whose root the
+// transport trusts for the test, requests made through the production
+// factory straight at the server's URL (no server session), and a record of
+// what reached the core and on which thread.
+
+#include "Keldar/Server/Request.h"
+#include "Keldar/Server/StreamProcessor.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
+#include "TestSupport/Loopback/LoopbackServer.h"
+#include "TestSupport/TestSupport.h"
+
+#include <boost/make_shared.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace VelmorTest {
+
+// Every chunk, the thread it came on, and whether the stream ended.
+class RecordingProcessor : public StreamProcessor {
+public:
+    void dataArrived(const std::string& data) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        body_ += data;
+        chunks_.push_back(data.size());
+        threads_.push_back(std::this_thread::get_id());
+    }
+    void streamEnded() override { ended_ = true; }
+
+    std::string body() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return body_;
+    }
+    std::vector<std::thread::id> threads() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return threads_;
+    }
+    bool ended() const { return ended_; }
+
+private:
+    mutable std::mutex mutex_;
+    std::string body_;
+    std::vector<std::size_t> chunks_;
+    std::vector<std::thread::id> threads_;
+    std::atomic<bool> ended_{false};
+};
+
+// One request's end as the core's signals show it.
+struct CloseRecord {
+    std::atomic<int> successes{0};
+    std::atomic<int> failures{0};
+    std::atomic<int> closes{0};
+    std::mutex mutex;
+    std::string closeQueue; // name of the queue that ran the close
+    std::thread::id closeThread;
+
+    void watch(const RequestPtr& request);
+    bool closed() const { return closes.load() > 0; }
+};
+
+class TransportTest {
+public:
+    TransportTest();
+    ~TransportTest();
+
+    RequestPtr makeRequest(const std::string& path, int timeoutSeconds = 30);
+    // Waits (turning the main loop) until the record shows a close.
+    bool waitForClose(const CloseRecord& record, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+    TempDir scratch;
+    LoopbackServer server{scratch.path()};
+};
+
+} // namespace VelmorTest

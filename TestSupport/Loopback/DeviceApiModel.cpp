@@ -1,0 +1,198 @@
+#include "TestSupport/Loopback/DeviceApiModel.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace VelmorTest {
+
+struct DeviceApiModel::State {
+    mutable std::mutex mutex;
+    std::map<std::string, std::string> passwords;
+    std::map<std::string, std::chrono::steady_clock::time_point> sessions; // id -> end
+    std::chrono::milliseconds ttl{10 * 60 * 1000};
+    bool forceSecurityPolicyUpdate = false;
+    std::string failureStatus;
+    std::string failureMessage;
+    unsigned char keySalt[32];
+};
+
+namespace {
+
+std::string randomHex(std::size_t bytes)
+{
+    std::string raw(bytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes)) != 1)
+        throw std::runtime_error("RAND_bytes failed");
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : raw) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+Reply jsonReply(const nlohmann::json& body)
+{
+    return Reply::text(200, body.dump(), {{"Content-Type", "application/json"}});
+}
+
+Reply refused(const std::string& status, const std::string& message)
+{
+    return jsonReply({{"success", false}, {"loginStatus", status}, {"message", message}});
+}
+
+} // namespace
+
+DeviceApiModel::DeviceApiModel(LoopbackServer& server)
+    : state_(std::make_shared<State>())
+{
+    if (RAND_bytes(state_->keySalt, sizeof state_->keySalt) != 1)
+        throw std::runtime_error("RAND_bytes failed");
+    // The route holds the state, not the model: the server may outlive it.
+    std::weak_ptr<State> weak = state_;
+    server.route("POST", LoginPath, [weak](const RecordedRequest& request) {
+        const auto state = weak.lock();
+        if (!state)
+            return Reply::text(503, "Service Unavailable");
+        return login(*state, request);
+    });
+}
+
+DeviceApiModel::~DeviceApiModel() = default;
+
+void DeviceApiModel::addUser(const std::string& username, const std::string& password)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->passwords[username] = password;
+}
+
+void DeviceApiModel::setSessionTtl(std::chrono::milliseconds ttl)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->ttl = ttl;
+}
+
+void DeviceApiModel::setForceSecurityPolicyUpdate(bool force)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->forceSecurityPolicyUpdate = force;
+}
+
+void DeviceApiModel::scriptLoginFailure(const std::string& loginStatus, const std::string& message)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->failureStatus = loginStatus;
+    state_->failureMessage = message;
+}
+
+std::string DeviceApiModel::deviceKeyFor(const std::string& username, const std::string& uniqueDeviceIdentifier) const
+{
+    return deviceKey(*state_, username, uniqueDeviceIdentifier);
+}
+
+std::string DeviceApiModel::deviceKey(const State& state, const std::string& username,
+                                      const std::string& uniqueDeviceIdentifier)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    EVP_DigestUpdate(ctx, state.keySalt, sizeof state.keySalt);
+    EVP_DigestUpdate(ctx, username.data(), username.size());
+    EVP_DigestUpdate(ctx, "\0", 1);
+    EVP_DigestUpdate(ctx, uniqueDeviceIdentifier.data(), uniqueDeviceIdentifier.size());
+    EVP_DigestFinal_ex(ctx, digest, nullptr);
+    EVP_MD_CTX_free(ctx);
+    unsigned char encoded[4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1];
+    const int length = EVP_EncodeBlock(encoded, digest, SHA256_DIGEST_LENGTH);
+    return std::string(reinterpret_cast<char*>(encoded), static_cast<std::size_t>(length));
+}
+
+bool DeviceApiModel::isSessionLive(const std::string& sessionId) const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    const auto found = state_->sessions.find(sessionId);
+    return found != state_->sessions.end() && std::chrono::steady_clock::now() < found->second;
+}
+
+Reply DeviceApiModel::login(State& state, const RecordedRequest& request)
+{
+    nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object())
+        return Reply::text(400, "Bad Request");
+    const auto text = [&body](const char* key) -> std::string {
+        const auto found = body.find(key);
+        return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    const std::string username = text("username");
+    const std::string password = text("password");
+    const std::string installationId = text("installationId");
+    const std::string device = text("uniqueDeviceIdentifier");
+
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.failureStatus.empty())
+        return refused(state.failureStatus, state.failureMessage);
+    if (username.empty())
+        return refused("USERNAME_NOT_PROVIDED", "No user name was given");
+    if (installationId.empty() || device.empty())
+        return refused("DEVICE_NOT_REGISTERED", "The device did not identify itself");
+    const auto user = state.passwords.find(username);
+    if (user == state.passwords.end() || user->second != password)
+        return refused("AUTHENTICATION_FAILED", "Invalid user name or password");
+
+    const std::string sessionId = randomHex(16);
+    state.sessions[sessionId] = std::chrono::steady_clock::now() + state.ttl;
+    return jsonReply({
+        {"success", true},
+        {"loginStatus", "SUCCESS"},
+        {"sessionId", sessionId},
+        {"ttl", static_cast<std::int64_t>(state.ttl.count())},
+        {"deviceKey", deviceKey(state, username, device)},
+        {"forceSecurityPolicyUpdate", state.forceSecurityPolicyUpdate},
+        {"serverName", ServerName},
+        {"userName", username},
+        {"tenantName", TenantName},
+        {"serverLoginName", username},
+        {"currentUser", {{"username", username}, {"displayName", username}}},
+        {"databaseId", DatabaseId},
+    });
+}
+
+Handler DeviceApiModel::requireSession(Handler inner) const
+{
+    std::weak_ptr<State> weak = state_;
+    return [weak, inner = std::move(inner)](const RecordedRequest& request) {
+        const auto state = weak.lock();
+        const std::string cookie = request.header("Cookie").value_or("");
+        std::string sessionId;
+        // "JSESSIONID=<id>" among the cookie's "; "-separated pairs.
+        std::size_t at = 0;
+        while (at <= cookie.size()) {
+            std::size_t end = cookie.find(';', at);
+            if (end == std::string::npos)
+                end = cookie.size();
+            std::string pair = cookie.substr(at, end - at);
+            pair.erase(0, pair.find_first_not_of(' '));
+            if (pair.rfind("JSESSIONID=", 0) == 0)
+                sessionId = pair.substr(11);
+            at = end + 1;
+        }
+        bool live = false;
+        if (state && !sessionId.empty()) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            const auto found = state->sessions.find(sessionId);
+            live = found != state->sessions.end() && std::chrono::steady_clock::now() < found->second;
+        }
+        if (!live)
+            return Reply::text(401, "Unauthorized");
+        return inner(request);
+    };
+}
+
+} // namespace VelmorTest

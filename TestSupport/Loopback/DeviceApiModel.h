@@ -1,0 +1,62 @@
+#pragma once
+// DeviceApiModel: the device API's login and sessions, served by a
+// LoopbackServer. Users have passwords; "/device/authorization/login" (POST,
+// JSON) checks "username", "password", "installationId" and
+// "uniqueDeviceIdentifier" and answers with a new random "sessionId", its
+// "ttl", a "deviceKey" (Base64 of 32 bytes, the same for a user and device
+// every time), "forceSecurityPolicyUpdate" and the server and user details,
+// or, when refused or scripted to fail, "success" false with "loginStatus"
+// and "message". Sessions end after their ttl. requireSession() wraps a
+// handler so that it answers 401 unless the request carries
+// "Cookie: JSESSIONID=<a live session id>".
+//
+// Later endpoints are added through the server's routes and requireSession.
+// Any thread may call; handlers run on the server's I/O thread.
+
+#include "TestSupport/Loopback/LoopbackServer.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace VelmorTest {
+
+class DeviceApiModel {
+public:
+    static constexpr const char* LoginPath = "/device/authorization/login";
+
+    explicit DeviceApiModel(LoopbackServer& server);
+    ~DeviceApiModel();
+    DeviceApiModel(const DeviceApiModel&) = delete;
+    DeviceApiModel& operator=(const DeviceApiModel&) = delete;
+
+    void addUser(const std::string& username, const std::string& password);
+    // Lifetime of the sessions opened from now on (default 10 minutes).
+    void setSessionTtl(std::chrono::milliseconds ttl);
+    void setForceSecurityPolicyUpdate(bool force);
+    // Every later login is refused with this status and message, until
+    // cleared with an empty status.
+    void scriptLoginFailure(const std::string& loginStatus, const std::string& message);
+
+    Handler requireSession(Handler inner) const;
+    // Whether the id names a session that has not ended.
+    bool isSessionLive(const std::string& sessionId) const;
+    // The device key the model gives this user on this device.
+    std::string deviceKeyFor(const std::string& username, const std::string& uniqueDeviceIdentifier) const;
+
+    // The details every successful login carries.
+    static constexpr const char* ServerName = "Loopback Server";
+    static constexpr const char* TenantName = "loopback";
+    static constexpr const char* DatabaseId = "loopback-database";
+
+    struct State;
+
+private:
+    static Reply login(State& state, const RecordedRequest& request);
+    static std::string deviceKey(const State& state, const std::string& username,
+                                 const std::string& uniqueDeviceIdentifier);
+
+    std::shared_ptr<State> state_;
+};
+
+} // namespace VelmorTest

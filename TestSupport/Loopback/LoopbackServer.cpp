@@ -1,0 +1,440 @@
+#include "TestSupport/Loopback/LoopbackServer.h"
+
+#include "TestSupport/Loopback/TestCertificates.h"
+
+// Asio's coroutine support of Boost 1.74 uses std::exchange without
+// including <utility> itself.
+#include <utility>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <strings.h>
+#include <future>
+#include <thread>
+
+namespace VelmorTest {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using asio::awaitable;
+using asio::ip::tcp;
+using asio::use_awaitable;
+
+namespace {
+
+const char* reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 410: return "Gone";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+constexpr std::size_t kDefaultPiece = 64 * 1024;
+
+struct Route {
+    Handler handler;
+    RouteOptions options;
+};
+
+} // namespace
+
+bool RecordedRequest::hasHeader(const std::string& name) const
+{
+    return header(name).has_value();
+}
+
+std::optional<std::string> RecordedRequest::header(const std::string& name) const
+{
+    for (const auto& [key, value] : headers)
+        if (strcasecmp(key.c_str(), name.c_str()) == 0)
+            return value;
+    return std::nullopt;
+}
+
+Reply Reply::text(int status, std::string body, HeaderList headers)
+{
+    Reply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    reply.headers = std::move(headers);
+    return reply;
+}
+
+std::string LoopbackServer::patternBytes(std::uint64_t offset, std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((offset + i) % 251);
+    return bytes;
+}
+
+struct LoopbackServer::Impl {
+    explicit Impl(const boost::filesystem::path& scratch, Options options);
+    ~Impl();
+
+    awaitable<void> acceptLoop();
+    awaitable<void> recordingLoop();
+    awaitable<void> session(tcp::socket socket);
+    awaitable<bool> writeReply(asio::ssl::stream<tcp::socket>& stream, const Reply& reply, bool keepAlive);
+    awaitable<void> waitUntilStopped();
+    void stopInLoop();
+
+    TestCertificates certificates;
+    asio::ssl::context goodContext{asio::ssl::context::tls_server};
+    asio::ssl::context wrongContext{asio::ssl::context::tls_server};
+    std::string pattern; // 64 KiB + 251 bytes of the pattern, sliced by offset
+
+    asio::io_context io{1};
+    tcp::acceptor acceptor{io};
+    tcp::acceptor recordingAcceptor{io};
+    asio::steady_timer lifetime{io};
+    unsigned short port = 0;
+    unsigned short recordingPort = 0;
+
+    mutable std::mutex mutex;
+    std::map<std::pair<std::string, std::string>, Route> routes;
+    std::vector<RecordedRequest> recorded;
+
+    std::atomic<bool> wrongCertificate{false};
+    std::atomic<int> handshakes{0};
+    std::atomic<int> requestLines{0};
+    std::atomic<int> recordingConnections{0};
+    std::thread thread;
+};
+
+LoopbackServer::Impl::Impl(const boost::filesystem::path& scratch, Options options)
+    : certificates(scratch)
+    , pattern(patternBytes(0, kDefaultPiece + 251))
+{
+    for (auto* context : {&goodContext, &wrongContext})
+        context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
+                             | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1
+                             | asio::ssl::context::no_tlsv1_1);
+    goodContext.use_certificate_chain(asio::buffer(certificates.leafCertPem()));
+    goodContext.use_private_key(asio::buffer(certificates.leafKeyPem()), asio::ssl::context::pem);
+    wrongContext.use_certificate_chain(asio::buffer(certificates.unknownLeafCertPem()));
+    wrongContext.use_private_key(asio::buffer(certificates.unknownLeafKeyPem()), asio::ssl::context::pem);
+
+    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(tcp::acceptor::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen();
+    port = acceptor.local_endpoint().port();
+
+    lifetime.expires_after(options.lifetime);
+    lifetime.async_wait([this](const boost::system::error_code& error) {
+        if (!error)
+            stopInLoop();
+    });
+    asio::co_spawn(io, acceptLoop(), asio::detached);
+    thread = std::thread([this] {
+        try {
+            io.run();
+        } catch (...) {
+        }
+    });
+}
+
+LoopbackServer::Impl::~Impl()
+{
+    asio::post(io, [this] { stopInLoop(); });
+    io.stop();
+    if (thread.joinable())
+        thread.join();
+}
+
+void LoopbackServer::Impl::stopInLoop()
+{
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    recordingAcceptor.close(ignored);
+    io.stop();
+}
+
+awaitable<void> LoopbackServer::Impl::acceptLoop()
+{
+    for (;;) {
+        boost::system::error_code error;
+        tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(use_awaitable, error));
+        if (error)
+            co_return;
+        asio::co_spawn(io, session(std::move(socket)), asio::detached);
+    }
+}
+
+awaitable<void> LoopbackServer::Impl::recordingLoop()
+{
+    for (;;) {
+        boost::system::error_code error;
+        tcp::socket socket = co_await recordingAcceptor.async_accept(asio::redirect_error(use_awaitable, error));
+        if (error)
+            co_return;
+        ++recordingConnections;
+        socket.close(error);
+    }
+}
+
+awaitable<void> LoopbackServer::Impl::waitUntilStopped()
+{
+    asio::steady_timer timer(io, std::chrono::hours(24));
+    boost::system::error_code ignored;
+    co_await timer.async_wait(asio::redirect_error(use_awaitable, ignored));
+}
+
+awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
+{
+    boost::system::error_code error;
+    asio::ssl::stream<tcp::socket> stream(std::move(socket), wrongCertificate ? wrongContext : goodContext);
+    ++handshakes;
+    co_await stream.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(use_awaitable, error));
+    if (error)
+        co_return;
+
+    boost::beast::flat_buffer buffer;
+    for (;;) {
+        http::request_parser<http::buffer_body> parser;
+        parser.body_limit(boost::none);
+        co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, error));
+        if (error)
+            co_return;
+        ++requestLines;
+
+        RecordedRequest request;
+        const auto& head = parser.get();
+        request.method = std::string(head.method_string());
+        request.target = std::string(head.target());
+        for (const auto& field : head)
+            request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        const std::string path = request.target.substr(0, request.target.find('?'));
+
+        Route route;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto found = routes.find({request.method, path});
+            if (found != routes.end())
+                route = found->second;
+        }
+        if (route.options.beforeBody)
+            route.options.beforeBody(request);
+
+        std::vector<char> piece(kDefaultPiece);
+        bool complete = true;
+        while (!parser.is_done()) {
+            parser.get().body().data = piece.data();
+            parser.get().body().size = piece.size();
+            co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, error));
+            if (error == http::error::need_buffer)
+                error = {};
+            const std::size_t got = piece.size() - parser.get().body().size;
+            request.bodyBytes += got;
+            if (route.options.keepBody)
+                request.body.append(piece.data(), got);
+            if (error) {
+                complete = false;
+                break;
+            }
+        }
+        request.complete = complete;
+        const bool keepAlive = parser.get().keep_alive();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            recorded.push_back(request);
+        }
+        if (!complete)
+            co_return;
+
+        Reply reply = route.handler ? route.handler(request) : Reply::text(404, "Not Found");
+        if (!co_await writeReply(stream, reply, keepAlive))
+            co_return;
+    }
+}
+
+awaitable<bool> LoopbackServer::Impl::writeReply(asio::ssl::stream<tcp::socket>& stream, const Reply& reply,
+                                                 bool keepAlive)
+{
+    if (reply.neverAnswer) {
+        co_await waitUntilStopped();
+        co_return false;
+    }
+    const std::uint64_t total = reply.generatedSize ? reply.generatedSize : reply.body.size();
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
+    for (const auto& [name, value] : reply.headers)
+        head += name + ": " + value + "\r\n";
+    if (reply.chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else
+        head += "Content-Length: " + std::to_string(reply.announcedLength.value_or(total)) + "\r\n";
+    head += "\r\n";
+
+    boost::system::error_code error;
+    co_await asio::async_write(stream, asio::buffer(head), asio::redirect_error(use_awaitable, error));
+    if (error)
+        co_return false;
+
+    const std::size_t pieceSize = reply.pieceSize ? reply.pieceSize : kDefaultPiece;
+    std::uint64_t sent = 0;
+    asio::steady_timer timer(io);
+    while (sent < total) {
+        if (sent > 0 && reply.pause.count() > 0) {
+            timer.expires_after(reply.pause);
+            co_await timer.async_wait(asio::redirect_error(use_awaitable, error));
+        }
+        std::uint64_t size = std::min<std::uint64_t>(pieceSize, total - sent);
+        if (reply.closeAfter)
+            size = std::min(size, *reply.closeAfter - std::min(sent, *reply.closeAfter));
+        if (reply.stallAfter)
+            size = std::min(size, *reply.stallAfter - std::min(sent, *reply.stallAfter));
+        std::string bytes;
+        if (reply.generatedSize) {
+            std::size_t start = static_cast<std::size_t>(sent % 251);
+            if (size + start <= pattern.size())
+                bytes.assign(pattern, start, static_cast<std::size_t>(size));
+            else
+                bytes = patternBytes(sent, static_cast<std::size_t>(size));
+        } else {
+            bytes = reply.body.substr(static_cast<std::size_t>(sent), static_cast<std::size_t>(size));
+        }
+        if (reply.chunked && size > 0) {
+            char prefix[32];
+            std::snprintf(prefix, sizeof prefix, "%zx\r\n", static_cast<std::size_t>(size));
+            bytes = prefix + bytes + "\r\n";
+        }
+        if (!bytes.empty()) {
+            co_await asio::async_write(stream, asio::buffer(bytes), asio::redirect_error(use_awaitable, error));
+            if (error)
+                co_return false;
+        }
+        sent += size;
+        if (reply.closeAfter && sent >= *reply.closeAfter) {
+            // An abrupt end: no close_notify, no last chunk.
+            stream.next_layer().close(error);
+            co_return false;
+        }
+        if (reply.stallAfter && sent >= *reply.stallAfter) {
+            co_await waitUntilStopped();
+            co_return false;
+        }
+    }
+    if (reply.chunked) {
+        co_await asio::async_write(stream, asio::buffer(std::string("0\r\n\r\n")),
+                                   asio::redirect_error(use_awaitable, error));
+        if (error)
+            co_return false;
+    }
+    co_return keepAlive;
+}
+
+LoopbackServer::LoopbackServer(const boost::filesystem::path& scratchFolder)
+    : LoopbackServer(scratchFolder, Options())
+{
+}
+
+LoopbackServer::LoopbackServer(const boost::filesystem::path& scratchFolder, Options options)
+    : impl_(std::make_unique<Impl>(scratchFolder, options))
+{
+}
+
+LoopbackServer::~LoopbackServer() = default;
+
+unsigned short LoopbackServer::port() const
+{
+    return impl_->port;
+}
+
+std::string LoopbackServer::url(const std::string& path) const
+{
+    return "https://127.0.0.1:" + std::to_string(impl_->port) + path;
+}
+
+const boost::filesystem::path& LoopbackServer::anchorFile() const
+{
+    return impl_->certificates.rootPemFile();
+}
+
+void LoopbackServer::route(const std::string& method, const std::string& path, Handler handler,
+                           RouteOptions options)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->routes[{method, path}] = Route{std::move(handler), std::move(options)};
+}
+
+void LoopbackServer::reply(const std::string& method, const std::string& path, Reply reply, RouteOptions options)
+{
+    route(method, path, [reply](const RecordedRequest&) { return reply; }, std::move(options));
+}
+
+void LoopbackServer::setWrongCertificate(bool wrong)
+{
+    impl_->wrongCertificate = wrong;
+}
+
+std::vector<RecordedRequest> LoopbackServer::requests() const
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->recorded;
+}
+
+int LoopbackServer::handshakes() const
+{
+    return impl_->handshakes;
+}
+
+int LoopbackServer::requestLines() const
+{
+    return impl_->requestLines;
+}
+
+unsigned short LoopbackServer::startRecordingListener()
+{
+    std::promise<unsigned short> started;
+    auto result = started.get_future();
+    asio::post(impl_->io, [this, &started] {
+        Impl& impl = *impl_;
+        if (!impl.recordingAcceptor.is_open()) {
+            const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+            impl.recordingAcceptor.open(endpoint.protocol());
+            impl.recordingAcceptor.bind(endpoint);
+            impl.recordingAcceptor.listen();
+            impl.recordingPort = impl.recordingAcceptor.local_endpoint().port();
+            asio::co_spawn(impl.io, impl.recordingLoop(), asio::detached);
+        }
+        started.set_value(impl.recordingPort);
+    });
+    return result.get();
+}
+
+int LoopbackServer::recordingListenerConnections() const
+{
+    return impl_->recordingConnections;
+}
+
+} // namespace VelmorTest

@@ -1,0 +1,121 @@
+#pragma once
+// LoopbackServer: an HTTPS server inside the test process, for tests that
+// talk to "the server". HTTP/1.1 over TLS (Boost.Beast over Asio SSL) on
+// 127.0.0.1 at an ephemeral port, served by one I/O thread. Requests are
+// parsed with Content-Length or chunked bodies; replies are scripted per
+// method and path (status, headers in the given order and case, a body sent
+// whole, chunked or in paced pieces) and can carry faults: never answer,
+// close in the middle of the body, stall, or (server-wide) present a
+// certificate from an unknown CA. Every request is recorded (method, target,
+// headers, body) and handshakes and request lines are counted, so a test can
+// see what left the client. A second plain listener, for redirect targets,
+// only counts the connections it accepts.
+//
+// Certificates are made for each server (TestCertificates); anchorFile() is
+// the PEM of the root that signs the normal leaf.
+//
+// Handlers and hooks run on the I/O thread, one at a time; everything else
+// may be called from any thread. The server stops, joining its thread, when
+// destroyed, and by itself when its lifetime (a few minutes) has passed, so
+// a forgotten server never outlives a hung test for long.
+
+#include <boost/filesystem/path.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace VelmorTest {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;
+    HeaderList headers;        // as received, in order
+    std::string body;          // empty when the route does not keep bodies
+    std::uint64_t bodyBytes = 0;
+    bool complete = false;     // the whole announced body arrived
+    bool hasHeader(const std::string& name) const;
+    // The first value of the header, matched regardless of case.
+    std::optional<std::string> header(const std::string& name) const;
+};
+
+struct Reply {
+    int status = 200;
+    HeaderList headers;        // sent in this order and case; framing is added
+    std::string body;
+    // Above 0: a body of that many bytes of patternBytes() instead of `body`.
+    std::uint64_t generatedSize = 0;
+    bool chunked = false;      // Transfer-Encoding: chunked, else Content-Length
+    std::size_t pieceSize = 0; // bytes per write (and chunk); 0: 64 KiB
+    std::chrono::milliseconds pause{0}; // before every piece but the first
+
+    // Faults.
+    bool neverAnswer = false;                     // read the request, then stay silent
+    std::optional<std::uint64_t> announcedLength; // Content-Length sent instead of the real size
+    std::optional<std::uint64_t> closeAfter;      // drop the connection after that many body bytes
+    std::optional<std::uint64_t> stallAfter;      // send nothing more after that many body bytes
+
+    static Reply text(int status, std::string body, HeaderList headers = {});
+};
+
+using Handler = std::function<Reply(const RecordedRequest&)>;
+
+struct RouteOptions {
+    bool keepBody = true; // false: bodies are only counted (large uploads)
+    // Runs on the I/O thread after the request head and before the body is
+    // read; a test may block here to hold the upload back.
+    std::function<void(const RecordedRequest&)> beforeBody;
+};
+
+class LoopbackServer {
+public:
+    struct Options {
+        std::chrono::seconds lifetime{300};
+    };
+
+    // Makes the certificates in the scratch folder and starts listening.
+    explicit LoopbackServer(const boost::filesystem::path& scratchFolder);
+    LoopbackServer(const boost::filesystem::path& scratchFolder, Options options);
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    unsigned short port() const;
+    // "https://127.0.0.1:<port>" followed by the path.
+    std::string url(const std::string& path = "") const;
+    const boost::filesystem::path& anchorFile() const;
+
+    // Replaces any route of the same method and path; unknown routes get 404.
+    void route(const std::string& method, const std::string& path, Handler handler, RouteOptions options = {});
+    // Fixed reply, for the common case.
+    void reply(const std::string& method, const std::string& path, Reply reply, RouteOptions options = {});
+
+    // New connections get the unknown CA's leaf.
+    void setWrongCertificate(bool wrong);
+
+    std::vector<RecordedRequest> requests() const;
+    int handshakes() const;   // TLS handshakes begun
+    int requestLines() const; // request heads read
+
+    // Starts (once) the second listener, plain TCP on 127.0.0.1, which
+    // accepts and closes connections and counts them; returns its port.
+    unsigned short startRecordingListener();
+    int recordingListenerConnections() const;
+
+    // The generated body bytes: byte i is (i % 251).
+    static std::string patternBytes(std::uint64_t offset, std::size_t size);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace VelmorTest
