@@ -222,7 +222,7 @@ awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
     boost::beast::flat_buffer buffer;
     for (;;) {
         http::request_parser<http::buffer_body> parser;
-        parser.body_limit(boost::none);
+        parser.body_limit(std::uint64_t(1) << 40);
         co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, error));
         if (error)
             co_return;

@@ -41,7 +41,7 @@ protected:
                                                         {"uniqueDeviceIdentifier", "device-1"}}
                                              .dump());
         const auto [code, body] = exchange(request);
-        EXPECT_EQ(code, 200);
+        EXPECT_EQ(code, 200) << request->getErrorMessage();
         return nlohmann::json::parse(body);
     }
 

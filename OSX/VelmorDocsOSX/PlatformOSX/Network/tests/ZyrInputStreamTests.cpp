@@ -1,6 +1,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/ZyrInputStream.h"
 
 #include "Keldar/Data/LocalStorage.h"
+#include "Ostrum/Debug/Channel.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/Loopback/LoopbackServer.h"
 #include "TestSupport/TestSupport.h"
@@ -82,6 +83,7 @@ TEST_F(ZyrInputStreamTest, ACopyStartsAgainAtTheFirstByteAndSharesTheStage)
     char buffer[16];
     EXPECT_EQ(stream->read(buffer, 16), 10);
     CoreLogCapture log;
+    Zyr::ChannelContainer::GetChannel("ZyrInputStream")->SetThreshold(Zyr::Channel::DEBUG);
     auto copy = stream->copy();
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->streamStatus(), ZyrInputStream::NotOpen);
@@ -107,10 +109,8 @@ TEST_F(ZyrInputStreamTest, ACopyOfADeletedFileIsEmptyAndLogged)
 
 TEST_F(ZyrInputStreamTest, AFailedCoreReadIsAnErrorNotTheEnd)
 {
-    auto stream = open(writeBody(std::string(8192, 'a')));
-    // The core stream fails as a failing file read would.
-    LocalStorage().openRead(stream->postDataPath(), Zyr::Crypto::KeyType::Default);
-    auto broken = boost::make_shared<ZyrInputStream>(InputStreamPtr(), ItemProgressStagePtr(), stream->postDataPath());
+    // No core stream at all stands for one that cannot be read.
+    auto broken = boost::make_shared<ZyrInputStream>(InputStreamPtr(), ItemProgressStagePtr(), scratch / "body");
     CoreLogCapture log;
     char buffer[64];
     EXPECT_EQ(broken->read(buffer, sizeof buffer), -1);
