@@ -1,0 +1,241 @@
+// Throughput of the HTTP transport against bare libcurl on the same loopback
+// HTTPS server: a download through RequestIOS2 into the core (digest only)
+// beside a bare transfer with a discarding write callback, and a POST from
+// an encrypted post-data file beside a bare POST from memory. Prints MB/s,
+// the ratios and how much the process's peak memory grew.
+//
+//   platformosx_benchmark [--download-mib=256] [--upload-mib=64] [benchmark flags]
+
+#include "Keldar/Security/Sha1Hash.h"
+#include "Keldar/Security/tests/FakeKeyList.h"
+#include "Keldar/Server/Request.h"
+#include "Keldar/tests/TestApplication.h"
+#include "Keldar/tests/TestKeySettings.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
+#include "TestSupport/Loopback/LoopbackServer.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+std::uint64_t downloadSize = 256ull << 20;
+std::uint64_t uploadSize = 64ull << 20;
+fs::path scratch;
+std::unique_ptr<VelmorTest::LoopbackServer> server;
+
+// Peak resident set of the process, in KiB.
+long peakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+class DigestProcessor : public StreamProcessor {
+public:
+    void dataArrived(const std::string& data) override { digest_->update(data.data(), data.size()); }
+
+private:
+    Sha1HashPtr digest_ = Sha1Hash::make();
+};
+
+// Runs one request to its close.
+bool runToClose(const RequestPtr& request)
+{
+    auto state = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+    auto result = std::make_shared<int>(0); // 0 open, 1 success, 2 failure
+    request->getSignals().success.connect([result](const RequestPtr&) { *result = 1; });
+    request->getSignals().failure.connect([result](const RequestPtr&) { *result = 2; });
+    bool closed = false;
+    request->getSignals().closed.connect([state, &closed](const RequestPtr&) {
+        std::lock_guard<std::mutex> lock(state->first);
+        closed = true;
+        state->second.notify_all();
+    });
+    request->doStart();
+    std::unique_lock<std::mutex> lock(state->first);
+    state->second.wait(lock, [&closed] { return closed; });
+    return *result == 1;
+}
+
+size_t discard(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
+CURL* bareHandle(const std::string& url)
+{
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CAINFO, server->anchorFile().c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
+    return easy;
+}
+
+void BM_BareDownload(benchmark::State& state)
+{
+    for (auto _ : state) {
+        CURL* easy = bareHandle(server->url("/device/download"));
+        if (curl_easy_perform(easy) != CURLE_OK)
+            state.SkipWithError("bare download failed");
+        curl_easy_cleanup(easy);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * downloadSize));
+}
+
+void BM_TransportDownload(benchmark::State& state)
+{
+    for (auto _ : state) {
+        RequestPtr request = Request::create({}, server->url("/device/download"));
+        request->addProcessor(boost::make_shared<DigestProcessor>());
+        if (!runToClose(request))
+            state.SkipWithError("transport download failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * downloadSize));
+}
+
+void BM_BareUploadFromMemory(benchmark::State& state)
+{
+    const std::string body = VelmorTest::LoopbackServer::patternBytes(0, uploadSize);
+    for (auto _ : state) {
+        CURL* easy = bareHandle(server->url("/device/upload"));
+        curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+        if (curl_easy_perform(easy) != CURLE_OK)
+            state.SkipWithError("bare upload failed");
+        curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * uploadSize));
+}
+
+void BM_TransportUploadFromEncryptedFile(benchmark::State& state)
+{
+    const std::string body = VelmorTest::LoopbackServer::patternBytes(0, uploadSize);
+    for (auto _ : state) {
+        state.PauseTiming();
+        RequestPtr request = Request::create({}, server->url("/device/upload"));
+        request->setJsonPostData(body, "upload.json");
+        state.ResumeTiming();
+        if (!runToClose(request))
+            state.SkipWithError("transport upload failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * uploadSize));
+}
+
+// The transport's download runs first, so the peak memory after it is its own.
+BENCHMARK(BM_TransportDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareUploadFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransportUploadFromEncryptedFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find("bytes_per_second");
+            if (rate != run.counters.end() && run.run_type == Run::RT_Iteration)
+                megabytesPerSecond[run.run_name.function_name] = rate->second.value / 1e6;
+            if (run.run_name.function_name == "BM_TransportDownload")
+                peakAfterTransportDownload = peakResidentKiB();
+        }
+    }
+
+    std::map<std::string, double> megabytesPerSecond;
+    long peakAfterTransportDownload = 0;
+};
+
+void parseOwnFlags(int& argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--download-mib=", 0) == 0)
+            downloadSize = std::stoull(arg.substr(15)) << 20;
+        else if (arg.rfind("--upload-mib=", 0) == 0)
+            uploadSize = std::stoull(arg.substr(13)) << 20;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    parseOwnFlags(argc, argv);
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmorbench-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    scratch = pattern;
+    ::setenv("XDG_DATA_HOME", (scratch / "config").c_str(), 1);
+    VelmorTest::useTestKeySettings(scratch);
+    VelmorTest::TestApplication::instance().setKeyList(boost::make_shared<VelmorTest::FakeKeyList>(true));
+
+    server = std::make_unique<VelmorTest::LoopbackServer>(scratch);
+    VelmorTest::Reply download;
+    download.generatedSize = downloadSize;
+    server->reply("GET", "/device/download", download);
+    VelmorTest::RouteOptions countOnly;
+    countOnly.keepBody = false;
+    server->reply("POST", "/device/upload", VelmorTest::Reply::text(200, "{}"), countOnly);
+    RequestIOS2Delegate::setTestAnchorFile(server->anchorFile());
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+
+    benchmark::Initialize(&argc, argv);
+    const long before = peakResidentKiB();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const long after = peakResidentKiB();
+
+    const auto at = [&](const char* name) {
+        const auto it = reporter.megabytesPerSecond.find(name);
+        return it == reporter.megabytesPerSecond.end() ? 0.0 : it->second;
+    };
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("\nDownload of %llu MiB: transport %9.1f MB/s   bare libcurl %9.1f MB/s   ratio %5.2f (target >= 0.8)\n",
+                static_cast<unsigned long long>(downloadSize >> 20), at("BM_TransportDownload"),
+                at("BM_BareDownload"), ratio(at("BM_TransportDownload"), at("BM_BareDownload")));
+    std::printf("Upload of %llu MiB: transport from an encrypted file %9.1f MB/s   bare from memory %9.1f MB/s   "
+                "ratio %5.2f (target >= 0.6)\n",
+                static_cast<unsigned long long>(uploadSize >> 20), at("BM_TransportUploadFromEncryptedFile"),
+                at("BM_BareUploadFromMemory"), ratio(at("BM_TransportUploadFromEncryptedFile"), at("BM_BareUploadFromMemory")));
+    std::printf("Peak resident memory grew by %ld KiB over the transport's download (target < 16384 KiB); "
+                "%ld KiB over all runs, where the bare upload and the making of the body file hold a %llu MiB "
+                "body in memory\n",
+                reporter.peakAfterTransportDownload - before, after - before,
+                static_cast<unsigned long long>(uploadSize >> 20));
+
+    server.reset();
+    boost::system::error_code ec;
+    fs::remove_all(scratch, ec);
+    return 0;
+}
