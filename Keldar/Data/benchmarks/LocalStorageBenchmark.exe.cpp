@@ -8,6 +8,7 @@
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/tests/TestApplication.h"
 #include "Keldar/tests/TestKeySettings.h"
+#include "TestSupport/BenchmarkReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
@@ -144,23 +145,6 @@ BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GatewayReadFromStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GatewayReadAfterSeek)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's throughput for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end() && run.run_type == Run::RT_Iteration) {
-                megabytesPerSecond[run.run_name.function_name] = rate->second.value / 1e6;
-            }
-        }
-    }
-
-    std::map<std::string, double> megabytesPerSecond;
-};
-
 void printSummary(const std::map<std::string, double>& mbps)
 {
     const auto at = [&](const char* name) {
@@ -221,7 +205,7 @@ int main(int argc, char** argv)
     VelmorTest::TestApplication::instance().setServer(VelmorTest::FakeServer::withDeviceEncryption(true));
 
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    VelmorTest::ThroughputReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     printSummary(reporter.megabytesPerSecond);

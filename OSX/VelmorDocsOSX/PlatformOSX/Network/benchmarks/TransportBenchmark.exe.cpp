@@ -12,6 +12,7 @@
 #include "Keldar/tests/TestApplication.h"
 #include "Keldar/tests/TestKeySettings.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
+#include "TestSupport/BenchmarkReporter.h"
 #include "TestSupport/Loopback/LoopbackServer.h"
 
 #include <benchmark/benchmark.h>
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -150,22 +150,17 @@ BENCHMARK(BM_BareDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareUploadFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TransportUploadFromEncryptedFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class SummaryReporter : public benchmark::ConsoleReporter {
+// Notes the peak memory once the transport's download has run.
+class SummaryReporter : public VelmorTest::ThroughputReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end() && run.run_type == Run::RT_Iteration)
-                megabytesPerSecond[run.run_name.function_name] = rate->second.value / 1e6;
-            if (run.run_name.function_name == "BM_TransportDownload")
-                peakAfterTransportDownload = peakResidentKiB();
-        }
-    }
-
-    std::map<std::string, double> megabytesPerSecond;
     long peakAfterTransportDownload = 0;
+
+protected:
+    void reported(const std::string& name) override
+    {
+        if (name == "BM_TransportDownload")
+            peakAfterTransportDownload = peakResidentKiB();
+    }
 };
 
 void parseOwnFlags(int& argc, char** argv)
@@ -216,11 +211,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     const long after = peakResidentKiB();
 
-    const auto at = [&](const char* name) {
-        const auto it = reporter.megabytesPerSecond.find(name);
-        return it == reporter.megabytesPerSecond.end() ? 0.0 : it->second;
-    };
-    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    const auto at = [&reporter](const char* name) { return reporter.rate(name); };
+    const auto ratio = VelmorTest::ThroughputReporter::ratio;
     std::printf("\nDownload of %llu MiB: transport %9.1f MB/s   bare libcurl %9.1f MB/s   ratio %5.2f (target >= 0.8)\n",
                 static_cast<unsigned long long>(downloadSize >> 20), at("BM_TransportDownload"),
                 at("BM_BareDownload"), ratio(at("BM_TransportDownload"), at("BM_BareDownload")));

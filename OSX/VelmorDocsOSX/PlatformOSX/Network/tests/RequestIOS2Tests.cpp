@@ -196,6 +196,27 @@ TEST_F(RequestIOS2Test, AServerThatVanishesMidBodyFailsTheRequestOnce)
     }
 }
 
+TEST_F(RequestIOS2Test, AProcessorThatThrowsFailsTheTransfer)
+{
+    class Throwing : public StreamProcessor {
+    public:
+        void dataArrived(const std::string&) override { throw std::runtime_error("processor broke"); }
+    };
+    server.reply("GET", "/device/ok", Reply::text(200, "body"));
+    CoreLogCapture log;
+    CloseRecord record;
+    auto request = makeRequest("/device/ok");
+    request->addProcessor(boost::make_shared<Throwing>());
+    run(request, record);
+    EXPECT_EQ(record.failures, 1);
+    EXPECT_EQ(record.successes, 0);
+    EXPECT_EQ(request->getHttpResponseCode(), 200);
+    EXPECT_FALSE(request->getErrorMessage().empty());
+    const auto lines = log.matching("Unexpected error handling incoming data for Request(");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].channel, "RequestIOS2");
+}
+
 TEST_F(RequestIOS2Test, APeerThatClosesBeforeAnyHeadGivesCodeZero)
 {
     Reply closing;
@@ -276,12 +297,7 @@ TEST_F(RequestIOS2Test, EightParallelRequestsEachGetTheirOwnThreadAndOneClose)
         }
         for (const auto& request : requests)
             request->doStart();
-        EXPECT_TRUE(pumpMainLoopUntil([&records] {
-            for (const auto& record : records)
-                if (!record->closed())
-                    return false;
-            return true;
-        }, 30s));
+        EXPECT_TRUE(waitForAllClosed(records, 30s));
         EXPECT_TRUE(drainNamedQueues());
         for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(records[i]->successes, 1);
@@ -328,12 +344,7 @@ TEST_F(RequestIOS2Test, ShutdownEndsEveryTransferWithTheAbortTextAndRefusesLater
     TransferRegistry::sharedInstance().shutdown();
     EXPECT_LE(std::chrono::steady_clock::now() - started, 2s);
     EXPECT_EQ(TransferRegistry::sharedInstance().runningTransfers(), 0u);
-    EXPECT_TRUE(pumpMainLoopUntil([&records] {
-        for (const auto& record : records)
-            if (!record->closed())
-                return false;
-        return true;
-    }));
+    EXPECT_TRUE(waitForAllClosed(records));
     EXPECT_TRUE(drainNamedQueues());
     for (std::size_t i = 0; i < requests.size(); ++i) {
         EXPECT_EQ(records[i]->failures, 1);

@@ -1,6 +1,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
 
 #include "Halvik/Async/OperationQueue.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "TestSupport/MainLoopHelpers.h"
 
 namespace VelmorTest {
@@ -28,6 +29,8 @@ TransportTest::TransportTest()
 
 TransportTest::~TransportTest()
 {
+    // Transfer threads end just after they post their close.
+    waitUntil([] { return TransferRegistry::sharedInstance().runningTransfers() == 0; });
     drainNamedQueues();
     RequestIOS2Delegate::setTestAnchorFile({});
 }
@@ -42,6 +45,17 @@ RequestPtr TransportTest::makeRequest(const std::string& path, int timeoutSecond
 bool TransportTest::waitForClose(const CloseRecord& record, std::chrono::milliseconds limit)
 {
     return pumpMainLoopUntil([&record] { return record.closed(); }, limit);
+}
+
+bool TransportTest::waitForAllClosed(const std::vector<std::unique_ptr<CloseRecord>>& records,
+                                     std::chrono::milliseconds limit)
+{
+    return pumpMainLoopUntil([&records] {
+        for (const auto& record : records)
+            if (!record->closed())
+                return false;
+        return true;
+    }, limit);
 }
 
 } // namespace VelmorTest

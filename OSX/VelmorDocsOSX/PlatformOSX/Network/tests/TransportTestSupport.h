@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -74,6 +75,8 @@ public:
     RequestPtr makeRequest(const std::string& path, int timeoutSeconds = 30);
     // Waits (turning the main loop) until the record shows a close.
     bool waitForClose(const CloseRecord& record, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    bool waitForAllClosed(const std::vector<std::unique_ptr<CloseRecord>>& records,
+                          std::chrono::milliseconds limit = std::chrono::seconds(20));
 
     TempDir scratch;
     LoopbackServer server{scratch.path()};
