@@ -286,7 +286,14 @@ awaitable<bool> LoopbackServer::Impl::writeReply(asio::ssl::stream<tcp::socket>&
         co_return false;
     }
     const std::uint64_t total = reply.generatedSize ? reply.generatedSize : reply.body.size();
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
+    std::string head;
+    for (const auto& [status, headers] : reply.informational) {
+        head += "HTTP/1.1 " + std::to_string(status) + " Informational\r\n";
+        for (const auto& [name, value] : headers)
+            head += name + ": " + value + "\r\n";
+        head += "\r\n";
+    }
+    head += "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
     for (const auto& [name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
     if (reply.chunked)

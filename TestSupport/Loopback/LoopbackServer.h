@@ -55,6 +55,9 @@ struct Reply {
     bool chunked = false;      // Transfer-Encoding: chunked, else Content-Length
     std::size_t pieceSize = 0; // bytes per write (and chunk); 0: 64 KiB
     std::chrono::milliseconds pause{0}; // before every piece but the first
+    // Informational blocks ("HTTP/1.1 1xx" with these headers) sent before
+    // the final head, one per entry.
+    std::vector<std::pair<int, HeaderList>> informational;
 
     // Faults.
     bool neverAnswer = false;                     // read the request, then stay silent

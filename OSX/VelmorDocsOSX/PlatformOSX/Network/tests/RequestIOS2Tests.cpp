@@ -87,6 +87,19 @@ TEST_F(RequestIOS2Test, AGoodResponseReachesTheProcessorsOffTheMainThreadAndClos
     EXPECT_TRUE(waitUntil([] { return TransferRegistry::sharedInstance().runningTransfers() == 0; }));
 }
 
+TEST_F(RequestIOS2Test, InformationalBlocksAreSkipped)
+{
+    Reply reply = Reply::text(200, "final", {{"ETag", "\"final\""}});
+    reply.informational = {{102, {{"X-Progress", "1"}}}, {103, {{"Link", "</a>; rel=preload"}}}};
+    server.reply("GET", "/device/informational", reply);
+    CloseRecord record;
+    auto request = makeRequest("/device/informational");
+    auto processor = run(request, record);
+    EXPECT_EQ(record.successes, 1) << request->getErrorMessage();
+    EXPECT_EQ(request->getHttpResponseCode(), 200);
+    EXPECT_EQ(processor->body(), "final");
+}
+
 TEST_F(RequestIOS2Test, FailedStatusesCarryTheWarningOrTheTransportsText)
 {
     const unsigned short redirectPort = server.startRecordingListener();
@@ -340,8 +353,12 @@ TEST_F(RequestIOS2Test, ShutdownEndsEveryTransferWithTheAbortTextAndRefusesLater
         request->doStart();
     EXPECT_TRUE(waitUntil([&] { return server.requestLines() == 4 && !slowProcessor->body().empty(); }));
 
+    std::atomic<int> promptsDeclined{0};
+    TransferRegistry::sharedInstance().setDeclineOpenTrustPrompts([&promptsDeclined] { ++promptsDeclined; });
     const auto started = std::chrono::steady_clock::now();
     TransferRegistry::sharedInstance().shutdown();
+    EXPECT_EQ(promptsDeclined, 1);
+    TransferRegistry::sharedInstance().setDeclineOpenTrustPrompts({});
     EXPECT_LE(std::chrono::steady_clock::now() - started, 2s);
     EXPECT_EQ(TransferRegistry::sharedInstance().runningTransfers(), 0u);
     EXPECT_TRUE(waitForAllClosed(records));
