@@ -1,36 +1,78 @@
 #include "Keldar/Server/Request.h"
 
 #include "Keldar/Data/LocalStorage.h"
+#include "Keldar/Interface/ItemProgressStage.h"
 #include "Keldar/JSON/JsonWriter.h"
 #include "Keldar/Security/AesKey.h"
+#include "Keldar/Security/Sha1Hash.h"
+#include "Keldar/Server/Protocol/MultipartFormatter.h"
 #include "Keldar/Server/Server.h"
 #include "Ostrum/Debug/Assert.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/Debug.h"
 #include "Ostrum/FileSystem.h"
+#include "Ostrum/Stopwatch.h"
 #include "Ostrum/Task/WorkQueue.h"
 
+#include <boost/exception/enable_error_info.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <boost/format.hpp>
 #include <boost/throw_exception.hpp>
 
+#include <charconv>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
 namespace {
 
 const char* const kChannel = "Request";
+const Stopwatch::Duration kStepThreshold{0.2};
+
+const char* const kProbableSizeHeader = "Velmor-Probable-Size";
+const char* const kETagHeader = "ETag";
+const char* const kWarningHeader = "Warning";
+const char* const kIfNoneMatchHeader = "If-None-Match";
+
+bool isGoodCode(int code)
+{
+    return (code >= 200 && code <= 299) || code == Request::HTTP_STATUS_NOT_MODIFIED;
+}
 
 } // namespace
 
 Request::Request(const boost::shared_ptr<Server>& server, const std::string& path)
-    : server_(server)
+    : HasServerRef(server)
     , url_(server ? server->getAddress()->makeURL(path) : path)
+    , signals_(std::make_unique<RequestSignals>())
 {
 }
 
 Request::~Request()
 {
+    try {
+        signals_.reset();
+    } catch (...) {
+        ZYR_LOG_EXCEPTION(kChannel, "Unexpected error disconnecting signals of a destroyed request");
+    }
     wipePostDataInMemory();
+}
+
+void Request::disconnectAll_impl() {}
+
+Request::RequestSignals& Request::getSignals()
+{
+    if (!signals_) {
+        ZYR_ERROR(kChannel, "signals was not initialised - faking it");
+        signals_ = std::make_unique<RequestSignals>();
+    }
+    return *signals_;
+}
+
+void Request::disconnectAll()
+{
+    signals_.reset();
+    disconnectAll_impl();
 }
 
 void Request::addProcessor(const StreamProcessorPtr& processor)
@@ -53,13 +95,24 @@ void Request::addRequestHeader(const std::string& name, const std::string& value
     requestHeaders_.emplace(name, value);
 }
 
+void Request::setRequestETag(const std::string& etag)
+{
+    if (etag.empty()) {
+        ZYR_WARN(kChannel, "Tried to set empty etag on {0}", *this);
+        return;
+    }
+    addRequestHeader(kIfNoneMatchHeader, etag);
+}
+
+// ---------------------------------------------------------------- bodies
+
 bool Request::acceptsBody(const std::string& name) const
 {
     if (status_ != newRequest || handedOver_) {
         ZYR_ERROR(kChannel, "Status was not 'newRequest' - {0}", "Cant add to request body once the requset has started.");
         return false;
     }
-    if (!postDataPath_.empty() || !postDataType_.empty()) {
+    if (!postDataPath_.empty() || !postDataType_.empty() || postDataInMemory_) {
         ZYR_ERROR(kChannel, "Tried to set post data {1} on a request that already had {0} data", postDataType_, name);
         return false;
     }
@@ -68,6 +121,7 @@ bool Request::acceptsBody(const std::string& name) const
 
 void Request::setJsonPostData(const std::string& json, const std::string& name)
 {
+    // Refused before anything is written, so a refused body leaves no file.
     if (!acceptsBody(name))
         return;
 
@@ -80,16 +134,14 @@ void Request::setJsonPostData(const std::string& json, const std::string& name)
         if (!stream->get())
             BOOST_THROW_EXCEPTION(std::runtime_error("Could not write the request body " + path.string()));
     }
-    postDataPath_ = path;
-    postDataType_ = JsonContentType;
+    setScrambledPostDataFile(path, JsonPostData(), true);
 
-    // The body file and its folder are this request's alone.
-    signals_.postDataFileClosed.connect_extended(
-        [path](const boost::signals2::connection& connection, const RequestPtr&) {
+    // The folder was made for this body alone; it goes after the file.
+    getSignals().postDataFileClosed.connect_extended(
+        [folder = path.parent_path()](const boost::signals2::connection& connection, const RequestPtr&) {
             connection.disconnect();
-            Zyr::filesystem::remove(path);
             boost::system::error_code ignored;
-            boost::filesystem::remove(path.parent_path(), ignored); // only when empty
+            boost::filesystem::remove(folder, ignored); // only when empty
         });
 }
 
@@ -120,17 +172,68 @@ void Request::wipePostDataInMemory() noexcept
     postDataBytes_.clear();
 }
 
+void Request::setScrambledPostDataFile(const boost::filesystem::path& path, const std::string& contentType,
+                                       bool deleteAfter, Zyr::Crypto::KeyType keyType)
+{
+    if (!acceptsBody(path.string()))
+        return;
+    postDataType_ = contentType;
+    postDataPath_ = path;
+    postDataKeyType_ = keyType;
+    if (deleteAfter) {
+        getSignals().postDataFileClosed.connect_extended(
+            [path](const boost::signals2::connection& connection, const RequestPtr&) {
+                connection.disconnect();
+                Zyr::filesystem::remove(path);
+            });
+    }
+}
+
+void Request::setScrambledPostDataFile(const boost::filesystem::path& path, JsonPostData, bool deleteAfter)
+{
+    setScrambledPostDataFile(path, JsonContentType, deleteAfter, Zyr::Crypto::KeyType::Default);
+}
+
+void Request::setScrambledPostDataFile(const boost::filesystem::path& path, MultipartFormPostData, bool deleteAfter)
+{
+    setScrambledPostDataFile(path, "multipart/form-data; boundary=" + MultipartFormatter::boundary(), deleteAfter,
+                             Zyr::Crypto::KeyType::Default);
+}
+
+void Request::setPostDataType(const std::string& contentType)
+{
+    postDataType_ = contentType;
+}
+
+InputStreamPtr Request::getPostDataStream()
+{
+    if (!boost::filesystem::exists(postDataPath_))
+        BOOST_THROW_EXCEPTION(PostDataNotFound() << errinfo_url(url_) << errinfo_path(postDataPath_));
+    ZYR_DEBUG(kChannel, "Reading info from postDataPath at {0} ", postDataPath_.string());
+    try {
+        return LocalStorage().openRead(postDataPath_, postDataKeyType_);
+    } catch (const LocalStorage::FileOpenError&) {
+        BOOST_THROW_EXCEPTION(PostDataNotFound());
+    }
+}
+
+// ------------------------------------------------------------- hand-over
+
 void Request::enqueue(RequestPriority priority)
 {
     if (status_ != newRequest || handedOver_.exchange(true)) {
         ZYR_ERROR(kChannel, "Status was not 'newRequest' - {0}", "Request objects cannot be enqueued repeatedly");
         return;
     }
-    boost::weak_ptr<Server> server = server_;
+    WorkQueue::sharedInstance().performOnMainWorkerThread(EnqueueRequest(getServer(), shared_from_this(), priority));
+}
+
+void Request::cancel()
+{
     RequestPtr self = shared_from_this();
-    WorkQueue::sharedInstance().performOnMainWorkerThread([server, self, priority] {
-        if (const boost::shared_ptr<Server> strong = server.lock())
-            strong->enqueue(self, priority);
+    WorkQueue::sharedInstance().performOnMainWorkerThread([self] {
+        if (const boost::shared_ptr<Server> server = self->getServer())
+            server->cancel(self);
     });
 }
 
@@ -140,110 +243,316 @@ void Request::wasEnqueued()
     status_ = enqueued;
 }
 
-InputStreamPtr Request::getPostDataStream()
+EnqueueRequest::EnqueueRequest(const boost::shared_ptr<Server>& server, RequestPtr request, RequestPriority priority)
+    : HasServerRef(server)
+    , request_(std::move(request))
+    , priority_(priority)
 {
-    if (!boost::filesystem::exists(postDataPath_))
-        BOOST_THROW_EXCEPTION(PostDataNotFound());
-    ZYR_DEBUG(kChannel, "Reading info from postDataPath at {0} ", postDataPath_.string());
-    try {
-        return LocalStorage().openRead(postDataPath_, Zyr::Crypto::KeyType::Default);
-    } catch (const LocalStorage::FileOpenError&) {
-        BOOST_THROW_EXCEPTION(PostDataNotFound());
+}
+
+void EnqueueRequest::operator()() const
+{
+    if (const boost::shared_ptr<Server> server = getServer())
+        server->enqueue(request_, priority_);
+}
+
+// -------------------------------------------------------------- response
+
+void Request::saveTo(const boost::filesystem::path& path, Zyr::Crypto::KeyType keyType)
+{
+    ZYR_ASSERT(status_ == newRequest);
+    ZYR_ASSERT(!path.empty());
+    if (!downloadResultPath_.empty()) {
+        ZYR_ERROR(kChannel, "Setting output path {1}, but previous path {0} wasn't empty!", downloadResultPath_.string(),
+                  path.string());
+        BOOST_THROW_EXCEPTION(DownloadPathAlreadySet() << errinfo_url(url_) << errinfo_path(path));
     }
+    downloadKeyType_ = keyType;
+    downloadResultPath_ = path;
+}
+
+boost::filesystem::path Request::getFilePath() const
+{
+    if (downloadResultPath_.empty())
+        BOOST_THROW_EXCEPTION(DownloadPathNotSet() << errinfo_url(url_));
+    // Asked from other threads while the transport writes: the flag, not
+    // the stream pointer.
+    if (downloadStreamOpen_.load())
+        BOOST_THROW_EXCEPTION(FileIOConflict() << errinfo_url(url_) << errinfo_path(downloadResultPath_));
+    return downloadResultPath_;
 }
 
 bool Request::handleResponseHeaders(int httpResponseCode, const HeaderMap& headers)
 {
+    if (httpResponseCode == HTTP_STATUS_NOT_MODIFIED)
+        ZYR_ASSERT(requestHeaders_.count(kIfNoneMatchHeader) == 1);
     httpResponseCode_ = httpResponseCode;
-    const bool good = (httpResponseCode >= 200 && httpResponseCode <= 299) || httpResponseCode == 304;
-    status_ = good ? goodResponse : failed;
-    if (!good) {
-        if (const auto warning = headers.find("Warning"); warning != headers.end())
+
+    if (const auto size = headers.find(kProbableSizeHeader); size != headers.end()) {
+        const std::string& text = size->second;
+        std::int64_t length = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+            ZYR_WARN(kChannel, "Expected content length {0} was unparsable", text);
+        } else if (length < 1) {
+            ZYR_WARN(kChannel, "Expected content length {0} was not usable", length);
+        } else {
+            expectedContentLength_ = length;
+            ZYR_DEBUG(kChannel, "Expected content length: {0}", length);
+            if (downloadProgress_) {
+                ZYR_DEBUG(kChannel, "Setting downloadProgress {0} to 0", downloadProgress_->getName());
+                downloadProgress_->reset(0, length);
+            }
+        }
+    }
+    if (const auto etag = headers.find(kETagHeader); etag != headers.end())
+        responseETag_ = etag->second;
+
+    status_ = isGoodCode(httpResponseCode) ? goodResponse : failed;
+    if (status_ == failed) {
+        if (const auto warning = headers.find(kWarningHeader); warning != headers.end())
             errorMessage_ = warning->second;
     }
-    return good;
+    return status_ == goodResponse;
 }
 
 void Request::handleIncomingData(const char* bytes, std::size_t length)
 {
     if (length == 0)
         return;
-    const std::string chunk(bytes, length);
-    for (const auto& processor : processors)
-        processor->dataArrived(chunk);
+    {
+        Stopwatch stopwatch("handleIncomingData.stageProgress", kStepThreshold);
+        if (expectedContentLength_ && downloadProgress_)
+            downloadProgress_->advance(static_cast<std::int64_t>(length));
+    }
+
+    if (!responseDigest_)
+        responseDigest_ = Sha1Hash::make();
+    responseDigest_->update(bytes, length);
+
+    if (!downloadResultPath_.empty()) {
+        Stopwatch stopwatch("handleIncomingData.write", kStepThreshold);
+        if (!downloadStream_)
+            openDownloadStream();
+        downloadStream_->get().write(bytes, static_cast<std::streamsize>(length));
+    }
+
+    if (!processors.empty()) {
+        Stopwatch stopwatch("handleIncomingData.processors", kStepThreshold);
+        const std::string data(bytes, length);
+        for (const auto& processor : processors)
+            processor->dataArrived(data);
+    }
 }
+
+void Request::openDownloadStream()
+{
+    const LocalStorage storage;
+    for (;;) {
+        boost::filesystem::path temp = LocalStorage::makeTempPath();
+        try {
+            // The counter block comes from the final name, so the file
+            // decrypts once it is moved there.
+            downloadStream_ = storage.openWrite(temp, downloadKeyType_, downloadResultPath_, LocalStorage::CreateNew);
+            downloadTempPath_ = std::move(temp);
+            break;
+        } catch (const LocalStorage::FileAlreadyExists&) {
+            ZYR_ERROR(kChannel, "Download temporary file {0} already existed, retrying!", temp.string());
+        }
+    }
+    downloadStreamOpen_ = true;
+    downloadStream_->get().exceptions(std::ios::badbit | std::ios::failbit);
+}
+
+void Request::closeDownloadStream()
+{
+    OutputStreamPtr stream = std::move(downloadStream_);
+    downloadStream_.reset();
+    downloadStreamOpen_ = false;
+    if (stream)
+        stream->get().flush();
+}
+
+void Request::calculateHashOnClose()
+{
+    if (!responseDigest_)
+        return;
+    responseHash_ = responseDigest_->finalHexString();
+    ZYR_DEBUG(kChannel, "Completed {0} - response digest is {1}", *this, responseHash_);
+}
+
+void Request::moveDownloadFileOnClose()
+{
+    if (downloadResultPath_.empty())
+        return;
+    boost::filesystem::create_directories(downloadResultPath_.parent_path());
+    if (downloadStream_) {
+        closeDownloadStream();
+        try {
+            if (!boost::filesystem::exists(downloadTempPath_)) {
+                throw boost::filesystem::filesystem_error(
+                    "Download temp file missing after closing outputstream", downloadTempPath_,
+                    boost::system::error_code(ENOENT, boost::system::system_category()));
+            }
+            Zyr::filesystem::rename(downloadTempPath_, downloadResultPath_);
+        } catch (const boost::filesystem::filesystem_error& error) {
+            BOOST_THROW_EXCEPTION(boost::enable_error_info(error) << errinfo_moveDownload(
+                                      (boost::format("Unable to move temp download file %1% to final location %2%")
+                                       % downloadTempPath_.string() % downloadResultPath_.string())
+                                          .str()));
+        }
+        return;
+    }
+    if (httpResponseCode_ == HTTP_STATUS_NOT_MODIFIED)
+        return;
+    if (!boost::filesystem::exists(downloadResultPath_)) {
+        ZYR_WARN(kChannel, "Writing empty file to: {0} for url: {1}", downloadResultPath_.string(), url_);
+        LocalStorage().openWrite(downloadResultPath_, downloadKeyType_, downloadResultPath_, LocalStorage::CreateNew);
+    } else {
+        ZYR_WARN(kChannel, "No output stream from request and path already exists: {0} for url: {1}",
+                 downloadResultPath_.string(), url_);
+    }
+}
+
+void Request::processRemainingData()
+{
+    for (const auto& processor : processors) {
+        try {
+            processor->streamEnded();
+        } catch (boost::exception& error) {
+            error << errinfo_url(url_);
+            ZYR_LOG_EXCEPTION(kChannel, "Unhandled boost::exception processing data");
+        } catch (const std::exception& error) {
+            ZYR_ERROR(kChannel, "Unhandled exception processing data for {0}: {1}", url_, error.what());
+        }
+    }
+}
+
+// ----------------------------------------------------------------- close
 
 void Request::handleCloseSuccess()
 {
-    ZYR_ASSERT(status_ == goodResponse);
-    status_ = goodResponse;
-    doPostCloseActions();
+    if (closing_.exchange(true))
+        return;
+    try {
+        ZYR_ASSERT(status_ == goodResponse);
+        status_ = goodResponse;
+        calculateHashOnClose();
+        moveDownloadFileOnClose();
+    } catch (...) {
+        ZYR_LOG_EXCEPTION(kChannel,
+                          fmt::format("Unexpected error handling close success for {0} - treating the request as a failure",
+                                      *this));
+        failAndClose();
+        return;
+    }
+    try {
+        doPostCloseActions();
+    } catch (...) {
+        ZYR_LOG_EXCEPTION(kChannel, fmt::format("Unexpected error running close signals for {0}", *this));
+    }
 }
 
 void Request::handleCloseFailure()
 {
+    if (closing_.exchange(true))
+        return;
+    failAndClose();
+}
+
+void Request::failAndClose()
+{
     ZYR_WARN(kChannel, "{0} failed", *this);
     status_ = failed;
+    if (downloadStream_) {
+        try {
+            downloadStream_->get().exceptions(std::ios::goodbit);
+            closeDownloadStream();
+            Zyr::filesystem::remove(downloadTempPath_);
+        } catch (...) {
+            ZYR_LOG_EXCEPTION(kChannel, "Unexpected error removing temporary download file");
+        }
+    }
     doPostCloseActions();
 }
 
-void Request::doPostCloseActions()
+void Request::doPostCancelActions()
 {
-    if (closeActionsRan_.exchange(true))
+    if (closing_.exchange(true))
         return;
-    runCloseStep("Unexpected error running raisePostDataFileClosed for {0}", &Request::raisePostDataFileClosed);
-    runCloseStep(status_ == failed ? "Unexpected error running close failure signals for {0}"
-                                   : "Unexpected error running close success signals for {0}",
-                 &Request::raiseOutcome);
-    ZYR_ASSERT(status_ == goodClosed || status_ == badClosed);
-    runCloseStep("Unexpected error running onClosed for {0}", &Request::raiseClosed);
-    signals_.success.disconnect_all_slots();
-    signals_.notModified.disconnect_all_slots();
-    signals_.failure.disconnect_all_slots();
-    signals_.closed.disconnect_all_slots();
-    signals_.postDataFileClosed.disconnect_all_slots();
+    status_ = failed;
+    cancelled_.exchange(true);
+    errorMessage_ = "Cancelled";
+    doPostCloseActions();
 }
 
-void Request::runCloseStep(const char* what, void (Request::*step)(const RequestPtr&))
+void Request::raisePostDataFileClosed()
 {
-    const RequestPtr self = shared_from_this();
+    wipePostDataInMemory();
+    getSignals().postDataFileClosed(shared_from_this());
+}
+
+template <class Step>
+void Request::guarded(const char* what, Step&& step)
+{
     try {
-        (this->*step)(self);
+        step();
     } catch (...) {
         ZYR_LOG_EXCEPTION(kChannel, fmt::format(fmt::runtime(what), *this));
     }
 }
 
-void Request::raisePostDataFileClosed(const RequestPtr& self)
+void Request::doPostCloseActions()
 {
-    wipePostDataInMemory();
-    signals_.postDataFileClosed(self);
-}
+    guarded("Unexpected error running raisePostDataFileClosed for {0}", [this] { raisePostDataFileClosed(); });
 
-void Request::raiseOutcome(const RequestPtr& self)
-{
+    const RequestPtr self = shared_from_this();
+    RequestSignals& signals = getSignals();
+
     if (status_ == failed) {
-        signals_.failure(self);
-        status_ = badClosed;
+        guarded("Unexpected error running close failure signals for {0}", [&] {
+            signals.failure(self);
+            status_ = badClosed;
+            if (downloadProgress_)
+                downloadProgress_->setError(errorMessage_);
+        });
     } else if (status_ == goodResponse) {
-        if (httpResponseCode_ == 304) {
-            signals_.notModified(self);
-        } else {
-            for (const auto& processor : processors)
-                processor->streamEnded();
-            signals_.success(self);
-        }
-        status_ = goodClosed;
+        guarded("Unexpected error running close success signals for {0}", [&] {
+            if (httpResponseCode_ == HTTP_STATUS_NOT_MODIFIED) {
+                signals.notModified(self);
+            } else {
+                processRemainingData();
+                signals.success(self);
+            }
+            status_ = goodClosed;
+        });
     }
+    ZYR_ASSERT(status_ == goodClosed || status_ == badClosed);
+    guarded("Unexpected error running onClosed for {0}", [&] { signals.closed(self); });
+    guarded("Unexpected error disconnecting signals for {0}", [this] { disconnectAll(); });
 }
 
-void Request::raiseClosed(const RequestPtr& self)
-{
-    signals_.closed(self);
-}
+// ------------------------------------------------------------- text form
 
 std::ostream& operator<<(std::ostream& out, const Request& request)
 {
     return out << "Request(" << request.getUrl() << ", " << static_cast<int>(request.getStatus()) << ", "
                << request.getHttpResponseCode() << ")";
+}
+
+std::string toString(const RequestPtr& request)
+{
+    std::ostringstream out;
+    out << "RequestPtr(";
+    if (request)
+        out << *request;
+    else
+        out << "NULL";
+    out << ")";
+    return out.str();
+}
+
+std::ostream& operator<<(std::ostream& out, const RequestPtr& request)
+{
+    return out << toString(request);
 }

@@ -13,6 +13,11 @@
 #include "Ostrum/ServerAddress.h"
 
 #include <boost/shared_ptr.hpp>
+#include <boost/signals2/connection.hpp>
+#include <fmt/ostream.h>
+
+#include <ostream>
+#include <string>
 
 class DataStore;
 
@@ -33,6 +38,19 @@ public:
     // Takes a request over from Request::enqueue, on the main worker queue,
     // and hands it to the session's request queue.
     virtual void enqueue(const RequestPtr& request, RequestPriority priority) = 0;
+    // Asks the request queue, on the main worker queue, to withdraw the
+    // request while it waits.
+    virtual void cancel(const RequestPtr& request) = 0;
+    // The handler Server::enqueue connects to each request's closed signal
+    // (an extended slot, so it gets its own connection, which it
+    // disconnects): derives the online state from the request's code.
+    virtual void determineOnlineStatus(const boost::signals2::connection& connection, const RequestPtr& request) = 0;
+    virtual bool isOnline() = 0;
+    // True once the session was shut down (logout, wipe); the weak
+    // references of its objects stop handing it out from then on.
+    virtual bool isShutdown() const = 0;
+    // The server's name as its configuration records it.
+    virtual std::string getName() const = 0;
 
     // The library-warning simulation status of the session: 0 unless set
     // (through the C interface); while 1 or 2 every library node reports
@@ -41,3 +59,9 @@ public:
 };
 
 using ServerPtr = boost::shared_ptr<Server>;
+
+// "Server(<name>, <address>)".
+std::ostream& operator<<(std::ostream& out, const Server& server);
+
+template <>
+struct fmt::formatter<Server> : fmt::ostream_formatter {};

@@ -1,10 +1,13 @@
 #pragma once
-// A server session for tests: a fixed address, a request factory that makes
-// TestRequests and records their paths, an enqueue that records what it is
-// handed and accepts it at once, and whatever data store and security
-// policy the test sets (possibly none, which a real session never has). Make it with boost::make_shared. Its
-// records are locked: enqueue runs on the main worker queue.
+// A server session for tests: a fixed address and name, a request factory
+// that makes TestRequests and records their paths, an enqueue that records
+// what it is handed and pushes it on a real RequestQueue, a settable online
+// flag (online at first), and whatever data store and security policy the
+// test sets (possibly none, which a real session never has). Make it with
+// boost::make_shared. Its records are locked: enqueue runs on the main
+// worker queue.
 
+#include "Keldar/Server/RequestQueue.h"
 #include "Keldar/Server/Server.h"
 #include "Keldar/Server/tests/TestRequest.h"
 
@@ -12,6 +15,7 @@
 #include <boost/make_shared.hpp>
 #include <boost/weak_ptr.hpp>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -80,9 +84,38 @@ public:
 
     void enqueue(const RequestPtr& request, RequestPriority priority) override
     {
-        request->wasEnqueued();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            enqueued_.push_back({request, priority});
+        }
+        const boost::weak_ptr<TestServer> weakSelf = shared_from_this();
+        request->getSignals().closed.connect_extended(
+            [weakSelf](const boost::signals2::connection& connection, const RequestPtr& closed) {
+                if (const auto self = weakSelf.lock())
+                    self->determineOnlineStatus(connection, closed);
+            });
+        requestQueue()->push(request, priority);
+    }
+
+    void cancel(const RequestPtr& request) override { requestQueue()->cancel(request); }
+
+    // Only counts; the session derives its online state here.
+    void determineOnlineStatus(const boost::signals2::connection& connection, const RequestPtr&) override
+    {
+        connection.disconnect();
+        ++closedRequests;
+    }
+
+    bool isOnline() override { return online.load(); }
+    bool isShutdown() const override { return shutdown.load(); }
+    std::string getName() const override { return name; }
+
+    boost::shared_ptr<RequestQueue> requestQueue()
+    {
         std::lock_guard<std::mutex> lock(mutex_);
-        enqueued_.push_back({request, priority});
+        if (!queue_)
+            queue_ = boost::make_shared<RequestQueue>(shared_from_this());
+        return queue_;
     }
 
     std::vector<Enqueued> enqueued() const
@@ -96,11 +129,16 @@ public:
     boost::shared_ptr<DataStore> dataStore;
     SecurityPolicyConstPtr securityPolicy;
     int libraryWarningSimulationStatus = 0;
+    std::atomic<bool> online{true};
+    std::atomic<bool> shutdown{false};
+    std::atomic<int> closedRequests{0};
+    std::string name = "Test server";
 
 private:
     const ServerAddressPtr address_ = ServerAddress::make(Address);
     mutable std::mutex mutex_;
     boost::shared_ptr<TestRequestFactory> factory_;
+    boost::shared_ptr<RequestQueue> queue_;
     std::vector<Enqueued> enqueued_;
 };
 
