@@ -6,7 +6,7 @@
 //
 //   platformosx_benchmark [--download-mib=256] [--upload-mib=64] [benchmark flags]
 
-#include "Keldar/Security/Sha1Hash.h"
+#include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/Server/Request.h"
 #include "Keldar/tests/TestApplication.h"
@@ -47,14 +47,6 @@ long peakResidentKiB()
             return std::atol(line.c_str() + 6);
     return 0;
 }
-
-class DigestProcessor : public StreamProcessor {
-public:
-    void dataArrived(const std::string& data) override { digest_->update(data.data(), data.size()); }
-
-private:
-    Sha1HashPtr digest_ = Sha1Hash::make();
-};
 
 // Runs one request to its close.
 bool runToClose(const RequestPtr& request)
@@ -105,8 +97,8 @@ void BM_BareDownload(benchmark::State& state)
 void BM_TransportDownload(benchmark::State& state)
 {
     for (auto _ : state) {
+        // No file and no processor: the core keeps only the body's digest.
         RequestPtr request = Request::create({}, server->url("/device/download"));
-        request->addProcessor(boost::make_shared<DigestProcessor>());
         if (!runToClose(request))
             state.SkipWithError("transport download failed");
     }
@@ -132,12 +124,17 @@ void BM_BareUploadFromMemory(benchmark::State& state)
 
 void BM_TransportUploadFromEncryptedFile(benchmark::State& state)
 {
-    const std::string body = VelmorTest::LoopbackServer::patternBytes(0, uploadSize);
+    const fs::path bodyFile = scratch / "upload.bin";
+    LocalStorage().openWrite(bodyFile, Zyr::Crypto::KeyType::Default, bodyFile, LocalStorage::Truncate,
+                             [](OutputStreamPtr out) {
+                                 for (std::uint64_t done = 0; done < uploadSize; done += 1u << 20) {
+                                     const std::string piece = VelmorTest::LoopbackServer::patternBytes(done, 1u << 20);
+                                     out->get().write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                                 }
+                             });
     for (auto _ : state) {
-        state.PauseTiming();
         RequestPtr request = Request::create({}, server->url("/device/upload"));
-        request->setJsonPostData(body, "upload.json");
-        state.ResumeTiming();
+        request->setScrambledPostDataFile(bodyFile, "application/octet-stream", false, Zyr::Crypto::KeyType::Default);
         if (!runToClose(request))
             state.SkipWithError("transport upload failed");
     }
@@ -221,8 +218,7 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(uploadSize >> 20), at("BM_TransportUploadFromEncryptedFile"),
                 at("BM_BareUploadFromMemory"), ratio(at("BM_TransportUploadFromEncryptedFile"), at("BM_BareUploadFromMemory")));
     std::printf("Peak resident memory grew by %ld KiB over the transport's download (target < 16384 KiB); "
-                "%ld KiB over all runs, where the bare upload and the making of the body file hold a %llu MiB "
-                "body in memory\n",
+                "%ld KiB over all runs, where the bare upload holds its %llu MiB body in memory\n",
                 reporter.peakAfterTransportDownload - before, after - before,
                 static_cast<unsigned long long>(uploadSize >> 20));
 

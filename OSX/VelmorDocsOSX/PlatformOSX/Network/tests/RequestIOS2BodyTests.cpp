@@ -1,6 +1,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
+#include "Keldar/Data/LocalStorage.h"
 #include "TestSupport/MainLoopHelpers.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,12 @@ TEST_F(RequestIOS2BodyTest, AnEncryptedBodyFileArrivesAsItsPlaintextInSmallPiece
     server.reply("POST", "/device/upload", Reply::text(200, "{}"));
     const std::string plain = LoopbackServer::patternBytes(7, 3 * 1024 * 1024);
     CloseRecord record;
+    const auto bodyFile = scratch / "upload.bin";
+    LocalStorage().openWrite(bodyFile, Zyr::Crypto::KeyType::Default, bodyFile, LocalStorage::Truncate,
+                             [&plain](OutputStreamPtr out) { out->get().write(plain.data(), plain.size()); });
     auto request = makeRequest("/device/upload");
     request->addRequestHeader("Content-Type", "text/plain");
-    request->setJsonPostData(plain, "upload.json");
+    request->setScrambledPostDataFile(bodyFile, "application/x-velmor-test", false, Zyr::Crypto::KeyType::Default);
     auto stage = boost::make_shared<ItemProgressStage>("upload", ProgressStage::Upload);
     request->setPostProgress(stage);
     record.watch(request);
@@ -34,7 +38,7 @@ TEST_F(RequestIOS2BodyTest, AnEncryptedBodyFileArrivesAsItsPlaintextInSmallPiece
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(seen[0].complete);
     EXPECT_TRUE(seen[0].body == plain);
-    EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(seen[0].header("Content-Type"), "application/x-velmor-test");
     EXPECT_EQ(seen[0].header("Content-Length"), std::to_string(plain.size()));
     EXPECT_FALSE(seen[0].hasHeader("Expect"));
     EXPECT_EQ(stage->getDoneItems(), static_cast<std::int64_t>(plain.size()));

@@ -3,6 +3,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "TestSupport/MainLoopHelpers.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,17 @@
 namespace {
 
 using namespace VelmorTest;
+
+std::vector<std::string> filesUnder(const boost::filesystem::path& folder)
+{
+    std::vector<std::string> files;
+    boost::system::error_code error;
+    for (boost::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+        if (boost::filesystem::is_regular_file(it->path()))
+            files.push_back(it->path().string());
+    return files;
+}
 using namespace std::chrono_literals;
 
 class RequestIOS2Test : public ::testing::Test, public TransportTest {
@@ -65,7 +77,9 @@ TEST(RequestIOS2HeaderMap, GoodAndNotModifiedKeepOnlyTheTwoHeadersTheCoreReads)
 TEST_F(RequestIOS2Test, AGoodResponseReachesTheProcessorsOffTheMainThreadAndClosesOnTheMainWorkerQueue)
 {
     server.reply("GET", "/device/ok",
-                 Reply::text(200, "hello body", {{"ETag", "\"e1\""}, {"Cache-Control", "no-cache"}, {"X-Trace", "t"}}));
+                 Reply::text(200, "hello body",
+                             {{"etag", "\"e1\""}, {"Cache-Control", "no-cache"}, {"X-Trace", "t"},
+                              {"velmor-probable-size", "10"}}));
     CloseRecord record;
     auto request = makeRequest("/device/ok");
     auto processor = run(request, record);
@@ -74,6 +88,11 @@ TEST_F(RequestIOS2Test, AGoodResponseReachesTheProcessorsOffTheMainThreadAndClos
     EXPECT_EQ(processor->body(), "hello body");
     EXPECT_TRUE(processor->ended());
     EXPECT_EQ(request->getHttpResponseCode(), 200);
+    // The two headers the core reads, whatever their case on the wire.
+    EXPECT_EQ(request->getResponseETag(), "\"e1\"");
+    ASSERT_TRUE(request->getExpectedContentLength());
+    EXPECT_EQ(*request->getExpectedContentLength(), 10);
+    EXPECT_EQ(request->getResponseHash(), "208706b36b53e029684aa86ac257eccb220b8b35");
     EXPECT_EQ(record.closeQueue, "MainWorkerQueue");
     for (const auto& thread : processor->threads())
         EXPECT_NE(thread, std::this_thread::get_id());
@@ -197,8 +216,13 @@ TEST_F(RequestIOS2Test, AServerThatVanishesMidBodyFailsTheRequestOnce)
         server.reply("GET", "/device/vanish", vanishing);
         CloseRecord record;
         auto request = makeRequest("/device/vanish");
+        const auto finalPath = scratch / (chunked ? "chunked.bin" : "sized.bin");
+        request->saveTo(finalPath, Zyr::Crypto::KeyType::Default);
         auto processor = run(request, record);
         EXPECT_TRUE(drainNamedQueues());
+        EXPECT_FALSE(boost::filesystem::exists(finalPath));
+        EXPECT_TRUE(filesUnder(DataPaths::getTempPath()).empty());
+        EXPECT_TRUE(request->getResponseHash().empty());
         EXPECT_EQ(record.failures, 1);
         EXPECT_EQ(record.closes, 1);
         EXPECT_EQ(request->getHttpResponseCode(), 200);
