@@ -262,6 +262,12 @@ awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
                 complete = false;
                 break;
             }
+            if (route.options.dropAfterBodyBytes && request.bodyBytes >= *route.options.dropAfterBodyBytes
+                && !parser.is_done()) {
+                stream.next_layer().close(error);
+                complete = false;
+                break;
+            }
         }
         request.complete = complete;
         const bool keepAlive = parser.get().keep_alive();

@@ -75,6 +75,9 @@ struct RouteOptions {
     // Runs on the I/O thread after the request head and before the body is
     // read; a test may block here to hold the upload back.
     std::function<void(const RecordedRequest&)> beforeBody;
+    // Drops the connection once that many body bytes have arrived (a reset
+    // during the upload).
+    std::optional<std::uint64_t> dropAfterBodyBytes;
 };
 
 class LoopbackServer {

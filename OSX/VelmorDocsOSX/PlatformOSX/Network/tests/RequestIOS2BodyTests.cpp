@@ -84,4 +84,25 @@ TEST_F(RequestIOS2BodyTest, ABodyThatCannotBeReadInFullFailsAndTheServerSeesASho
     EXPECT_LE(seen[0].bodyBytes, size / 2);
 }
 
+TEST_F(RequestIOS2BodyTest, AConnectionResetDuringTheUploadFailsWithTheTransportsText)
+{
+    RouteOptions options;
+    options.keepBody = false;
+    options.dropAfterBodyBytes = 1024 * 1024;
+    server.reply("POST", "/device/upload", Reply::text(200, "{}"), options);
+    CloseRecord record;
+    auto request = makeRequest("/device/upload");
+    request->setJsonPostData(LoopbackServer::patternBytes(0, 16 * 1024 * 1024), "big.json");
+    record.watch(request);
+    request->doStart();
+    ASSERT_TRUE(waitForClose(record, 30s));
+    EXPECT_EQ(record.failures, 1);
+    EXPECT_EQ(record.closes, 1);
+    EXPECT_EQ(request->getHttpResponseCode(), 0);
+    EXPECT_FALSE(request->getErrorMessage().empty());
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0].complete);
+}
+
 } // namespace
