@@ -51,7 +51,7 @@ Request::Request(const boost::shared_ptr<Server>& server, const std::string& pat
 Request::~Request()
 {
     try {
-        signals_.reset();
+        disconnectAll();
     } catch (...) {
         ZYR_LOG_EXCEPTION(kChannel, "Unexpected error disconnecting signals of a destroyed request");
     }

@@ -1,0 +1,212 @@
+// Throughput of a download through Request::handleIncomingData into an
+// encrypted response file (saveTo, key type 0) with the running digest,
+// against the same bytes written through LocalStorage::openWrite with that
+// key type; and of a multipart file part streamed into an encrypted body,
+// against an encrypted LocalStorage copy of the same file. Prints MB/s, the
+// ratios and the resident memory growth of the download.
+//
+//   keldar_request_benchmark [--size-mib=256] [--part-mib=64] [--dir=<scratch>] [benchmark flags]
+
+#include "Keldar/Data/LocalStorage.h"
+#include "Keldar/Server/Protocol/MultipartFormatter.h"
+#include "Keldar/Server/tests/TestRequest.h"
+#include "Keldar/tests/TestKeySettings.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = boost::filesystem;
+constexpr auto kKeyType = Zyr::Crypto::KeyType::Default;
+
+std::size_t downloadSize = 256u << 20;
+std::size_t partSize = 64u << 20;
+fs::path scratch;
+constexpr std::size_t CHUNK = 16u << 10;
+const std::string chunk = [] {
+    std::string bytes(CHUNK, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 131 + 7);
+    return bytes;
+}();
+
+long statusKib(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stol(line.substr(prefix.size()));
+    }
+    return 0;
+}
+
+// Resets the peak resident size to the current one.
+void resetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+long residentGrowthKib = 0;
+
+void BM_RequestDownload(benchmark::State& state)
+{
+    const fs::path target = scratch / "download";
+    resetPeakResident();
+    const long before = statusKib("VmRSS");
+    for (auto _ : state) {
+        auto request = boost::make_shared<VelmorTest::TestRequest>();
+        request->saveTo(target, kKeyType);
+        request->handleResponseHeaders(200, {});
+        for (std::size_t done = 0; done < downloadSize; done += CHUNK)
+            request->handleIncomingData(chunk.data(), chunk.size());
+        request->handleCloseSuccess();
+        if (request->getStatus() != Request::goodClosed)
+            state.SkipWithError("the download failed");
+    }
+    residentGrowthKib = statusKib("VmHWM") - before;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * downloadSize));
+}
+
+void BM_GatewayWrite(benchmark::State& state)
+{
+    const fs::path target = scratch / "gateway";
+    for (auto _ : state) {
+        LocalStorage().openWrite(kKeyType, target, [](OutputStreamPtr stream) {
+            for (std::size_t done = 0; done < downloadSize; done += CHUNK)
+                stream->get().write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        });
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * downloadSize));
+}
+
+fs::path partSource()
+{
+    const fs::path source = scratch / "part-source";
+    if (!fs::exists(source)) {
+        LocalStorage().openWrite(kKeyType, source, [](OutputStreamPtr stream) {
+            for (std::size_t done = 0; done < partSize; done += CHUNK)
+                stream->get().write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        });
+    }
+    return source;
+}
+
+void BM_MultipartFilePart(benchmark::State& state)
+{
+    const fs::path source = partSource();
+    const fs::path body = scratch / "body";
+    for (auto _ : state) {
+        MultipartFormatter formatter(LocalStorage().openWrite(body, kKeyType, body, LocalStorage::Truncate));
+        formatter.addPart("file-data", LocalStorage().openRead(source, kKeyType));
+        formatter.appendLastBoundary();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * partSize));
+}
+
+void BM_GatewayCopy(benchmark::State& state)
+{
+    const fs::path source = partSource();
+    const fs::path copy = scratch / "copy";
+    for (auto _ : state) {
+        const LocalStorage storage;
+        storage.copyData(storage.openRead(source, kKeyType), storage.openWrite(copy, kKeyType, copy, LocalStorage::Truncate));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * partSize));
+}
+
+BENCHMARK(BM_RequestDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GatewayWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MultipartFilePart)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GatewayCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find("bytes_per_second");
+            if (rate != run.counters.end() && run.run_type == Run::RT_Iteration)
+                megabytesPerSecond[run.run_name.function_name] = rate->second.value / 1e6;
+        }
+    }
+
+    std::map<std::string, double> megabytesPerSecond;
+};
+
+void printSummary(const std::map<std::string, double>& mbps)
+{
+    const auto at = [&](const char* name) {
+        const auto it = mbps.find(name);
+        return it == mbps.end() ? 0.0 : it->second;
+    };
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("\nDownload of %zu MiB in %zu KiB chunks, saveTo with key type 0 and the digest\n", downloadSize >> 20,
+                CHUNK >> 10);
+    std::printf("  request %9.1f MB/s   gateway write %9.1f MB/s   ratio %5.2f (target >= 0.60)\n",
+                at("BM_RequestDownload"), at("BM_GatewayWrite"),
+                ratio(at("BM_RequestDownload"), at("BM_GatewayWrite")));
+    std::printf("  resident memory growth during the downloads: %.1f MiB (target < 8)\n", residentGrowthKib / 1024.0);
+    std::printf("File part of %zu MiB into an encrypted multipart body\n", partSize >> 20);
+    std::printf("  multipart %9.1f MB/s   gateway copy %9.1f MB/s   ratio %5.2f (target >= 0.50)\n",
+                at("BM_MultipartFilePart"), at("BM_GatewayCopy"),
+                ratio(at("BM_MultipartFilePart"), at("BM_GatewayCopy")));
+}
+
+void parseOwnFlags(int& argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--size-mib=", 0) == 0)
+            downloadSize = std::stoul(arg.substr(11)) << 20;
+        else if (arg.rfind("--part-mib=", 0) == 0)
+            partSize = std::stoul(arg.substr(11)) << 20;
+        else if (arg.rfind("--dir=", 0) == 0)
+            scratch = arg.substr(6);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    parseOwnFlags(argc, argv);
+    const bool ownScratch = scratch.empty();
+    if (ownScratch) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmorbench-XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        scratch = pattern;
+    }
+    ::setenv("XDG_DATA_HOME", (scratch / "config").c_str(), 1);
+    VelmorTest::useTestKeySettings(scratch);
+
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printSummary(reporter.megabytesPerSecond);
+
+    boost::system::error_code ec;
+    if (ownScratch)
+        fs::remove_all(scratch, ec);
+    return 0;
+}
