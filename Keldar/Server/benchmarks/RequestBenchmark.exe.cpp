@@ -11,6 +11,7 @@
 #include "Keldar/Server/Protocol/MultipartFormatter.h"
 #include "Keldar/Server/tests/TestRequest.h"
 #include "Keldar/tests/TestKeySettings.h"
+#include "TestSupport/BenchmarkReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -130,38 +130,19 @@ BENCHMARK(BM_GatewayWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MultipartFilePart)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GatewayCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end() && run.run_type == Run::RT_Iteration)
-                megabytesPerSecond[run.run_name.function_name] = rate->second.value / 1e6;
-        }
-    }
-
-    std::map<std::string, double> megabytesPerSecond;
-};
-
-void printSummary(const std::map<std::string, double>& mbps)
+void printSummary(const VelmorTest::ThroughputReporter& reporter)
 {
-    const auto at = [&](const char* name) {
-        const auto it = mbps.find(name);
-        return it == mbps.end() ? 0.0 : it->second;
-    };
-    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    const auto ratio = &VelmorTest::ThroughputReporter::ratio;
     std::printf("\nDownload of %zu MiB in %zu KiB chunks, saveTo with key type 0 and the digest\n", downloadSize >> 20,
                 CHUNK >> 10);
     std::printf("  request %9.1f MB/s   gateway write %9.1f MB/s   ratio %5.2f (target >= 0.60)\n",
-                at("BM_RequestDownload"), at("BM_GatewayWrite"),
-                ratio(at("BM_RequestDownload"), at("BM_GatewayWrite")));
+                reporter.rate("BM_RequestDownload"), reporter.rate("BM_GatewayWrite"),
+                ratio(reporter.rate("BM_RequestDownload"), reporter.rate("BM_GatewayWrite")));
     std::printf("  resident memory growth during the downloads: %.1f MiB (target < 8)\n", residentGrowthKib / 1024.0);
     std::printf("File part of %zu MiB into an encrypted multipart body\n", partSize >> 20);
     std::printf("  multipart %9.1f MB/s   gateway copy %9.1f MB/s   ratio %5.2f (target >= 0.50)\n",
-                at("BM_MultipartFilePart"), at("BM_GatewayCopy"),
-                ratio(at("BM_MultipartFilePart"), at("BM_GatewayCopy")));
+                reporter.rate("BM_MultipartFilePart"), reporter.rate("BM_GatewayCopy"),
+                ratio(reporter.rate("BM_MultipartFilePart"), reporter.rate("BM_GatewayCopy")));
 }
 
 void parseOwnFlags(int& argc, char** argv)
@@ -200,10 +181,10 @@ int main(int argc, char** argv)
     VelmorTest::useTestKeySettings(scratch);
 
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    VelmorTest::ThroughputReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printSummary(reporter.megabytesPerSecond);
+    printSummary(reporter);
 
     boost::system::error_code ec;
     if (ownScratch)

@@ -2,6 +2,7 @@
 #include "Keldar/Server/tests/TestServer.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
+#include "Ostrum/ExceptionBase.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <sstream>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -273,6 +275,129 @@ TEST_F(RequestTest, EnqueueHandsTheRequestToItsServerOnce)
     WorkQueue::sharedInstance().performOnMainWorkerThread([&] { marker = true; });
     ASSERT_TRUE(VelmorTest::waitUntil([&] { return marker.load(); }));
     EXPECT_EQ(server->enqueued().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+using VelmorTest::CoreLogCapture;
+using VelmorTest::TestRequest;
+using VelmorTest::TestServer;
+
+class ThrowingProcessor : public StreamProcessor {
+public:
+    explicit ThrowingProcessor(bool boostException) : boostException_(boostException) {}
+    void dataArrived(const std::string&) override {}
+    void streamEnded() override
+    {
+        if (boostException_)
+            BOOST_THROW_EXCEPTION(Zyr::ExceptionBase("parse failed"));
+        throw std::runtime_error("boom");
+    }
+
+private:
+    bool boostException_;
+};
+
+// Counts the platform hook.
+class HookedRequest : public TestRequest {
+public:
+    using TestRequest::TestRequest;
+    void disconnectAll_impl() override { ++released; }
+    int released = 0;
+};
+
+TEST(RequestTextForm, RequestsAndTheirPointersPrintAsTheLogsShowThem)
+{
+    auto server = boost::make_shared<TestServer>();
+    const RequestPtr request = Request::create(server, "/device/a");
+    const std::string text = "Request(" + request->getUrl() + ", 0, 0)";
+    EXPECT_EQ(fmt::format("{0}", *request), text);
+    EXPECT_EQ(fmt::format("{0}", request), "RequestPtr(" + text + ")");
+    EXPECT_EQ(fmt::format("{0}", RequestPtr()), "RequestPtr(NULL)");
+    std::ostringstream out;
+    out << request;
+    EXPECT_EQ(out.str(), "RequestPtr(" + text + ")");
+    EXPECT_EQ(fmt::format("{0}", static_cast<const Server&>(*server)).rfind("Server(Test server, https://velmor.example", 0), 0u);
+}
+
+TEST(RequestClose, SignalsAreDroppedAfterwardsAndALaterAskGetsAFreshSet)
+{
+    CoreLogCapture log;
+    auto request = boost::make_shared<HookedRequest>();
+    bool fired = false;
+    request->getSignals().closed.connect([&](const RequestPtr&) { fired = true; });
+    request->respond(200);
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(request->released, 1);
+    EXPECT_TRUE(log.matching("signals was not initialised").empty());
+    EXPECT_EQ(request->getSignals().closed.num_slots(), 0u);
+    const auto lines = log.matching("signals was not initialised - faking it");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, "ERROR");
+}
+
+TEST(RequestClose, AFailingEndOfStreamIsLoggedAndSuccessStillFires)
+{
+    CoreLogCapture log;
+    auto request = boost::make_shared<TestRequest>(boost::shared_ptr<Server>(), "https://host/x");
+    request->addProcessor(boost::make_shared<ThrowingProcessor>(false));
+    request->addProcessor(boost::make_shared<ThrowingProcessor>(true));
+    bool success = false;
+    request->getSignals().success.connect([&](const RequestPtr&) { success = true; });
+    request->respond(200, {"{}"});
+    EXPECT_TRUE(success);
+    EXPECT_EQ(request->getStatus(), Request::goodClosed);
+    EXPECT_EQ(log.matching("Unhandled exception processing data for https://host/x: boom").size(), 1u);
+    const auto boostLines = log.matching("Unhandled boost::exception processing data");
+    ASSERT_EQ(boostLines.size(), 1u);
+    EXPECT_NE(boostLines[0].message.find("https://host/x"), std::string::npos);
+}
+
+TEST(RequestClose, AResponseFileThatCannotBePlacedFailsTheRequest)
+{
+    CoreLogCapture log;
+    VelmorTest::TempDir folder;
+    VelmorTest::writeFile(folder / "plain-file", "in the way");
+    auto request = boost::make_shared<TestRequest>(boost::shared_ptr<Server>(), "https://host/y");
+    request->saveTo(folder / "plain-file" / "target", Zyr::Crypto::KeyType::Default);
+    bool failure = false;
+    request->getSignals().failure.connect([&](const RequestPtr&) { failure = true; });
+    request->respond(200, {"body"});
+    EXPECT_TRUE(failure);
+    EXPECT_EQ(request->getStatus(), Request::badClosed);
+    EXPECT_EQ(log.matching("Unexpected error handling close success for Request(https://host/y, 3, 200) - treating "
+                           "the request as a failure")
+                  .size(),
+              1u);
+}
+
+TEST(RequestConfiguration, AnEmptyETagIsRefused)
+{
+    CoreLogCapture log;
+    auto request = boost::make_shared<TestRequest>(boost::shared_ptr<Server>(), "https://host/z");
+    request->setRequestETag("");
+    EXPECT_TRUE(request->getRequestHeaders().empty());
+    const auto lines = log.matching("Tried to set empty etag on Request(https://host/z, 0, 0)");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, "WARN");
+}
+
+TEST(RequestConfiguration, EnqueueAndCancelDoNothingOnceTheServerIsGone)
+{
+    auto server = boost::make_shared<TestServer>();
+    const RequestPtr request = Request::create(server, "/device/late");
+    bool closed = false;
+    request->getSignals().closed.connect([&](const RequestPtr&) { closed = true; });
+    server.reset();
+    request->enqueue(RequestPriority::Normal);
+    request->cancel();
+    std::atomic<bool> marker{false};
+    WorkQueue::sharedInstance().performOnMainWorkerThread([&] { marker = true; });
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return marker.load(); }));
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(request->getStatus(), Request::newRequest);
 }
 
 } // namespace
