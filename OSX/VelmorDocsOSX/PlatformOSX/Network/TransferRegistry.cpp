@@ -105,6 +105,17 @@ void TransferRegistry::setDeclineOpenTrustPrompts(std::function<void()> decline)
     declineOpenTrustPrompts_ = std::move(decline);
 }
 
+void TransferRegistry::joinEnded()
+{
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended = takeEnded();
+    }
+    for (auto& thread : ended)
+        thread.join();
+}
+
 std::size_t TransferRegistry::runningTransfers() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

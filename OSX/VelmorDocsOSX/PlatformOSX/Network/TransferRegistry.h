@@ -44,6 +44,9 @@ public:
 
     // Exchanges whose thread has not ended yet.
     std::size_t runningTransfers() const;
+    // Joins the threads that have ended (otherwise joined at the next start
+    // or at shutdown), so that none outlives its owner's wait for it.
+    void joinEnded();
 
 private:
     struct Entry {

@@ -12,6 +12,8 @@
 #include "Keldar/tests/TestApplication.h"
 #include "Keldar/tests/TestKeySettings.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
+#include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/BenchmarkReporter.h"
 #include "TestSupport/Loopback/LoopbackServer.h"
 
@@ -191,6 +193,7 @@ int main(int argc, char** argv)
     VelmorTest::useTestKeySettings(scratch);
     VelmorTest::TestApplication::instance().setKeyList(boost::make_shared<VelmorTest::FakeKeyList>(true));
 
+    WorkQueue::sharedInstance(); // before any transfer thread uses it
     server = std::make_unique<VelmorTest::LoopbackServer>(scratch);
     VelmorTest::Reply download;
     download.generatedSize = downloadSize;
@@ -222,6 +225,7 @@ int main(int argc, char** argv)
                 reporter.peakAfterTransportDownload - before, after - before,
                 static_cast<unsigned long long>(uploadSize >> 20));
 
+    TransferRegistry::sharedInstance().joinEnded();
     server.reset();
     boost::system::error_code ec;
     fs::remove_all(scratch, ec);

@@ -79,7 +79,7 @@ TEST_F(DeviceApiModelTest, ALoginOpensASessionThatGuardedRoutesAccept)
 
 TEST_F(DeviceApiModelTest, ASessionEndsAfterItsTtl)
 {
-    model.setSessionTtl(300ms);
+    model.setSessionTtl(3s);
     const std::string session = login("alice", "s3cret")["sessionId"].get<std::string>();
     EXPECT_EQ(getPrivate("JSESSIONID=" + session), 200);
     EXPECT_TRUE(waitUntil([&] { return !model.isSessionLive(session); }));

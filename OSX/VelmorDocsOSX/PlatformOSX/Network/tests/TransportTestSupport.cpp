@@ -2,6 +2,7 @@
 
 #include "Halvik/Async/OperationQueue.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
+#include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/MainLoopHelpers.h"
 
 namespace VelmorTest {
@@ -24,6 +25,9 @@ void CloseRecord::watch(const RequestPtr& request)
 
 TransportTest::TransportTest()
 {
+    // The application's start-up makes the work queue before any other
+    // thread uses it.
+    WorkQueue::sharedInstance();
     RequestIOS2Delegate::setTestAnchorFile(server.anchorFile());
 }
 
@@ -31,6 +35,7 @@ TransportTest::~TransportTest()
 {
     // Transfer threads end just after they post their close.
     waitUntil([] { return TransferRegistry::sharedInstance().runningTransfers() == 0; });
+    TransferRegistry::sharedInstance().joinEnded();
     drainNamedQueues();
     RequestIOS2Delegate::setTestAnchorFile({});
 }
