@@ -18,6 +18,7 @@ const char* const kChannel = "RequestIOS2";
 // A day: the connect time-out includes the TLS handshake, which a trust
 // prompt may hold; the watchdog bounds the wait for the response instead.
 constexpr long kConnectTimeoutSeconds = 24 * 3600;
+constexpr long kReceiveBufferSize = 256 * 1024;
 
 std::string hostOf(const std::string& url)
 {
@@ -130,6 +131,8 @@ void RequestIOS2::doStart()
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
+    // Larger pieces per call into the core: fewer per-chunk steps.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     // The verify callback checks the host name itself.
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
