@@ -104,6 +104,25 @@ TEST_F(RequestIOS2Test, AGoodResponseReachesTheProcessorsOffTheMainThreadAndClos
     EXPECT_FALSE(seen[0].hasHeader("Content-Type"));
     EXPECT_TRUE(drainNamedQueues());
     EXPECT_TRUE(waitUntil([] { return TransferRegistry::sharedInstance().runningTransfers() == 0; }));
+    // The close actions released the transport's objects.
+    const auto platform = boost::dynamic_pointer_cast<RequestIOS2>(request);
+    ASSERT_TRUE(platform);
+    EXPECT_FALSE(platform->nsDelegate);
+    EXPECT_FALSE(platform->urlConnection);
+}
+
+TEST_F(RequestIOS2Test, DestroyingARequestThatStillHasItsDelegateIsLogged)
+{
+    CoreLogCapture log;
+    {
+        auto request = boost::make_shared<RequestIOS2>(boost::shared_ptr<Server>(), server.url("/device/x"));
+        request->nsDelegate = boost::make_shared<RequestIOS2Delegate>(request);
+        request->nsDelegate->cleanup(); // as the transfer thread does when it ends
+    }
+    const auto lines = log.matching("Destroying RequestIOS2 while nsDelegate still set! RequestIOS2Delegate(NULL)");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].channel, "RequestIOS2");
+    EXPECT_EQ(lines[0].level, "ERROR");
 }
 
 TEST_F(RequestIOS2Test, InformationalBlocksAreSkipped)
