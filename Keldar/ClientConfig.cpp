@@ -14,6 +14,8 @@
 #include <boost/make_shared.hpp>
 #include <fmt/format.h>
 
+#include <stdexcept>
+
 namespace {
 
 constexpr const char* kChannel = "ClientConfig";
@@ -87,7 +89,10 @@ ClientConfigPtr ClientConfig::migrateIfNecessary()
 
 ClientConfigPtr ClientConfig::loadLegacy(const boost::filesystem::path& path, Zyr::Crypto::KeyType keyType)
 {
+    const boost::filesystem::path configPath = getClientConfigFilePath();
+    bool created = false;
     try {
+        const bool existed = boost::filesystem::exists(configPath);
         const LegacyClientConfigSerializationPtr converted
             = LegacyClientConfigSerialization::convert(path.string(), keyType);
         if (!converted) {
@@ -98,19 +103,37 @@ ClientConfigPtr ClientConfig::loadLegacy(const boost::filesystem::path& path, Zy
         server->getUUID();
         config->setServerConfig(server);
         config->setCurrentServerUrl(server->getUrl());
-        config->save();
+        created = !existed;
+        if (!config->save()) {
+            throw std::runtime_error("The imported configuration could not be written");
+        }
         const ServerConfigPtr current = config->getCurrentServerConfig();
         current->saveSecurityPolicy(converted->securityPolicy, "");
         // The policy's own save went to the application's configuration,
         // which this one is not yet.
         config->setServerConfig(current);
-        config->save();
+        if (!config->save()) {
+            throw std::runtime_error("The imported configuration could not be written");
+        }
+        // The archive is the only other copy: it goes only once the new file
+        // is known to give the configuration back.
+        auto written = JsonWrapper::make();
+        if (!written->load(configPath, Zyr::Crypto::DeviceConfig)
+            || written->getRawObjectCopy() != config->getRawObjectCopy()) {
+            throw std::runtime_error("The imported configuration does not read back from " + configPath.string());
+        }
         Zyr::filesystem::remove(path);
         return config;
     } catch (...) {
         ZYR_LOG_EXCEPTION(kChannel, fmt::format("Error migrating client config from {0}", path.string()));
-        return {};
     }
+    if (created) {
+        // A file this import wrote would stop the next start from importing
+        // the archive again.
+        boost::system::error_code ignored;
+        Zyr::filesystem::remove(configPath, ignored);
+    }
+    return {};
 }
 
 void ClientConfig::migrateLegacyV33Credentials(const ServerConfigPtr& config)
@@ -125,13 +148,15 @@ void ClientConfig::migrateLegacyV33Credentials(const ServerConfigPtr& config)
     }
 }
 
-void ClientConfig::save() const
+bool ClientConfig::save() const
 {
     const boost::filesystem::path path = getClientConfigFilePath();
     try {
         JsonWrapper::save(path, Zyr::Crypto::DeviceConfig);
+        return true;
     } catch (...) {
         ZYR_LOG_EXCEPTION(kChannel, fmt::format("Failed to write config file to {0}", path.string()));
+        return false;
     }
 }
 
