@@ -8,6 +8,7 @@
 #include "Ostrum/Debug/Debug.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/FileSystem.h"
+#include "Ostrum/URI.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -211,7 +212,8 @@ void ClientConfig::setCurrentServerConfig(const ServerConfigPtr& config, bool cl
         setServerConfig(config);
     }
     if (changed && clearOnChange) {
-        ZYR_WARN(kChannel, "Clearing current server data as server has changed from {0} to {1}", oldUrl, newUrl);
+        ZYR_WARN(kChannel, "Clearing current server data as server has changed from {0} to {1}",
+                 Zyr::URI::maskUserInfo(oldUrl), Zyr::URI::maskUserInfo(newUrl));
         getApp()->wipeDevice(false, false, false);
     }
     setCurrentServerUrl(newUrl);

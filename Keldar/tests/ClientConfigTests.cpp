@@ -156,6 +156,21 @@ TEST_F(ClientConfigTest, SwitchingServersWipesWithThreeFalseFlagsBeforeSavingAnd
     EXPECT_EQ(onDisk()->getString("CurrentServerUrl"), kB);
 }
 
+TEST_F(ClientConfigTest, TheSwitchWarningShowsNoUserInformation)
+{
+    config_->setCurrentServerConfig(makeFor("https://alice:s3cret@a.example.com"), true);
+    VelmorTest::CoreLogCapture log;
+    config_->setCurrentServerConfig(makeFor("https://bob:pa55@b.example.com/docs"), true);
+    const auto warned = log.matching("Clearing current server data as server has changed from");
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_EQ(warned[0].message, "Clearing current server data as server has changed from https://***@a.example.com "
+                                 "to https://***@b.example.com/docs");
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.line.find("s3cret"), std::string::npos) << line.line;
+        EXPECT_EQ(line.line.find("pa55"), std::string::npos) << line.line;
+    }
+}
+
 TEST_F(ClientConfigTest, TheStoredCopyOfANewServerKeepsNoStaleEtag)
 {
     config_->setCurrentServerConfig(makeFor(kA), false);
