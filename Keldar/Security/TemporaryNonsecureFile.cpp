@@ -28,7 +28,7 @@ constexpr char kChannel[] = "TemporaryNonsecureFile";
 void makePrivateNonsecureFolder()
 {
     const fs::path folder = DataPaths::getNonsecureFilePath();
-    fs::create_directories(folder);
+    Zyr::filesystem::create_private_directories(folder);
     fs::permissions(folder, fs::owner_all);
 }
 

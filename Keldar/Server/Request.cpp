@@ -9,6 +9,7 @@
 #include "Ostrum/Debug/Debug.h"
 #include "Ostrum/FileSystem.h"
 #include "Ostrum/Task/WorkQueue.h"
+#include "Ostrum/URI.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/throw_exception.hpp>
@@ -227,6 +228,6 @@ void Request::raiseClosed(const RequestPtr& self)
 
 std::ostream& operator<<(std::ostream& out, const Request& request)
 {
-    return out << "Request(" << request.getUrl() << ", " << static_cast<int>(request.getStatus()) << ", "
-               << request.getHttpResponseCode() << ")";
+    return out << "Request(" << Zyr::URI::maskUserInfo(request.getUrl()) << ", "
+               << static_cast<int>(request.getStatus()) << ", " << request.getHttpResponseCode() << ")";
 }

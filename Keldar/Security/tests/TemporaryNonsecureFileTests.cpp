@@ -119,6 +119,17 @@ TEST_F(TemporaryNonsecureFileTest, APlainCopyOfAnEncryptedDocumentGoesWithItsLas
     EXPECT_TRUE(fs::exists(nonsecure));
 }
 
+TEST_F(TemporaryNonsecureFileTest, AMissingConfigurationFolderIsMadePrivate)
+{
+    const mode_t umask = ::umask(022);
+    ASSERT_FALSE(fs::exists(DataPaths::getConfigPath()));
+    const TemporaryNonsecureFile empty("note.txt");
+    ::umask(umask);
+    EXPECT_TRUE(fs::exists(empty.getNonsecureFilePath()));
+    EXPECT_EQ(modeOf(DataPaths::getConfigPath()), 0700U);
+    EXPECT_EQ(modeOf(nonsecure), 0700U);
+}
+
 TEST_F(TemporaryNonsecureFileTest, ALocalDocumentIsReadAsItsFolderIsStored)
 {
     encrypting();
