@@ -109,6 +109,8 @@ TemporaryNonsecureFile::TemporaryNonsecureFile(const fs::path& sourcePath, const
 
 TemporaryNonsecureFile::~TemporaryNonsecureFile()
 {
+    // The children first: a folder copy can only go once it is empty.
+    children.clear();
     deleteNonsecureFile();
 }
 

@@ -200,6 +200,9 @@ TEST_F(TemporaryNonsecureFileTest, AFolderCopyGoesWithItsContents)
     file.reset();
     folder.reset();
     EXPECT_FALSE(fs::exists(folderPath));
+    // Its contents go first, so its random-id folder goes too.
+    EXPECT_FALSE(fs::exists(folderPath.parent_path()));
+    EXPECT_TRUE(fs::exists(nonsecure));
 }
 
 TEST_F(TemporaryNonsecureFileTest, AMissingSourceIsAnOpenError)
