@@ -4,6 +4,7 @@
 
 #include "Keldar/Security/AesDecryptionFilter.h"
 #include "Keldar/Security/AesEncryptionFilter.h"
+#include "Keldar/Security/SeekableFilterTags.h"
 #include "Keldar/Security/InputStream.h"
 #include "Keldar/Security/OutputStream.h"
 
@@ -20,7 +21,9 @@
 #include <cryptopp/modes.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 #include <string>
 
 using Zyr::Crypto::AesKey;
@@ -202,6 +205,61 @@ TEST_F(AesCounterModeTest, ReadsAfterSeeksEqualReadsFromTheStart)
     EXPECT_EQ(part, plain.substr(39950, 100));
     in.get().seekg(-10, std::ios_base::end);
     EXPECT_EQ(readAll(in.get()), plain.substr(99990));
+}
+
+// Pieces smaller than the stream's buffer, as large and larger, in every
+// order, give the file that one write gives, and read back in pieces of
+// every size, with seeks inside and outside what was read last.
+TEST_F(AesCounterModeTest, PiecesAroundTheBufferSizeWriteAndReadAsOne)
+{
+    const std::size_t buffer = static_cast<std::size_t>(Zyr::FILTER_CHAIN_BUFFER_SIZE);
+    const std::string plain = randomBytes(5 * buffer + 12345);
+    const std::vector<std::size_t> pieces = {1, 1000, buffer, 3 * buffer + 7, buffer - 1, 2, buffer + 1};
+    for (const Zyr::Crypto::KeyType keyType : {Zyr::Crypto::Default, Zyr::Crypto::Unencrypted}) {
+        SCOPED_TRACE(static_cast<int>(keyType));
+        {
+            OutputStream once(folder / "once", std::ios_base::out, keyType, folder / "same-name");
+            once.get().write(plain.data(), static_cast<std::streamsize>(plain.size()));
+            OutputStream inPieces(folder / "pieces", std::ios_base::out, keyType, folder / "same-name");
+            std::size_t done = 0;
+            for (std::size_t i = 0; done < plain.size(); ++i) {
+                const std::size_t count = std::min(pieces[i % pieces.size()], plain.size() - done);
+                inPieces.get().write(plain.data() + done, static_cast<std::streamsize>(count));
+                EXPECT_EQ(inPieces.get().tellp(), static_cast<std::streamoff>(done + count));
+                done += count;
+            }
+        }
+        ASSERT_EQ(readFile(folder / "once").size(), plain.size());
+        EXPECT_EQ(readFile(folder / "pieces"), readFile(folder / "once"));
+        boost::filesystem::rename(folder / "pieces", folder / "same-name");
+
+        InputStream in(folder / "same-name", std::ios_base::in, keyType);
+        std::string back;
+        std::size_t done = 0;
+        for (std::size_t i = 0; done < plain.size(); ++i) {
+            std::string part(pieces[(i + 3) % pieces.size()], '\0');
+            in.get().read(part.data(), static_cast<std::streamsize>(part.size()));
+            ASSERT_FALSE(in.get().bad());
+            part.resize(static_cast<std::size_t>(in.get().gcount()));
+            back += part;
+            done += part.size();
+            if (!part.empty()) {
+                EXPECT_EQ(in.get().tellg(), in.get().eof() ? std::streamoff(-1) : static_cast<std::streamoff>(done));
+            }
+        }
+        EXPECT_EQ(back, plain);
+        for (const std::size_t position : {buffer + 5, std::size_t(3), 4 * buffer, 4 * buffer - 100, buffer * 2 + 1}) {
+            in.get().clear();
+            in.get().seekg(static_cast<std::streamoff>(position));
+            std::string part(buffer + 10, '\0');
+            in.get().read(part.data(), static_cast<std::streamsize>(part.size()));
+            EXPECT_EQ(part, plain.substr(position, part.size())) << position;
+            in.get().seekg(-20, std::ios_base::cur);
+            std::string tail(20, '\0');
+            in.get().read(tail.data(), 20);
+            EXPECT_EQ(tail, plain.substr(position + part.size() - 20, 20)) << position;
+        }
+    }
 }
 
 TEST_F(AesCounterModeTest, AskingForThePositionChangesNothing)
