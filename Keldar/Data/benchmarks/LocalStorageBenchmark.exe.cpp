@@ -1,15 +1,17 @@
 // Throughput of the storage gateway with encryption on, against plain file
 // streams and against the raw counter-mode cipher on one buffer (the
-// ceiling). Prints, for each, the wall time and the CPU time (this thread's,
-// system calls included) per GB, and at the end the ratios the gateway is
-// held to: encrypted reads against the raw cipher (wall time), and the CPU
-// time of encrypted writes against that of plain writes of the same bytes.
-// With repetitions (--benchmark_repetitions=N, best with
+// ceiling: Crypto++'s, and the gateway's own keystream's). Prints, for each,
+// the wall time and the CPU time (the process's, system calls included) per
+// GB, and at the end the ratios the gateway is held to: encrypted reads
+// against the raw cipher (wall time), and the CPU time of encrypted writes
+// against that of plain writes of the same bytes. With repetitions
+// (--benchmark_repetitions=N, best with
 // --benchmark_enable_random_interleaving=true) the medians are compared.
 //
 //   keldar_benchmark [--size-mib=256] [--dir=<scratch folder>] [benchmark flags]
 
 #include "Keldar/Data/LocalStorage.h"
+#include "Keldar/Security/AesCtrKeystream.h"
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/tests/TestApplication.h"
 #include "Keldar/tests/TestKeySettings.h"
@@ -68,6 +70,22 @@ void BM_RawCipher(benchmark::State& state)
     std::vector<std::uint8_t> buffer(64u << 20, 'v');
     for (auto _ : state) {
         cipher.ProcessData(buffer.data(), buffer.data(), buffer.size());
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
+    state.counters["bytes"] = static_cast<double>(buffer.size());
+}
+
+// The gateway's own keystream (AesCtrKeystream) on one buffer: the ceiling
+// of what the gateway can reach with its cipher.
+void BM_RawKeystream(benchmark::State& state)
+{
+    const std::uint8_t keyBytes[32] = {1, 2, 3};
+    const std::uint8_t iv[16] = {4, 5, 6};
+    AesCtrKeystream keystream(Zyr::Crypto::AesKey(keyBytes), iv);
+    std::vector<std::uint8_t> buffer(64u << 20, 'v');
+    for (auto _ : state) {
+        keystream.process(buffer.data(), buffer.data(), buffer.size());
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
@@ -149,13 +167,14 @@ void BM_GatewayReadAfterSeek(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(buffer.size());
 }
 
-BENCHMARK(BM_RawCipher)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GatewayWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GatewayRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GatewayReadFromStart)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GatewayReadAfterSeek)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawCipher)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RawKeystream)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_GatewayWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_GatewayRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_GatewayReadFromStart)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_GatewayReadAfterSeek)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The times of one benchmark's runs (one per repetition), per iteration.
 struct Times {
@@ -228,7 +247,9 @@ void printSummary(const std::map<std::string, Times>& byName)
     const auto line = [](const char* what, const Figures& figures) {
         std::printf("  %-28s %10.1f %10.1f %12.3f\n", what, figures.wallMBps, figures.cpuMBps, figures.cpuSecondsPerGB);
     };
-    line("raw AES-256-CTR, one buffer", raw);
+    const Figures keystream = at("BM_RawKeystream");
+    line("raw AES-256-CTR (Crypto++)", raw);
+    line("raw gateway keystream", keystream);
     line("write, gateway (encrypted)", gatewayWrite);
     line("write, plain file stream", plainWrite);
     line("read, gateway (encrypted)", gatewayRead);
@@ -241,8 +262,9 @@ void printSummary(const std::map<std::string, Times>& byName)
                 ratio(gatewayRead.wallMBps, plainRead.wallMBps), ratio(gatewayRead.wallMBps, raw.wallMBps));
     std::printf("  read after a seek / from the start, wall %5.2f\n",
                 ratio(at("BM_GatewayReadAfterSeek").wallMBps, at("BM_GatewayReadFromStart").wallMBps));
-    std::printf("Targets: encrypted read at least 0.60 of the raw cipher (wall): %5.2f\n",
-                ratio(gatewayRead.wallMBps, raw.wallMBps));
+    std::printf("Targets: encrypted read at least 0.60 of the raw cipher (wall): %5.2f of Crypto++, %5.2f of the "
+                "gateway's own keystream\n",
+                ratio(gatewayRead.wallMBps, raw.wallMBps), ratio(gatewayRead.wallMBps, keystream.wallMBps));
     std::printf("         encrypted write CPU at most 1.30 times plain write CPU:  %5.2f\n",
                 ratio(gatewayWrite.cpuSecondsPerGB, plainWrite.cpuSecondsPerGB));
 }

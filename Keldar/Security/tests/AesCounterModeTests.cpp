@@ -2,6 +2,7 @@
 // NIST vector and an independent computation of the keystream, and the file
 // streams over real files.
 
+#include "Keldar/Security/AesCtrKeystream.h"
 #include "Keldar/Security/AesDecryptionFilter.h"
 #include "Keldar/Security/AesEncryptionFilter.h"
 #include "Keldar/Security/SeekableFilterTags.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 #include <string>
@@ -258,6 +260,46 @@ TEST_F(AesCounterModeTest, PiecesAroundTheBufferSizeWriteAndReadAsOne)
             std::string tail(20, '\0');
             in.get().read(tail.data(), 20);
             EXPECT_EQ(tail, plain.substr(position + part.size() - 20, 20)) << position;
+        }
+    }
+}
+
+// The keystream at any position, after any seek, is Crypto++'s counter
+// mode's (a whole 128-bit counter), also where the counter wraps.
+TEST_F(AesCounterModeTest, TheKeystreamIsStandardCounterModeAfterAnySeek)
+{
+    std::uint8_t keyBytes[32];
+    for (std::size_t i = 0; i < sizeof keyBytes; ++i) {
+        keyBytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    }
+    const Zyr::Crypto::AesKey key(keyBytes);
+    std::uint8_t nearWrap[16];
+    std::memset(nearWrap, 0xff, sizeof nearWrap);
+    nearWrap[15] = 0xfd;
+    std::uint8_t counting[16];
+    for (std::size_t i = 0; i < sizeof counting; ++i) {
+        counting[i] = static_cast<std::uint8_t>(i);
+    }
+    for (const std::uint8_t* iv : {static_cast<const std::uint8_t*>(nearWrap), static_cast<const std::uint8_t*>(counting)}) {
+        AesCtrKeystream keystream(key, iv);
+        for (const std::uint64_t position : {0ull, 1ull, 15ull, 16ull, 17ull, 4095ull, 40ull, (1ull << 20) + 5, 3ull}) {
+            for (const std::size_t length : {std::size_t(1), std::size_t(15), std::size_t(16), std::size_t(33), std::size_t(5000)}) {
+                keystream.seek(position);
+                std::vector<std::uint8_t> ours(length, 0);
+                keystream.process(ours.data(), ours.data(), length);
+                EXPECT_EQ(keystream.position(), position + length);
+                CryptoPP::CTR_Mode<CryptoPP::AES>::Encryption reference(keyBytes, sizeof keyBytes, iv, 16);
+                reference.Seek(position);
+                std::vector<std::uint8_t> expected(length, 0);
+                reference.ProcessData(expected.data(), expected.data(), length);
+                EXPECT_EQ(ours, expected) << position << " " << length;
+                // Going on from there without a seek.
+                std::vector<std::uint8_t> more(21, 0);
+                keystream.process(more.data(), more.data(), more.size());
+                std::vector<std::uint8_t> expectedMore(21, 0);
+                reference.ProcessData(expectedMore.data(), expectedMore.data(), expectedMore.size());
+                EXPECT_EQ(more, expectedMore) << position << " " << length;
+            }
         }
     }
 }
