@@ -52,13 +52,31 @@ void writeTask(const fs::path& dataFile, const NodeDataInfo& info)
 // says now (a plain file stays plain under an encrypting server, an
 // encrypted one stays encrypted after it); any other file with the
 // binary-data key type.
+enum class StoredAs { Plain, Encrypted, ByKeyType };
+
+// Where the folders cannot be made, no file is in them.
+StoredAs storedAs(const fs::path& dataFile)
+{
+    try {
+        if (LocalDataFolders::isPlaintextDataPath(dataFile)) {
+            return StoredAs::Plain;
+        }
+        if (LocalDataFolders::isEncryptedDataPath(dataFile)) {
+            return StoredAs::Encrypted;
+        }
+    } catch (const fs::filesystem_error&) {
+    }
+    return StoredAs::ByKeyType;
+}
+
 std::string hashOf(const fs::path& dataFile)
 {
     const LocalStorage storage;
-    if (LocalDataFolders::isPlaintextDataPath(dataFile)) {
+    const StoredAs form = storedAs(dataFile);
+    if (form == StoredAs::Plain) {
         return storage.hashOfFile(dataFile, KeyType::Unencrypted);
     }
-    if (!LocalDataFolders::isEncryptedDataPath(dataFile)) {
+    if (form == StoredAs::ByKeyType) {
         return storage.hashOfFile(dataFile, KeyType::BinaryData);
     }
     InputStreamPtr stream;
