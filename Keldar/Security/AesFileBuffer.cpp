@@ -102,18 +102,19 @@ std::streamsize AesFileWriteBuffer::xsputn(const char* s, std::streamsize n)
             // way from the caller's memory into the buffer (or, plain,
             // written from there), with no copy first.
             const char* from = s + done;
+            // Plain, every whole buffer's worth in one call.
+            const std::size_t count = keystream_ ? buffer_.size() : static_cast<std::size_t>((n - done) / size * size);
             if (keystream_) {
-                keystream_->process(bytesOf(buffer_.data()), reinterpret_cast<const std::uint8_t*>(from),
-                                    buffer_.size());
+                keystream_->process(bytesOf(buffer_.data()), reinterpret_cast<const std::uint8_t*>(from), count);
                 from = buffer_.data();
             }
-            if (!writeAll(from, buffer_.size())) {
+            if (!writeAll(from, count)) {
                 failed_ = true;
                 setp(nullptr, nullptr);
                 break;
             }
-            bufferPosition_ += buffer_.size();
-            done += size;
+            bufferPosition_ += count;
+            done += static_cast<std::streamsize>(count);
             continue;
         }
         const std::streamsize room = epptr() - pptr();

@@ -43,9 +43,9 @@ fs::path pathOf(const char* name)
     return scratch / name;
 }
 
-void writeThroughGateway(const fs::path& path)
+void writeThroughGateway(const fs::path& path, Zyr::Crypto::KeyType keyType = Zyr::Crypto::BinaryData)
 {
-    LocalStorage().openWrite(Zyr::Crypto::BinaryData, path, [](OutputStreamPtr stream) {
+    LocalStorage().openWrite(keyType, path, [](OutputStreamPtr stream) {
         for (std::size_t done = 0; done < fileSize; done += CHUNK) {
             stream->get().write(chunk.data(), static_cast<std::streamsize>(CHUNK));
         }
@@ -96,6 +96,17 @@ void BM_GatewayWrite(benchmark::State& state)
 {
     for (auto _ : state) {
         writeThroughGateway(pathOf("gateway"));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+    state.counters["bytes"] = static_cast<double>(fileSize);
+}
+
+// The same safe replace through the gateway, plain: what the encryption
+// alone adds to a gateway write.
+void BM_GatewayPlainWrite(benchmark::State& state)
+{
+    for (auto _ : state) {
+        writeThroughGateway(pathOf("gateway-plain"), Zyr::Crypto::Unencrypted);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
     state.counters["bytes"] = static_cast<double>(fileSize);
@@ -170,6 +181,7 @@ void BM_GatewayReadAfterSeek(benchmark::State& state)
 BENCHMARK(BM_RawCipher)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_RawKeystream)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_GatewayWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_GatewayPlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_GatewayRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
@@ -251,6 +263,8 @@ void printSummary(const std::map<std::string, Times>& byName)
     line("raw AES-256-CTR (Crypto++)", raw);
     line("raw gateway keystream", keystream);
     line("write, gateway (encrypted)", gatewayWrite);
+    const Figures gatewayPlainWrite = at("BM_GatewayPlainWrite");
+    line("write, gateway (plain)", gatewayPlainWrite);
     line("write, plain file stream", plainWrite);
     line("read, gateway (encrypted)", gatewayRead);
     line("read, plain file stream", plainRead);
@@ -265,8 +279,10 @@ void printSummary(const std::map<std::string, Times>& byName)
     std::printf("Targets: encrypted read at least 0.60 of the raw cipher (wall): %5.2f of Crypto++, %5.2f of the "
                 "gateway's own keystream\n",
                 ratio(gatewayRead.wallMBps, raw.wallMBps), ratio(gatewayRead.wallMBps, keystream.wallMBps));
-    std::printf("         encrypted write CPU at most 1.30 times plain write CPU:  %5.2f\n",
-                ratio(gatewayWrite.cpuSecondsPerGB, plainWrite.cpuSecondsPerGB));
+    std::printf("         encrypted write CPU at most 1.30 times plain write CPU:  %5.2f of a plain file stream's, "
+                "%5.2f of a plain gateway write's\n",
+                ratio(gatewayWrite.cpuSecondsPerGB, plainWrite.cpuSecondsPerGB),
+                ratio(gatewayWrite.cpuSecondsPerGB, gatewayPlainWrite.cpuSecondsPerGB));
 }
 
 // Takes this program's own flags out of the argument list.
@@ -319,6 +335,7 @@ int main(int argc, char** argv)
     } else {
         fs::remove(pathOf("gateway"), ec);
         fs::remove(pathOf("plain"), ec);
+        fs::remove(pathOf("gateway-plain"), ec);
     }
     return 0;
 }
