@@ -54,6 +54,11 @@ bool isEncryptedDataPath(const boost::filesystem::path& path)
     return path.parent_path() == getEncryptedDataFolder();
 }
 
+bool isPlaintextDataPath(const boost::filesystem::path& path)
+{
+    return path.parent_path() == getPlaintextDataFolder();
+}
+
 Zyr::Crypto::AesKey getBinaryDataKey()
 {
     return getApp()->getKeyList()->getKey(Zyr::Crypto::KeyType::BinaryData);

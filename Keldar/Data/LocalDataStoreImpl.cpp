@@ -85,6 +85,13 @@ const NodeID& LocalDataStoreImpl::localFileRootID()
     return *root;
 }
 
+void LocalDataStoreImpl::forgetLoadedNodes()
+{
+    LocalNodes& table = localNodes();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    table.nodes.clear();
+}
+
 boost::filesystem::path LocalDataStoreImpl::getNodeRecordFolder()
 {
     return LocalDataFolders::makeFolder(DataPaths::getDocumentPath() / "Imported" / "Nodes");

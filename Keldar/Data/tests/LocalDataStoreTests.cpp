@@ -100,6 +100,9 @@ TEST_F(LocalDataStoreTest, ImportWithoutServerKeepsAPlainCopyAndAPlainRecord)
     EXPECT_EQ(boost::optional<bool>(false), info->getIsEncrypted());
     EXPECT_EQ(40u, info->getDataHash().value_or("").size());
 
+    // A new store object in a fresh process-wide table reads the record the
+    // import wrote.
+    LocalDataStoreImpl::forgetLoadedNodes();
     auto another = boost::make_shared<LocalDataStoreImpl>();
     const NodeIDListPtr children = another->listChildrenFor(LocalDataStoreImpl::localFileRootID());
     ASSERT_TRUE(children);
@@ -109,6 +112,25 @@ TEST_F(LocalDataStoreTest, ImportWithoutServerKeepsAPlainCopyAndAPlainRecord)
     ASSERT_TRUE(loaded);
     EXPECT_EQ("Quarterly Report.pdf", loaded->getTitle());
     EXPECT_EQ(node->getChannelPath(), loaded->getChannelPath());
+}
+
+TEST_F(LocalDataStoreTest, ANewStoreDoesNotListANodeWhoseRecordIsUnreadable)
+{
+    auto store = makeStore();
+    const NodePtr node = store->copyFileIntoLocalStore(source, "application/pdf");
+    ASSERT_TRUE(node);
+    const auto record = LocalDataStoreImpl::getNodeRecordFolder() / node->getID().toString();
+    ASSERT_TRUE(boost::filesystem::exists(record));
+    writeFile(record, "22 serialization::archive 18 not a node");
+
+    LocalDataStoreImpl::forgetLoadedNodes();
+    CoreLogCapture log;
+    auto another = boost::make_shared<LocalDataStoreImpl>();
+    const NodeIDListPtr children = another->listChildrenFor(LocalDataStoreImpl::localFileRootID());
+    ASSERT_TRUE(children);
+    EXPECT_TRUE(children->empty());
+    EXPECT_FALSE(another->getNode(node->getID()));
+    EXPECT_EQ(1u, log.matching("Exception reading " + record.string()).size());
 }
 
 TEST_F(LocalDataStoreTest, ImportUnderAnEncryptingServerPolicyWritesCiphertext)
