@@ -8,11 +8,14 @@
 #include "Ostrum/Debug/Debug.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/FileSystem.h"
+#include "Ostrum/URI.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 #include <fmt/format.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -87,7 +90,10 @@ ClientConfigPtr ClientConfig::migrateIfNecessary()
 
 ClientConfigPtr ClientConfig::loadLegacy(const boost::filesystem::path& path, Zyr::Crypto::KeyType keyType)
 {
+    const boost::filesystem::path configPath = getClientConfigFilePath();
+    bool created = false;
     try {
+        const bool existed = boost::filesystem::exists(configPath);
         const LegacyClientConfigSerializationPtr converted
             = LegacyClientConfigSerialization::convert(path.string(), keyType);
         if (!converted) {
@@ -98,19 +104,37 @@ ClientConfigPtr ClientConfig::loadLegacy(const boost::filesystem::path& path, Zy
         server->getUUID();
         config->setServerConfig(server);
         config->setCurrentServerUrl(server->getUrl());
-        config->save();
+        created = !existed;
+        if (!config->save()) {
+            throw std::runtime_error("The imported configuration could not be written");
+        }
         const ServerConfigPtr current = config->getCurrentServerConfig();
         current->saveSecurityPolicy(converted->securityPolicy, "");
         // The policy's own save went to the application's configuration,
         // which this one is not yet.
         config->setServerConfig(current);
-        config->save();
+        if (!config->save()) {
+            throw std::runtime_error("The imported configuration could not be written");
+        }
+        // The archive is the only other copy: it goes only once the new file
+        // is known to give the configuration back.
+        auto written = JsonWrapper::make();
+        if (!written->load(configPath, Zyr::Crypto::DeviceConfig)
+            || written->getRawObjectCopy() != config->getRawObjectCopy()) {
+            throw std::runtime_error("The imported configuration does not read back from " + configPath.string());
+        }
         Zyr::filesystem::remove(path);
         return config;
     } catch (...) {
         ZYR_LOG_EXCEPTION(kChannel, fmt::format("Error migrating client config from {0}", path.string()));
-        return {};
     }
+    if (created) {
+        // A file this import wrote would stop the next start from importing
+        // the archive again.
+        boost::system::error_code ignored;
+        Zyr::filesystem::remove(configPath, ignored);
+    }
+    return {};
 }
 
 void ClientConfig::migrateLegacyV33Credentials(const ServerConfigPtr& config)
@@ -125,13 +149,15 @@ void ClientConfig::migrateLegacyV33Credentials(const ServerConfigPtr& config)
     }
 }
 
-void ClientConfig::save() const
+bool ClientConfig::save() const
 {
     const boost::filesystem::path path = getClientConfigFilePath();
     try {
         JsonWrapper::save(path, Zyr::Crypto::DeviceConfig);
+        return true;
     } catch (...) {
         ZYR_LOG_EXCEPTION(kChannel, fmt::format("Failed to write config file to {0}", path.string()));
+        return false;
     }
 }
 
@@ -186,7 +212,8 @@ void ClientConfig::setCurrentServerConfig(const ServerConfigPtr& config, bool cl
         setServerConfig(config);
     }
     if (changed && clearOnChange) {
-        ZYR_WARN(kChannel, "Clearing current server data as server has changed from {0} to {1}", oldUrl, newUrl);
+        ZYR_WARN(kChannel, "Clearing current server data as server has changed from {0} to {1}",
+                 Zyr::URI::maskUserInfo(oldUrl), Zyr::URI::maskUserInfo(newUrl));
         getApp()->wipeDevice(false, false, false);
     }
     setCurrentServerUrl(newUrl);

@@ -58,14 +58,18 @@ public:
     // Imports the newest older archive when there is no "ClientConfig.json".
     static ClientConfigPtr migrateIfNecessary();
     // Imports one archive: stores the result, saves, writes the server's
-    // policy and removes the archive. Empty (logged) on failure.
+    // policy, reads the saved file back and only then removes the archive.
+    // Empty (logged) on failure; the archive then stays, and a
+    // "ClientConfig.json" that this import made is removed again so that
+    // the next start imports the archive anew.
     static ClientConfigPtr loadLegacy(const boost::filesystem::path& path, Zyr::Crypto::KeyType keyType);
     // Moves the credentials an older release kept for this server into
     // the stored credentials; failures are logged.
     static void migrateLegacyV33Credentials(const ServerConfigPtr& config);
 
-    // Writes "ClientConfig.json"; failures are logged and swallowed.
-    void save() const;
+    // Writes "ClientConfig.json" (replaced whole, or left as it was); false,
+    // and logged, when it could not.
+    bool save() const;
 
     // The cached current configuration, made from the stored copy of the
     // current URL on first use; empty when there is none.

@@ -9,13 +9,19 @@
 #include "Ostrum/Serialization.h"
 #include "Ostrum/UUID.h"
 
+#include <boost/archive/archive_exception.hpp>
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
+#include <boost/exception/errinfo_nested_exception.hpp>
+#include <boost/exception_ptr.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <cryptopp/filters.h>
 #include <cryptopp/hex.h>
 #include <cryptopp/sha.h>
+
+#include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -29,12 +35,55 @@ boost::filesystem::path getOldInstallIDPath()
     return DataPaths::getConfigPath() / "InstallID.txt";
 }
 
-void load(const boost::filesystem::path& path, Zyr::Crypto::KeyType keyType, std::string& devicePart,
-          std::string& installPart)
+// A file's plaintext, read to its end; a file that does not open, a key
+// that is not available or a read that fails before the end is
+// IdentityUnavailable, so that only content, never an error, can replace
+// the identity.
+std::string readWhole(const boost::filesystem::path& path, Zyr::Crypto::KeyType keyType)
 {
-    const InputStreamPtr stream = LocalStorage().openRead(path, keyType);
-    boost::archive::text_iarchive archive(stream->get());
-    archive >> devicePart >> installPart;
+    try {
+        const InputStreamPtr stream = LocalStorage().openRead(path, keyType);
+        std::istream& in = stream->get();
+        std::string bytes;
+        char buffer[4096];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+        }
+        if (in.bad() || !in.eof()) {
+            throw std::ios_base::failure("a read failed before the end of the file");
+        }
+        return bytes;
+    } catch (...) {
+        BOOST_THROW_EXCEPTION(InstallID::IdentityUnavailable("Could not read the install identity file "
+                                                             + path.string() + "; it is kept as it is")
+                              << boost::errinfo_nested_exception(boost::current_exception()));
+    }
+}
+
+// Both parts from the archive text; false when it does not parse.
+bool parse(const std::string& bytes, std::string& devicePart, std::string& installPart)
+{
+    try {
+        std::istringstream in(bytes);
+        boost::archive::text_iarchive archive(in);
+        std::string device;
+        std::string install;
+        archive >> device >> install;
+        // The archive does not check the read of a string's characters: a
+        // file cut short inside one leaves only the stream failed.
+        if (in.fail()) {
+            return false;
+        }
+        devicePart = device;
+        installPart = install;
+        return true;
+    } catch (const boost::archive::archive_exception&) {
+        return false;
+    } catch (const std::ios_base::failure&) {
+        return false;
+    } catch (const std::length_error&) { // a damaged string length
+        return false;
+    }
 }
 
 } // namespace
@@ -56,18 +105,21 @@ std::string InstallID::fingerprint(const std::string& text)
 
 std::string InstallID::getDevicePart() const
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
     checkReadOrGenerate();
     return devicePart;
 }
 
 std::string InstallID::getInstallPart() const
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
     checkReadOrGenerate();
     return installPart;
 }
 
 InstallID::operator std::string() const
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
     checkReadOrGenerate();
     return devicePart + ":" + installPart;
 }
@@ -83,13 +135,17 @@ void InstallID::readOrGenerate() const
 {
     migrateIfNecessary();
     const boost::filesystem::path path = getInstallIDPath();
-    bool present = false;
-    try {
-        present = boost::filesystem::exists(path);
-        if (present) {
-            std::string device;
-            std::string install;
-            load(path, Zyr::Crypto::DeviceConfig, device, install);
+    if (boost::filesystem::exists(path)) {
+        std::string bytes;
+        try {
+            bytes = readWhole(path, Zyr::Crypto::DeviceConfig);
+        } catch (...) {
+            ZYR_LOG_EXCEPTION("InstallID", "Could not read the install identity file");
+            throw;
+        }
+        std::string device;
+        std::string install;
+        if (parse(bytes, device, install)) {
             devicePart = device;
             installPart = install;
             ZYR_DEBUG("InstallID", "Read ID {0} from file", fingerprint(devicePart + ":" + installPart));
@@ -100,18 +156,13 @@ void InstallID::readOrGenerate() const
             ZYR_ERROR("InstallID", "Read an install id {0}, but the device part was emtpy.", fingerprint(installPart));
             return;
         }
-    } catch (...) {
-        // Keeping the file would give a different identity, and different
-        // keys, at every start: move it aside and save a new one.
-        ZYR_LOG_EXCEPTION("InstallID", "Could not read the install identity file");
+        // Read whole and not an identity: it can never give the old one back,
+        // and keeping it would give a different identity at every start.
+        // Moved aside under a name of its own, so no earlier one is lost.
         boost::filesystem::path aside = path;
-        aside += ".bad";
-        try {
-            Zyr::filesystem::rename(path, aside);
-            ZYR_ERROR("InstallID", "Moved the unreadable install identity file aside to {0}", aside.string());
-        } catch (...) {
-            ZYR_LOG_EXCEPTION("InstallID", "Could not move the unreadable install identity file aside");
-        }
+        aside += "." + UUID::makeRandom().toString() + ".bad";
+        Zyr::filesystem::rename(path, aside);
+        ZYR_ERROR("InstallID", "Moved the unreadable install identity file aside to {0}", aside.string());
     }
     devicePart = InstallID_detail::getDeviceIdentifier();
     installPart = UUID::makeRandom().toString();
@@ -126,7 +177,9 @@ void InstallID::migrateIfNecessary() const
         if (boost::filesystem::exists(getInstallIDPath()) || !boost::filesystem::exists(oldPath)) {
             return;
         }
-        load(oldPath, Zyr::Crypto::Unencrypted, devicePart, installPart);
+        if (!parse(readWhole(oldPath, Zyr::Crypto::Unencrypted), devicePart, installPart)) {
+            throw std::runtime_error("The older install identity file does not parse");
+        }
         save();
         Zyr::filesystem::remove(oldPath);
     } catch (...) {
@@ -140,7 +193,7 @@ void InstallID::save() const
         InstallID_detail::storeDeviceIdentifier(devicePart);
     }
     const boost::filesystem::path path = getInstallIDPath();
-    boost::filesystem::create_directories(path.parent_path());
+    Zyr::filesystem::create_private_directories(path.parent_path());
     const std::string device = devicePart;
     const std::string install = installPart;
     // Written beside the target and renamed over it: a reader never sees a
@@ -153,6 +206,7 @@ void InstallID::save() const
 
 void InstallID::refresh()
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
     checkReadOrGenerate();
     installPart = UUID::makeRandom().toString();
     save();

@@ -7,16 +7,23 @@
 // encrypted with the device-configuration key), read on first use, carried
 // over once from the older plain "InstallID.txt", or generated: the device
 // part from the platform's device identifier, the install part a random
-// UUID. The file is always replaced through a temporary file and a rename.
-// A file that exists but cannot be read is moved aside to
-// "InstallID2.txt.bad" and a new identity is saved in its place, so the
-// identity, and every key made from it, stays the same from one start to
-// the next. Logs name an identity only by its fingerprint.
+// UUID. The file is always replaced through a temporary file and a rename,
+// and its folder is made private (0700).
 //
-// No lock: the first request, normally during start-up on the thread that
-// initialises the application, fills the parts; later callers on any thread
-// only read them. refresh runs during a device wipe only.
+// A new identity replaces a stored one only when the file was read to its
+// end and does not parse: the file is then moved aside under a name of its
+// own ("InstallID2.txt.<uuid>.bad", never overwriting an earlier one). When
+// the file cannot be read (an I/O error, a key that is not available) it is
+// kept as it is and IdentityUnavailable reaches the caller: a new identity
+// would change the install-bound keys and leave the stored credentials
+// unreadable. Logs name an identity only by its fingerprint.
+//
+// Threads: any thread may call any operation; one mutex serialises the
+// first read, refresh and every read of the parts.
 
+#include "Ostrum/ExceptionBase.h"
+
+#include <mutex>
 #include <string>
 
 // The install identity's own file; its name is the one file name that is
@@ -25,6 +32,12 @@ inline constexpr const char* INSTALLID_FILENAME = "InstallID2.txt";
 
 class InstallID {
 public:
+    // The identity file exists but could not be read; it was left in place.
+    class IdentityUnavailable : public Zyr::ExceptionBase {
+    public:
+        using Zyr::ExceptionBase::ExceptionBase;
+    };
+
     // One instance for the process, made on first use.
     static InstallID& sharedInstance();
 
@@ -36,7 +49,8 @@ public:
     InstallID& operator=(const InstallID&) = delete;
 
     // Each reads, migrates or generates the identity first when a part is
-    // still empty; failures to save a new identity reach the caller.
+    // still empty; IdentityUnavailable and failures to save a new identity
+    // reach the caller, and the next call tries again.
     std::string getDevicePart() const;
     std::string getInstallPart() const;
     // The text form: device part, ":", install part.
@@ -50,11 +64,13 @@ public:
     static std::string fingerprint(const std::string& text);
 
 private:
+    // The callers of these hold mutex_.
     void checkReadOrGenerate() const;
     void readOrGenerate() const;
     void migrateIfNecessary() const;
     void save() const;
 
+    mutable std::mutex mutex_;
     mutable std::string devicePart;
     mutable std::string installPart;
 };

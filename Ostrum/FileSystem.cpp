@@ -1,6 +1,13 @@
 #include "Ostrum/FileSystem.h"
 
+#include "Halvik/iOS/PlatformIOS/UserFolders.h"
+
 #include <boost/filesystem/operations.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace Zyr {
 namespace filesystem {
@@ -79,6 +86,30 @@ void rename(const path& from, const path& to)
 void rename(const path& from, const path& to, boost::system::error_code& ec)
 {
     boost::filesystem::rename(from, to, ec);
+}
+
+void create_private_directories(const path& p)
+{
+    if (const int error = Halvik::UserFolders::makeDirectories(p.string())) {
+        throw boost::filesystem::filesystem_error("Could not create folder", p,
+                                                  boost::system::error_code(error, boost::system::system_category()));
+    }
+}
+
+void restrict_to_owner(const path& p)
+{
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) {
+        throw boost::filesystem::filesystem_error("Could not read the folder's status", p,
+                                                  boost::system::error_code(errno, boost::system::system_category()));
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) {
+        return;
+    }
+    if (::chmod(p.c_str(), st.st_mode & 0700) != 0) {
+        throw boost::filesystem::filesystem_error("Could not make the folder private", p,
+                                                  boost::system::error_code(errno, boost::system::system_category()));
+    }
 }
 
 } // namespace filesystem

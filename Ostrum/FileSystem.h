@@ -1,8 +1,10 @@
 #pragma once
-// Zyr::filesystem: every file removal and rename of the core goes through
-// these, so that one place decides how they behave. Each comes in a throwing
-// form (boost::filesystem::filesystem_error) and an error-code form that
-// never throws for file-system failures. None of them locks or logs.
+// Zyr::filesystem: every file removal and rename of the core, and every
+// private folder it makes, goes through these, so that one place decides how
+// they behave. Each comes in a throwing form
+// (boost::filesystem::filesystem_error) and, where callers need one, an
+// error-code form that never throws for file-system failures. None of them
+// locks or logs.
 
 #include <boost/filesystem/path.hpp>
 #include <boost/system/error_code.hpp>
@@ -30,6 +32,16 @@ std::uint64_t remove_all(const path& p, boost::system::error_code& ec);
 // replaced.
 void rename(const path& from, const path& to);
 void rename(const path& from, const path& to, boost::system::error_code& ec);
+
+// Creates the folder and its missing parents with mode 0700, so that no
+// folder of the program's is ever readable by other users, whatever the
+// umask. Existing folders are left as they are; a non-folder in the way is
+// an error.
+void create_private_directories(const path& p);
+
+// Makes an existing folder of this user's owner-only (0700) when group or
+// others have any access to it. A folder of another user is left alone.
+void restrict_to_owner(const path& p);
 
 } // namespace filesystem
 } // namespace Zyr

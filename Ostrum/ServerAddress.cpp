@@ -1,73 +1,11 @@
 #include "Ostrum/ServerAddress.h"
 
 #include "Ostrum/Debug/Debug.h"
-#include "Ostrum/StringUtil.h"
 
 #include <boost/make_shared.hpp>
 #include <fmt/format.h>
 
 namespace {
-
-// Where a text's authority would be: after "scheme://" when it starts so,
-// otherwise from its start (a typed "user:password@host" has no "//"), up
-// to the first "/", "?" or "#".
-std::pair<std::size_t, std::size_t> authorityRange(const std::string& text)
-{
-    std::size_t start = 0;
-    const std::size_t colon = text.find_first_of(":/?#");
-    if (colon != std::string::npos && text[colon] == ':' && text.compare(colon + 1, 2, "//") == 0) {
-        start = colon + 3;
-    }
-    std::size_t stop = text.find_first_of("/?#", start);
-    if (stop == std::string::npos) {
-        stop = text.size();
-    }
-    return {start, stop};
-}
-
-// The user information as written (before the authority's last "@"), or
-// empty.
-std::pair<std::size_t, std::size_t> userInfoRange(const std::string& text)
-{
-    const auto [start, stop] = authorityRange(text);
-    if (stop == start) {
-        return {start, start};
-    }
-    const std::size_t at = text.rfind('@', stop - 1);
-    if (at == std::string::npos || at < start) {
-        return {start, start};
-    }
-    return {start, at};
-}
-
-// The text with its user information replaced by "***", fit for a log that
-// leaves the device.
-std::string withoutUserInfo(const std::string& text)
-{
-    const auto [start, at] = userInfoRange(text);
-    if (at == start) {
-        return text;
-    }
-    return text.substr(0, start) + "***" + text.substr(at);
-}
-
-// Masks the user information of `text`, and its password part on its own,
-// wherever they occur in the message (parse errors quote pieces of the
-// text they failed on).
-std::string maskUserInfo(const std::string& message, const std::string& text)
-{
-    const auto [start, at] = userInfoRange(text);
-    if (at == start) {
-        return message;
-    }
-    const std::string userInfo = text.substr(start, at - start);
-    std::string masked = StringUtil::replaceAll(message, userInfo, "***");
-    const std::size_t colon = userInfo.find(':');
-    if (colon != std::string::npos && colon + 1 < userInfo.size()) {
-        masked = StringUtil::replaceAll(masked, userInfo.substr(colon + 1), "***");
-    }
-    return masked;
-}
 
 // The path of a reference as written (still encoded), split off the way
 // Zyr::URI splits it.
@@ -129,24 +67,14 @@ ServerAddress::~ServerAddress() = default;
 ServerAddressPtr ServerAddress::make(const std::string& text)
 {
     try {
-        boost::shared_ptr<Zyr::URI> uri;
-        try {
-            uri = boost::make_shared<Zyr::URI>(text);
-        } catch (const Zyr::URISyntaxException& e) {
-            const std::string message = e.what();
-            const std::string masked = maskUserInfo(message, text);
-            if (masked != message) {
-                throw Zyr::URISyntaxException(masked);
-            }
-            throw;
-        }
+        const auto uri = boost::make_shared<Zyr::URI>(text);
         if (!validateUri(uri)) {
             return {};
         }
         return boost::make_shared<ServerAddress>(uri);
     } catch (...) {
-        Zyr::logLastExceptionInfo("ServerAddress", fmt::format("Could not parse uri: {0}", withoutUserInfo(text)),
-                                  ZYR_LOCATION);
+        Zyr::logLastExceptionInfo("ServerAddress",
+                                  fmt::format("Could not parse uri: {0}", Zyr::URI::maskUserInfo(text)), ZYR_LOCATION);
     }
     return {};
 }
@@ -182,6 +110,8 @@ std::string ServerAddress::makeURL(const std::string& path) const
         // Scheme, authority, query and fragment resolve as usual; the path is
         // resolved below on its encoded form.
         target.resolve(reference);
+        // The login carries the credentials: a request URL never does.
+        target.userInfo_.clear();
 
         std::string basePath;
         Zyr::URI::encode(uri_->getPath(), Zyr::URI::RESERVED_PATH, basePath);
@@ -199,9 +129,12 @@ std::string ServerAddress::makeURL(const std::string& path) const
         }
         return target.toStringWithEncodedPath(resolvedPath);
     } catch (...) {
-        Zyr::logLastExceptionInfo("ServerAddress", fmt::format("Could not make URL: {0}", path), ZYR_LOCATION);
+        Zyr::logLastExceptionInfo("ServerAddress",
+                                  fmt::format("Could not make URL: {0}", Zyr::URI::maskUserInfo(path)), ZYR_LOCATION);
     }
-    return toString();
+    Zyr::URI base(*uri_);
+    base.userInfo_.clear();
+    return base.toString();
 }
 
 std::string ServerAddress::getCookiePath() const

@@ -12,9 +12,81 @@ const std::string URI::ILLEGAL = "%<>{}|\\\"^`";
 
 URI::URI() = default;
 
+namespace {
+
+// Where a text's authority would be: after "scheme://" when it starts so,
+// otherwise from its start (a typed "user:password@host" has no "//"), up
+// to the first "/", "?" or "#".
+std::pair<std::size_t, std::size_t> authorityRange(const std::string& text)
+{
+    std::size_t start = 0;
+    const std::size_t colon = text.find_first_of(":/?#");
+    if (colon != std::string::npos && text[colon] == ':' && text.compare(colon + 1, 2, "//") == 0) {
+        start = colon + 3;
+    }
+    std::size_t stop = text.find_first_of("/?#", start);
+    if (stop == std::string::npos) {
+        stop = text.size();
+    }
+    return {start, stop};
+}
+
+// The user information as written (before the authority's last "@"), or
+// an empty range.
+std::pair<std::size_t, std::size_t> userInfoRange(const std::string& text)
+{
+    const auto [start, stop] = authorityRange(text);
+    if (stop == start) {
+        return {start, start};
+    }
+    const std::size_t at = text.rfind('@', stop - 1);
+    if (at == std::string::npos || at < start) {
+        return {start, start};
+    }
+    return {start, at};
+}
+
+// Masks the user information of `text`, and its password part on its own,
+// wherever they occur in the message (parse errors quote pieces of the
+// text they failed on).
+std::string maskUserInfoIn(const std::string& message, const std::string& text)
+{
+    const auto [start, at] = userInfoRange(text);
+    if (at == start) {
+        return message;
+    }
+    const std::string userInfo = text.substr(start, at - start);
+    std::string masked = StringUtil::replaceAll(message, userInfo, "***");
+    const std::size_t colon = userInfo.find(':');
+    if (colon != std::string::npos && colon + 1 < userInfo.size()) {
+        masked = StringUtil::replaceAll(masked, userInfo.substr(colon + 1), "***");
+    }
+    return masked;
+}
+
+} // namespace
+
 URI::URI(const std::string& text)
 {
-    parse(text);
+    try {
+        parse(text);
+    } catch (const URISyntaxException& e) {
+        const std::string message = e.what();
+        const std::string masked = maskUserInfoIn(message, text);
+        if (masked != message) {
+            throw URISyntaxException(masked);
+        }
+        throw;
+    }
+}
+
+std::string URI::maskUserInfo(const std::string& text)
+{
+    const auto [start, at] = userInfoRange(text);
+    if (at == start) {
+        return text;
+    }
+    return text.substr(0, start) + "***" + text.substr(at);
 }
 
 std::uint16_t URI::getPort() const

@@ -2,8 +2,8 @@
 // Zyr::URI: a URI split into scheme, user information, host, port, path,
 // query and fragment. Scheme and host are lower-cased, path and fragment are
 // held percent-decoded, the query as written. Parsing raises
-// Zyr::URISyntaxException on malformed text; components are not validated
-// beyond that. A plain value without locks: copies may go to any thread, one
+// Zyr::URISyntaxException on malformed text, its message masked as
+// maskUserInfo does; components are not validated beyond that. A plain value without locks: copies may go to any thread, one
 // object is used by one thread at a time.
 
 #include "Ostrum/ExceptionBase.h"
@@ -69,6 +69,12 @@ public:
     static void decode(const std::string& text, std::string& out);
 
     static void getPathSegments(const std::string& path, std::vector<std::string>& segments);
+
+    // The text with the user information of the URL in it (everything
+    // before the authority's last "@") replaced by "***": the form in which
+    // a URL may appear in a log line or an exception text. A typed
+    // "user:password@host" without "scheme://" is masked too.
+    static std::string maskUserInfo(const std::string& text);
 
 private:
     // ServerAddress resolves request paths on their encoded form.

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -132,6 +133,64 @@ bool writeAll(int fd, const char* bytes, std::size_t count)
     return true;
 }
 
+// What one extraction has added to the disk, newest last, so that a failure
+// takes away exactly that and leaves everything that was there before.
+class CreatedPaths {
+public:
+    void add(const boost::filesystem::path& path) { paths_.push_back(path); }
+    void removeAll() const
+    {
+        for (auto it = paths_.rbegin(); it != paths_.rend(); ++it) {
+            boost::system::error_code ignored;
+            Zyr::filesystem::remove_all(*it, ignored);
+        }
+    }
+
+private:
+    std::vector<boost::filesystem::path> paths_;
+};
+
+bool existsOrIsLink(const boost::filesystem::path& path)
+{
+    boost::system::error_code ec;
+    return boost::filesystem::exists(boost::filesystem::symlink_status(path, ec));
+}
+
+// Creates the folder and its missing parents below target, noting each one
+// made; false when one cannot be made (a file stands in the way, no room).
+bool makeFolders(const boost::filesystem::path& target, const boost::filesystem::path& relative,
+                 CreatedPaths& created)
+{
+    boost::filesystem::path current = target;
+    const auto make = [&created](const boost::filesystem::path& folder) {
+        boost::system::error_code ec;
+        if (boost::filesystem::is_directory(boost::filesystem::symlink_status(folder, ec))) {
+            return true;
+        }
+        const bool made = boost::filesystem::create_directory(folder, ec);
+        if (ec) {
+            return false;
+        }
+        if (made) {
+            created.add(folder);
+        }
+        return true;
+    };
+    if (!make(current)) {
+        return false;
+    }
+    for (const auto& part : relative) {
+        if (part == "." || part.empty()) {
+            continue;
+        }
+        current /= part;
+        if (!make(current)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Writes one file entry; false when any of it could not be read or written.
 bool extractFile(zip_t* archive, zip_uint64_t index, const boost::filesystem::path& path)
 {
@@ -186,6 +245,7 @@ void extract_zip(boost::filesystem::path archive, boost::filesystem::path destin
         throw ZipException(openErrorText(error));
     }
     ArchiveGuard zip(opened);
+    CreatedPaths created;
 
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
     for (zip_int64_t index = 0; index < count; ++index) {
@@ -200,15 +260,20 @@ void extract_zip(boost::filesystem::path archive, boost::filesystem::path destin
         if (succeeded) {
             const boost::filesystem::path path = target / relative;
             if (!name.empty() && name.back() == '/') {
-                boost::filesystem::create_directories(path);
+                succeeded = makeFolders(target, relative, created);
             } else {
-                boost::filesystem::create_directories(path.parent_path());
-                succeeded = extractFile(zip.get(), zip_uint64_t(index), path);
+                succeeded = makeFolders(target, relative.parent_path(), created);
+                if (succeeded) {
+                    const bool existed = existsOrIsLink(path);
+                    if (!existed) {
+                        created.add(path);
+                    }
+                    succeeded = extractFile(zip.get(), zip_uint64_t(index), path);
+                }
             }
         }
         if (!succeeded) {
-            boost::system::error_code ignored;
-            Zyr::filesystem::remove_all(target, ignored);
+            created.removeAll();
             throw ZipException("extract failure");
         }
     }

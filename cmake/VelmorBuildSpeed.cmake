@@ -23,7 +23,15 @@ if(CCACHE_PROGRAM AND VELMOR_USE_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${VELMOR_CCACHE_LAUNCHER})
   set(CMAKE_C_COMPILER_LAUNCHER ${VELMOR_CCACHE_LAUNCHER})
 endif()
+# Source paths in __FILE__ and in the debug information are relative to the
+# source root. The compiler sees them either absolute or, through the cache,
+# relative to the build folder ("../Halvik/..."): both forms are mapped.
+file(RELATIVE_PATH VELMOR_SOURCE_FROM_BUILD "${PROJECT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
+string(REGEX REPLACE "/$" "" VELMOR_SOURCE_FROM_BUILD "${VELMOR_SOURCE_FROM_BUILD}")
 add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
+if(VELMOR_SOURCE_FROM_BUILD)
+  add_compile_options("-ffile-prefix-map=${VELMOR_SOURCE_FROM_BUILD}/=")
+endif()
 if(NOT PROJECT_BINARY_DIR MATCHES "^${PROJECT_SOURCE_DIR}/")
   add_compile_options("-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
 endif()
@@ -39,9 +47,11 @@ if(NOT VELMOR_FULL_DEBUG_INFO)
   endforeach()
 endif()
 
-# mold links the large test programs several times faster than the
-# system linker; without it the system linker serves.
-find_program(VELMOR_MOLD mold)
-if(VELMOR_MOLD)
-  add_link_options(-fuse-ld=mold)
+# lld links the large test programs several times faster than the system
+# linker and extracts archive members as it does (mold 1.10 pulls members the
+# program never calls and fails on their references); without lld the system
+# linker serves.
+find_program(VELMOR_LLD ld.lld)
+if(VELMOR_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()

@@ -85,27 +85,47 @@ void DataMigrationTask::migrate(const boost::filesystem::path& source) const
         return;
     }
     ZYR_DEBUG(kChannel, "Copying {0} to {1}", source.string(), temporary.string());
-    LocalStorage().copyData(input, output);
+    // Every byte must reach the temporary file: a copy cut short (a full
+    // disk, a read that fails) is thrown away and the source kept.
+    bool copied = false;
+    try {
+        LocalStorage().copyData(input, output);
+        output->flush();
+        copied = output->good();
+    } catch (const std::exception& e) {
+        ZYR_ERROR(kChannel, "Copying {0} failed: {1}", source.string(), e.what());
+    } catch (...) {
+        ZYR_ERROR(kChannel, "Copying {0} failed", source.string());
+    }
     input.reset();
     output.reset();
-
     boost::system::error_code error;
+    if (!copied) {
+        ZYR_ERROR(kChannel, "Could not copy {0} to {1}; keeping the source", source.string(), temporary.string());
+        Zyr::filesystem::remove(temporary, error);
+        return;
+    }
+
     Zyr::filesystem::rename(temporary, destination, error);
     if (error) {
         ZYR_ERROR(kChannel, "Could not move {0} to {1} ({2})", temporary.string(), destination.string(),
                   error.message());
+        Zyr::filesystem::remove(temporary, error);
         return;
     }
 
     bool recordExists = false;
     const NodeDataInfoPtr info = readInfoRecord(source, recordExists);
-    // Without a hash to compare there is nothing to check; a record that
-    // exists but cannot be read counts as a mismatch.
+    // A record that exists but cannot be read counts as a mismatch. Without
+    // a recorded hash the copy is compared with the source itself, read
+    // through its own (old) form.
     const std::string recordedHash = info ? info->getDataHash().value_or(std::string()) : std::string();
     if ((recordExists && !info) || !recordedHash.empty()) {
         if (!verifyMigratedCopy(source, destination, recordedHash)) {
             return;
         }
+    } else if (!verifyMigratedCopyAgainstSource(source, destination)) {
+        return;
     }
     Zyr::filesystem::remove(source);
     if (info) {
@@ -116,17 +136,44 @@ void DataMigrationTask::migrate(const boost::filesystem::path& source) const
     }
 }
 
+std::string DataMigrationTask::hashOfMigratedCopy(const boost::filesystem::path& destination) const
+{
+    try {
+        InputStreamPtr migrated = openMigratedFile(destination);
+        return LocalStorage::hashOfStream(migrated->get());
+    } catch (...) {
+        return std::string();
+    }
+}
+
+bool DataMigrationTask::verifyMigratedCopyAgainstSource(const boost::filesystem::path& source,
+                                                        const boost::filesystem::path& destination) const
+{
+    std::string sourceHash;
+    try {
+        if (InputStreamPtr original = openSourceFile(source)) {
+            sourceHash = LocalStorage::hashOfStream(original->get());
+        }
+    } catch (...) {
+        sourceHash.clear();
+    }
+    const std::string migratedHash = hashOfMigratedCopy(destination);
+    if (!sourceHash.empty() && migratedHash == sourceHash) {
+        return true;
+    }
+    ZYR_ERROR(kChannel,
+              "Migrated copy {0} does not match the content of {1} (hash {2}, source {3}); keeping the source",
+              destination.string(), source.string(), migratedHash, sourceHash.empty() ? "unreadable" : sourceHash);
+    boost::system::error_code error;
+    Zyr::filesystem::remove(destination, error);
+    return false;
+}
+
 bool DataMigrationTask::verifyMigratedCopy(const boost::filesystem::path& source,
                                            const boost::filesystem::path& destination,
                                            const std::string& recordedHash) const
 {
-    std::string migratedHash;
-    try {
-        InputStreamPtr migrated = openMigratedFile(destination);
-        migratedHash = LocalStorage::hashOfStream(migrated->get());
-    } catch (...) {
-        migratedHash.clear();
-    }
+    const std::string migratedHash = hashOfMigratedCopy(destination);
     if (!recordedHash.empty() && migratedHash == recordedHash) {
         return true;
     }

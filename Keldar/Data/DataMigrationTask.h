@@ -6,10 +6,14 @@
 // never holds a partly written file under a final name; an interruption may
 // leave a file in both folders, and a later run then warns and keeps both.
 //
-// Before a source goes, the migrated copy's plain content is hashed and
-// compared with the data hash of the source's info record: a copy made with
-// the wrong key (key list regenerated since the file was written) is
-// deleted and the source kept. The info record then follows its file.
+// A source goes only when its copy was verified. The copy must have taken
+// every byte (a failed write or read, as on a full disk, deletes it and
+// keeps the source). Then the migrated copy's plain content is hashed
+// through the new form and compared with the data hash of the source's info
+// record, or, when there is no record or it holds no hash, with the hash of
+// the source read through its old form: a copy made with the wrong key (key
+// list regenerated since the file was written) or cut short is deleted and
+// the source kept. The info record then follows its file.
 //
 // A task is copied into a work item and run once on one worker-pool thread;
 // it takes no lock of its own. Subfolders (the info records' "Info") are
@@ -57,6 +61,12 @@ private:
     // content is not what the source's info record says it should be.
     bool verifyMigratedCopy(const boost::filesystem::path& source, const boost::filesystem::path& destination,
                             const std::string& recordedHash) const;
+    // The same against the source's own plain content, for a file without a
+    // recorded hash; an unreadable source counts as a mismatch.
+    bool verifyMigratedCopyAgainstSource(const boost::filesystem::path& source,
+                                         const boost::filesystem::path& destination) const;
+    // The hash of the plain content of the copy; empty when it cannot be read.
+    std::string hashOfMigratedCopy(const boost::filesystem::path& destination) const;
 
     boost::filesystem::path sourceFolder_;
     boost::filesystem::path destinationFolder_;

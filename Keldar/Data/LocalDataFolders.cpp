@@ -4,21 +4,15 @@
 #include "Keldar/ClientConfig.h"
 #include "Keldar/Security/KeyList.h"
 #include "Keldar/Server/Server.h"
-#include "Halvik/iOS/PlatformIOS/UserFolders.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "Ostrum/Debug/Channel.h"
-
-#include <boost/filesystem/operations.hpp>
-#include <boost/system/error_code.hpp>
+#include "Ostrum/FileSystem.h"
 
 namespace LocalDataFolders {
 
 boost::filesystem::path makeFolder(const boost::filesystem::path& folder)
 {
-    if (const int error = Halvik::UserFolders::makeDirectories(folder.string())) {
-        throw boost::filesystem::filesystem_error("Could not create folder", folder,
-                                                  boost::system::error_code(error, boost::system::system_category()));
-    }
+    Zyr::filesystem::create_private_directories(folder);
     return folder;
 }
 
@@ -58,6 +52,11 @@ boost::filesystem::path getPolicyDataFolder()
 bool isEncryptedDataPath(const boost::filesystem::path& path)
 {
     return path.parent_path() == getEncryptedDataFolder();
+}
+
+bool isPlaintextDataPath(const boost::filesystem::path& path)
+{
+    return path.parent_path() == getPlaintextDataFolder();
 }
 
 Zyr::Crypto::AesKey getBinaryDataKey()

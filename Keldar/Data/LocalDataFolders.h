@@ -35,6 +35,8 @@ boost::filesystem::path makeFolder(const boost::filesystem::path& folder);
 // True exactly when the path's parent equals the encrypted folder, element
 // by element (no normalisation; the file need not exist).
 bool isEncryptedDataPath(const boost::filesystem::path& path);
+// The same for the plain folder.
+bool isPlaintextDataPath(const boost::filesystem::path& path);
 
 // The binary-data key from the application's key list; passes on what the
 // key list throws (KeyList::KeyListNotLoaded, Application::NotInitialized).

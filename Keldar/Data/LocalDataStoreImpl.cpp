@@ -85,6 +85,13 @@ const NodeID& LocalDataStoreImpl::localFileRootID()
     return *root;
 }
 
+void LocalDataStoreImpl::forgetLoadedNodes()
+{
+    LocalNodes& table = localNodes();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    table.nodes.clear();
+}
+
 boost::filesystem::path LocalDataStoreImpl::getNodeRecordFolder()
 {
     return LocalDataFolders::makeFolder(DataPaths::getDocumentPath() / "Imported" / "Nodes");
@@ -147,7 +154,9 @@ NodeIDListPtr LocalDataStoreImpl::listChildrenFor(const NodeID& id)
     LocalNodes& table = localNodes();
     std::lock_guard<std::mutex> lock(table.mutex);
     for (const auto& entry : table.nodes) {
-        list->push_back(boost::make_shared<const NodeIDConcreteType<NodeIDTypes::LocalFile_type>>(entry.first));
+        // The node's own identity: a notebook listed as a LocalFile would not
+        // equal its own id and would miss getNode's notebook handling.
+        list->push_back(entry.second->getIDPtr());
     }
     return list;
 }

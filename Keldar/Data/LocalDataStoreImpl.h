@@ -56,6 +56,9 @@ public:
     static boost::filesystem::path getNodeRecordFolder();
     // The root "Local Documents": LocalFileRoot, value 0.
     static const NodeID& localFileRootID();
+    // Empties the process-wide table, as in a new process, so that the next
+    // store object made reads every record from disk. For tests.
+    static void forgetLoadedNodes();
 
 private:
     void scanNodes();

@@ -62,6 +62,9 @@ boost::filesystem::path LocalDataStoreImpl::copyNotebookTemplateIntoLocalStore(c
     SimpleXMLProcessor::writeCSStoNotebookFile(isLocalDataPathEncrypted(dataPath) ? Zyr::Crypto::KeyType::BinaryData
                                                                                   : Zyr::Crypto::KeyType::Unencrypted,
                                                dataPath);
+    // The record queued by the copy holds the template's digest; the
+    // restyled file's follows it on the same queue.
+    infoManager_->updateHashOnly(dataPath);
     return dataPath;
 }
 

@@ -101,10 +101,10 @@ public:
     OutputStreamPtr openWrite(const boost::filesystem::path& path, const Zyr::Crypto::AesKey& key,
                               const boost::filesystem::path& finalPath, CreateBehaviour behaviour) const;
 
-    // Opens as above, runs the writer, releases the stream and renames the
-    // file to `finalPath`, replacing what is there. When the writer throws,
-    // or the stream failed (FileWriteError), nothing is moved and the target
-    // keeps its content; the temporary file stays behind.
+    // Opens as above, runs the writer, pushes every byte through the cipher into the file, checks
+    // that it took them all, releases the stream and renames the file to `finalPath`, replacing
+    // what is there. When the writer throws, or the stream failed (FileWriteError, logged), nothing
+    // is moved and the target keeps its content; the temporary file stays behind.
     void openWrite(const boost::filesystem::path& path, Zyr::Crypto::KeyType keyType,
                    const boost::filesystem::path& finalPath, CreateBehaviour behaviour, const Writer& writer) const;
     // The same with an explicit key; always encrypts.
@@ -113,8 +113,8 @@ public:
     // Writes `path` safely through a new temporary path (makeTempPath). The
     // folder of `path` must exist.
     void openWrite(Zyr::Crypto::KeyType keyType, const boost::filesystem::path& path, const Writer& writer) const;
-    // Writes `path` in place (truncated); a failure part-way leaves a partly
-    // written file (and raises FileWriteError when the stream failed).
+    // Writes `path` in place (truncated), with the same push and check; a failure part-way leaves
+    // a partly written file (and raises FileWriteError when the stream failed).
     void openWriteWithTruncate(Zyr::Crypto::KeyType keyType, const boost::filesystem::path& path,
                                const Writer& writer) const;
 

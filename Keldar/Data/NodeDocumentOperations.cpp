@@ -99,6 +99,11 @@ void Node::uploadNodeData(const std::string& path, bool move, const std::string&
     const boost::shared_ptr<WorkspaceSource> workspaces = getApp()->getDataStore()->getWorkspaceSource();
     const NodePtr newNode = move ? localStore->moveFileIntoLocalStore(path, contentType_)
                                  : localStore->copyFileIntoLocalStore(path, contentType_);
+    if (!newNode) {
+        // Nothing to record an ancestor on or to send.
+        ZYR_ERROR("Node", "Could not save new document to {0} - Failure writing new node to disk", *this);
+        return;
+    }
 
     // Decided before the ancestor changes anything.
     const bool localFile = isType<LocalFileID>();

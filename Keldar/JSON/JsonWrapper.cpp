@@ -32,7 +32,7 @@ JsonValue parseQuietly(const std::string& text)
 JsonWrapper::Guard::Guard(const JsonWrapper& wrapper)
 {
     if (wrapper.isThreadSafe())
-        lock_ = std::unique_lock<std::recursive_mutex>(wrapper.mutex_);
+        lock_ = std::unique_lock<std::recursive_mutex>(*wrapper.mutex_);
 }
 
 // -- construction ----------------------------------------------------------
@@ -58,12 +58,19 @@ JsonWrapper::JsonWrapper(const boost::shared_ptr<JsonObject>& object) : object_(
 }
 
 JsonWrapper::JsonWrapper(const JsonWrapper& other)
-    : boost::enable_shared_from_this<JsonWrapper>(), object_(other.getRawObjectPtr())
+    : boost::enable_shared_from_this<JsonWrapper>(), object_(other.getRawObjectPtr()), mutex_(other.mutex_)
 {
 }
 
 JsonWrapper::JsonWrapper(const boost::shared_ptr<JsonWrapper>& other)
     : object_(other->getRawObjectPtr()) // an empty pointer fails the null check
+    , mutex_(other->mutex_)
+{
+}
+
+JsonWrapper::JsonWrapper(const boost::shared_ptr<JsonObject>& object,
+                         const boost::shared_ptr<std::recursive_mutex>& mutex)
+    : object_(object), mutex_(mutex)
 {
 }
 
@@ -203,6 +210,15 @@ boost::shared_ptr<JsonObject> JsonWrapper::getRawObjectPtr() const
     return object_;
 }
 
+void JsonWrapper::replaceObject(JsonObject object)
+{
+    Guard guard(*this);
+    // Moved whole, so nested objects keep their addresses for their views.
+    JsonValue old(std::move(*object_));
+    *object_ = std::move(object);
+    JsonViewRegistry::release(std::move(old));
+}
+
 std::string JsonWrapper::toString() const
 {
     Guard guard(*this);
@@ -324,7 +340,7 @@ JsonWrapperPtr JsonWrapper::getSubObject(const std::string& key) const
         return {};
     }
     auto& nested = object_->find(key)->second.get_ref<JsonObject&>();
-    return boost::make_shared<JsonWrapper>(JsonViewRegistry::makeView(object_, nested));
+    return JsonWrapperPtr(new JsonWrapper(JsonViewRegistry::makeView(object_, nested), mutex_));
 }
 
 void JsonWrapper::setSubObject(const std::string& key, const JsonWrapperPtr& value)

@@ -9,10 +9,13 @@
 // is no conversion between JSON types.
 //
 // Threads: when isThreadSafe() answers true (JsonBackedModelObject), every
-// operation holds the wrapper's recursive mutex for its whole call, and
-// propertySet runs under it. A plain JsonWrapper, views included, takes no
-// lock and belongs to one thread at a time. What leaves an operation (the
-// raw object, its pointer) is not protected afterwards.
+// operation holds a recursive mutex for its whole call, and propertySet runs
+// under it. The mutex goes with the object: wrappers made from a wrapper
+// (the copy and wrapper constructors, views, and records built over those)
+// use the same one, so records sharing one object exclude each other. A
+// plain JsonWrapper, views included, takes no lock and belongs to one thread
+// at a time. What leaves an operation (the raw object, its pointer) is not
+// protected afterwards, nor is a wrapper made from that pointer.
 //
 // Views: getSubObject returns a wrapper over the nested object in place.
 // It keeps the whole document alive, and when the member is replaced or
@@ -68,8 +71,12 @@ public:
     virtual std::vector<std::string> keyset() const;    // ascending byte order
     virtual int valueType(const std::string& key) const; // JsonMapping type number; 6 when absent
     virtual JsonObject getRawObjectCopy() const;
+    // Not for replacing members a view may use: see replaceObject.
     virtual JsonObject& getRawObject() const;
     virtual boost::shared_ptr<JsonObject> getRawObjectPtr() const;
+    // Every member at once; views of the old members keep working on them,
+    // as when one member is replaced.
+    void replaceObject(JsonObject object);
     virtual std::string toString() const; // pretty-printed, raw UTF-8, key order
     // The nested object under the key, created empty when absent; a present
     // member that is not an object throws. The pointer is not the caller's.
@@ -146,6 +153,10 @@ protected:
     };
 
 private:
+    // A view: shares the object's mutex with the document it came from.
+    JsonWrapper(const boost::shared_ptr<JsonObject>& object,
+                const boost::shared_ptr<std::recursive_mutex>& mutex);
+
     const JsonValue* member(const std::string& key) const; // null when absent
     void storeMember(const std::string& key, JsonValue value);
     void setTyped(const std::string& key, JsonValue value); // stores, then propertySet
@@ -153,7 +164,7 @@ private:
     bool readTyped(const std::string& key, int type, T& out) const;
 
     boost::shared_ptr<JsonObject> object_;
-    mutable std::recursive_mutex mutex_;
+    const boost::shared_ptr<std::recursive_mutex> mutex_{new std::recursive_mutex};
 };
 
 using JsonWrapperPtr = boost::shared_ptr<JsonWrapper>;

@@ -1,33 +1,27 @@
 #include "Keldar/Security/AesDecryptionStream.h"
 
 #include "Keldar/Data/LocalStorage.h"
-#include "Keldar/Security/AesDecryptionFilter.h"
+#include "Keldar/Security/AesFileBuffer.h"
 #include "Keldar/Security/AesIV.h"
 #include "Keldar/Security/Crypto.h"
 #include "Keldar/Security/KeyList.h"
 #include "Ostrum/Debug/Assert.h"
 #include "Ostrum/Debug/Channel.h"
 
-#include <boost/iostreams/device/file_descriptor.hpp>
-#include <boost/iostreams/filtering_stream.hpp>
-
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 struct AesDecryptionStream::Chain {
-    boost::iostreams::filtering_stream<boost::iostreams::input_seekable> stream;
+    Chain(int fd, std::unique_ptr<AesCtrKeystream> keystream) : buffer(fd, std::move(keystream)), stream(&buffer) {}
 
-    // The file alone, or the decrypting filter over it.
-    void push(const boost::iostreams::file_descriptor_source& file, const Zyr::Crypto::AesKey* key = nullptr,
-              const std::uint8_t* iv = nullptr)
-    {
-        if (key) {
-            stream.push(AesDecryptionFilter(*key, iv), Zyr::FILTER_CHAIN_BUFFER_SIZE);
-        }
-        stream.push(file, Zyr::FILTER_CHAIN_BUFFER_SIZE);
-    }
+    // The file alone, or the file with the keystream that decrypts it (a
+    // file that did not open: no file, and the stream failed).
+    AesFileReadBuffer buffer;
+    std::istream stream;
 };
 
 namespace {
@@ -37,12 +31,29 @@ int openForReading(const boost::filesystem::path& path)
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
+// An open file descriptor, closed unless it is handed on.
+class OpenFile {
+public:
+    explicit OpenFile(int fd) : fd_(fd) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
 } // namespace
 
 AesDecryptionStream::AesDecryptionStream(const boost::filesystem::path& path, std::ios_base::openmode,
                                          Zyr::Crypto::KeyType keyType)
     : path_(path)
-    , chain_(std::make_unique<Chain>())
 {
     const int fd = openForReading(path);
     if (fd < 0) {
@@ -50,25 +61,25 @@ AesDecryptionStream::AesDecryptionStream(const boost::filesystem::path& path, st
         ZYR_ERROR("AesDecryptionStream",
                   "Couldn't open {0} for reading (and then decryption) with keyType {1} errno={2} strerror={3}",
                   path.string(), static_cast<int>(keyType), error, std::strerror(error));
+        chain_ = std::make_unique<Chain>(-1, nullptr);
         chain_->stream.setstate(std::ios_base::failbit);
         return;
     }
-    const boost::iostreams::file_descriptor_source file(fd, boost::iostreams::close_handle);
+    OpenFile file(fd);
     if (!Zyr::Crypto::useEncryption(keyType)) {
-        chain_->push(file);
+        chain_ = std::make_unique<Chain>(file.release(), nullptr);
         return;
     }
     std::uint8_t iv[AesIV::SIZE];
     AesIV::createIV(iv, path);
     ZYR_ASSERT(keyType != Zyr::Crypto::keyKey);
     const Zyr::Crypto::AesKey key = KeyList::getStaticKey(keyType);
-    chain_->push(file, &key, iv);
+    chain_ = std::make_unique<Chain>(file.release(), std::make_unique<AesCtrKeystream>(key, iv));
 }
 
 AesDecryptionStream::AesDecryptionStream(const boost::filesystem::path& path, std::ios_base::openmode,
                                          const Zyr::Crypto::AesKey& key)
     : path_(path)
-    , chain_(std::make_unique<Chain>())
 {
     const int fd = openForReading(path);
     if (fd < 0) {
@@ -77,10 +88,10 @@ AesDecryptionStream::AesDecryptionStream(const boost::filesystem::path& path, st
                   path.string(), error, std::strerror(error));
         BOOST_THROW_EXCEPTION(LocalStorage::FileOpenError(std::strerror(error)) << LocalStorage::errinfo_path(path));
     }
-    const boost::iostreams::file_descriptor_source file(fd, boost::iostreams::close_handle);
+    OpenFile file(fd);
     std::uint8_t iv[AesIV::SIZE];
     AesIV::createIV(iv, path);
-    chain_->push(file, &key, iv);
+    chain_ = std::make_unique<Chain>(file.release(), std::make_unique<AesCtrKeystream>(key, iv));
 }
 
 AesDecryptionStream::~AesDecryptionStream() = default;

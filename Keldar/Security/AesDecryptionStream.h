@@ -1,8 +1,8 @@
 #pragma once
 // AesDecryptionStream: a file opened for reading whose plaintext is read and
 // sought through get(). When the file's key type is encrypted (or a key is
-// given) the chain is the decrypting filter over the file, with the counter
-// block taken from the file's own name; otherwise the file alone. Nothing in
+// given) the file's one buffer (AesFileReadBuffer) decrypts with the counter block taken from
+// the file's own name; otherwise it passes the bytes (a refused read turns it bad). Nothing in
 // the file says whether it is encrypted: a file read with the wrong key or
 // key type gives wrong bytes of the right count, without an error.
 //

@@ -4,13 +4,16 @@
 // counter mode, see AesCtrKeystream). The keystream advances by exactly the
 // bytes the next stage accepts, so writing in pieces or at once gives the
 // same file. A seek moves the next stage and the keystream to the same
-// absolute position; asking for the position changes nothing. The working
+// absolute position; asking for the position changes nothing. A flush
+// pushes the next stage's buffer into the file and throws when that fails,
+// so a flush of the stream reports a write the file did not take. The working
 // buffer grows to the largest write once and is kept. A copy starts afresh
 // at position 0. One thread at a time.
 
 #include "Keldar/Security/AesCtrKeystream.h"
 #include "Keldar/Security/SeekableFilterTags.h"
 
+#include <boost/iostreams/flush.hpp>
 #include <boost/iostreams/positioning.hpp>
 #include <boost/iostreams/seek.hpp>
 #include <boost/iostreams/write.hpp>
@@ -21,7 +24,7 @@
 class AesEncryptionFilter {
 public:
     using char_type = char;
-    using category = Zyr::output_seekable_filter_tag;
+    using category = Zyr::output_seekable_flushable_filter_tag;
 
     AesEncryptionFilter(const Zyr::Crypto::AesKey& key, const std::uint8_t* iv) : keystream_(key, iv) {}
     AesEncryptionFilter(const AesEncryptionFilter& other) : keystream_(other.keystream_) {}
@@ -45,6 +48,17 @@ public:
             keystream_.seek(start + static_cast<std::uint64_t>(written > 0 ? written : 0));
         }
         return written;
+    }
+
+    // Every byte this filter has passed on is already in the next stage;
+    // the next stage's own buffer must reach the file too.
+    template <typename Sink>
+    bool flush(Sink& sink)
+    {
+        if (!boost::iostreams::flush(sink)) {
+            throw std::ios_base::failure("The encrypted bytes did not reach the file");
+        }
+        return true;
     }
 
     template <typename Device>

@@ -1,33 +1,26 @@
 #include "Keldar/Security/AesEncryptionStream.h"
 
 #include "Keldar/Data/LocalStorage.h"
-#include "Keldar/Security/AesEncryptionFilter.h"
+#include "Keldar/Security/AesFileBuffer.h"
 #include "Keldar/Security/AesIV.h"
 #include "Keldar/Security/Crypto.h"
 #include "Keldar/Security/KeyList.h"
 #include "Ostrum/Debug/Assert.h"
 #include "Ostrum/Debug/Channel.h"
 
-#include <boost/iostreams/device/file_descriptor.hpp>
-#include <boost/iostreams/filtering_stream.hpp>
-
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 struct AesEncryptionStream::Chain {
-    boost::iostreams::filtering_stream<boost::iostreams::output_seekable> stream;
+    Chain(int fd, std::unique_ptr<AesCtrKeystream> keystream) : buffer(fd, std::move(keystream)), stream(&buffer) {}
 
-    // The file alone, or the encrypting filter over it.
-    void push(const boost::iostreams::file_descriptor_sink& file, const Zyr::Crypto::AesKey* key = nullptr,
-              const std::uint8_t* iv = nullptr)
-    {
-        if (key) {
-            stream.push(AesEncryptionFilter(*key, iv), Zyr::FILTER_CHAIN_BUFFER_SIZE);
-        }
-        stream.push(file, Zyr::FILTER_CHAIN_BUFFER_SIZE);
-    }
+    // The file alone, or the file with the keystream that encrypts it.
+    AesFileWriteBuffer buffer;
+    std::ostream stream;
 };
 
 namespace {
@@ -44,8 +37,25 @@ int openFlags(std::ios_base::openmode mode)
     return flags;
 }
 
-boost::iostreams::file_descriptor_sink openForWriting(const boost::filesystem::path& path,
-                                                      std::ios_base::openmode mode)
+// An open file descriptor, closed unless it is handed on.
+class OpenFile {
+public:
+    explicit OpenFile(int fd) : fd_(fd) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+int openForWriting(const boost::filesystem::path& path, std::ios_base::openmode mode)
 {
     const int fd = ::open(path.c_str(), openFlags(mode), 0600);
     if (fd < 0) {
@@ -54,40 +64,45 @@ boost::iostreams::file_descriptor_sink openForWriting(const boost::filesystem::p
         ZYR_ERROR("AesEncryptionStream", "Err string {0}", std::strerror(error));
         BOOST_THROW_EXCEPTION(LocalStorage::FileOpenError(std::strerror(error)) << LocalStorage::errinfo_path(path));
     }
-    return boost::iostreams::file_descriptor_sink(fd, boost::iostreams::close_handle);
+    return fd;
 }
 
 } // namespace
 
 AesEncryptionStream::AesEncryptionStream(const boost::filesystem::path& path, std::ios_base::openmode mode,
                                          Zyr::Crypto::KeyType keyType, const boost::filesystem::path& ivPath)
-    : chain_(std::make_unique<Chain>())
 {
-    const boost::iostreams::file_descriptor_sink file = openForWriting(path, mode);
+    OpenFile file(openForWriting(path, mode));
     if (!Zyr::Crypto::useEncryption(keyType)) {
-        chain_->push(file);
+        chain_ = std::make_unique<Chain>(file.release(), nullptr);
         return;
     }
     std::uint8_t iv[AesIV::SIZE];
     AesIV::createIV(iv, ivPath);
     ZYR_ASSERT(keyType != Zyr::Crypto::keyKey);
     const Zyr::Crypto::AesKey key = KeyList::getStaticKey(keyType);
-    chain_->push(file, &key, iv);
+    chain_ = std::make_unique<Chain>(file.release(), std::make_unique<AesCtrKeystream>(key, iv));
 }
 
 AesEncryptionStream::AesEncryptionStream(const boost::filesystem::path& path, std::ios_base::openmode mode,
                                          const Zyr::Crypto::AesKey& key, const boost::filesystem::path& ivPath)
-    : chain_(std::make_unique<Chain>())
 {
-    const boost::iostreams::file_descriptor_sink file = openForWriting(path, mode);
+    OpenFile file(openForWriting(path, mode));
     std::uint8_t iv[AesIV::SIZE];
     AesIV::createIV(iv, ivPath);
-    chain_->push(file, &key, iv);
+    chain_ = std::make_unique<Chain>(file.release(), std::make_unique<AesCtrKeystream>(key, iv));
 }
 
 AesEncryptionStream::~AesEncryptionStream()
 {
-    flush();
+    // A caller that checked its stream has flushed it already; one that did
+    // not learns nothing here, but the failure is not silent.
+    if (chain_->stream.good()) {
+        flush();
+        if (!chain_->stream.good()) {
+            ZYR_ERROR("AesEncryptionStream", "The last bytes of a file could not be written when it was closed");
+        }
+    }
 }
 
 std::ostream& AesEncryptionStream::get()
@@ -97,9 +112,9 @@ std::ostream& AesEncryptionStream::get()
 
 void AesEncryptionStream::flush()
 {
-    // The filtering stream passes its buffered bytes through every stage
-    // down to the file; the file itself holds no buffer of its own.
-    if (chain_->stream.is_complete()) {
-        chain_->stream.flush();
+    // The one buffer, encrypted, into the file; a file that does not take
+    // every byte leaves the stream bad.
+    if (chain_->buffer.pubsync() == -1) {
+        chain_->stream.setstate(std::ios_base::badbit);
     }
 }

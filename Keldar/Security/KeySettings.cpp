@@ -3,10 +3,17 @@
 #include "Keldar/Security/Crypto.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 
+#include "Ostrum/Debug/Channel.h"
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 
 namespace {
@@ -23,6 +30,12 @@ Zyr::Crypto::AesKey readKey(const nlohmann::json& settings, const char* member, 
                                                                + "\" in the key settings " + path.string()));
     }
     return std::move(*key);
+}
+
+[[noreturn]] void refuse(const std::string& message)
+{
+    ZYR_ERROR("KeySettings", "{0}", message);
+    BOOST_THROW_EXCEPTION(KeySettings::SettingsUnavailable(message));
 }
 
 } // namespace
@@ -49,19 +62,55 @@ boost::filesystem::path KeySettings::settingsPath()
 
 KeySettings KeySettings::readFrom(const boost::filesystem::path& path)
 {
-    std::ifstream file(path.string(), std::ios::in | std::ios::binary);
-    if (!file) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         BOOST_THROW_EXCEPTION(SettingsUnavailable("Cannot read the key settings " + path.string()));
     }
-    nlohmann::json settings = nlohmann::json::parse(file, nullptr, false);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } const closer{fd};
+    // The values are the deployment's shared defaults, readable by all; what
+    // must not happen is that someone else can change them.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        BOOST_THROW_EXCEPTION(SettingsUnavailable("Cannot read the key settings " + path.string()));
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        refuse(fmt::format("The key settings {0} may be changed by other users (mode {1:o}); they are not read",
+                           path.string(), st.st_mode & 07777));
+    }
+    if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+        refuse(fmt::format("The key settings {0} belong to user {1}, neither root nor this user; they are not read",
+                           path.string(), st.st_uid));
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            Zyr::Crypto::wipe(text.data(), text.size());
+            BOOST_THROW_EXCEPTION(SettingsUnavailable("Cannot read the key settings " + path.string()));
+        }
+        if (count == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    Zyr::Crypto::wipe(buffer, sizeof buffer);
+    nlohmann::json settings = nlohmann::json::parse(text, nullptr, false);
+    Zyr::Crypto::wipe(text.data(), text.size());
     if (!settings.is_object()) {
         BOOST_THROW_EXCEPTION(SettingsUnavailable("The key settings " + path.string() + " are not a JSON object"));
     }
     KeySettings result(readKey(settings, "defaultKey", path), readKey(settings, "deviceConfigSeed", path));
     for (auto& member : settings.items()) {
         if (member.value().is_string()) {
-            std::string& text = member.value().get_ref<std::string&>();
-            Zyr::Crypto::wipe(text.data(), text.size());
+            std::string& value = member.value().get_ref<std::string&>();
+            Zyr::Crypto::wipe(value.data(), value.size());
         }
     }
     return result;

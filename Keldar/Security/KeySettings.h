@@ -8,6 +8,11 @@
 // members "defaultKey" and "deviceConfigSeed" hold 32 bytes each in Base64.
 // Every installation that shares files must use the same values.
 //
+// The values are the deployment's shared defaults, not a user's secret: the
+// file is installed readable by all (0644). It is refused, with an ERROR on
+// the channel "KeySettings", when group or others may write it or when it
+// belongs to neither root nor the user running the program.
+//
 // sharedInstance may be called from any thread; the first call reads the
 // file, and a failed read is tried again on the next call.
 
@@ -31,7 +36,8 @@ public:
     static const KeySettings& sharedInstance();
     // The file that sharedInstance reads.
     static boost::filesystem::path settingsPath();
-    // Reads one settings file; throws SettingsUnavailable.
+    // Reads one settings file; throws SettingsUnavailable, also when the
+    // file's owner or mode is refused.
     static KeySettings readFrom(const boost::filesystem::path& path);
 
     Zyr::Crypto::AesKey getDefaultKey() const { return defaultKey_.clone(); }

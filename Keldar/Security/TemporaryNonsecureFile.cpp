@@ -28,7 +28,7 @@ constexpr char kChannel[] = "TemporaryNonsecureFile";
 void makePrivateNonsecureFolder()
 {
     const fs::path folder = DataPaths::getNonsecureFilePath();
-    fs::create_directories(folder);
+    Zyr::filesystem::create_private_directories(folder);
     fs::permissions(folder, fs::owner_all);
 }
 
@@ -109,6 +109,8 @@ TemporaryNonsecureFile::TemporaryNonsecureFile(const fs::path& sourcePath, const
 
 TemporaryNonsecureFile::~TemporaryNonsecureFile()
 {
+    // The children first: a folder copy can only go once it is empty.
+    children.clear();
     deleteNonsecureFile();
 }
 

@@ -13,6 +13,7 @@
 #include "Ostrum/FileSystem.h"
 #include "Ostrum/Stopwatch.h"
 #include "Ostrum/Task/WorkQueue.h"
+#include "Ostrum/URI.h"
 
 #include <boost/exception/enable_error_info.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -536,8 +537,8 @@ void Request::doPostCloseActions()
 
 std::ostream& operator<<(std::ostream& out, const Request& request)
 {
-    return out << "Request(" << request.getUrl() << ", " << static_cast<int>(request.getStatus()) << ", "
-               << request.getHttpResponseCode() << ")";
+    return out << "Request(" << Zyr::URI::maskUserInfo(request.getUrl()) << ", "
+               << static_cast<int>(request.getStatus()) << ", " << request.getHttpResponseCode() << ")";
 }
 
 std::string toString(const RequestPtr& request)

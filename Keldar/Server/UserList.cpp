@@ -38,7 +38,7 @@ void UserList::listResponse(const ServerModel::UserAndGroupSearchResponsePtr& re
         rows = response->getList();
     {
         Guard guard(*this);
-        getRawObject() = std::move(reply);
+        replaceObject(std::move(reply));
         flatList_ = std::move(rows);
     }
     waitingForData_ = false;

@@ -17,7 +17,10 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -153,6 +156,21 @@ TEST_F(ClientConfigTest, SwitchingServersWipesWithThreeFalseFlagsBeforeSavingAnd
     EXPECT_EQ(onDisk()->getString("CurrentServerUrl"), kB);
 }
 
+TEST_F(ClientConfigTest, TheSwitchWarningShowsNoUserInformation)
+{
+    config_->setCurrentServerConfig(makeFor("https://alice:s3cret@a.example.com"), true);
+    VelmorTest::CoreLogCapture log;
+    config_->setCurrentServerConfig(makeFor("https://bob:pa55@b.example.com/docs"), true);
+    const auto warned = log.matching("Clearing current server data as server has changed from");
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_EQ(warned[0].message, "Clearing current server data as server has changed from https://***@a.example.com "
+                                 "to https://***@b.example.com/docs");
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.line.find("s3cret"), std::string::npos) << line.line;
+        EXPECT_EQ(line.line.find("pa55"), std::string::npos) << line.line;
+    }
+}
+
 TEST_F(ClientConfigTest, TheStoredCopyOfANewServerKeepsNoStaleEtag)
 {
     config_->setCurrentServerConfig(makeFor(kA), false);
@@ -238,11 +256,13 @@ TEST_F(ClientConfigTest, TheSmallerPropertiesReadWhatWasSet)
     EXPECT_FALSE(config_->removeCurrentServerUrl());
 }
 
-TEST_F(ClientConfigTest, AFailedWriteIsLoggedAndSwallowed)
+TEST_F(ClientConfigTest, AFailedWriteIsLoggedAndReportedToTheCaller)
 {
+    EXPECT_TRUE(config_->save());
+    boost::filesystem::remove(ClientConfig::getClientConfigFilePath());
     boost::filesystem::create_directories(ClientConfig::getClientConfigFilePath());
     VelmorTest::CoreLogCapture log;
-    config_->save();
+    EXPECT_FALSE(config_->save());
     EXPECT_EQ(log.matching("Failed to write config file to " + ClientConfig::getClientConfigFilePath().string()).size(),
               1u);
 }
@@ -345,6 +365,39 @@ TEST_F(ClientConfigLoadTest, AFailedImportOfTheSecondFormatFallsBackToTheFirst)
     EXPECT_EQ(imported->getCurrentServerUrl(), "https://velmor.example.com:8443/docs");
     EXPECT_TRUE(boost::filesystem::exists(ClientConfig::getV2ClientConfigFilePath()));
     EXPECT_FALSE(boost::filesystem::exists(ClientConfig::getV1ClientConfigFilePath()));
+}
+
+TEST_F(ClientConfigLoadTest, AnImportThatCannotBeWrittenKeepsTheArchiveForTheNextStart)
+{
+    writeV2();
+    const std::string archive = VelmorTest::readFile(ClientConfig::getV2ClientConfigFilePath());
+    {
+        // Files may grow to 64 bytes, as on a disk that is full.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = 64;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        VelmorTest::CoreLogCapture log;
+        const ClientConfigPtr imported = ClientConfig::migrateIfNecessary();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_FALSE(imported);
+        EXPECT_EQ(log.matching("Error migrating client config from " + ClientConfig::getV2ClientConfigFilePath().string())
+                      .size(),
+                  1u);
+    }
+    EXPECT_EQ(VelmorTest::readFile(ClientConfig::getV2ClientConfigFilePath()), archive);
+    EXPECT_FALSE(boost::filesystem::exists(ClientConfig::getClientConfigFilePath()));
+
+    // With room on the disk again the next start imports it.
+    const ClientConfigPtr imported = ClientConfig::load();
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->getCurrentServerUrl(), "https://velmor.example.com:8443/docs");
+    EXPECT_FALSE(boost::filesystem::exists(ClientConfig::getV2ClientConfigFilePath()));
+    const ClientConfigPtr reloaded = ClientConfig::load();
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->getCurrentServerUrl(), "https://velmor.example.com:8443/docs");
 }
 
 TEST_F(ClientConfigLoadTest, CredentialsOfTheOldestLayoutMoveToTheImportedServer)

@@ -2,6 +2,8 @@
 
 #include "Keldar/Security/KeySettings.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -22,7 +24,8 @@ void useTestKeySettings(const boost::filesystem::path& folder)
 }
 )";
     out.close();
-    if (!out) {
+    // Refused when others could change it, whatever the umask.
+    if (!out || ::chmod(file.c_str(), 0644) != 0) {
         throw std::runtime_error("cannot write " + file.string());
     }
     ::setenv(KeySettings::PATH_VARIABLE, file.c_str(), 1);

@@ -74,23 +74,6 @@ std::string diagnostic()
     return boost::current_exception_diagnostic_information(true);
 }
 
-// Creates the folder and its missing parents with mode 0700.
-void createPrivateFolder(const fs::path& folder)
-{
-    fs::path partial;
-    for (const auto& part : folder) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            throw fs::filesystem_error("create_directories", partial,
-                                       boost::system::error_code(errno, boost::system::system_category()));
-        }
-    }
-    if (!fs::is_directory(folder)) {
-        throw fs::filesystem_error("create_directories", folder,
-                                   boost::system::errc::make_error_code(boost::system::errc::not_a_directory));
-    }
-}
-
 struct FileAge {
     fs::path path;
     struct timespec modified{};
@@ -169,8 +152,11 @@ void LogFileManagerImpl::init(const fs::path& folder)
     currentFolder_ = root_ / "current";
     pendingFolder_ = root_ / "pending";
     uploadedFolder_ = root_ / "uploaded";
-    for (const auto& f : {currentFolder_, pendingFolder_, uploadedFolder_}) {
-        createPrivateFolder(f);
+    // The files hold every log line in plain text: a folder left open to
+    // others by an older release or by hand is closed again.
+    for (const auto& f : {root_, currentFolder_, pendingFolder_, uploadedFolder_}) {
+        Zyr::filesystem::create_private_directories(f);
+        Zyr::filesystem::restrict_to_owner(f);
     }
     // Left by a run that ended without shutdown: never offered for upload.
     for (const auto& file : getFilesInDir(currentFolder_)) {

@@ -6,8 +6,9 @@
 // reads of log text come from other threads and are serialised with the
 // writing of a line by one recursive file lock.
 //
-// The log folder is created with mode 0700 and log files with mode 0600:
-// they hold every log line in plain text. Files are named after the local
+// The log folder is created with mode 0700, or made so at init when it
+// exists open to others, and log files get mode 0600: they hold every log
+// line in plain text. Files are named after the local
 // time of their creation, but folders are trimmed and read by modification
 // time (name as tie-break), which stays in order across a daylight-saving
 // change.

@@ -6,12 +6,17 @@
 
 namespace {
 
-// What resolving the path on a plain copy of the URI gives.
+// What resolving the path on a plain copy of the URI gives, less the user
+// information, which a request URL never carries.
 std::string plainResolution(const std::string& server, const std::string& path)
 {
     Zyr::URI uri(server);
     uri.resolve(path);
-    return uri.toString();
+    std::string text = uri.toString();
+    if (!uri.getUserInfo().empty()) {
+        text.erase(text.find(uri.getUserInfo() + "@"), uri.getUserInfo().size() + 1);
+    }
+    return text;
 }
 
 TEST(ServerAddressTest, MakeNamesHostAndPort)
@@ -100,6 +105,32 @@ TEST(ServerAddressTest, EncodedSlashesAndDotsStayData)
     };
     for (const auto& [path, url] : cases) {
         EXPECT_EQ(address->makeURL(path), url) << path;
+    }
+}
+
+TEST(ServerAddressTest, RequestURLsNeverCarryUserInformation)
+{
+    const auto address = ServerAddress::make("https://alice:s3cret@h/base");
+    ASSERT_TRUE(address);
+    const std::pair<std::string, std::string> cases[] = {
+        {"/device/x", "https://h/device/x"},
+        {"nodes/1?depth=1", "https://h/nodes/1?depth=1"},
+        {"https://bob:pw@other/x", "https://other/x"},
+    };
+    for (const auto& [path, url] : cases) {
+        EXPECT_EQ(address->makeURL(path), url) << path;
+    }
+
+    // The fallback of a failure, and its log line, show no credentials either.
+    VelmorTest::CoreLogCapture capture;
+    EXPECT_EQ(address->makeURL("/a%zz"), "https://h/base");
+    EXPECT_EQ(address->makeURL("https://bob:pw@other/a%zz"), "https://h/base");
+    const auto lines = capture.onChannel("ServerAddress");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].message.substr(0, lines[1].message.find('\n')), "Could not make URL: https://***@other/a%zz");
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.line.find("s3cret"), std::string::npos) << line.line;
+        EXPECT_EQ(line.line.find("pw"), std::string::npos) << line.line;
     }
 }
 

@@ -64,6 +64,37 @@ TEST(URITest, MalformedTextRaisesWithItsMessage)
     }
 }
 
+TEST(URITest, UserInformationIsMaskedForLogs)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://alice:s3cret@h/base?x=1", "https://***@h/base?x=1"},
+        {"https://alice@h:8443/", "https://***@h:8443/"},
+        {"https://a@b@h/", "https://***@h/"},
+        {"alice:s3cret@h/x", "***@h/x"},
+        {"https://h/path@not-user-info", "https://h/path@not-user-info"},
+        {"https://h/x?mail=a@b", "https://h/x?mail=a@b"},
+        {"/device/x", "/device/x"},
+        {"", ""},
+    };
+    for (const auto& [text, masked] : cases) {
+        EXPECT_EQ(URI::maskUserInfo(text), masked) << text;
+    }
+}
+
+TEST(URITest, ParseErrorsShowNoUserInformation)
+{
+    for (const std::string text : {"https://alice:s3cret@h:99999/", "https://alice:s3cret@h/%zz", "alice:s3cret@h%"}) {
+        try {
+            URI uri(text);
+            ADD_FAILURE() << "no exception for " << URI::maskUserInfo(text);
+        } catch (const Zyr::URISyntaxException& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+            EXPECT_EQ(message.find("alice"), std::string::npos) << message;
+        }
+    }
+}
+
 TEST(URITest, PercentCoding)
 {
     const std::pair<std::string, std::string> decodeErrors[] = {

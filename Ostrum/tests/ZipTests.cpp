@@ -7,7 +7,9 @@
 
 #include <zip.h>
 
+#include <csignal>
 #include <map>
+#include <sys/resource.h>
 
 namespace {
 
@@ -45,6 +47,38 @@ std::string extractError(const fs::path& archive, const fs::path& destination)
         return e.what();
     }
     return "no exception";
+}
+
+// Files may grow to the limit only, as on a full disk, for the object's
+// lifetime; a write past it fails with EFBIG instead of raising SIGXFSZ.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        set_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~ScopedFileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+    bool isSet() const { return set_; }
+
+private:
+    rlimit old_{};
+    bool set_ = false;
+};
+
+// Overwrites one byte of a stored entry's data, so that its check fails.
+void damageEntry(const fs::path& archive, const std::string& content)
+{
+    std::string bytes = readFile(archive);
+    const auto at = bytes.find(content);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 5] = '#';
+    writeFile(archive, bytes);
 }
 
 TEST(ZipTest, ExtractsIntoAFolderNamedAfterTheArchive)
@@ -108,11 +142,7 @@ TEST(ZipTest, AnEntryThatCannotBeReadWholeFailsAndRemovesTheFolder)
     TempDir dir;
     const std::string content = "0123456789ABCDEFGHIJ";
     buildArchive(dir / "pkg.zip", {{"first.txt", "ok"}, {"damaged.txt", content}});
-    std::string bytes = readFile(dir / "pkg.zip");
-    const auto at = bytes.find(content);
-    ASSERT_NE(at, std::string::npos);
-    bytes[at + 5] = '#';
-    writeFile(dir / "pkg.zip", bytes);
+    damageEntry(dir / "pkg.zip", content);
 
     EXPECT_EQ(extractError(dir / "pkg.zip", dir.path()), "extract failure");
     EXPECT_FALSE(fs::exists(dir / "pkg"));
@@ -125,7 +155,85 @@ TEST(ZipTest, AFileEntryThatCannotBeOpenedFailsTheExtraction)
     // Something that is not a file already sits where b.txt goes.
     fs::create_directories(dir / "pkg" / "b.txt");
     EXPECT_EQ(extractError(dir / "pkg.zip", dir.path()), "extract failure");
-    EXPECT_FALSE(fs::exists(dir / "pkg"));
+    EXPECT_FALSE(fs::exists(dir / "pkg" / "a.txt"));
+    EXPECT_TRUE(fs::is_directory(dir / "pkg" / "b.txt"));
+}
+
+TEST(ZipTest, AFailureRemovesOnlyWhatTheExtractionCreated)
+{
+    TempDir dir;
+    const std::string content = "0123456789ABCDEFGHIJ";
+    buildArchive(dir / "bundle.zip", {{"new.txt", "new"},
+                                      {"sub/added.txt", "added"},
+                                      {"fresh/deeper/x.txt", "x"},
+                                      {"made/", ""},
+                                      {"damaged.txt", content}});
+    damageEntry(dir / "bundle.zip", content);
+    fs::create_directories(dir / "bundle" / "sub");
+    writeFile(dir / "bundle" / "important.txt", "the user's");
+    writeFile(dir / "bundle" / "sub" / "kept.txt", "also the user's");
+
+    EXPECT_EQ(extractError(dir / "bundle.zip", dir.path()), "extract failure");
+    EXPECT_EQ(readFile(dir / "bundle" / "important.txt"), "the user's");
+    EXPECT_EQ(readFile(dir / "bundle" / "sub" / "kept.txt"), "also the user's");
+    for (const char* gone : {"new.txt", "sub/added.txt", "fresh", "made", "damaged.txt"}) {
+        EXPECT_FALSE(fs::exists(dir / "bundle" / gone)) << gone;
+    }
+}
+
+TEST(ZipTest, AFileWhereAFolderIsNeededIsAnExtractFailure)
+{
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::string existing; // a file already in the target folder
+    };
+    const std::vector<Case> cases = {
+        {{{"a", "file"}, {"a/b", "below a file"}}, ""},
+        {{{"a", "file"}, {"a/", ""}}, ""},
+        {{{"a", "file"}, {"a/b/c", "deeper"}}, ""},
+        {{{"first.txt", "one"}, {"x/y", "below a file"}}, "x"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        buildArchive(dir / "pkg.zip", c.entries);
+        if (!c.existing.empty()) {
+            fs::create_directory(dir / "pkg");
+            writeFile(dir / "pkg" / c.existing, "kept");
+        }
+        EXPECT_EQ(extractError(dir / "pkg.zip", dir.path()), "extract failure") << c.entries.back().first;
+        if (c.existing.empty()) {
+            EXPECT_FALSE(fs::exists(dir / "pkg")) << c.entries.back().first;
+        } else {
+            EXPECT_EQ(readFile(dir / "pkg" / c.existing), "kept");
+            EXPECT_FALSE(fs::exists(dir / "pkg" / "first.txt"));
+        }
+    }
+}
+
+TEST(ZipTest, AFullDiskFailsTheExtractionAndLeavesNoPartOfIt)
+{
+    for (const bool existedBefore : {false, true}) {
+        TempDir dir;
+        buildArchive(dir / "pkg.zip", {{"small.txt", "fits"}, {"sub/big.bin", std::string(200 * 1024, 'b')}});
+        if (existedBefore) {
+            fs::create_directory(dir / "pkg");
+            writeFile(dir / "pkg" / "kept.txt", "kept");
+        }
+        std::string error;
+        {
+            ScopedFileSizeLimit limit(64 * 1024);
+            ASSERT_TRUE(limit.isSet());
+            error = extractError(dir / "pkg.zip", dir.path());
+        }
+        EXPECT_EQ(error, "extract failure") << existedBefore;
+        if (existedBefore) {
+            EXPECT_EQ(readFile(dir / "pkg" / "kept.txt"), "kept");
+            EXPECT_FALSE(fs::exists(dir / "pkg" / "small.txt"));
+            EXPECT_FALSE(fs::exists(dir / "pkg" / "sub"));
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "pkg"));
+        }
+    }
 }
 
 TEST(ZipTest, NeverWritesThroughALinkInsideTheTargetFolder)
@@ -147,8 +255,10 @@ TEST(ZipTest, NeverWritesThroughALinkInsideTheTargetFolder)
     EXPECT_EQ(extractError(dir / "file.zip", out), "extract failure");
 
     EXPECT_EQ(readFile(outside / "victim.txt"), "original");
-    EXPECT_FALSE(fs::exists(out / "folder"));
-    EXPECT_FALSE(fs::exists(out / "file"));
+    // The links were there before and stay; only the extraction's own
+    // files would have gone.
+    EXPECT_TRUE(fs::is_symlink(out / "folder" / "sub"));
+    EXPECT_TRUE(fs::is_symlink(out / "file" / "victim.txt"));
 }
 
 } // namespace

@@ -63,18 +63,25 @@ void NodeData::raiseAboutNode(const EventPtr& event) const
 void NodeData::fileEmplaced()
 {
     Guard guard(*this);
-    if (processing_) {
+    const bool superseding = processing_;
+    if (superseding) {
         cancelProcessing();
     }
     ZYR_ASSERT(isFilePresent());
     signalFileBecamePresent(shared_from_this());
     raiseAboutNode(boost::make_shared<NodeEvents::NodeDataFileBecamePresent>(nodeID_->clone()));
-    startProcessing();
+    if (superseding) {
+        // processingEnded starts it, after the cancelled run's end.
+        restartPending_ = true;
+    } else {
+        startProcessing();
+    }
 }
 
 void NodeData::fileRemoved()
 {
     Guard guard(*this);
+    restartPending_ = false;
     if (processing_) {
         cancelProcessing();
     }
@@ -116,21 +123,65 @@ void NodeData::startProcessing()
     failed_ = false;
     processing_ = true;
     processed_ = false;
+    // A run still live here is superseded: its reports no longer apply.
+    const std::uint64_t run = ++run_;
+    runCancelled_ = false;
+    restartPending_ = false;
     const NodeDataPtr self = shared_from_this();
     if (getNode() && isCompoundFileOrCompoundFileMember()) {
         // The compound-file handler owns the run from here and ends it.
         raiseAboutNode(boost::make_shared<NodeEvents::CompoundFileNeedsProcessing>(nodeID_, self));
         return;
     }
-    WorkQueue::sharedInstance().performOnWorkerThread([self] { self->startProcessingMain(); });
+    WorkQueue::sharedInstance().performOnWorkerThread([self, run] { self->runStep(run); });
 }
 
 void NodeData::cancelProcessing()
 {
     Guard guard(*this);
     ZYR_ASSERT(processing_);
+    if (!processing_) {
+        return;
+    }
+    runCancelled_ = true;
     const NodeDataPtr self = shared_from_this();
-    WorkQueue::sharedInstance().performOnMainWorkerThread([self] { self->implCancelProcessing(); });
+    const std::uint64_t run = run_;
+    WorkQueue::sharedInstance().performOnMainWorkerThread([self, run] { self->cancelRun(run); });
+}
+
+void NodeData::cancelRun(std::uint64_t run)
+{
+    Guard guard(*this);
+    if (processing_ && run == run_) {
+        implCancelProcessing();
+    }
+}
+
+bool NodeData::isLiveRun(std::uint64_t run) const
+{
+    return processing_ && run == run_ && !runCancelled_;
+}
+
+void NodeData::runStarted(std::uint64_t run)
+{
+    Guard guard(*this);
+    if (isLiveRun(run)) {
+        processingStarted();
+    }
+}
+
+void NodeData::runEnded(std::uint64_t run, Zyr::Error result)
+{
+    Guard guard(*this);
+    if (isLiveRun(run)) {
+        processingEnded(result);
+    }
+}
+
+void NodeData::postRunEnded(std::uint64_t run, Zyr::Error result)
+{
+    const NodeDataPtr self = shared_from_this();
+    WorkQueue::sharedInstance().performOnMainWorkerThread([self, run, result] { self->runEnded(run, result); });
 }
 
 void NodeData::processingStarted()
@@ -151,6 +202,9 @@ void NodeData::processingEnded(Zyr::Error result)
     signalFileProcessingEnded(shared_from_this(), result);
     signalFileStateChanged(shared_from_this());
     raiseAboutNode(boost::make_shared<NodeEvents::NodeDataProcessed>(nodeID_->clone()));
+    if (restartPending_ && !processing_) {
+        startProcessing();
+    }
 }
 
 void NodeData::processingEnded(bool failed)
@@ -167,23 +221,44 @@ void NodeData::resetProcessedData()
 
 void NodeData::startProcessingMain()
 {
+    std::uint64_t run = 0;
+    {
+        Guard guard(*this);
+        ZYR_ASSERT(processing_);
+        run = run_;
+    }
+    runStep(run);
+}
+
+void NodeData::runStep(std::uint64_t run)
+{
+    // Taken before the lock and never under it: a step may take the lock.
+    std::lock_guard<std::mutex> step(stepMutex_);
+    {
+        Guard guard(*this);
+        if (!isLiveRun(run)) {
+            // Superseded or cancelled before it began; its cancellation
+            // reports its end.
+            return;
+        }
+    }
     const NodeDataPtr self = shared_from_this();
-    WorkQueue& queue = WorkQueue::sharedInstance();
     try {
         if (!isFilePresent()) {
             ZYR_ERROR("NodeData", "File {0} for {1} has gone missing before processing started", readPath_.string(),
                       *this);
             // Ends the run, so that waiters hear of it and a later request
             // can start again.
-            queue.performOnMainWorkerThread([self] { self->processingEnded(Zyr::Error(true)); });
+            postRunEnded(run, Zyr::Error(true));
             return;
         }
-        queue.performOnMainWorkerThread([self] { self->processingStarted(); });
+        WorkQueue::sharedInstance().performOnMainWorkerThread([self, run] { self->runStarted(run); });
         const Zyr::Error result = implStartProcessing();
-        queue.performOnMainWorkerThread([self, result] { self->processingEnded(result); });
+        postRunEnded(run, result);
     } catch (...) {
         ZYR_LOG_EXCEPTION("NodeData", fmt::format("Unexpected exception occured while processing node data {0}", *this));
-        processingEnded(Zyr::Error(true));
+        // Posted like every end, so that it follows the began report.
+        postRunEnded(run, Zyr::Error(true));
     }
 }
 

@@ -11,8 +11,16 @@
 // steps also raise a node event for the worker pool. A processing run posts
 // its preparation step to the worker pool, and applies its began and ended
 // reports on the serial main worker queue, so a run's began always precedes
-// its ended. Callers that read several flags consistently hold the lock
-// through lock()/unlock() (NodeData is Lockable).
+// its ended, also when the step throws. Callers that read several flags
+// consistently hold the lock through lock()/unlock() (NodeData is Lockable).
+//
+// One run at a time: every run has a number, and the worker's reports apply
+// only while their run is the live one and not cancelled. A cancelled run
+// ends once, through its cancellation on the main worker queue; whatever its
+// step still reports is discarded. An emplacement during a run cancels it and
+// starts the next run when the cancelled one has ended, and preparation steps
+// of one object never overlap. The compound-file handler's processingStarted
+// and processingEnded carry no number and act on the live run.
 //
 // Always owned by a shared pointer: signals and posted tasks carry a strong
 // reference. Any thread may call anything. The read path and the encrypted
@@ -29,6 +37,7 @@
 #include <fmt/ostream.h>
 
 #include <atomic>
+#include <cstdint>
 #include <iosfwd>
 #include <mutex>
 #include <string>
@@ -82,9 +91,11 @@ public:
     bool try_lock() { return mutex_.try_lock(); }
     void unlock() { mutex_.unlock(); }
 
-    // The file is in place: cancels a running run, notifies, starts a new run.
+    // The file is in place: notifies and starts a run; a running run is
+    // cancelled first and the new run starts once it has ended.
     void fileEmplaced();
-    // Cancels a running run and forgets a processing result, then notifies.
+    // Cancels a running run (and a run waiting to start) and forgets a
+    // processing result, then notifies.
     void fileRemoved();
     void newerDataPending();
     void downloadStarted();
@@ -93,7 +104,9 @@ public:
     // NodeEvents::CompoundFileNeedsProcessing; other files have the
     // preparation step posted to the worker pool.
     void startProcessing();
-    // Posts implCancelProcessing to the main worker queue; no flag changes here.
+    // Posts implCancelProcessing for the live run to the main worker queue,
+    // where it ends that run unless it has ended already; from here on the
+    // run's own reports are discarded. No flag changes here.
     void cancelProcessing();
     void processingStarted();
     void processingEnded(Zyr::Error result);
@@ -101,9 +114,9 @@ public:
     void processingEnded(bool failed);
     void resetProcessedData();
 
-    // The processing step (on a worker thread, or called by the compound-file
-    // handler): posts began, runs implStartProcessing, posts ended. Never
-    // throws: a failure ends the run with an error.
+    // The processing step of the live run (called by the compound-file
+    // handler on its thread): posts began, runs implStartProcessing, posts
+    // ended. A failure ends the run with an error, posted like any end.
     virtual void startProcessingMain();
 
     // The decrypted content; LocalStorage::FileOpenError when the file is
@@ -130,8 +143,24 @@ protected:
 
 private:
     void raiseAboutNode(const boost::shared_ptr<Event>& event) const;
+    // The processing step of the numbered run; does nothing for a run that
+    // is no longer live or was cancelled.
+    void runStep(std::uint64_t run);
+    bool isLiveRun(std::uint64_t run) const;
+    void runStarted(std::uint64_t run);
+    void runEnded(std::uint64_t run, Zyr::Error result);
+    void postRunEnded(std::uint64_t run, Zyr::Error result);
+    void cancelRun(std::uint64_t run);
 
     std::recursive_mutex mutex_;
+    // Held by a preparation step for its whole run, so that the step of a
+    // new run waits for a cancelled one still working on the file.
+    std::mutex stepMutex_;
+    // Under mutex_: the number of the live or last run, whether it was
+    // cancelled, and whether an emplacement waits for it to end.
+    std::uint64_t run_ = 0;
+    bool runCancelled_ = false;
+    bool restartPending_ = false;
     const NodeIDPtr nodeID_;
     boost::filesystem::path readPath_;
     std::atomic<bool> processing_{false};

@@ -2,6 +2,7 @@
 
 #include "Keldar/Data/LocalDataFolders.h"
 #include "Keldar/Data/LocalStorage.h"
+#include "Keldar/Security/KeyList.h"
 #include "Ostrum/Debug/Debug.h"
 #include "Ostrum/FileSystem.h"
 #include "Ostrum/Task/WorkQueue.h"
@@ -46,9 +47,47 @@ void writeTask(const fs::path& dataFile, const NodeDataInfo& info)
     }
 }
 
+// The plain content's digest. A file of the local data folders is read as
+// its folder says it is stored, whatever the binary-data key type's rule
+// says now (a plain file stays plain under an encrypting server, an
+// encrypted one stays encrypted after it); any other file with the
+// binary-data key type.
+enum class StoredAs { Plain, Encrypted, ByKeyType };
+
+// Where the folders cannot be made, no file is in them.
+StoredAs storedAs(const fs::path& dataFile)
+{
+    try {
+        if (LocalDataFolders::isPlaintextDataPath(dataFile)) {
+            return StoredAs::Plain;
+        }
+        if (LocalDataFolders::isEncryptedDataPath(dataFile)) {
+            return StoredAs::Encrypted;
+        }
+    } catch (const fs::filesystem_error&) {
+    }
+    return StoredAs::ByKeyType;
+}
+
 std::string hashOf(const fs::path& dataFile)
 {
-    return LocalStorage().hashOfFile(dataFile, KeyType::BinaryData);
+    const LocalStorage storage;
+    const StoredAs form = storedAs(dataFile);
+    if (form == StoredAs::Plain) {
+        return storage.hashOfFile(dataFile, KeyType::Unencrypted);
+    }
+    if (form == StoredAs::ByKeyType) {
+        return storage.hashOfFile(dataFile, KeyType::BinaryData);
+    }
+    InputStreamPtr stream;
+    if (fs::exists(dataFile)) {
+        try {
+            stream = storage.openRead(dataFile, LocalDataFolders::getBinaryDataKey());
+        } catch (const LocalStorage::FileOpenError&) {
+        } catch (const KeyList::KeyListNotLoaded&) {
+        }
+    }
+    return stream ? LocalStorage::hashOfStream(stream->get()) : std::string();
 }
 
 // Throws when the record cannot be had; the callers log it.

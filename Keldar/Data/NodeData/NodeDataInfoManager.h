@@ -33,7 +33,9 @@ public:
 
     // The record of the data file, read on the sequential queue; when no
     // info file exists one is made first, holding only the SHA-1 of the
-    // data file's plain content (KeyType::BinaryData). A corrupt or
+    // data file's plain content (read as its local data folder says it is
+    // stored, see LocalDataFolders; any other file with
+    // KeyType::BinaryData). A corrupt or
     // unreadable info file (or a failed write) leaves the future with a
     // broken promise.
     boost::shared_future<NodeDataInfo> read(const boost::filesystem::path& dataFile);

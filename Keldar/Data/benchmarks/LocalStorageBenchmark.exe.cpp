@@ -1,10 +1,17 @@
 // Throughput of the storage gateway with encryption on, against plain file
 // streams and against the raw counter-mode cipher on one buffer (the
-// ceiling). Prints MB/s for each and their ratios at the end.
+// ceiling: Crypto++'s, and the gateway's own keystream's). Prints, for each,
+// the wall time and the CPU time (the process's, system calls included) per
+// GB, and at the end the ratios the gateway is held to: encrypted reads
+// against the raw cipher (wall time), and the CPU time of encrypted writes
+// against that of plain writes of the same bytes. With repetitions
+// (--benchmark_repetitions=N, best with
+// --benchmark_enable_random_interleaving=true) the medians are compared.
 //
 //   keldar_benchmark [--size-mib=256] [--dir=<scratch folder>] [benchmark flags]
 
 #include "Keldar/Data/LocalStorage.h"
+#include "Keldar/Security/AesCtrKeystream.h"
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/tests/TestApplication.h"
 #include "Keldar/tests/TestKeySettings.h"
@@ -14,6 +21,7 @@
 #include <cryptopp/aes.h>
 #include <cryptopp/modes.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,9 +43,9 @@ fs::path pathOf(const char* name)
     return scratch / name;
 }
 
-void writeThroughGateway(const fs::path& path)
+void writeThroughGateway(const fs::path& path, Zyr::Crypto::KeyType keyType = Zyr::Crypto::BinaryData)
 {
-    LocalStorage().openWrite(Zyr::Crypto::BinaryData, path, [](OutputStreamPtr stream) {
+    LocalStorage().openWrite(keyType, path, [](OutputStreamPtr stream) {
         for (std::size_t done = 0; done < fileSize; done += CHUNK) {
             stream->get().write(chunk.data(), static_cast<std::streamsize>(CHUNK));
         }
@@ -65,6 +73,23 @@ void BM_RawCipher(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
+    state.counters["bytes"] = static_cast<double>(buffer.size());
+}
+
+// The gateway's own keystream (AesCtrKeystream) on one buffer: the ceiling
+// of what the gateway can reach with its cipher.
+void BM_RawKeystream(benchmark::State& state)
+{
+    const std::uint8_t keyBytes[32] = {1, 2, 3};
+    const std::uint8_t iv[16] = {4, 5, 6};
+    AesCtrKeystream keystream(Zyr::Crypto::AesKey(keyBytes), iv);
+    std::vector<std::uint8_t> buffer(64u << 20, 'v');
+    for (auto _ : state) {
+        keystream.process(buffer.data(), buffer.data(), buffer.size());
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
+    state.counters["bytes"] = static_cast<double>(buffer.size());
 }
 
 void BM_GatewayWrite(benchmark::State& state)
@@ -73,6 +98,18 @@ void BM_GatewayWrite(benchmark::State& state)
         writeThroughGateway(pathOf("gateway"));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+    state.counters["bytes"] = static_cast<double>(fileSize);
+}
+
+// The same safe replace through the gateway, plain: what the encryption
+// alone adds to a gateway write.
+void BM_GatewayPlainWrite(benchmark::State& state)
+{
+    for (auto _ : state) {
+        writeThroughGateway(pathOf("gateway-plain"), Zyr::Crypto::Unencrypted);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+    state.counters["bytes"] = static_cast<double>(fileSize);
 }
 
 void BM_PlainWrite(benchmark::State& state)
@@ -84,6 +121,7 @@ void BM_PlainWrite(benchmark::State& state)
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+    state.counters["bytes"] = static_cast<double>(fileSize);
 }
 
 void BM_GatewayRead(benchmark::State& state)
@@ -94,6 +132,7 @@ void BM_GatewayRead(benchmark::State& state)
         benchmark::DoNotOptimize(readToEnd(in->get()));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+    state.counters["bytes"] = static_cast<double>(fileSize);
 }
 
 void BM_PlainRead(benchmark::State& state)
@@ -109,6 +148,7 @@ void BM_PlainRead(benchmark::State& state)
         benchmark::DoNotOptimize(readToEnd(in));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+    state.counters["bytes"] = static_cast<double>(fileSize);
 }
 
 // The first half of the file, read from the start.
@@ -121,6 +161,7 @@ void BM_GatewayReadFromStart(benchmark::State& state)
         in->get().read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
+    state.counters["bytes"] = static_cast<double>(buffer.size());
 }
 
 // As many bytes after a seek into the middle, off a block border.
@@ -134,52 +175,114 @@ void BM_GatewayReadAfterSeek(benchmark::State& state)
         in->get().read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
+    state.counters["bytes"] = static_cast<double>(buffer.size());
 }
 
-BENCHMARK(BM_RawCipher)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GatewayWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GatewayRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GatewayReadFromStart)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GatewayReadAfterSeek)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawCipher)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RawKeystream)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_GatewayWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_GatewayPlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_GatewayRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_GatewayReadFromStart)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_GatewayReadAfterSeek)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-// Keeps each benchmark's throughput for the summary.
+// The times of one benchmark's runs (one per repetition), per iteration.
+struct Times {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    double bytes = 0;
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Keeps each benchmark's times for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end() && run.run_type == Run::RT_Iteration) {
-                megabytesPerSecond[run.run_name.function_name] = rate->second.value / 1e6;
+            const auto bytes = run.counters.find("bytes");
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || bytes == run.counters.end()
+                || run.iterations <= 0) {
+                continue;
             }
+            Times& times = byName[run.run_name.function_name];
+            times.wall.push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
+            times.cpu.push_back(run.cpu_accumulated_time / static_cast<double>(run.iterations));
+            times.bytes = bytes->second.value;
         }
     }
 
-    std::map<std::string, double> megabytesPerSecond;
+    std::map<std::string, Times> byName;
 };
 
-void printSummary(const std::map<std::string, double>& mbps)
+void printSummary(const std::map<std::string, Times>& byName)
 {
+    struct Figures {
+        double wallMBps = 0;
+        double cpuMBps = 0;
+        double cpuSecondsPerGB = 0;
+    };
     const auto at = [&](const char* name) {
-        const auto it = mbps.find(name);
-        return it == mbps.end() ? 0.0 : it->second;
+        Figures figures;
+        const auto it = byName.find(name);
+        if (it == byName.end() || it->second.bytes <= 0) {
+            return figures;
+        }
+        const double wall = median(it->second.wall);
+        const double cpu = median(it->second.cpu);
+        const double bytes = it->second.bytes;
+        figures.wallMBps = wall > 0 ? bytes / wall / 1e6 : 0;
+        figures.cpuMBps = cpu > 0 ? bytes / cpu / 1e6 : 0;
+        figures.cpuSecondsPerGB = cpu / bytes * 1e9;
+        return figures;
     };
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    const double raw = at("BM_RawCipher");
+    const Figures raw = at("BM_RawCipher");
+    const Figures gatewayWrite = at("BM_GatewayWrite");
+    const Figures plainWrite = at("BM_PlainWrite");
+    const Figures gatewayRead = at("BM_GatewayRead");
+    const Figures plainRead = at("BM_PlainRead");
     std::printf("\nFile of %zu MiB, encrypted through the gateway (key type 1, policy encrypting)\n", fileSize >> 20);
-    std::printf("  raw AES-256-CTR on one buffer   %9.1f MB/s\n", raw);
-    std::printf("  write: gateway %9.1f MB/s   plain %9.1f MB/s   gateway/plain %5.2f   gateway/raw %5.2f\n",
-                at("BM_GatewayWrite"), at("BM_PlainWrite"), ratio(at("BM_GatewayWrite"), at("BM_PlainWrite")),
-                ratio(at("BM_GatewayWrite"), raw));
-    std::printf("  read:  gateway %9.1f MB/s   plain %9.1f MB/s   gateway/plain %5.2f   gateway/raw %5.2f\n",
-                at("BM_GatewayRead"), at("BM_PlainRead"), ratio(at("BM_GatewayRead"), at("BM_PlainRead")),
-                ratio(at("BM_GatewayRead"), raw));
-    std::printf("  read after a seek %9.1f MB/s   from the start %9.1f MB/s   ratio %5.2f\n",
-                at("BM_GatewayReadAfterSeek"), at("BM_GatewayReadFromStart"),
-                ratio(at("BM_GatewayReadAfterSeek"), at("BM_GatewayReadFromStart")));
+    std::printf("  %-28s %10s %10s %12s\n", "", "wall MB/s", "CPU MB/s", "CPU s per GB");
+    const auto line = [](const char* what, const Figures& figures) {
+        std::printf("  %-28s %10.1f %10.1f %12.3f\n", what, figures.wallMBps, figures.cpuMBps, figures.cpuSecondsPerGB);
+    };
+    const Figures keystream = at("BM_RawKeystream");
+    line("raw AES-256-CTR (Crypto++)", raw);
+    line("raw gateway keystream", keystream);
+    line("write, gateway (encrypted)", gatewayWrite);
+    const Figures gatewayPlainWrite = at("BM_GatewayPlainWrite");
+    line("write, gateway (plain)", gatewayPlainWrite);
+    line("write, plain file stream", plainWrite);
+    line("read, gateway (encrypted)", gatewayRead);
+    line("read, plain file stream", plainRead);
+    line("read from the start, gateway", at("BM_GatewayReadFromStart"));
+    line("read after a seek, gateway", at("BM_GatewayReadAfterSeek"));
+    std::printf("  write: gateway/plain wall %5.2f   gateway/raw wall %5.2f\n",
+                ratio(gatewayWrite.wallMBps, plainWrite.wallMBps), ratio(gatewayWrite.wallMBps, raw.wallMBps));
+    std::printf("  read:  gateway/plain wall %5.2f   gateway/raw wall %5.2f\n",
+                ratio(gatewayRead.wallMBps, plainRead.wallMBps), ratio(gatewayRead.wallMBps, raw.wallMBps));
+    std::printf("  read after a seek / from the start, wall %5.2f\n",
+                ratio(at("BM_GatewayReadAfterSeek").wallMBps, at("BM_GatewayReadFromStart").wallMBps));
+    std::printf("Targets: encrypted read at least 0.60 of the raw cipher (wall): %5.2f of Crypto++, %5.2f of the "
+                "gateway's own keystream\n",
+                ratio(gatewayRead.wallMBps, raw.wallMBps), ratio(gatewayRead.wallMBps, keystream.wallMBps));
+    std::printf("         encrypted write CPU at most 1.30 times plain write CPU:  %5.2f of a plain file stream's, "
+                "%5.2f of a plain gateway write's\n",
+                ratio(gatewayWrite.cpuSecondsPerGB, plainWrite.cpuSecondsPerGB),
+                ratio(gatewayWrite.cpuSecondsPerGB, gatewayPlainWrite.cpuSecondsPerGB));
 }
 
 // Takes this program's own flags out of the argument list.
@@ -224,7 +327,7 @@ int main(int argc, char** argv)
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printSummary(reporter.megabytesPerSecond);
+    printSummary(reporter.byName);
 
     boost::system::error_code ec;
     if (ownScratch) {
@@ -232,6 +335,7 @@ int main(int argc, char** argv)
     } else {
         fs::remove(pathOf("gateway"), ec);
         fs::remove(pathOf("plain"), ec);
+        fs::remove(pathOf("gateway-plain"), ec);
     }
     return 0;
 }

@@ -6,14 +6,19 @@
 #include "Keldar/Data/NodeData/NodeDataInfoManager.h"
 #include "Keldar/Application.h"
 #include "Keldar/Data/tests/LocalDataTestSetup.h"
+#include "Keldar/Security/Crypto.h"
 #include "Keldar/Security/KeyList.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
 #include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <map>
 #include <sstream>
 
@@ -238,4 +243,94 @@ TEST_F(DataMigrationTaskTest, RecordFollowsItsFile)
     EXPECT_EQ(boost::optional<bool>(true), moved->getIsEncrypted());
     EXPECT_EQ(boost::optional<std::string>(sha1Of("plain text")), moved->getDataHash());
     EXPECT_EQ(boost::optional<std::int64_t>(1234), moved->getDownloadTime());
+}
+
+namespace {
+
+// Files may grow to `limit` bytes while it lives: a larger write fails as on
+// a full disk (SIGXFSZ ignored, so the write returns the error instead).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = limit;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    bool ok_ = false;
+};
+
+// Encrypts with a key other than the one the migrated file is read back
+// with, as when the key list changes while a migration runs.
+class MismatchedKeyEncryptionTask : public DataEncryptionTask {
+public:
+    MismatchedKeyEncryptionTask(boost::filesystem::path source, boost::filesystem::path destination,
+                                Zyr::Crypto::AesKey key)
+        : DataEncryptionTask(std::move(source), std::move(destination)), key_(boost::make_shared<Zyr::Crypto::AesKey>(std::move(key)))
+    {
+    }
+
+protected:
+    OutputStreamPtr openDestinationFile(const boost::filesystem::path& temporary,
+                                        const boost::filesystem::path& destination) const override
+    {
+        return LocalStorage().openWrite(temporary, *key_, destination, LocalStorage::CreateNew);
+    }
+
+private:
+    boost::shared_ptr<Zyr::Crypto::AesKey> key_;
+};
+
+} // namespace
+
+// Files without an info record: the copy is what is checked, not a record.
+TEST_F(DataMigrationTaskTest, ACopyCutShortByAFullDiskKeepsTheSource)
+{
+    for (const std::size_t size : {std::size_t(10000), std::size_t(200 * 1024)}) {
+        SCOPED_TRACE(size);
+        const std::string bytes(size, 'd');
+        writeFile(plain / "doc", bytes);
+        CoreLogCapture log;
+        {
+            FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.ok());
+            DataEncryptionTask(plain, encrypted)();
+        }
+        EXPECT_EQ(bytes, readFile(plain / "doc"));
+        EXPECT_FALSE(boost::filesystem::exists(encrypted / "doc"));
+        EXPECT_EQ(1u, log.matching("keeping the source").size());
+
+        writeEncryptedFile(encrypted / "enc", bytes, binaryKey());
+        {
+            FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.ok());
+            DataDecryptionTask(encrypted, plain)();
+        }
+        EXPECT_EQ(bytes, decryptFile(encrypted / "enc", binaryKey()));
+        EXPECT_FALSE(boost::filesystem::exists(plain / "enc"));
+        boost::filesystem::remove(encrypted / "enc");
+        boost::filesystem::remove(plain / "doc");
+    }
+}
+
+TEST_F(DataMigrationTaskTest, ACopyThatDoesNotReadBackAsTheSourceKeepsTheSource)
+{
+    writeFile(plain / "doc", "no record for this one");
+    CoreLogCapture log;
+    MismatchedKeyEncryptionTask(plain, encrypted, Zyr::Crypto::generateKey("another key"))();
+    EXPECT_EQ("no record for this one", readFile(plain / "doc"));
+    EXPECT_FALSE(boost::filesystem::exists(encrypted / "doc"));
+    const auto errors = log.matching("does not match the content of");
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("ERROR", errors[0].level);
+    EXPECT_NE(std::string::npos, errors[0].message.find((plain / "doc").string()));
 }

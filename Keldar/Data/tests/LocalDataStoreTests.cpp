@@ -20,6 +20,8 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace VelmorTest;
 
 namespace {
@@ -98,6 +100,9 @@ TEST_F(LocalDataStoreTest, ImportWithoutServerKeepsAPlainCopyAndAPlainRecord)
     EXPECT_EQ(boost::optional<bool>(false), info->getIsEncrypted());
     EXPECT_EQ(40u, info->getDataHash().value_or("").size());
 
+    // A new store object in a fresh process-wide table reads the record the
+    // import wrote.
+    LocalDataStoreImpl::forgetLoadedNodes();
     auto another = boost::make_shared<LocalDataStoreImpl>();
     const NodeIDListPtr children = another->listChildrenFor(LocalDataStoreImpl::localFileRootID());
     ASSERT_TRUE(children);
@@ -107,6 +112,25 @@ TEST_F(LocalDataStoreTest, ImportWithoutServerKeepsAPlainCopyAndAPlainRecord)
     ASSERT_TRUE(loaded);
     EXPECT_EQ("Quarterly Report.pdf", loaded->getTitle());
     EXPECT_EQ(node->getChannelPath(), loaded->getChannelPath());
+}
+
+TEST_F(LocalDataStoreTest, ANewStoreDoesNotListANodeWhoseRecordIsUnreadable)
+{
+    auto store = makeStore();
+    const NodePtr node = store->copyFileIntoLocalStore(source, "application/pdf");
+    ASSERT_TRUE(node);
+    const auto record = LocalDataStoreImpl::getNodeRecordFolder() / node->getID().toString();
+    ASSERT_TRUE(boost::filesystem::exists(record));
+    writeFile(record, "22 serialization::archive 18 not a node");
+
+    LocalDataStoreImpl::forgetLoadedNodes();
+    CoreLogCapture log;
+    auto another = boost::make_shared<LocalDataStoreImpl>();
+    const NodeIDListPtr children = another->listChildrenFor(LocalDataStoreImpl::localFileRootID());
+    ASSERT_TRUE(children);
+    EXPECT_TRUE(children->empty());
+    EXPECT_FALSE(another->getNode(node->getID()));
+    EXPECT_EQ(1u, log.matching("Exception reading " + record.string()).size());
 }
 
 TEST_F(LocalDataStoreTest, ImportUnderAnEncryptingServerPolicyWritesCiphertext)
@@ -205,6 +229,32 @@ TEST_F(LocalDataStoreTest, NotebookKeptAsHtmlIsUpgradedInMemoryOnly)
     EXPECT_EQ("Lab notes.note.html", found->getUploadFilename());
     EXPECT_EQ(boost::optional<bool>(true), found->getWritableRaw());
     EXPECT_EQ(before, readFile(record));
+}
+
+TEST_F(LocalDataStoreTest, TheRootListsEachNodeUnderItsOwnIdentity)
+{
+    auto store = makeStore();
+    const NodePtr file = store->copyFileIntoLocalStore(source);
+    ASSERT_TRUE(file);
+    const auto notebook = boost::make_shared<Node>(*idOf<NodeIDTypes::NotebookFile_type>(-42), "Lab notes");
+    notebook->setContentType(ContentTypes::text_html);
+    store->saveLocalNode(notebook);
+
+    const NodeIDListPtr children = store->listChildrenFor(LocalDataStoreImpl::localFileRootID());
+    ASSERT_EQ(children->size(), 2u);
+    const auto listedAs = [&](const NodePtr& node) {
+        return std::count_if(children->begin(), children->end(),
+                             [&](const NodeIDPtr& id) { return *id == node->getID(); });
+    };
+    EXPECT_EQ(listedAs(file), 1);
+    EXPECT_EQ(listedAs(notebook), 1);
+    // What the listing leads to is the notebook, brought up to date.
+    const auto child = std::find_if(children->begin(), children->end(),
+                                    [](const NodeIDPtr& id) { return id->getValue() == -42; });
+    ASSERT_NE(child, children->end());
+    const NodePtr listed = store->getNode(**child);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(ContentTypes::application_x_velmorlabs_notebook, listed->getContentType());
 }
 
 TEST_F(LocalDataStoreTest, OnlyLocalNodesAreSaved)

@@ -1,12 +1,15 @@
 #include "Keldar/Data/LocalDataStoreImpl.h"
 
 #include "Keldar/Data/ContentTypes.h"
+#include "Keldar/Data/DataEncryptionTask.h"
 #include "Keldar/Data/LocalDataFolders.h"
 #include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeData/NodeDataInfoManager.h"
 #include "Keldar/Data/NodeIDTypes.h"
 #include "Keldar/Data/XML/tests/RecordingSimpleXMLProcessor.h"
 #include "Keldar/Data/tests/NodeComponentDoubles.h"
 #include "Keldar/Data/tests/LocalDataTestSetup.h"
+#include "Ostrum/Task/WorkQueue.h"
 #include "Ostrum/UUID.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/TestSupport.h"
@@ -17,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
+#include <sstream>
 
 using namespace VelmorTest;
 
@@ -111,4 +116,56 @@ TEST_F(LocalNotebookTest, MissingTemplateGivesNull)
     EXPECT_FALSE(store->createNewNotebook("Nothing", folderNode()));
     EXPECT_EQ(1u, log.matching("Unable to open notebook template path").size());
     EXPECT_TRUE(processor->calls().empty());
+}
+
+namespace {
+
+// Restyles as the program's processor does: the file is read and written
+// again, through the gateway with the key type given, with a style element.
+class RestylingSimpleXMLProcessor : public SimpleXMLProcessor {
+protected:
+    void writeCSS(Zyr::Crypto::KeyType keyType, const boost::filesystem::path& path) override
+    {
+        const std::string html = LocalStorage().openRead(path, keyType)->readToString();
+        LocalStorage().openWriteWithTruncate(keyType, path, [&](OutputStreamPtr out) {
+            out->get() << "<style>body { margin: 0 }</style>" << html;
+        });
+    }
+};
+
+std::string sha1Of(const std::string& bytes)
+{
+    std::istringstream in(bytes);
+    return LocalStorage::hashOfStream(in);
+}
+
+void drainSequentialQueue()
+{
+    std::promise<void> done;
+    WorkQueue::sharedInstance().performSequential([&done] { done.set_value(); });
+    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+} // namespace
+
+TEST_F(LocalNotebookTest, TheRecordHoldsTheDigestOfTheRestyledNotebookSoItMigrates)
+{
+    SimpleXMLProcessor::install(boost::make_shared<RestylingSimpleXMLProcessor>());
+    const NodePtr notebook = store->createNewNotebook("Styled", folderNode());
+    ASSERT_TRUE(notebook);
+    const auto dataPath = store->pathToNodeData(notebook);
+    const std::string content = readFile(dataPath);
+    ASSERT_EQ(0u, content.find("<style>"));
+    drainSequentialQueue();
+    const NodeDataInfoPtr info = NodeDataInfoManager::make()->readIfExists(dataPath);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(boost::optional<std::string>(sha1Of(content)), info->getDataHash());
+
+    // Migration checks the copy against that digest and moves the notebook.
+    CoreLogCapture log;
+    const auto encrypted = LocalDataFolders::getEncryptedDataFolder();
+    DataEncryptionTask(dataPath.parent_path(), encrypted)();
+    EXPECT_TRUE(log.matching("does not match the recorded content").empty());
+    EXPECT_FALSE(boost::filesystem::exists(dataPath));
+    EXPECT_EQ(content, decryptFile(encrypted / dataPath.filename(), LocalDataFolders::getBinaryDataKey()));
 }

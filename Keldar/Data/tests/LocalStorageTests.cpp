@@ -17,10 +17,15 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <sstream>
 
 using VelmorTest::CoreLogCapture;
@@ -274,6 +279,107 @@ TEST_F(LocalStorageTest, AStreamThatFailsWhileWritingIsNotMovedIntoPlace)
     EXPECT_FALSE(messagesAt(capture, "ERROR").empty());
 }
 
+// Files may grow to `limit` bytes while it lives: a larger write fails as on
+// a full disk (SIGXFSZ ignored, so the write returns the error instead).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = limit;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    bool ok_ = false;
+};
+
+// Below, at and above the chain's stage buffers (FILTER_CHAIN_BUFFER_SIZE).
+const std::size_t kWriteSizes[] = {1, 4 * 1024, 127 * 1024, 200 * 1024};
+
+std::string bytesOf(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>('a' + i % 23);
+    }
+    return bytes;
+}
+
+TEST_F(LocalStorageTest, EveryWriterFormReportsAWriteTheFileDidNotTakeAndLeavesTheTarget)
+{
+    for (const KeyType keyType : {Default, Unencrypted}) {
+        for (const std::size_t size : kWriteSizes) {
+            SCOPED_TRACE("key type " + std::to_string(keyType) + ", " + std::to_string(size) + " bytes");
+            const std::string bytes = bytesOf(size);
+            storage.openWrite(keyType, folder / "target", writing("old content"));
+            storage.openWrite(keyType, folder / "in-place", writing("old content"));
+            CoreLogCapture capture;
+            {
+                FileSizeLimit limit(size / 2);
+                ASSERT_TRUE(limit.ok());
+
+                // The stream form: the caller's flush reaches the file and
+                // the stream tells of the failure.
+                const OutputStreamPtr stream = storage.openWrite(folder / "stream", keyType, folder / "stream",
+                                                                 LocalStorage::Truncate);
+                stream->get() << bytes;
+                stream->flush();
+                EXPECT_FALSE(stream->good());
+                const OutputStreamPtr other = storage.openWrite(folder / "stream2", keyType, folder / "stream2",
+                                                                LocalStorage::Truncate);
+                other->get() << bytes;
+                other->get().flush();
+                EXPECT_FALSE(other->good());
+
+                // The callback form (safe replace through a temporary file).
+                EXPECT_THROW(storage.openWrite(keyType, folder / "target", writing(bytes)),
+                             LocalStorage::FileWriteError);
+                // The archive form.
+                EXPECT_THROW(storage.openWriteArchive(keyType, folder / "target",
+                                                      [&bytes](boost::archive::text_oarchive& archive) {
+                                                          archive << bytes;
+                                                      }),
+                             LocalStorage::FileWriteError);
+                // The truncating form.
+                EXPECT_THROW(storage.openWriteWithTruncate(keyType, folder / "in-place", writing(bytes)),
+                             LocalStorage::FileWriteError);
+            }
+            EXPECT_EQ(readBack(folder / "target", keyType), "old content");
+            EXPECT_LT(fs::file_size(folder / "in-place"), size);
+            EXPECT_GE(messagesAt(capture, "ERROR").size(), 3u);
+
+            // Without the limit every form writes the whole file.
+            storage.openWrite(keyType, folder / "target", writing(bytes));
+            EXPECT_EQ(readBack(folder / "target", keyType), bytes);
+            storage.openWriteWithTruncate(keyType, folder / "in-place", writing(bytes));
+            EXPECT_EQ(readBack(folder / "in-place", keyType), bytes);
+        }
+    }
+}
+
+TEST_F(LocalStorageTest, AStreamReleasedWithBytesTheFileDidNotTakeLogsAnError)
+{
+    CoreLogCapture capture;
+    {
+        FileSizeLimit limit(512);
+        ASSERT_TRUE(limit.ok());
+        OutputStreamPtr stream = storage.openWrite(folder / "f", Default, folder / "f", LocalStorage::Truncate);
+        stream->get() << bytesOf(10000);
+        stream.reset();
+    }
+    const auto errors = capture.onChannel("AesEncryptionStream");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].level, "ERROR");
+}
+
 TEST_F(LocalStorageTest, AFileMovedIntoPlaceDecryptsUnderItsFinalNameOnly)
 {
     const std::string text = std::string(5000, 'r') + "the end";
@@ -365,6 +471,34 @@ TEST_F(LocalStorageTest, AReadErrorGivesNoHashRatherThanTheHashOfAPrefix)
     // A folder opens for reading but cannot be read.
     fs::create_directory(folder / "dir");
     EXPECT_EQ(storage.hashOfFile(folder / "dir", Unencrypted), "");
+}
+
+// A real file whose read fails part-way: this process's memory file, read
+// from a mapped area that ends in an unmapped page. The system gives the
+// mapped bytes, then an input/output error.
+TEST_F(LocalStorageTest, AReadErrorPartWayThroughARealFileGivesNoHash)
+{
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t readable = 40 * page; // past the chain's first read
+    for (const KeyType keyType : {Unencrypted, Default}) {
+        SCOPED_TRACE(keyType);
+        void* mapped = ::mmap(nullptr, readable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(mapped, MAP_FAILED);
+        auto* area = static_cast<char*>(mapped);
+        std::fill(area, area + readable, 'm');
+        ASSERT_EQ(::munmap(area + readable, page), 0);
+
+        const InputStreamPtr stream = storage.openRead("/proc/self/mem", keyType);
+        stream->get().seekg(static_cast<std::streamoff>(reinterpret_cast<std::uintptr_t>(area)));
+        ASSERT_TRUE(stream->get().good());
+        char first[16];
+        ASSERT_TRUE(stream->get().read(first, sizeof first)) << "the mapped bytes read";
+        CoreLogCapture capture;
+        EXPECT_EQ(LocalStorage::hashOfStream(stream->get()), "");
+        EXPECT_EQ(messagesAt(capture, "ERROR").size(), 1u);
+        EXPECT_TRUE(stream->get().bad());
+        ::munmap(area, readable);
+    }
 }
 
 TEST_F(LocalStorageTest, ArchivesAreWrittenThroughTheGateway)

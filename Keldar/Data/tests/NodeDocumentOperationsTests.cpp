@@ -150,6 +150,27 @@ TEST_F(NodeDocumentOperationsTest, NewDataWithNowhereToGoIsKeptLocally)
     EXPECT_NE(errors[0].message.find("LocalFile-100"), std::string::npos);
 }
 
+TEST_F(NodeDocumentOperationsTest, NewDataTheLocalStoreCouldNotStoreGoesNowhere)
+{
+    CoreLogCapture capture;
+    localStore->stored.reset();
+    const NodePtr document = nodeOf<NodeIDTypes::ChannelNode_type>(
+        5, R"({"name": "Report", "contentType": "application/pdf", "channelParent": 4})");
+    const NodePtr local = nodeOf<NodeIDTypes::LocalFile_type>(7, R"({"name": "Notes"})");
+    workspaces->containing["LocalFile-7"] = {NodeID::make(NodeClasses::Workspace.getModelName(), 1)};
+
+    document->uploadNodeData("/incoming/Report.pdf", false, "abc123");
+    local->uploadNodeData("/incoming/n.txt", true, "h");
+
+    EXPECT_EQ(log->calls(), (Calls{"LocalDataStore.copyFileIntoLocalStore(/incoming/Report.pdf, application/pdf)",
+                                   "LocalDataStore.moveFileIntoLocalStore(/incoming/n.txt, )"}));
+    const auto errors = capture.matching("Failure writing new node to disk");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].level, "ERROR");
+    EXPECT_EQ(errors[0].channel, "Node");
+    EXPECT_NE(errors[0].message.find("ChannelNode-5"), std::string::npos);
+}
+
 TEST_F(NodeDocumentOperationsTest, ALocalDocumentHeldByWorkspacesIsReplacedInThem)
 {
     const NodePtr local = nodeOf<NodeIDTypes::LocalFile_type>(7, R"({"name": "Notes"})");

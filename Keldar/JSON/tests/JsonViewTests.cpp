@@ -101,4 +101,19 @@ TEST(JsonViewTest, ManyViewsOfOneMember)
         EXPECT_EQ(view->getString("name"), "shared");
 }
 
+TEST(JsonViewTest, ReplacingTheWholeObjectLeavesViewsOnTheOldMembers)
+{
+    auto record = boost::make_shared<JsonBackedModelObject>(document());
+    JsonWrapperPtr config = record->getSubObject("config");
+    JsonWrapperPtr inner = config->getSubObject("inner");
+
+    record->replaceObject(JsonObject{{"config", JsonObject{{"name", "replaced"}}}});
+
+    EXPECT_EQ(config->getString("name"), "old");
+    EXPECT_EQ(inner->getInt64_t("depth"), 2);
+    config->setString("name", "only in the old one");
+    EXPECT_EQ(record->getSubObject("config")->getString("name"), "replaced");
+    EXPECT_FALSE(record->hasKey("other"));
+}
+
 } // namespace

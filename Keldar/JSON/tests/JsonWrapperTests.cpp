@@ -296,4 +296,48 @@ TEST_F(JsonWrapperTest, TypedSetsCallPropertySetUnderTheLock)
     EXPECT_EQ(record.keys.size(), 1u);
 }
 
+// A record whose typed sets note whether a read through another wrapper, on
+// another thread, got through while this record held its lock.
+class HoldingRecord : public JsonBackedModelObject {
+public:
+    using JsonBackedModelObject::JsonBackedModelObject;
+    void propertySet(const std::string&) override
+    {
+        const JsonWrapperPtr other = reader;
+        auto read = std::async(std::launch::async, [other] { return other->getString("k"); });
+        blocked = read.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout;
+        pending = std::move(read);
+    }
+    JsonWrapperPtr reader;
+    bool blocked = false;
+    std::future<std::string> pending;
+};
+
+TEST_F(JsonWrapperTest, RecordsOverOneObjectExcludeEachOther)
+{
+    auto record = boost::make_shared<HoldingRecord>(JsonWrapper::make(R"({"k": "a", "nested": {"k": "n"}})"));
+    const auto self = boost::static_pointer_cast<JsonWrapper>(record);
+    const std::vector<std::pair<const char*, JsonWrapperPtr>> sharers{
+        {"record over the record", boost::make_shared<JsonBackedModelObject>(self)},
+        {"record over a copy of the wrapper", boost::make_shared<JsonBackedModelObject>(
+                                                   boost::make_shared<JsonWrapper>(*self))},
+        {"record over a view", boost::make_shared<JsonBackedModelObject>(record->getSubObject("nested"))},
+    };
+    for (const auto& [name, sharer] : sharers) {
+        SCOPED_TRACE(name);
+        record->reader = sharer;
+        record->setString("k", name);
+        EXPECT_TRUE(record->blocked);
+        record->pending.get();
+    }
+    EXPECT_EQ(sharers[0].second->getString("k"), "record over a view");
+    EXPECT_EQ(sharers[2].second->getString("k"), "n");
+
+    // A deep copy is a record of its own.
+    record->reader = boost::make_shared<JsonBackedModelObject>(static_cast<const JsonBackedModelObject&>(*record));
+    record->setString("k", "alone");
+    EXPECT_FALSE(record->blocked);
+    record->pending.get();
+}
+
 } // namespace

@@ -2,8 +2,10 @@
 // NIST vector and an independent computation of the keystream, and the file
 // streams over real files.
 
+#include "Keldar/Security/AesCtrKeystream.h"
 #include "Keldar/Security/AesDecryptionFilter.h"
 #include "Keldar/Security/AesEncryptionFilter.h"
+#include "Keldar/Security/SeekableFilterTags.h"
 #include "Keldar/Security/InputStream.h"
 #include "Keldar/Security/OutputStream.h"
 
@@ -20,7 +22,10 @@
 #include <cryptopp/modes.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
+#include <vector>
 #include <string>
 
 using Zyr::Crypto::AesKey;
@@ -202,6 +207,101 @@ TEST_F(AesCounterModeTest, ReadsAfterSeeksEqualReadsFromTheStart)
     EXPECT_EQ(part, plain.substr(39950, 100));
     in.get().seekg(-10, std::ios_base::end);
     EXPECT_EQ(readAll(in.get()), plain.substr(99990));
+}
+
+// Pieces smaller than the stream's buffer, as large and larger, in every
+// order, give the file that one write gives, and read back in pieces of
+// every size, with seeks inside and outside what was read last.
+TEST_F(AesCounterModeTest, PiecesAroundTheBufferSizeWriteAndReadAsOne)
+{
+    const std::size_t buffer = static_cast<std::size_t>(Zyr::FILTER_CHAIN_BUFFER_SIZE);
+    const std::string plain = randomBytes(5 * buffer + 12345);
+    const std::vector<std::size_t> pieces = {1, 1000, buffer, 3 * buffer + 7, buffer - 1, 2, buffer + 1};
+    for (const Zyr::Crypto::KeyType keyType : {Zyr::Crypto::Default, Zyr::Crypto::Unencrypted}) {
+        SCOPED_TRACE(static_cast<int>(keyType));
+        {
+            OutputStream once(folder / "once", std::ios_base::out, keyType, folder / "same-name");
+            once.get().write(plain.data(), static_cast<std::streamsize>(plain.size()));
+            OutputStream inPieces(folder / "pieces", std::ios_base::out, keyType, folder / "same-name");
+            std::size_t done = 0;
+            for (std::size_t i = 0; done < plain.size(); ++i) {
+                const std::size_t count = std::min(pieces[i % pieces.size()], plain.size() - done);
+                inPieces.get().write(plain.data() + done, static_cast<std::streamsize>(count));
+                EXPECT_EQ(inPieces.get().tellp(), static_cast<std::streamoff>(done + count));
+                done += count;
+            }
+        }
+        ASSERT_EQ(readFile(folder / "once").size(), plain.size());
+        EXPECT_EQ(readFile(folder / "pieces"), readFile(folder / "once"));
+        boost::filesystem::rename(folder / "pieces", folder / "same-name");
+
+        InputStream in(folder / "same-name", std::ios_base::in, keyType);
+        std::string back;
+        std::size_t done = 0;
+        for (std::size_t i = 0; done < plain.size(); ++i) {
+            std::string part(pieces[(i + 3) % pieces.size()], '\0');
+            in.get().read(part.data(), static_cast<std::streamsize>(part.size()));
+            ASSERT_FALSE(in.get().bad());
+            part.resize(static_cast<std::size_t>(in.get().gcount()));
+            back += part;
+            done += part.size();
+            if (!part.empty()) {
+                EXPECT_EQ(in.get().tellg(), in.get().eof() ? std::streamoff(-1) : static_cast<std::streamoff>(done));
+            }
+        }
+        EXPECT_EQ(back, plain);
+        for (const std::size_t position : {buffer + 5, std::size_t(3), 4 * buffer, 4 * buffer - 100, buffer * 2 + 1}) {
+            in.get().clear();
+            in.get().seekg(static_cast<std::streamoff>(position));
+            std::string part(buffer + 10, '\0');
+            in.get().read(part.data(), static_cast<std::streamsize>(part.size()));
+            EXPECT_EQ(part, plain.substr(position, part.size())) << position;
+            in.get().seekg(-20, std::ios_base::cur);
+            std::string tail(20, '\0');
+            in.get().read(tail.data(), 20);
+            EXPECT_EQ(tail, plain.substr(position + part.size() - 20, 20)) << position;
+        }
+    }
+}
+
+// The keystream at any position, after any seek, is Crypto++'s counter
+// mode's (a whole 128-bit counter), also where the counter wraps.
+TEST_F(AesCounterModeTest, TheKeystreamIsStandardCounterModeAfterAnySeek)
+{
+    std::uint8_t keyBytes[32];
+    for (std::size_t i = 0; i < sizeof keyBytes; ++i) {
+        keyBytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    }
+    const Zyr::Crypto::AesKey key(keyBytes);
+    std::uint8_t nearWrap[16];
+    std::memset(nearWrap, 0xff, sizeof nearWrap);
+    nearWrap[15] = 0xfd;
+    std::uint8_t counting[16];
+    for (std::size_t i = 0; i < sizeof counting; ++i) {
+        counting[i] = static_cast<std::uint8_t>(i);
+    }
+    for (const std::uint8_t* iv : {static_cast<const std::uint8_t*>(nearWrap), static_cast<const std::uint8_t*>(counting)}) {
+        AesCtrKeystream keystream(key, iv);
+        for (const std::uint64_t position : {0ull, 1ull, 15ull, 16ull, 17ull, 4095ull, 40ull, (1ull << 20) + 5, 3ull}) {
+            for (const std::size_t length : {std::size_t(1), std::size_t(15), std::size_t(16), std::size_t(33), std::size_t(5000)}) {
+                keystream.seek(position);
+                std::vector<std::uint8_t> ours(length, 0);
+                keystream.process(ours.data(), ours.data(), length);
+                EXPECT_EQ(keystream.position(), position + length);
+                CryptoPP::CTR_Mode<CryptoPP::AES>::Encryption reference(keyBytes, sizeof keyBytes, iv, 16);
+                reference.Seek(position);
+                std::vector<std::uint8_t> expected(length, 0);
+                reference.ProcessData(expected.data(), expected.data(), length);
+                EXPECT_EQ(ours, expected) << position << " " << length;
+                // Going on from there without a seek.
+                std::vector<std::uint8_t> more(21, 0);
+                keystream.process(more.data(), more.data(), more.size());
+                std::vector<std::uint8_t> expectedMore(21, 0);
+                reference.ProcessData(expectedMore.data(), expectedMore.data(), expectedMore.size());
+                EXPECT_EQ(more, expectedMore) << position << " " << length;
+            }
+        }
+    }
 }
 
 TEST_F(AesCounterModeTest, AskingForThePositionChangesNothing)

@@ -1,15 +1,25 @@
 #include "Keldar/Security/Crypto.h"
 #include "Keldar/tests/TestApplication.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Streamable.h"
 
 #include <cryptopp/sha.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
+#include <type_traits>
 
 using namespace Zyr::Crypto;
 using VelmorTest::TestApplication;
 using VelmorTest::FakeServer;
+
+// A key cannot be written to a stream or formatted, so no log statement can
+// print one.
+static_assert(!VelmorTest::Streamable<AesKey>::value);
+static_assert(!fmt::is_formattable<AesKey>::value);
+static_assert(!std::is_copy_constructible_v<AesKey> && !std::is_copy_assignable_v<AesKey>);
 
 namespace {
 
@@ -170,6 +180,21 @@ TEST(AesKeyTest, AMoveLeavesTheSourceZeroedAndCloneCopies)
     AesKey moved = std::move(key);
     EXPECT_TRUE(moved == copy);
     EXPECT_TRUE(key == AesKey()); // NOLINT(bugprone-use-after-move): the wipe is what is tested
+}
+
+TEST(AesKeyTest, DestroyingAKeyWipesItsBytes)
+{
+    const AesKey source = keyOf('s');
+    alignas(AesKey) unsigned char storage[sizeof(AesKey)];
+    AesKey* key = new (storage) AesKey(source.data());
+    ASSERT_TRUE(*key == source);
+    const std::uint8_t* bytes = key->data();
+    const std::size_t offset = static_cast<std::size_t>(bytes - storage);
+    ASSERT_LE(offset + AesKey::SIZE, sizeof storage);
+    key->~AesKey();
+    for (std::size_t i = 0; i < AesKey::SIZE; ++i) {
+        EXPECT_EQ(storage[offset + i], 0u) << i;
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "Keldar/Server/AuthToken.h"
 #include "Keldar/ServerModelImpl/tests/FakeSecurityPolicy.h"
 #include "Keldar/tests/TestApplication.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/ChannelContainer.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/TestSupport.h"
 
@@ -21,6 +23,7 @@
 #include <future>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 using namespace Zyr::Crypto;
 using VelmorTest::TestApplication;
@@ -172,6 +175,75 @@ TEST_F(KeyListImplTest, WithoutAKeyFileKeyNothingIsWrittenOrWrapped)
     EXPECT_EQ(log.matching("Key file " + KeyListImpl::getKeyListFilePath().string() + " does not exist").size(), 1u);
     for (const auto& line : log.lines()) {
         EXPECT_EQ(line.channel, "KeyList") << line.line;
+    }
+}
+
+// Every way a key's bytes could be written into a log line.
+std::vector<std::string> printedForms(const AesKey& key)
+{
+    std::vector<std::string> forms;
+    for (const char* digits : {"0123456789abcdef", "0123456789ABCDEF"}) {
+        std::string text;
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            text += digits[key.data()[i] >> 4];
+            text += digits[key.data()[i] & 0x0f];
+        }
+        forms.push_back(text);
+        forms.push_back(text.substr(0, 16)); // a part is a leak too
+    }
+    const std::string base64 = encodeKeyBase64(key);
+    forms.push_back(base64);
+    forms.push_back(base64.substr(0, 16));
+    return forms;
+}
+
+TEST_F(KeyListImplTest, NoLogLineOfAWholeKeyCycleShowsKeyBytes)
+{
+    for (const char* channel : {"KeyList", "Crypto", "LocalStorage", "AesEncryptionStream", "AesDecryptionStream",
+                                "StoredCredentials", "InstallID", "JsonWrapper", "ASSERT_FAILED"}) {
+        Zyr::ChannelContainer::GetChannel(channel);
+    }
+    Zyr::ChannelContainer::instance()->setLogLevelOfAll(Zyr::Channel::TRACE);
+    VelmorTest::CoreLogCapture log;
+    std::vector<AesKey> keys;
+
+    // Generate and save.
+    const auto first = boost::make_shared<KeyListImpl>();
+    TestApplication::instance().setKeyList(first);
+    storeAfterLogin(*first);
+    // Wrap, then unwrap as the next login does.
+    const AesKey keyFileKey = unwrapStoredKey();
+    keys.push_back(keyFileKey.clone());
+    keys.push_back(generateKey(kPassword));
+    keys.push_back(*storedCredentials_->getPasswordEncryptedKeyFileKey(config_));
+    keys.push_back(*storedCredentials_->getDeviceEncryptedKeyFileKey(config_));
+    // Load: with a wrong key, then the right one.
+    const auto second = boost::make_shared<KeyListImpl>();
+    second->tryToLoad(generateKey("not the key-file key"));
+    second->tryToLoad(keyFileKey);
+    ASSERT_TRUE(second->isLoaded());
+    for (KeyType type : {BinaryData, SearchIndex, NodeState}) {
+        keys.push_back(second->getKey(type));
+    }
+    // Replaced keys, saved again.
+    first->generateNewKeys();
+    storeAfterLogin(*first);
+    for (KeyType type : {BinaryData, SearchIndex, NodeState}) {
+        keys.push_back(first->getKey(type));
+    }
+    keys.push_back(unwrapStoredKey());
+    for (KeyType type : {Default, DeviceConfig, InstallBound}) {
+        keys.push_back(KeyList::getStaticKey(type));
+    }
+
+    const auto lines = log.lines();
+    EXPECT_FALSE(lines.empty());
+    for (const AesKey& key : keys) {
+        for (const std::string& form : printedForms(key)) {
+            for (const auto& line : lines) {
+                EXPECT_EQ(line.line.find(form), std::string::npos) << line.line;
+            }
+        }
     }
 }
 

@@ -6,16 +6,30 @@
 #include "Keldar/tests/TestApplication.h"
 #include "Keldar/InstallID.h"
 #include "Keldar/tests/InstallIDFile.h"
+#include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/make_shared.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ios>
 
 using namespace Zyr::Crypto;
 using VelmorTest::TestApplication;
 using VelmorTest::FakeKeyList;
 
 namespace {
+
+// As installed: readable by all, written only by its owner.
+void writeSettings(const boost::filesystem::path& path, const std::string& text)
+{
+    VelmorTest::writeFile(path, text);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+}
 
 TEST(KeyListTest, FixedAndInstallBoundKeysNeedNoKeyList)
 {
@@ -67,9 +81,9 @@ TEST(KeySettingsTest, ReadsBothValuesFromTheFile)
     VelmorTest::TempDir folder;
     const AesKey defaultKey = generateKey("default");
     const AesKey seed = generateKey("seed");
-    VelmorTest::writeFile(folder / "KeySettings.json",
-                          R"({"defaultKey": ")" + encodeKeyBase64(defaultKey) + R"(", "deviceConfigSeed": ")"
-                              + encodeKeyBase64(seed) + R"("})");
+    writeSettings(folder / "KeySettings.json",
+                  R"({"defaultKey": ")" + encodeKeyBase64(defaultKey) + R"(", "deviceConfigSeed": ")"
+                      + encodeKeyBase64(seed) + R"("})");
     const KeySettings settings = KeySettings::readFrom(folder / "KeySettings.json");
     EXPECT_TRUE(settings.getDefaultKey() == defaultKey);
     EXPECT_TRUE(settings.getDeviceConfigSeed() == seed);
@@ -94,7 +108,7 @@ TEST(KeySettingsTest, AFileWithoutTwoValidKeysIsRefusedWithoutShowingValues)
     for (const auto& c : cases) {
         const auto path = folder / (std::string(c.name) + ".json");
         if (!c.text.empty()) {
-            VelmorTest::writeFile(path, c.text);
+            writeSettings(path, c.text);
         }
         try {
             KeySettings::readFrom(path);
@@ -108,10 +122,60 @@ TEST(KeySettingsTest, AFileWithoutTwoValidKeysIsRefusedWithoutShowingValues)
     }
 }
 
+TEST(KeySettingsTest, AFileOthersCouldChangeIsRefusedWithAnError)
+{
+    VelmorTest::TempDir folder;
+    const std::string text = R"({"defaultKey": ")" + encodeKeyBase64(generateKey("d")) + R"(", "deviceConfigSeed": ")"
+                             + encodeKeyBase64(generateKey("s")) + R"("})";
+    const struct {
+        mode_t mode;
+        bool accepted;
+    } cases[] = {
+        {0644, true}, {0600, true}, {0640, true}, {0444, true}, {0664, false}, {0646, false}, {0666, false}, {0620, false},
+    };
+    for (const auto& c : cases) {
+        const auto path = folder / fmt::format("{0:o}.json", c.mode);
+        writeSettings(path, text);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        VelmorTest::CoreLogCapture log;
+        if (c.accepted) {
+            EXPECT_NO_THROW(KeySettings::readFrom(path)) << std::oct << c.mode;
+            EXPECT_TRUE(log.onChannel("KeySettings").empty());
+            continue;
+        }
+        EXPECT_THROW(KeySettings::readFrom(path), KeySettings::SettingsUnavailable) << std::oct << c.mode;
+        const auto lines = log.matching("The key settings " + path.string() + " may be changed by other users");
+        ASSERT_EQ(lines.size(), 1u) << std::oct << c.mode;
+        EXPECT_EQ(lines[0].level, "ERROR");
+        EXPECT_EQ(lines[0].channel, "KeySettings");
+    }
+}
+
+TEST(KeySettingsTest, AFileOfAnotherUserIsRefusedWithAnError)
+{
+    VelmorTest::TempDir folder;
+    const auto path = folder / "KeySettings.json";
+    writeSettings(path, R"({"defaultKey": ")" + encodeKeyBase64(generateKey("d")) + R"(", "deviceConfigSeed": ")"
+                            + encodeKeyBase64(generateKey("s")) + R"("})");
+    const uid_t other = ::geteuid() == 4242 ? 4243 : 4242;
+    if (::chown(path.c_str(), other, static_cast<gid_t>(-1)) != 0) {
+        GTEST_SKIP() << "giving a file to another user needs privileges";
+    }
+    VelmorTest::CoreLogCapture log;
+    EXPECT_THROW(KeySettings::readFrom(path), KeySettings::SettingsUnavailable);
+    const auto lines = log.matching("The key settings " + path.string() + " belong to user "
+                                    + std::to_string(other) + ", neither root nor this user");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, "ERROR");
+}
+
 TEST(KeySettingsTest, TheShippedSettingsAreValid)
 {
-    const auto shipped = boost::filesystem::path(VelmorTest::sourceDir()) / "OSX/VelmorDocsOSX/VelmorDocsOSX/Resources"
-                         / KeySettings::FILE_NAME;
+    // A copy: a checkout's mode follows the umask, the installed file's does not.
+    VelmorTest::TempDir folder;
+    const auto shipped = folder / KeySettings::FILE_NAME;
+    writeSettings(shipped, VelmorTest::readFile(boost::filesystem::path(VelmorTest::sourceDir())
+                                                / "OSX/VelmorDocsOSX/VelmorDocsOSX/Resources" / KeySettings::FILE_NAME));
     const KeySettings settings = KeySettings::readFrom(shipped);
     EXPECT_FALSE(settings.getDefaultKey() == settings.getDeviceConfigSeed());
 }

@@ -119,6 +119,17 @@ TEST_F(TemporaryNonsecureFileTest, APlainCopyOfAnEncryptedDocumentGoesWithItsLas
     EXPECT_TRUE(fs::exists(nonsecure));
 }
 
+TEST_F(TemporaryNonsecureFileTest, AMissingConfigurationFolderIsMadePrivate)
+{
+    const mode_t umask = ::umask(022);
+    ASSERT_FALSE(fs::exists(DataPaths::getConfigPath()));
+    const TemporaryNonsecureFile empty("note.txt");
+    ::umask(umask);
+    EXPECT_TRUE(fs::exists(empty.getNonsecureFilePath()));
+    EXPECT_EQ(modeOf(DataPaths::getConfigPath()), 0700U);
+    EXPECT_EQ(modeOf(nonsecure), 0700U);
+}
+
 TEST_F(TemporaryNonsecureFileTest, ALocalDocumentIsReadAsItsFolderIsStored)
 {
     encrypting();
@@ -189,6 +200,9 @@ TEST_F(TemporaryNonsecureFileTest, AFolderCopyGoesWithItsContents)
     file.reset();
     folder.reset();
     EXPECT_FALSE(fs::exists(folderPath));
+    // Its contents go first, so its random-id folder goes too.
+    EXPECT_FALSE(fs::exists(folderPath.parent_path()));
+    EXPECT_TRUE(fs::exists(nonsecure));
 }
 
 TEST_F(TemporaryNonsecureFileTest, AMissingSourceIsAnOpenError)

@@ -37,4 +37,24 @@ TEST(UserListTest, TheReplyBecomesTheListsOwnObject)
     EXPECT_EQ(jo->getServer(), server);
 }
 
+TEST(UserListTest, AViewIntoTheOldReplyOutlivesTheNextReply)
+{
+    auto server = boost::make_shared<VelmorTest::TestServer>();
+    auto all = UserList::make(server);
+    all->listResponse(UserAndGroupSearchResponse::make(JsonWrapper::make(Reply)));
+    const JsonWrapperPtr sections = all->getSubObject("sections");
+    ASSERT_TRUE(sections);
+
+    all->listResponse(UserAndGroupSearchResponse::make(
+        JsonWrapper::make(R"({"sections": {"K": [{"id": 5, "name": "Kim"}]}, "tooManyToReturnAll": false})")));
+
+    // The view goes on reading (and writing) the reply it was taken from.
+    ASSERT_EQ(sections->getArrayOfObjects("J").size(), 1u);
+    EXPECT_EQ(sections->getArrayOfObjects("J")[0]->getString("name"), "Jo");
+    sections->setString("note", "old reply");
+    EXPECT_FALSE(all->getSubObject("sections")->hasKey("note"));
+    EXPECT_TRUE(all->getSubObject("sections")->hasKey("K"));
+    EXPECT_FALSE(all->isTooManyToReturnAll());
+}
+
 } // namespace

@@ -1,22 +1,13 @@
 #include "Keldar/Workflow/LoginStatus.h"
+#include "TestSupport/Streamable.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
-#include <type_traits>
 #include <utility>
 
-namespace {
-
-template <class T, class = void>
-struct Streamable : std::false_type {};
-template <class T>
-struct Streamable<T, std::void_t<decltype(std::declval<std::ostream&>() << std::declval<const T&>())>>
-    : std::true_type {};
-
-} // namespace
+using VelmorTest::Streamable;
 
 // Events that carry credentials cannot be written to a stream or formatted,
 // so no log statement can print them.

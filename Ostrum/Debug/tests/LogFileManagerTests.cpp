@@ -85,6 +85,22 @@ TEST(LogFileManager, InitFailsWhenAFolderCannotBeMade)
     EXPECT_THROW(LogFileManager::get()->init(dir / "logs"), fs::filesystem_error);
 }
 
+TEST(LogFileManager, FoldersLeftOpenToOthersAreMadePrivateAtInit)
+{
+    TempDir dir;
+    const auto root = dir / "logs";
+    for (const auto& folder : {root, root / "current", root / "pending", root / "uploaded"}) {
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0755);
+    }
+    ::chmod((root / "pending").c_str(), 0777);
+    initialisedManager(root);
+
+    for (const auto& folder : {root, root / "current", root / "pending", root / "uploaded"}) {
+        EXPECT_EQ(modeOf(folder), 0700u) << folder;
+    }
+}
+
 TEST(LogFileManager, ChannelLinesReachTheCurrentFile)
 {
     TempDir dir;

@@ -1,6 +1,9 @@
 #include "Keldar/Data/NodeData/NodeDataInfoManager.h"
 
+#include "Keldar/Data/LocalDataFolders.h"
 #include "Keldar/Data/LocalStorage.h"
+#include "Keldar/Data/tests/LocalDataTestSetup.h"
+#include "Keldar/Security/Crypto.h"
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/tests/TestApplication.h"
 #include "Ostrum/Task/WorkQueue.h"
@@ -229,6 +232,37 @@ TEST_F(NodeDataInfoManagerTest, ReadIfExistsNeverCreatesAndRemoveForgets)
     drainSequentialQueue();
     EXPECT_FALSE(fs::exists(dir / "Info" / "doc1"));
     EXPECT_FALSE(manager->readIfExists(dataFile));
+}
+
+// The files of the local data folders are stored as their folder says,
+// whatever the binary-data key type's rule says when they are hashed.
+TEST_F(NodeDataInfoManagerTest, LocalDataFilesAreHashedAsTheirFolderStoresThem)
+{
+    VelmorTest::installKeyList();
+    const std::string content = "a local document";
+    const fs::path plainFile = LocalDataFolders::getPlaintextDataFolder() / "3f1c1a52-0000-4000-8000-00000000000a";
+    writeFile(plainFile, content);
+    const fs::path encryptedFile = LocalDataFolders::getEncryptedDataFolder() / "3f1c1a52-0000-4000-8000-00000000000b";
+    VelmorTest::writeEncryptedFile(encryptedFile, content, LocalDataFolders::getBinaryDataKey());
+
+    // A plain file while an encrypting server is current.
+    VelmorTest::useServerPolicy(true, true);
+    ASSERT_TRUE(useEncryption(BinaryData));
+    EXPECT_EQ(get(manager->read(plainFile)).getDataHash(), sha1(content));
+    // An encrypted file after that server has gone.
+    VelmorTest::useNoServer();
+    ASSERT_FALSE(useEncryption(BinaryData));
+    EXPECT_EQ(get(manager->read(encryptedFile)).getDataHash(), sha1(content));
+    // A local policy allowing encryption keeps new files plain, and the key
+    // type's rule encrypting.
+    VelmorTest::useServerPolicy(false, true);
+    ASSERT_TRUE(useEncryption(BinaryData));
+    writeFile(plainFile, content + " changed");
+    manager->updateHashOnly(plainFile);
+    drainSequentialQueue();
+    const NodeDataInfoPtr info = manager->readIfExists(plainFile);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->getDataHash(), sha1(content + " changed"));
 }
 
 } // namespace

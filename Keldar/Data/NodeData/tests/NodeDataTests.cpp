@@ -10,6 +10,9 @@
 #include "Keldar/Workflow/NodeEvents.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/Task/WorkQueue.h"
+#include "Halvik/Async/OperationQueue.h"
+#include "Halvik/Async/WorkQueues.h"
+#include "TestSupport/BlockingTasks.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/TestSupport.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <mutex>
 #include <sstream>
@@ -164,6 +168,118 @@ protected:
     Zyr::Error implStartProcessing() override { throw std::runtime_error("preparation broke"); }
 };
 
+// Reads its file in the step and fails on "broken" content; notes how many
+// steps ran at once. With a gate, the first step blocks until the test
+// releases it.
+class ContentNodeData : public NodeData {
+public:
+    ContentNodeData(const NodePtr& node, const boost::filesystem::path& readPath,
+                    VelmorTest::BlockingTasks* gate = nullptr)
+        : NodeData(node->getID(), readPath, false, node)
+    {
+        if (gate) {
+            firstStep_ = gate->make();
+        }
+    }
+    std::vector<std::string> seen() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
+    }
+    int mostAtOnce() const { return most_; }
+
+protected:
+    Zyr::Error implStartProcessing() override
+    {
+        const int now = ++active_;
+        int most = most_;
+        while (now > most && !most_.compare_exchange_weak(most, now)) {
+        }
+        const std::string content = VelmorTest::readFile(getReadPath());
+        std::function<void()> block;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            seen_.push_back(content);
+            block.swap(firstStep_);
+        }
+        if (block) {
+            block();
+        }
+        --active_;
+        return Zyr::Error(content == "broken");
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> seen_;
+    std::function<void()> firstStep_;
+    std::atomic<int> active_{0};
+    std::atomic<int> most_{0};
+};
+
+// Counts the began and ended reports made anywhere but on the main worker
+// queue.
+class OffQueueReports {
+public:
+    OffQueueReports()
+    {
+        const auto count = count_;
+        const auto check = [count] {
+            const auto* queue = Halvik::OperationQueue::current();
+            if (!queue || queue->name() != "MainWorkerQueue") {
+                ++*count;
+            }
+        };
+        began_ = NodeData::signalFileProcessingBegan.connect([check](const NodeDataPtr&) { check(); });
+        ended_ = NodeData::signalFileProcessingEnded.connect([check](const NodeDataPtr&, Zyr::Error) { check(); });
+    }
+    int count() const { return *count_; }
+
+private:
+    const std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);
+    boost::signals2::scoped_connection began_;
+    boost::signals2::scoped_connection ended_;
+};
+
+// A ContentNodeData over a file "doc" in a fresh folder, gated or not, with
+// its journal, its off-queue count and the log.
+class ContentRun {
+public:
+    ContentRun(const std::string& content, bool gated)
+        : data(makeData(content, gated))
+        , journal(data->getNodeID())
+    {
+    }
+
+    VelmorTest::CoreLogCapture log;
+    VelmorTest::TempDir folder;
+    VelmorTest::BlockingTasks gate;
+    const boost::shared_ptr<ContentNodeData> data;
+    Journal journal;
+    OffQueueReports offQueue;
+
+private:
+    boost::shared_ptr<ContentNodeData> makeData(const std::string& content, bool gated)
+    {
+        VelmorTest::writeFile(folder / "doc", content);
+        return boost::make_shared<ContentNodeData>(pdfNode(), folder / "doc", gated ? &gate : nullptr);
+    }
+};
+
+std::vector<std::string> signalsOf(const Journal& journal)
+{
+    const auto entries = journal.entries();
+    std::vector<std::string> signals;
+    std::copy_if(entries.begin(), entries.end(), std::back_inserter(signals),
+                 [](const std::string& entry) { return entry.rfind("signal:", 0) == 0; });
+    return signals;
+}
+
+std::size_t countOf(const std::vector<std::string>& entries, const std::string& entry)
+{
+    return std::size_t(std::count(entries.begin(), entries.end(), entry));
+}
+
 // Counts the resets of its processing result.
 class CountingResetNodeData : public NodeData {
 public:
@@ -267,7 +383,7 @@ TEST(NodeData, AMissingFileEndsProcessingWithAnError)
     EXPECT_FALSE(data->isFailed());
 }
 
-TEST(NodeData, AFailingPreparationStepEndsTheRunAsFailed)
+TEST(NodeData, AFailingPreparationStepEndsTheRunAsFailedAfterItsBeganOnTheMainWorkerQueue)
 {
     VelmorTest::CoreLogCapture log;
     VelmorTest::TempDir folder;
@@ -275,11 +391,108 @@ TEST(NodeData, AFailingPreparationStepEndsTheRunAsFailed)
     const NodePtr node = pdfNode();
     const NodeDataPtr data = boost::make_shared<ThrowingNodeData>(node->getID(), folder / "doc", false, node);
     Journal journal(data->getNodeID());
+    OffQueueReports offQueue;
 
+    // The main worker queue is held until the step has thrown, so an end
+    // reported anywhere else would arrive first.
+    WorkQueue::sharedInstance().suspendMainThreadWork();
     data->startProcessing();
+    const bool thrown = waitUntil([&] {
+        return !log.matching("Unexpected exception occured while processing node data NodeData(ChannelNode-1)").empty();
+    });
+    EXPECT_TRUE(journal.entries().empty());
+    WorkQueue::sharedInstance().resumeMainThreadWork();
+    ASSERT_TRUE(thrown);
+
     ASSERT_TRUE(waitUntil([&] { return journal.has("event:NodeDataProcessed"); }));
+    EXPECT_EQ(signalsOf(journal),
+              (std::vector<std::string>{"signal:began", "signal:state", "signal:ended:error", "signal:state"}));
+    EXPECT_EQ(offQueue.count(), 0);
     EXPECT_TRUE(data->isFailed());
-    EXPECT_FALSE(log.matching("Unexpected exception occured while processing node data NodeData(ChannelNode-1)").empty());
+    EXPECT_FALSE(data->isProcessing());
+}
+
+TEST(NodeData, AnEmplacementDuringARunEndsThatRunOnceAndProcessesTheNewFile)
+{
+    ContentRun run("broken", false);
+    const auto& data = run.data;
+
+    // The first run's step finishes and posts its end, but the main worker
+    // queue applies nothing until the second file has been emplaced.
+    WorkQueue::sharedInstance().suspendMainThreadWork();
+    data->fileEmplaced();
+    const bool stepped = waitUntil([&] { return data->seen().size() == 1; }) &&
+                         VelmorTest::drainQueues({Halvik::WorkQueues::Background()});
+    VelmorTest::writeFile(run.folder / "doc", "good");
+    data->fileEmplaced();
+    WorkQueue::sharedInstance().resumeMainThreadWork();
+    ASSERT_TRUE(stepped);
+
+    ASSERT_TRUE(waitUntil([&] { return data->isFileProcessed() && !data->isProcessing(); }));
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    // The first run ends once, as cancelled; its own failure is discarded.
+    EXPECT_EQ(signalsOf(run.journal),
+              (std::vector<std::string>{"signal:present", "signal:present", "signal:ended:error", "signal:state",
+                                        "signal:began", "signal:state", "signal:ended:ok", "signal:state"}));
+    EXPECT_EQ(countOf(run.journal.entries(), "event:NodeDataProcessed"), 2u);
+    EXPECT_EQ(data->seen(), (std::vector<std::string>{"broken", "good"}));
+    EXPECT_FALSE(data->isFailed());
+    EXPECT_EQ(run.offQueue.count(), 0);
+    EXPECT_TRUE(run.log.onChannel("ASSERT_FAILED").empty());
+}
+
+TEST(NodeData, AStepStillRunningForASupersededFileNeitherOverlapsTheNextNorDecidesItsResult)
+{
+    ContentRun run("good", true);
+    const auto& data = run.data;
+
+    data->fileEmplaced();
+    ASSERT_TRUE(run.gate.waitUntilStarted(1));
+    ASSERT_TRUE(waitUntil([&] { return run.journal.has("signal:began"); }));
+
+    // A new file arrives while the old step still works on the old one.
+    VelmorTest::writeFile(run.folder / "doc", "broken");
+    data->fileEmplaced();
+    ASSERT_TRUE(waitUntil([&] { return run.journal.has("signal:ended:error"); }));
+    run.gate.release();
+
+    ASSERT_TRUE(waitUntil([&] { return countOf(run.journal.entries(), "event:NodeDataProcessed") == 2; }));
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    EXPECT_EQ(signalsOf(run.journal),
+              (std::vector<std::string>{"signal:present", "signal:began", "signal:state", "signal:present",
+                                        "signal:ended:error", "signal:state", "signal:began", "signal:state",
+                                        "signal:ended:error", "signal:state"}));
+    EXPECT_EQ(data->seen(), (std::vector<std::string>{"good", "broken"}));
+    EXPECT_EQ(data->mostAtOnce(), 1);
+    // The old step's success was for the old file.
+    EXPECT_TRUE(data->isFailed());
+    EXPECT_FALSE(data->isFileProcessed() || data->isProcessing());
+    EXPECT_EQ(run.offQueue.count(), 0);
+    EXPECT_TRUE(run.log.onChannel("ASSERT_FAILED").empty());
+}
+
+TEST(NodeData, RemovingTheFileDuringARunEndsItOnceAndStartsNoOther)
+{
+    ContentRun run("good", true);
+    const auto& data = run.data;
+
+    data->fileEmplaced();
+    ASSERT_TRUE(run.gate.waitUntilStarted(1));
+    // Emplaced again and then removed before the cancelled run has ended.
+    WorkQueue::sharedInstance().suspendMainThreadWork();
+    data->fileEmplaced();
+    boost::filesystem::remove(run.folder / "doc");
+    data->fileRemoved();
+    WorkQueue::sharedInstance().resumeMainThreadWork();
+    run.gate.release();
+
+    ASSERT_TRUE(waitUntil([&] { return !data->isProcessing(); }));
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    EXPECT_EQ(countOf(run.journal.entries(), "signal:ended:error"), 1u);
+    EXPECT_EQ(countOf(run.journal.entries(), "signal:ended:ok"), 0u);
+    EXPECT_EQ(data->seen().size(), 1u);
+    EXPECT_TRUE(data->isFailed());
+    EXPECT_TRUE(run.log.onChannel("ASSERT_FAILED").empty());
 }
 
 TEST(NodeData, ProcessingEndedSetsTheResultFlags)
