@@ -141,6 +141,7 @@ protected:
         request->enqueue(RequestPriority::Normal);
         ASSERT_TRUE(VelmorTest::waitUntil([&] { return journal.closed(); }));
         ASSERT_TRUE(VelmorTest::waitUntil([&] { return sentinel.use_count() == 1; }));
+        request->waitPlayed();
     }
 
     boost::shared_ptr<TestServer> server = boost::make_shared<TestServer>();
@@ -357,6 +358,7 @@ TEST_F(RequestExchangeTest, TheResponseHashCoversTheBodyWithoutFileOrProcessor)
     request->play(script);
     request->enqueue(RequestPriority::Normal);
     ASSERT_TRUE(VelmorTest::waitUntil([&] { return journal.closed(); }));
+    request->waitPlayed();
     EXPECT_EQ(request->getResponseHash(), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
@@ -457,6 +459,7 @@ TEST_F(RequestBodyTest, ABodyWithTheDeleteFlagGoesWhateverTheOutcome)
             request->cancel();
         }
         ASSERT_TRUE(VelmorTest::waitUntil([&] { return journal.closed(); }));
+        request->waitPlayed();
         EXPECT_EQ(fs::exists(body), !c.deleteFlag);
         if (c.cancel) {
             EXPECT_EQ(request->getErrorMessage(), "Cancelled");

@@ -82,12 +82,10 @@ public:
         return factory_;
     }
 
+    // Recorded once the queue has it, so a test that saw the record may
+    // answer the request.
     void enqueue(const RequestPtr& request, RequestPriority priority) override
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            enqueued_.push_back({request, priority});
-        }
         const boost::weak_ptr<TestServer> weakSelf = shared_from_this();
         request->getSignals().closed.connect_extended(
             [weakSelf](const boost::signals2::connection& connection, const RequestPtr& closed) {
@@ -95,6 +93,8 @@ public:
                     self->determineOnlineStatus(connection, closed);
             });
         requestQueue()->push(request, priority);
+        std::lock_guard<std::mutex> lock(mutex_);
+        enqueued_.push_back({request, priority});
     }
 
     void cancel(const RequestPtr& request) override { requestQueue()->cancel(request); }

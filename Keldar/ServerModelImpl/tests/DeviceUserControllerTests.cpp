@@ -118,6 +118,7 @@ TEST_F(DeviceUserControllerTest, AReleasedServerGivesNoListAndSendsNothing)
 {
     const auto factory = server->testFactory();
     UserListPtr cached = controller->getAllUsers();
+    settleMainWorkerQueue(); // the hand-over holds the server while it runs
     server.reset();
     EXPECT_FALSE(controller->getServer());
     EXPECT_FALSE(controller->getAllUsers());
