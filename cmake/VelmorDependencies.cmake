@@ -12,8 +12,6 @@ find_package(ZLIB REQUIRED)
 find_package(LibXml2 REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
-# OpenSSL's libcrypto: the AES-256 counter mode of the storage gateway.
-pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(LUCENEPP REQUIRED IMPORTED_TARGET liblucene++)
 # The Secret Service client, for the platform's credential store only.
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build ccache lld g++ pkg-config python3
   libboost-all-dev nlohmann-json3-dev libfmt-dev
-  libzip-dev zlib1g-dev libcrypto++-dev libssl-dev libxml2-dev libicu-dev
+  libzip-dev zlib1g-dev libcrypto++-dev libxml2-dev libicu-dev
   liblucene++-dev libgtest-dev libgmock-dev libbenchmark-dev
   tzdata locales shared-mime-info
   libsecret-1-dev dbus gnome-keyring

@@ -5,6 +5,7 @@
 #include "Keldar/Security/AesIV.h"
 #include "Keldar/Security/Crypto.h"
 #include "Keldar/Security/KeyList.h"
+#include "Keldar/Security/OpenFile.h"
 #include "Ostrum/Debug/Assert.h"
 #include "Ostrum/Debug/Channel.h"
 
@@ -31,23 +32,7 @@ int openForReading(const boost::filesystem::path& path)
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-// An open file descriptor, closed unless it is handed on.
-class OpenFile {
-public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
+using Zyr::Crypto::detail::OpenFile;
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/ServerAddress.h"
+#include "TestSupport/FileSizeLimit.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/TestSupport.h"
 
@@ -372,16 +373,13 @@ TEST_F(ClientConfigLoadTest, AnImportThatCannotBeWrittenKeepsTheArchiveForTheNex
     writeV2();
     const std::string archive = VelmorTest::readFile(ClientConfig::getV2ClientConfigFilePath());
     {
-        // Files may grow to 64 bytes, as on a disk that is full.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        rlimit small = old;
-        small.rlim_cur = 64;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
         VelmorTest::CoreLogCapture log;
-        const ClientConfigPtr imported = ClientConfig::migrateIfNecessary();
-        ::setrlimit(RLIMIT_FSIZE, &old);
+        ClientConfigPtr imported;
+        {
+            VelmorTest::FileSizeLimit limit(64);
+            ASSERT_TRUE(limit.ok());
+            imported = ClientConfig::migrateIfNecessary();
+        }
         EXPECT_FALSE(imported);
         EXPECT_EQ(log.matching("Error migrating client config from " + ClientConfig::getV2ClientConfigFilePath().string())
                       .size(),

@@ -1,5 +1,6 @@
 #include "Ostrum/Zip.h"
 
+#include "TestSupport/FileSizeLimit.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -49,27 +50,6 @@ std::string extractError(const fs::path& archive, const fs::path& destination)
     return "no exception";
 }
 
-// Files may grow to the limit only, as on a full disk, for the object's
-// lifetime; a write past it fails with EFBIG instead of raising SIGXFSZ.
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit small = old_;
-        small.rlim_cur = bytes;
-        set_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~ScopedFileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
-    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-    bool isSet() const { return set_; }
-
-private:
-    rlimit old_{};
-    bool set_ = false;
-};
 
 // Overwrites one byte of a stored entry's data, so that its check fails.
 void damageEntry(const fs::path& archive, const std::string& content)
@@ -221,8 +201,8 @@ TEST(ZipTest, AFullDiskFailsTheExtractionAndLeavesNoPartOfIt)
         }
         std::string error;
         {
-            ScopedFileSizeLimit limit(64 * 1024);
-            ASSERT_TRUE(limit.isSet());
+            VelmorTest::FileSizeLimit limit(64 * 1024);
+            ASSERT_TRUE(limit.ok());
             error = extractError(dir / "pkg.zip", dir.path());
         }
         EXPECT_EQ(error, "extract failure") << existedBefore;

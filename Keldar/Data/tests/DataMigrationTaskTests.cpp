@@ -8,6 +8,7 @@
 #include "Keldar/Data/tests/LocalDataTestSetup.h"
 #include "Keldar/Security/Crypto.h"
 #include "Keldar/Security/KeyList.h"
+#include "TestSupport/FileSizeLimit.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/TestSupport.h"
 
@@ -247,28 +248,6 @@ TEST_F(DataMigrationTaskTest, RecordFollowsItsFile)
 
 namespace {
 
-// Files may grow to `limit` bytes while it lives: a larger write fails as on
-// a full disk (SIGXFSZ ignored, so the write returns the error instead).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit small = old_;
-        small.rlim_cur = limit;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    bool ok_ = false;
-};
-
 // Encrypts with a key other than the one the migrated file is read back
 // with, as when the key list changes while a migration runs.
 class MismatchedKeyEncryptionTask : public DataEncryptionTask {
@@ -301,7 +280,7 @@ TEST_F(DataMigrationTaskTest, ACopyCutShortByAFullDiskKeepsTheSource)
         writeFile(plain / "doc", bytes);
         CoreLogCapture log;
         {
-            FileSizeLimit limit(4096);
+            VelmorTest::FileSizeLimit limit(4096);
             ASSERT_TRUE(limit.ok());
             DataEncryptionTask(plain, encrypted)();
         }
@@ -311,7 +290,7 @@ TEST_F(DataMigrationTaskTest, ACopyCutShortByAFullDiskKeepsTheSource)
 
         writeEncryptedFile(encrypted / "enc", bytes, binaryKey());
         {
-            FileSizeLimit limit(4096);
+            VelmorTest::FileSizeLimit limit(4096);
             ASSERT_TRUE(limit.ok());
             DataDecryptionTask(encrypted, plain)();
         }

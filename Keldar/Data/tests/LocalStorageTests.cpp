@@ -5,6 +5,7 @@
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/tests/TestApplication.h"
 #include "Ostrum/Debug/Channel.h"
+#include "TestSupport/FileSizeLimit.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/TestSupport.h"
 
@@ -279,28 +280,6 @@ TEST_F(LocalStorageTest, AStreamThatFailsWhileWritingIsNotMovedIntoPlace)
     EXPECT_FALSE(messagesAt(capture, "ERROR").empty());
 }
 
-// Files may grow to `limit` bytes while it lives: a larger write fails as on
-// a full disk (SIGXFSZ ignored, so the write returns the error instead).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit small = old_;
-        small.rlim_cur = limit;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    bool ok_ = false;
-};
-
 // Below, at and above the chain's stage buffers (FILTER_CHAIN_BUFFER_SIZE).
 const std::size_t kWriteSizes[] = {1, 4 * 1024, 127 * 1024, 200 * 1024};
 
@@ -323,7 +302,7 @@ TEST_F(LocalStorageTest, EveryWriterFormReportsAWriteTheFileDidNotTakeAndLeavesT
             storage.openWrite(keyType, folder / "in-place", writing("old content"));
             CoreLogCapture capture;
             {
-                FileSizeLimit limit(size / 2);
+                VelmorTest::FileSizeLimit limit(size / 2);
                 ASSERT_TRUE(limit.ok());
 
                 // The stream form: the caller's flush reaches the file and
@@ -369,7 +348,7 @@ TEST_F(LocalStorageTest, AStreamReleasedWithBytesTheFileDidNotTakeLogsAnError)
 {
     CoreLogCapture capture;
     {
-        FileSizeLimit limit(512);
+        VelmorTest::FileSizeLimit limit(512);
         ASSERT_TRUE(limit.ok());
         OutputStreamPtr stream = storage.openWrite(folder / "f", Default, folder / "f", LocalStorage::Truncate);
         stream->get() << bytesOf(10000);
