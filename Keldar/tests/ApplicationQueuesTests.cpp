@@ -149,6 +149,19 @@ TEST_F(ApplicationQueuesTest, AfterAnOfflineLoginLoggedInWorkRunsWhileEarlierWor
     EXPECT_EQ(ran(), (std::vector<std::string>{"now", "C", "D"}));
 }
 
+TEST_F(ApplicationQueuesTest, ADestroyedObjectHearsNoMoreEvents)
+{
+    queues->performWhenOnline(closure("A"));
+    const boost::weak_ptr<ApplicationQueues> weak = queues;
+    queues.reset();
+    EXPECT_TRUE(weak.expired());
+    goOnline();
+    openDataStore();
+    EventBus::sharedInstance().raise(boost::make_shared<ServerStatus::CameOnline>(server), DispatchType::Now);
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    EXPECT_TRUE(ran().empty());
+}
+
 TEST(ServerStatusEvents, HoldTheirObjectsWeakly)
 {
     auto server = boost::make_shared<TestServer>();

@@ -6,9 +6,14 @@
 
 #include <boost/throw_exception.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -17,65 +22,97 @@ constexpr std::size_t kReadBlock = 4096;
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Base64 over a sequence of blocks: complete 3-byte groups are encoded as
-// they arrive, the 1 or 2 bytes left at a block's end wait for the next
-// block, so the text does not depend on how the input was split.
-class StreamingBase64 {
+// Base64 over a sequence of blocks, written to the stream: complete 3-byte
+// groups are encoded as they arrive, the 1 or 2 bytes left at a block's end
+// wait for the next block, so the text does not depend on how the input was
+// split. The characters gather in a buffer of its own, so the stream gets
+// few large writes.
+class Base64Writer {
 public:
-    // Encodes into `out` (cleared first).
-    void add(const unsigned char* bytes, std::size_t length, std::string& out)
+    explicit Base64Writer(std::ostream& out) : out_(out) {}
+
+    void add(const unsigned char* bytes, std::size_t length)
     {
-        out.clear();
-        out.reserve((held_ + length) / 3 * 4);
         std::size_t i = 0;
         while (held_ > 0 && held_ < 3 && i < length)
             heldBytes_[held_++] = bytes[i++];
         if (held_ == 3) {
-            encodeGroup(heldBytes_.data(), out);
+            encodeGroup(heldBytes_.data());
             held_ = 0;
         }
-        for (; i + 3 <= length; i += 3)
-            encodeGroup(bytes + i, out);
+        while (i + 3 <= length) {
+            if (used_ + 4 > buffer_.size())
+                flush();
+            // As many whole groups as the buffer and the input allow.
+            const std::size_t groups = std::min((length - i) / 3, (buffer_.size() - used_) / 4);
+            char* out = buffer_.data() + used_;
+            for (std::size_t g = 0; g < groups; ++g, i += 3, out += 4)
+                encodeInto(bytes + i, out);
+            used_ += groups * 4;
+        }
         while (i < length)
             heldBytes_[held_++] = bytes[i++];
     }
 
-    // The held bytes with their padding.
-    std::string close()
+    // Writes the held bytes with their padding and everything buffered.
+    void close()
     {
-        std::string out;
-        if (held_ == 1) {
-            const std::uint32_t group = std::uint32_t(heldBytes_[0]) << 16;
-            out += kAlphabet[(group >> 18) & 0x3f];
-            out += kAlphabet[(group >> 12) & 0x3f];
-            out += "==";
-        } else if (held_ == 2) {
-            const std::uint32_t group = (std::uint32_t(heldBytes_[0]) << 16) | (std::uint32_t(heldBytes_[1]) << 8);
-            out += kAlphabet[(group >> 18) & 0x3f];
-            out += kAlphabet[(group >> 12) & 0x3f];
-            out += kAlphabet[(group >> 6) & 0x3f];
-            out += '=';
+        if (held_ > 0) {
+            heldBytes_[held_] = 0;
+            if (held_ == 1)
+                heldBytes_[2] = 0;
+            const std::size_t chars = held_ + 1;
+            encodeGroup(heldBytes_.data());
+            for (std::size_t pad = chars; pad < 4; ++pad)
+                buffer_[used_ - 4 + pad] = '=';
+            held_ = 0;
         }
-        held_ = 0;
-        return out;
+        flush();
     }
 
 private:
-    static void encodeGroup(const unsigned char* b, std::string& out)
+    void encodeGroup(const unsigned char* b)
     {
-        const std::uint32_t group = (std::uint32_t(b[0]) << 16) | (std::uint32_t(b[1]) << 8) | b[2];
-        const char chars[4] = {kAlphabet[(group >> 18) & 0x3f], kAlphabet[(group >> 12) & 0x3f],
-                               kAlphabet[(group >> 6) & 0x3f], kAlphabet[group & 0x3f]};
-        out.append(chars, 4);
+        if (used_ + 4 > buffer_.size())
+            flush();
+        encodeInto(b, buffer_.data() + used_);
+        used_ += 4;
     }
 
+    // Two characters per lookup: the table maps 12 bits to a pair.
+    static void encodeInto(const unsigned char* b, char* out)
+    {
+        static const std::array<char, 2 * 4096> pairs = [] {
+            std::array<char, 2 * 4096> table{};
+            for (std::size_t v = 0; v < 4096; ++v) {
+                table[2 * v] = kAlphabet[v >> 6];
+                table[2 * v + 1] = kAlphabet[v & 0x3f];
+            }
+            return table;
+        }();
+        const std::uint32_t group = (std::uint32_t(b[0]) << 16) | (std::uint32_t(b[1]) << 8) | b[2];
+        std::memcpy(out, &pairs[2 * (group >> 12)], 2);
+        std::memcpy(out + 2, &pairs[2 * (group & 0xfff)], 2);
+    }
+
+    void flush()
+    {
+        out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+        used_ = 0;
+    }
+
+    std::ostream& out_;
+    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+    std::size_t used_ = 0;
     std::array<unsigned char, 3> heldBytes_{};
     std::size_t held_ = 0;
 };
 
-void write(std::ostream& out, const std::string& text)
+// The pieces one after the other.
+void write(std::ostream& out, std::initializer_list<std::string_view> pieces)
 {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    for (const std::string_view piece : pieces)
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
 }
 
 } // namespace
@@ -96,11 +133,11 @@ void MultipartFormatter::addPart(const std::string& name, const std::string& val
 {
     std::unique_lock<OutputStream> lock(*outputStream_);
     std::ostream& out = outputStream_->get();
-    write(out, "--" + boundary() + kCrLf);
-    write(out, "Content-Disposition: form-data; name=\"" + name + "\"" + kCrLf);
-    write(out, "Content-Type: " + contentType + kCrLf + kCrLf);
-    write(out, value);
-    write(out, kCrLf);
+    const std::string delimiter = boundary();
+    write(out, {"--", delimiter, kCrLf});
+    write(out, {"Content-Disposition: form-data; name=\"", name, "\"", kCrLf});
+    write(out, {"Content-Type: ", contentType, kCrLf, kCrLf});
+    write(out, {value, kCrLf});
 }
 
 void MultipartFormatter::addPart(const std::string& name, const InputStreamPtr& input)
@@ -108,34 +145,33 @@ void MultipartFormatter::addPart(const std::string& name, const InputStreamPtr& 
     std::unique_lock<OutputStream> lock(*outputStream_);
     std::istream& in = input->get();
     std::ostream& out = outputStream_->get();
-    write(out, "--" + boundary() + kCrLf);
-    write(out, "Content-Disposition: form-data; name=\"" + name + "\"; filename=\"bogusName\"" + kCrLf);
-    write(out, std::string("Content-Type: ") + ContentTypes::application_octet_stream + kCrLf);
-    write(out, std::string("Content-Transfer-Encoding: base64") + kCrLf + kCrLf);
+    const std::string delimiter = boundary();
+    write(out, {"--", delimiter, kCrLf});
+    write(out, {"Content-Disposition: form-data; name=\"", name, "\"; filename=\"bogusName\"", kCrLf});
+    write(out, {"Content-Type: ", ContentTypes::application_octet_stream, kCrLf});
+    write(out, {"Content-Transfer-Encoding: base64", kCrLf, kCrLf});
 
-    StreamingBase64 encoder;
+    Base64Writer encoder(out);
     std::array<char, kReadBlock> block;
-    std::string encoded;
     for (;;) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        const auto count = static_cast<std::size_t>(in.gcount());
-        encoder.add(reinterpret_cast<const unsigned char*>(block.data()), count, encoded);
-        write(out, encoded);
+        encoder.add(reinterpret_cast<const unsigned char*>(block.data()), static_cast<std::size_t>(in.gcount()));
         if (in.eof())
             break;
         if (!in) // a read error short of the end: the part would be cut off
             BOOST_THROW_EXCEPTION(Zyr::ExceptionBase("The input of a file part failed before its end"));
     }
-    write(out, encoder.close());
+    encoder.close();
     out.flush();
     checkStream("A file part did not reach the output stream");
-    write(out, kCrLf);
+    write(out, {kCrLf});
 }
 
 void MultipartFormatter::appendLastBoundary()
 {
     std::unique_lock<OutputStream> lock(*outputStream_);
-    write(outputStream_->get(), "--" + boundary() + "--" + kCrLf);
+    const std::string delimiter = boundary();
+    write(outputStream_->get(), {"--", delimiter, "--", kCrLf});
     outputStream_->get().flush();
     checkStream("The multipart body did not reach the output stream");
 }

@@ -5,6 +5,7 @@
 #include "Keldar/Server/Protocol/CreateOrUpdateFileRequest.h"
 #include "Keldar/Server/Protocol/CreateOrUpdateFileResponse.h"
 #include "Keldar/Server/Protocol/tests/MultipartTestSupport.h"
+#include "TestSupport/FileSizeLimit.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "Ostrum/base64.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -167,14 +168,13 @@ TEST_F(CreateOrUpdateFileRequestTest, AMissingDataFileGivesAnEmptyPath)
 
 TEST_F(CreateOrUpdateFileRequestTest, ABodyThatCannotBeWrittenWholeGivesAnEmptyPath)
 {
-    // Larger than the encrypting chain's buffer, so the device's failure
-    // surfaces while the part is written.
-    const fs::path dataPath = writeData(std::string(1024 * 1024, 'd'));
+    const fs::path dataPath = writeData(std::string(64 * 1024, 'd'));
     const auto before = bodiesOnDisk();
     CoreLogCapture log;
     fs::path body;
     {
         const VelmorTest::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.ok());
         body = CreateOrUpdateFileRequest(updateItem(true)).makePostDataFile(dataPath);
     }
     EXPECT_TRUE(body.empty());

@@ -1,6 +1,7 @@
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Server/Protocol/MultipartFormatter.h"
 #include "Keldar/Server/Protocol/tests/MultipartTestSupport.h"
+#include "TestSupport/FileSizeLimit.h"
 #include "Ostrum/ExceptionBase.h"
 #include "Ostrum/base64.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -103,6 +104,7 @@ TEST_F(MultipartFormatterTest, AStreamWhoseDeviceFailsIsReportedAndThrown)
     VelmorTest::CoreLogCapture log;
     {
         const VelmorTest::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.ok());
         MultipartFormatter formatter(stream);
         EXPECT_THROW(formatter.addPart("file-data", source), Zyr::ExceptionBase);
         EXPECT_THROW(formatter.appendLastBoundary(), Zyr::ExceptionBase);

@@ -1,13 +1,8 @@
 #pragma once
-// For the multipart tests: a reader of the bodies the formatter writes, and
-// a limit on the size of the files this process writes, so a stream's
-// device fails part-way.
+// For the multipart tests: a reader of the bodies the formatter writes.
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,29 +48,5 @@ inline std::vector<MultipartPart> readMultipart(const std::string& body)
     EXPECT_EQ(body.substr(at), closing);
     return parts;
 }
-
-// Writes past `bytes` fail (EFBIG) in this process while the object lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 } // namespace VelmorTest
