@@ -15,6 +15,7 @@
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/tests/TestApplication.h"
 #include "Keldar/tests/TestKeySettings.h"
+#include "TestSupport/BenchmarkScratch.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
@@ -309,15 +310,13 @@ int main(int argc, char** argv)
     parseOwnFlags(argc, argv);
     const bool ownScratch = scratch.empty();
     if (ownScratch) {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmorbench-XXXXXX";
-        if (!::mkdtemp(pattern.data())) {
-            std::perror("mkdtemp");
+        scratch = VelmorTest::makeBenchmarkScratch();
+        if (scratch.empty()) {
             return 1;
         }
-        scratch = pattern;
+    } else {
+        ::setenv("XDG_DATA_HOME", (scratch / "config").c_str(), 1);
     }
-    ::setenv("XDG_DATA_HOME", (scratch / "config").c_str(), 1);
     // The install identity's file is encrypted with the device key.
     VelmorTest::useTestKeySettings(scratch);
     VelmorTest::TestApplication::instance().setKeyList(boost::make_shared<VelmorTest::FakeKeyList>(true));

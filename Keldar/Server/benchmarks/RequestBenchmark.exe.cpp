@@ -11,6 +11,7 @@
 #include "Keldar/Server/Protocol/MultipartFormatter.h"
 #include "Keldar/Server/tests/TestRequest.h"
 #include "Keldar/tests/TestKeySettings.h"
+#include "TestSupport/BenchmarkScratch.h"
 #include "TestSupport/BenchmarkReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -169,15 +170,13 @@ int main(int argc, char** argv)
     parseOwnFlags(argc, argv);
     const bool ownScratch = scratch.empty();
     if (ownScratch) {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmorbench-XXXXXX";
-        if (!::mkdtemp(pattern.data())) {
-            std::perror("mkdtemp");
+        scratch = VelmorTest::makeBenchmarkScratch();
+        if (scratch.empty()) {
             return 1;
         }
-        scratch = pattern;
+    } else {
+        ::setenv("XDG_DATA_HOME", (scratch / "config").c_str(), 1);
     }
-    ::setenv("XDG_DATA_HOME", (scratch / "config").c_str(), 1);
     VelmorTest::useTestKeySettings(scratch);
 
     benchmark::Initialize(&argc, argv);

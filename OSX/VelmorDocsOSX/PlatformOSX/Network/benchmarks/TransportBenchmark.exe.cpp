@@ -14,6 +14,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "Ostrum/Task/WorkQueue.h"
+#include "TestSupport/BenchmarkScratch.h"
 #include "TestSupport/BenchmarkReporter.h"
 #include "TestSupport/Loopback/LoopbackServer.h"
 
@@ -182,14 +183,10 @@ void parseOwnFlags(int& argc, char** argv)
 int main(int argc, char** argv)
 {
     parseOwnFlags(argc, argv);
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmorbench-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
+    scratch = VelmorTest::makeBenchmarkScratch();
+    if (scratch.empty()) {
         return 1;
     }
-    scratch = pattern;
-    ::setenv("XDG_DATA_HOME", (scratch / "config").c_str(), 1);
     VelmorTest::useTestKeySettings(scratch);
     VelmorTest::TestApplication::instance().setKeyList(boost::make_shared<VelmorTest::FakeKeyList>(true));
 
