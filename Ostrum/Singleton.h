@@ -19,8 +19,15 @@ Interface& singletonInstance()
     if (instance == nullptr) {
         ZYR_ASSERT(!Singleton_constructing);
         Singleton_constructing = true;
-        instance = new Impl();
+        Interface* made = new Impl();
         Singleton_constructing = false;
+        if (instance != nullptr) {
+            // The call during construction made one too, and whoever asked
+            // holds it: it is kept, as every instance is.
+            static Interface* volatile madeDuringConstruction = nullptr;
+            madeDuringConstruction = instance;
+        }
+        instance = made;
     }
     return *instance;
 }
