@@ -12,9 +12,14 @@
 
 namespace VelmorTest {
 
-// The folder made, or an empty path (with the reason on standard error).
-inline boost::filesystem::path makeBenchmarkScratch()
+// The folder given (from a --dir flag), or a new one when none is given;
+// an empty path when it cannot be made (with the reason on standard error).
+inline boost::filesystem::path makeBenchmarkScratch(const boost::filesystem::path& given = {})
 {
+    if (!given.empty()) {
+        ::setenv("XDG_DATA_HOME", (given / "config").c_str(), 1);
+        return given;
+    }
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmorbench-XXXXXX";
     if (!::mkdtemp(pattern.data())) {

@@ -309,13 +309,9 @@ int main(int argc, char** argv)
 {
     parseOwnFlags(argc, argv);
     const bool ownScratch = scratch.empty();
-    if (ownScratch) {
-        scratch = VelmorTest::makeBenchmarkScratch();
-        if (scratch.empty()) {
-            return 1;
-        }
-    } else {
-        ::setenv("XDG_DATA_HOME", (scratch / "config").c_str(), 1);
+    scratch = VelmorTest::makeBenchmarkScratch(scratch);
+    if (scratch.empty()) {
+        return 1;
     }
     // The install identity's file is encrypted with the device key.
     VelmorTest::useTestKeySettings(scratch);
