@@ -289,18 +289,9 @@ void printSummary(const std::map<std::string, Times>& byName)
 // Takes this program's own flags out of the argument list.
 void parseOwnFlags(int& argc, char** argv)
 {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--size-mib=", 0) == 0) {
-            fileSize = std::stoul(arg.substr(11)) << 20;
-        } else if (arg.rfind("--dir=", 0) == 0) {
-            scratch = arg.substr(6);
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    argc = kept;
+    VelmorTest::takeOwnFlags(argc, argv,
+        {{"--size-mib=", [](const std::string& v) { fileSize = std::stoul(v) << 20; }},
+         {"--dir=", [](const std::string& v) { scratch = v; }}});
 }
 
 } // namespace

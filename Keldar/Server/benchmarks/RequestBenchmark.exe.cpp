@@ -148,19 +148,10 @@ void printSummary(const VelmorTest::ThroughputReporter& reporter)
 
 void parseOwnFlags(int& argc, char** argv)
 {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--size-mib=", 0) == 0)
-            downloadSize = std::stoul(arg.substr(11)) << 20;
-        else if (arg.rfind("--part-mib=", 0) == 0)
-            partSize = std::stoul(arg.substr(11)) << 20;
-        else if (arg.rfind("--dir=", 0) == 0)
-            scratch = arg.substr(6);
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    VelmorTest::takeOwnFlags(argc, argv,
+        {{"--size-mib=", [](const std::string& v) { downloadSize = std::stoul(v) << 20; }},
+         {"--part-mib=", [](const std::string& v) { partSize = std::stoul(v) << 20; }},
+         {"--dir=", [](const std::string& v) { scratch = v; }}});
 }
 
 } // namespace

@@ -165,17 +165,9 @@ protected:
 
 void parseOwnFlags(int& argc, char** argv)
 {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--download-mib=", 0) == 0)
-            downloadSize = std::stoull(arg.substr(15)) << 20;
-        else if (arg.rfind("--upload-mib=", 0) == 0)
-            uploadSize = std::stoull(arg.substr(13)) << 20;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    VelmorTest::takeOwnFlags(argc, argv,
+        {{"--download-mib=", [](const std::string& v) { downloadSize = std::stoull(v) << 20; }},
+         {"--upload-mib=", [](const std::string& v) { uploadSize = std::stoull(v) << 20; }}});
 }
 
 } // namespace
