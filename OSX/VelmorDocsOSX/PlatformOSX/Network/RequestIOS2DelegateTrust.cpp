@@ -216,12 +216,6 @@ std::string infoText(const SSLValidationInfoPtr& info)
                        info->getSigners().size());
 }
 
-SSLCertSummaryPtr leafSummaryCopy(const SSLCertSummary& leaf)
-{
-    return boost::make_shared<SSLCertSummary>(leaf.getName(), leaf.getFingerprint(), leaf.getIssuer(),
-                                              leaf.getSubject(), leaf.getTrustType());
-}
-
 void refuseChallenge(const TrustChallengePtr& challenge, const std::string& reason)
 {
     ZYR_WARN(kTrustDecisionChannel, "{0} manualCancelAuthenticationChallenge", challenge->context()->description());
@@ -262,7 +256,7 @@ void acceptChallenge(const TrustChallengePtr& challenge)
 void acceptAndSave(const TrustChallengePtr& challenge, const ServerPtr& server, const SSLCertSummary& leaf)
 {
     acceptChallenge(challenge);
-    server->saveCert(leafSummaryCopy(leaf));
+    server->saveCert(boost::make_shared<SSLCertSummary>(leaf.clone()));
 }
 
 void promptUser(const TrustChallengePtr& challenge, const RequestIOS2TrustPromptPtr& trustPrompt)

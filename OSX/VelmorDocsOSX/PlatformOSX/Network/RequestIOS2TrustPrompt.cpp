@@ -114,17 +114,12 @@ void RequestIOS2TrustPrompt::alertControllerDidDismissWithButtonIndex(int button
 
 void RequestIOS2TrustPrompt::accept()
 {
-    // A prompt declined from outside keeps its refusal.
-    if (challenge_->isAnswered())
-        return;
-    const boost::shared_ptr<Server> server = server_.lock();
-    if (validationInfo_ && server) {
-        const SSLCertSummaryPtr& leaf = validationInfo_->getLeaf();
-        server->saveCert(boost::make_shared<SSLCertSummary>(leaf->getName(), leaf->getFingerprint(),
-                                                            leaf->getIssuer(), leaf->getSubject(),
-                                                            leaf->getTrustType()));
-    }
-    challenge_->useCredential();
+    // A prompt declined from outside keeps its refusal and saves nothing.
+    challenge_->useCredential([this] {
+        const boost::shared_ptr<Server> server = server_.lock();
+        if (validationInfo_ && server)
+            server->saveCert(boost::make_shared<SSLCertSummary>(validationInfo_->getLeaf()->clone()));
+    });
 }
 
 void RequestIOS2TrustPrompt::decline()
