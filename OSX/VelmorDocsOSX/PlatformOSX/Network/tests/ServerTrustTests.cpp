@@ -75,15 +75,23 @@ protected:
         std::string error;
     };
 
-    // A GET of "/device/ok" through the session, run to its close.
-    Outcome fetch(CertificateKind kind, const boost::shared_ptr<Server>& through = {}, int timeoutSeconds = 30)
+    // Starts a GET of "/device/ok" through the session.
+    RequestPtr start(CloseRecord& record, CertificateKind kind, const boost::shared_ptr<Server>& through = {},
+                     int timeoutSeconds = 30)
     {
         server.setCertificateKind(kind);
         RequestPtr request = Request::create(through ? through : session, "/device/ok");
         request->setTimeout(timeoutSeconds);
-        CloseRecord record;
         record.watch(request);
         request->doStart();
+        return request;
+    }
+
+    // The same, run to its close.
+    Outcome fetch(CertificateKind kind, const boost::shared_ptr<Server>& through = {})
+    {
+        CloseRecord record;
+        const RequestPtr request = start(record, kind, through);
         EXPECT_TRUE(waitForClose(record));
         return {record.successes == 1, request->getErrorMessage()};
     }
@@ -119,11 +127,8 @@ TEST_F(ServerTrustTest, ATestRootLeafPassesSilentlyAndAChangedOneReplacesItUnles
 
     // Restricted: the change is asked about, and saved only on continue.
     session->setRestrictedSSL(true);
-    server.setCertificateKind(CertificateKind::TestRoot);
-    RequestPtr request = makeRequest("/device/ok");
     CloseRecord record;
-    record.watch(request);
-    request->doStart();
+    const RequestPtr request = start(record, CertificateKind::TestRoot);
     ASSERT_TRUE(pumpMainLoopUntil([&] { return presenter->openPrompts() == 1; }));
     EXPECT_EQ(saved()->getFingerprint(), fingerprint(CertificateKind::TestRootOther));
     const auto shown = presenter->shown();
@@ -292,11 +297,8 @@ TEST_F(ServerTrustTest, APinPassesOnlyForTheHostItNames)
 
 TEST_F(ServerTrustTest, AnOpenPromptHoldsNoTimeOutAndContinueCompletesTheRequest)
 {
-    server.setCertificateKind(CertificateKind::SelfSigned);
-    RequestPtr request = makeRequest("/device/ok", 1);
     CloseRecord record;
-    record.watch(request);
-    request->doStart();
+    const RequestPtr request = start(record, CertificateKind::SelfSigned, {}, 1);
     ASSERT_TRUE(pumpMainLoopUntil([&] { return presenter->openPrompts() == 1; }));
     const auto shownAt = std::chrono::steady_clock::now();
     pumpMainLoopUntil([&] { return record.closed() || std::chrono::steady_clock::now() - shownAt > 2s; }, 5s);
@@ -323,11 +325,8 @@ TEST_F(ServerTrustTest, TheHeadlessPresenterDeclinesAtOnce)
 
 TEST_F(ServerTrustTest, ShutdownDeclinesAnOpenPromptAndJoinsItsThread)
 {
-    server.setCertificateKind(CertificateKind::SelfSigned);
-    RequestPtr request = makeRequest("/device/ok");
     CloseRecord record;
-    record.watch(request);
-    request->doStart();
+    const RequestPtr request = start(record, CertificateKind::SelfSigned);
     ASSERT_TRUE(pumpMainLoopUntil([&] { return presenter->openPrompts() == 1; }));
 
     TransferRegistry::sharedInstance().shutdown();
@@ -379,7 +378,7 @@ TEST_F(ServerTrustTest, AGoneServerIsRefusedOnceBeforeAnyRequestLeaves)
     CloseRecord record;
     record.watch(request);
     CoreLogCapture log;
-    request->doStart();
+    request->doStart(); // the request's server is gone before its handshake
     ASSERT_TRUE(waitForClose(record));
     EXPECT_TRUE(drainNamedQueues());
     EXPECT_EQ(record.failures, 1);
