@@ -259,26 +259,19 @@ void acceptAndSave(const TrustChallengePtr& challenge, const ServerPtr& server, 
     server->saveCert(boost::make_shared<SSLCertSummary>(leaf.clone()));
 }
 
-void promptUser(const TrustChallengePtr& challenge, const RequestIOS2TrustPromptPtr& trustPrompt)
-{
-    challenge->markPrompted();
-    challenge->context()->suspendWatchdog();
-    trustPrompt->evaluate();
-}
-
 void promptForTrust(const TrustChallengePtr& challenge, const ServerPtr& server, const SSLValidationInfoPtr& info,
                     SSLCertSummary::TrustType trustType)
 {
     ZYR_DEBUG(kTrustDecisionChannel, "Prompting the user for trust for {0}", challenge->context()->description());
-    promptUser(challenge, boost::make_shared<RequestIOS2TrustPrompt>(challenge, server, info, trustType));
+    boost::make_shared<RequestIOS2TrustPrompt>(challenge, server, info, trustType)->evaluate();
 }
 
 void promptForChange(const TrustChallengePtr& challenge, const ServerPtr& server, const SSLValidationInfoPtr& info)
 {
     ZYR_DEBUG(kTrustDecisionChannel, "Prompting the user with certificate change for {0}",
               challenge->context()->description());
-    promptUser(challenge,
-           boost::make_shared<RequestIOS2CertChangePrompt>(challenge, server, info, info->getLeaf()->getTrustType()));
+    boost::make_shared<RequestIOS2CertChangePrompt>(challenge, server, info, info->getLeaf()->getTrustType())
+        ->evaluate();
 }
 
 void refuseRestrictedChange(const TrustChallengePtr& challenge, const ServerPtr& server, const SSLCertSummary& leaf,

@@ -74,6 +74,9 @@ std::string RequestIOS2TrustPrompt::hostname() const
 
 void RequestIOS2TrustPrompt::evaluate()
 {
+    // The user may take longer than the connection's time-out.
+    challenge_->markPrompted();
+    challenge_->context()->suspendWatchdog();
     const auto self = shared_from_this();
     {
         std::lock_guard<std::mutex> lock(mutex_);

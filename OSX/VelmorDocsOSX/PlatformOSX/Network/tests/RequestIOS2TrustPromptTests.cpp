@@ -147,17 +147,20 @@ TEST_F(TrustPromptTest, AnswersSaveTheLeafOnlyOnContinueAndOnlyWhileTheServerLiv
         prompt->evaluate();
         prompt.reset(); // the prompt holds itself while its alert is open
         ASSERT_TRUE(pumpMainLoopUntil([&] { return presenter->openPrompts() == 1; }));
-        if (c.serverGone)
+        if (c.serverGone) {
             EXPECT_NE(presenter->shown().back().message.find("\"unknown\""), std::string::npos);
+        }
         EXPECT_TRUE(presenter->answerOpen(c.button));
         ASSERT_TRUE(challenge->isAnswered());
         EXPECT_EQ(challenge->waitForAnswer(), c.accepted);
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(challenge->reason(), "cancelled");
+        }
         const SSLCertSummaryPtr saved = config->getSavedCert();
         EXPECT_EQ(saved ? static_cast<int>(saved->getTrustType()) : 0, c.savedTrustType);
-        if (saved)
+        if (saved) {
             EXPECT_EQ(saved->getFingerprint(), "AA BB");
+        }
     }
 }
 
