@@ -101,9 +101,16 @@ void RequestIOS2TrustPrompt::show()
         return;
     }
     const auto self = shared_from_this();
-    challenge_->context()->presenter()->present(
-        messageTitle(), formattedMessage(), CancelKey, {ContinueKey},
-        [self](int buttonIndex) { self->alertControllerDidDismissWithButtonIndex(buttonIndex); });
+    try {
+        challenge_->context()->presenter()->present(
+            messageTitle(), formattedMessage(), CancelKey, {ContinueKey},
+            [self](int buttonIndex) { self->alertControllerDidDismissWithButtonIndex(buttonIndex); });
+    } catch (...) {
+        // Unanswered, the handshake would wait for ever.
+        ZYR_LOG_EXCEPTION("RequestIOS2", fmt::format("Could not show the trust prompt for {0}",
+                                                     challenge_->context()->description()));
+        declineFromOutside();
+    }
 }
 
 void RequestIOS2TrustPrompt::alertControllerDidDismissWithButtonIndex(int buttonIndex)

@@ -96,6 +96,17 @@ protected:
         return {record.successes == 1, request->getErrorMessage()};
     }
 
+    // Pins the self-signed leaf for "127.0.0.1" in the resources' pins file.
+    boost::filesystem::path pinSelfSignedLeaf() const
+    {
+        const boost::filesystem::path file = resources / "DemoCertPins.json";
+        std::ofstream(file) << R"({"pins": [{"Name": "127.0.0.1", "Fingerprint": ")"
+                            << fingerprint(CertificateKind::SelfSigned)
+                            << R"(", "Issuer": "CN=127.0.0.1,O=VelmorDocs Tests", )"
+                            << R"("Subject": "CN=127.0.0.1,O=VelmorDocs Tests"}]})";
+        return file;
+    }
+
     std::string fingerprint(CertificateKind kind) const { return fingerprintOf(server.leafCertificatePem(kind)); }
 
     SSLCertSummaryPtr saved() const { return session->getSavedCert(); }
@@ -275,10 +286,7 @@ TEST_F(ServerTrustTest, TheSummaryNamesTheSubjectAndTheFingerprintIsOpenSSLsWith
 
 TEST_F(ServerTrustTest, APinPassesOnlyForTheHostItNames)
 {
-    // A pin for the self-signed leaf, bound to "127.0.0.1".
-    std::ofstream(resources / "DemoCertPins.json")
-        << R"({"pins": [{"Name": "127.0.0.1", "Fingerprint": ")" << fingerprint(CertificateKind::SelfSigned)
-        << R"(", "Issuer": "CN=127.0.0.1,O=VelmorDocs Tests", "Subject": "CN=127.0.0.1,O=VelmorDocs Tests"}]})";
+    pinSelfSignedLeaf();
 
     EXPECT_TRUE(fetch(CertificateKind::SelfSigned).succeeded);
     EXPECT_TRUE(presenter->shown().empty());
@@ -293,6 +301,18 @@ TEST_F(ServerTrustTest, APinPassesOnlyForTheHostItNames)
     ASSERT_EQ(presenter->shown().size(), 1u);
     EXPECT_EQ(presenter->shown()[0].message.rfind("This app can't verify the identity of \"localhost\".", 0), 0u);
     EXPECT_FALSE(byName->getSavedCert());
+}
+
+TEST_F(ServerTrustTest, PinsThatOthersMayChangeAreNotUsed)
+{
+    boost::filesystem::permissions(pinSelfSignedLeaf(), boost::filesystem::perms(0666));
+    CoreLogCapture log;
+    presenter->script(TrustPromptPresenter::CancelButton);
+    EXPECT_EQ(fetch(CertificateKind::SelfSigned).error, "cancelled");
+    EXPECT_EQ(presenter->shown().size(), 1u);
+    const auto errors = log.matching("may be changed by other users; they are not used");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].level, "ERROR");
 }
 
 TEST_F(ServerTrustTest, AnOpenPromptHoldsNoTimeOutAndContinueCompletesTheRequest)
