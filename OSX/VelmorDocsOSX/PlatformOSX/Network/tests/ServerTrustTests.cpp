@@ -330,6 +330,23 @@ TEST_F(ServerTrustTest, AnOpenPromptHoldsNoTimeOutAndContinueCompletesTheRequest
     EXPECT_EQ(server.requestLines(), 1);
 }
 
+TEST_F(ServerTrustTest, TwoRequestsMeetingTheSameNewCertificateEachGetTheirOwnPrompt)
+{
+    CloseRecord first;
+    CloseRecord second;
+    const RequestPtr one = start(first, CertificateKind::SelfSigned);
+    const RequestPtr two = start(second, CertificateKind::SelfSigned);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return presenter->openPrompts() == 2; }));
+    EXPECT_TRUE(presenter->answerOpen(TrustPromptPresenter::ContinueButton));
+    // The second prompt does not look at what the first saved.
+    EXPECT_TRUE(presenter->answerOpen(TrustPromptPresenter::ContinueButton));
+    ASSERT_TRUE(waitForClose(first));
+    ASSERT_TRUE(waitForClose(second));
+    EXPECT_EQ(first.successes + second.successes, 2) << one->getErrorMessage() << two->getErrorMessage();
+    EXPECT_EQ(session->saveCertCalls, 2);
+    EXPECT_EQ(saved()->getTrustType(), SSLCertSummary::SelfSigned);
+}
+
 TEST_F(ServerTrustTest, TheHeadlessPresenterDeclinesAtOnce)
 {
     TrustPromptPresenter::setSharedInstance({});
