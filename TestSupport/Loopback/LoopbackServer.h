@@ -12,7 +12,9 @@
 // only counts the connections it accepts.
 //
 // Certificates are made for each server (TestCertificates); anchorFile() is
-// the PEM of the root that signs the normal leaf.
+// the PEM of the root that signs the normal leaf. Which certificate a
+// connection presents is chosen when it is accepted (setCertificateKind), so
+// a test can switch between the kinds from one connection to the next.
 //
 // Handlers and hooks run on the I/O thread, one at a time; everything else
 // may be called from any thread. The server stops, joining its thread, when
@@ -70,6 +72,29 @@ struct Reply {
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
 
+// The certificate a connection presents. Leaves name IP 127.0.0.1 and
+// "localhost" unless said otherwise; every kind is made once per server.
+enum class CertificateKind {
+    TestRoot,           // the normal leaf, signed by the test root (anchorFile)
+    TestRootOther,      // a second, different leaf signed by the test root
+    UnknownCa,          // a leaf of a CA no client trusts (setWrongCertificate)
+    Ca1,                // a leaf signed by the "ca1" CA (writeCa1Der)
+    Ca1Other,           // the other leaf signed by "ca1"
+    SelfSigned,         // a self-signed leaf, CN "127.0.0.1"
+    SelfSignedOther,    // a second self-signed leaf, CN "127.0.0.1"
+    FilesInvalid,       // signed by the test root, naming only "files.invalid"
+    CorruptedSignature, // the test root's leaf with a byte of its signature changed
+    ChosenSubject,      // signed by the test root, subject from setChosenSubject
+};
+
+// One attribute of a chosen subject; sameRdnAsPrevious joins it to the
+// previous attribute's relative distinguished name (a multi-valued RDN).
+struct SubjectEntry {
+    std::string type; // short name: "CN", "L", "ST", "O", "OU", "C", "street", ...
+    std::string value;
+    bool sameRdnAsPrevious = false;
+};
+
 struct RouteOptions {
     bool keepBody = true; // false: bodies are only counted (large uploads)
     // Runs on the I/O thread after the request head and before the body is
@@ -105,8 +130,21 @@ public:
     // Fixed reply, for the common case.
     void reply(const std::string& method, const std::string& path, Reply reply, RouteOptions options = {});
 
-    // New connections get the unknown CA's leaf.
+    // New connections get the unknown CA's leaf (true) or the normal one.
     void setWrongCertificate(bool wrong);
+
+    // Connections accepted from now on present this kind.
+    void setCertificateKind(CertificateKind kind);
+    CertificateKind certificateKind() const;
+    // Makes a leaf with this subject (in this order) and selects
+    // CertificateKind::ChosenSubject.
+    void setChosenSubject(const std::vector<SubjectEntry>& subject);
+    // The PEM of the leaf a kind presents (ChosenSubject: the latest one).
+    std::string leafCertificatePem(CertificateKind kind) const;
+    // Writes the "ca1" CA certificate, DER-encoded, as "ca1.der" into the
+    // folder (the resource folder that VELMOR_RESOURCE_DIR names); returns
+    // the file's path.
+    boost::filesystem::path writeCa1Der(const boost::filesystem::path& resourceFolder) const;
 
     std::vector<RecordedRequest> requests() const;
     int handshakes() const;   // TLS handshakes begun
