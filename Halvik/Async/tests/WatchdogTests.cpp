@@ -29,8 +29,9 @@ TEST(Watchdog, TriggersOnceAfterTheLimit)
 {
     Watchdog watchdog(0.05);
     int calls = 0;
-    auto armedAt = Watchdog::Clock::now();
     watchdog.arm();
+    // Marked after arming, so passing the limit from here passes it from the arm too.
+    auto armedAt = Watchdog::Clock::now();
     watchdog.triggerIfExpired([&] { ++calls; });
     EXPECT_EQ(calls, 0) << "the limit has not passed";
     passMoreThan(armedAt, 0.05);
@@ -46,8 +47,9 @@ TEST(Watchdog, ZeroLimitTriggersOnceAnyTimeHasPassed)
     int calls = 0;
     watchdog.triggerIfExpired([&] { ++calls; });
     EXPECT_EQ(calls, 0) << "never armed";
-    auto armedAt = Watchdog::Clock::now();
     watchdog.arm();
+    // Marked after arming, so passing the limit from here passes it from the arm too.
+    auto armedAt = Watchdog::Clock::now();
     passMoreThan(armedAt, 0);
     watchdog.triggerIfExpired([&] { ++calls; });
     EXPECT_EQ(calls, 1);
@@ -56,8 +58,9 @@ TEST(Watchdog, ZeroLimitTriggersOnceAnyTimeHasPassed)
 TEST(Watchdog, CallbackMayRearmTheSameWatchdog)
 {
     Watchdog watchdog(0);
-    auto armedAt = Watchdog::Clock::now();
     watchdog.arm();
+    // Marked after arming, so passing the limit from here passes it from the arm too.
+    auto armedAt = Watchdog::Clock::now();
     passMoreThan(armedAt, 0);
     watchdog.triggerIfExpired([&] { watchdog.arm(); });
     EXPECT_TRUE(watchdog.disarm());
