@@ -13,6 +13,7 @@
 
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/Security/AuthTokenController.h"
+#include "Keldar/Server/RequestFactoryImpl.h"
 #include "Keldar/Server/RequestQueue.h"
 #include "Keldar/Server/SSLCertSummary.h"
 #include "Keldar/Server/SSLValidationInfo.h"
@@ -33,11 +34,14 @@
 
 namespace VelmorTest {
 
-class TestRequestFactory : public RequestFactory {
+// The session's catalogue over requests of its own: every catalogue row
+// makes its request through makeRequest(path), here a TestRequest without
+// the location headers.
+class TestRequestFactory : public RequestFactoryImpl {
 public:
-    explicit TestRequestFactory(const boost::shared_ptr<Server>& server) : server_(server) {}
+    explicit TestRequestFactory(const boost::shared_ptr<Server>& server) : RequestFactoryImpl(server), server_(server) {}
 
-    using RequestFactory::makeRequest;
+    using RequestFactoryImpl::makeRequest;
 
     RequestPtr makeRequest(const std::string& path) override
     {
