@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <set>
 
@@ -137,6 +138,37 @@ public:
 private:
     const boost::filesystem::path root_;
     const boost::shared_ptr<LogFileManager> next_;
+};
+
+// Holds the loopback server's I/O thread (and so every answer) until the
+// test lets it go; let go at the latest when destroyed.
+class AnswerGate {
+public:
+    ~AnswerGate() { open(); }
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    bool waitForArrival()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, 20s, [this] { return waiting_ > 0; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool open_ = false;
 };
 
 class ServerSessionLoopbackTest : public ::testing::Test, public TransportTest {
@@ -403,6 +435,58 @@ TEST_P(ServerSessionOutageTest, AStoppedServerIsPingedWithGrowingDelaysUntilItAn
 }
 
 INSTANTIATE_TEST_SUITE_P(WebSockets, ServerSessionOutageTest, ::testing::Bool());
+
+TEST_F(ServerSessionLoopbackTest, WithoutAnUnexpiredSessionAFailedPingGoesOfflineAndSchedulesNothing)
+{
+    makeSession();
+    login();
+    ASSERT_TRUE(waitUntil([&] { return events.cameOnline.load() == 1; }));
+    controller()->invalidate();
+
+    server.stopListening();
+    EXPECT_EQ(queued(DeviceApiModel::LibrariesPath), 0);
+    ASSERT_TRUE(waitUntil([&] { return events.wentOffline.load() == 1 && !session->getConnectionProbe(); }, 30s));
+    settle();
+    EXPECT_TRUE(scheduler.wakeUps().empty());
+    EXPECT_FALSE(session->isOnline());
+
+    // A ping answered without a session brings nobody online.
+    server.resumeListening();
+    model.setPingAnswersWithoutSession(true);
+    const std::size_t pingsBefore = pings();
+    ASSERT_TRUE(session->probeIsOnline());
+    ASSERT_TRUE(waitUntil([&] { return pings() == pingsBefore + 1 && !session->getConnectionProbe(); }, 30s));
+    settle();
+    EXPECT_FALSE(requestsTo("GET", DeviceApiModel::PingPath).back().hasHeader("Cookie"));
+    EXPECT_FALSE(session->isOnline());
+    EXPECT_EQ(events.cameOnline.load(), 1);
+    EXPECT_TRUE(scheduler.wakeUps().empty());
+}
+
+TEST_F(ServerSessionLoopbackTest, WhileAPingIsInFlightFurtherProbesShareIt)
+{
+    makeSession();
+    login();
+    AnswerGate gate;
+    RouteOptions held;
+    held.beforeBody = [&gate](const RecordedRequest&) { gate.wait(); };
+    server.route("GET", DeviceApiModel::PingPath, [](const RecordedRequest&) { return Reply::text(200, ""); }, held);
+
+    const RequestPtr first = session->probeIsOnline();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(gate.waitForArrival());
+    EXPECT_EQ(session->probeIsOnline(), first);
+    EXPECT_EQ(session->getConnectionProbe(), first);
+    EXPECT_EQ(log.matching("probeIsOnline attempts =  0").size(), 1u);
+    EXPECT_EQ(log.matching("probeIsOnline attempts =  1").size(), 1u);
+
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return !session->getConnectionProbe(); }, 30s));
+    settle();
+    EXPECT_EQ(pings(), 1u);
+    EXPECT_TRUE(session->isOnline());
+    expectNoSecretsLogged();
+}
 
 TEST_F(ServerSessionLoopbackTest, BothMarkersKeepANewSessionInSafeModeUntilItIsSwitchedOff)
 {
