@@ -112,16 +112,29 @@ private:
     std::vector<EventPtr> events_;
 };
 
-// The location service of the test programs: a fixed position; records on
-// which thread it was made.
+// The location service of the test programs: the fix a test sets (none,
+// all 0, at first); records on which thread it was made.
 class TestGeolocation : public Geolocation {
 public:
     TestGeolocation();
-    Coordinates getCurrentLocation() override { return {}; }
+    Coordinates getCurrentLocation() override
+    {
+        std::lock_guard<std::mutex> lock(fixMutex_);
+        return fix_;
+    }
+    void setFix(const Coordinates& fix)
+    {
+        std::lock_guard<std::mutex> lock(fixMutex_);
+        fix_ = fix;
+    }
     void startTracking() override { tracking = true; }
     void stopTracking() override { tracking = false; }
     std::atomic<bool> tracking{false};
     const bool madeOnUIThread;
+
+private:
+    std::mutex fixMutex_;
+    Coordinates fix_;
 };
 
 // A real server configuration with a fixed keychain key and, when given,
