@@ -1,22 +1,20 @@
 #include "Keldar/Server/tests/TestWebSocketManagerMaker.h"
 
-#include <boost/make_shared.hpp>
+#include "Keldar/Server/tests/InstalledMaker.h"
 
-#include <mutex>
+#include <boost/make_shared.hpp>
 
 namespace VelmorTest {
 
 namespace {
 
-std::mutex webSocketMakerMutex;
-WebSocketManagerMaker installedWebSocketMaker;
+InstalledMaker<WebSocketManagerMaker> installedWebSocketMaker;
 
 } // namespace
 
 void setWebSocketManagerMaker(WebSocketManagerMaker maker)
 {
-    std::lock_guard<std::mutex> lock(webSocketMakerMutex);
-    installedWebSocketMaker = std::move(maker);
+    installedWebSocketMaker.install(std::move(maker));
 }
 
 } // namespace VelmorTest
@@ -24,12 +22,7 @@ void setWebSocketManagerMaker(WebSocketManagerMaker maker)
 boost::shared_ptr<WebSocketManager> WebSocketManager::create(const boost::shared_ptr<Server>& server,
                                                              const std::string& url)
 {
-    VelmorTest::WebSocketManagerMaker maker;
-    {
-        std::lock_guard<std::mutex> lock(VelmorTest::webSocketMakerMutex);
-        maker = VelmorTest::installedWebSocketMaker;
-    }
-    if (maker) {
+    if (const VelmorTest::WebSocketManagerMaker maker = VelmorTest::installedWebSocketMaker.get()) {
         return maker(server, url);
     }
     return boost::make_shared<VelmorTest::RecordingWebSocketManager>(server, url);

@@ -37,7 +37,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <fstream>
 #include <set>
 
@@ -138,37 +137,6 @@ public:
 private:
     const boost::filesystem::path root_;
     const boost::shared_ptr<LogFileManager> next_;
-};
-
-// Holds the loopback server's I/O thread (and so every answer) until the
-// test lets it go; let go at the latest when destroyed.
-class AnswerGate {
-public:
-    ~AnswerGate() { open(); }
-    void wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    bool waitForArrival()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, 20s, [this] { return waiting_ > 0; });
-    }
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int waiting_ = 0;
-    bool open_ = false;
 };
 
 class ServerSessionLoopbackTest : public ::testing::Test, public TransportTest {
