@@ -270,7 +270,11 @@ void ServerImpl::connectionProbeFinished(const RequestPtr& request)
 {
     const bool isCurrentProbe = request == connectionProbe_.get();
     Zyr::Assert(BOOST_CURRENT_FUNCTION, __FILE__, __LINE__, "_request == connectionProbe.get()", isCurrentProbe);
-    determineOnlineStatus(request);
+    // A session that was shut down (logged out, replaced) while its ping ran
+    // must not log in again or announce a state that is no longer its own.
+    if (!isShutdown()) {
+        determineOnlineStatus(request);
+    }
     std::lock_guard<std::mutex> lock(probeMutex_);
     connectionProbe_.reset();
 }

@@ -157,7 +157,11 @@ protected:
     ~ServerSessionLoopbackTest() override
     {
         if (session) {
-            pumpMainLoopUntil([this] { return !session->getMiddlewareTokenController()->isLoggingIn(); });
+            // A ping or login still running would report to the session
+            // and raise events after the recorders are gone.
+            pumpMainLoopUntil([this] {
+                return !session->getMiddlewareTokenController()->isLoggingIn() && !session->getConnectionProbe();
+            });
             session->shutdown();
         }
         drainNamedQueues();
@@ -338,19 +342,24 @@ TEST_P(ServerSessionOutageTest, AStoppedServerIsPingedWithGrowingDelaysUntilItAn
 {
     const bool webSockets = GetParam();
     config->saveSecurityPolicy(policyWithWebSockets(webSockets), "");
-    std::vector<std::string> socketUrls;
-    std::vector<boost::shared_ptr<RecordingWebSocketManager>> sockets;
-    std::mutex socketsMutex;
-    setWebSocketManagerMaker([&](const ServerPtr& owner, const std::string& url) {
+    // Shared with the maker, which outlives this test's body until the
+    // fixture resets it.
+    struct MadeSockets {
+        std::mutex mutex;
+        std::vector<std::string> urls;
+        std::vector<boost::shared_ptr<RecordingWebSocketManager>> managers;
+    };
+    const auto made = std::make_shared<MadeSockets>();
+    setWebSocketManagerMaker([made](const ServerPtr& owner, const std::string& url) {
         auto manager = boost::make_shared<RecordingWebSocketManager>(owner, url);
-        std::lock_guard<std::mutex> lock(socketsMutex);
-        socketUrls.push_back(url);
-        sockets.push_back(manager);
+        std::lock_guard<std::mutex> lock(made->mutex);
+        made->urls.push_back(url);
+        made->managers.push_back(manager);
         return manager;
     });
-    const auto connects = [&] {
-        std::lock_guard<std::mutex> lock(socketsMutex);
-        return sockets.empty() ? 0 : sockets.front()->connects.load();
+    const auto connects = [made] {
+        std::lock_guard<std::mutex> lock(made->mutex);
+        return made->managers.empty() ? 0 : made->managers.front()->connects.load();
     };
     makeSession();
     login();
@@ -391,9 +400,9 @@ TEST_P(ServerSessionOutageTest, AStoppedServerIsPingedWithGrowingDelaysUntilItAn
     EXPECT_EQ(queued(DeviceApiModel::LibrariesPath), 200);
     EXPECT_EQ(connects(), webSockets ? 2 : 0);
     {
-        std::lock_guard<std::mutex> lock(socketsMutex);
-        EXPECT_EQ(sockets.size(), webSockets ? 1u : 0u);
-        for (const std::string& url : socketUrls)
+        std::lock_guard<std::mutex> lock(made->mutex);
+        EXPECT_EQ(made->managers.size(), webSockets ? 1u : 0u);
+        for (const std::string& url : made->urls)
             EXPECT_EQ(url, server.url(ServerImpl::WebSocketPath));
     }
     settle();
@@ -454,6 +463,27 @@ TEST_F(ServerSessionLoopbackTest, WhileAPingIsInFlightFurtherProbesShareIt)
     EXPECT_EQ(pings(), 1u);
     EXPECT_TRUE(session->isOnline());
     expectNoSecretsLogged();
+}
+
+TEST_F(ServerSessionLoopbackTest, APingThatEndsAfterTheSessionWasShutDownChangesNothing)
+{
+    makeSession();
+    login();
+    ASSERT_TRUE(waitUntil([&] { return events.cameOnline.load() == 1; }));
+    AnswerGate gate;
+    RouteOptions held;
+    held.beforeBody = [&gate](const RecordedRequest&) { gate.wait(); };
+    server.route("GET", DeviceApiModel::PingPath, [](const RecordedRequest&) { return Reply::text(401, ""); }, held);
+
+    ASSERT_TRUE(session->probeIsOnline());
+    ASSERT_TRUE(gate.waitForArrival());
+    session->shutdown();
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return !session->getConnectionProbe(); }, 30s));
+    settle();
+    EXPECT_EQ(logins(), 1u);
+    EXPECT_EQ(events.cameOnline.load(), 1);
+    EXPECT_EQ(events.wentOffline.load(), 0);
 }
 
 TEST_F(ServerSessionLoopbackTest, BothMarkersKeepANewSessionInSafeModeUntilItIsSwitchedOff)
