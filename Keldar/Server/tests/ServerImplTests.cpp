@@ -4,6 +4,8 @@
 // loopback server with the platform's transport.
 
 #include "Keldar/ClientConfig.h"
+#include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeID.h"
 #include "Keldar/Data/tests/FakeDeviceInfo.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/Security/AuthTokenController.h"
@@ -171,6 +173,16 @@ TEST(ServerImplAccessorTest, SessionFlagsLiveInMemory)
 {
     const ServerImplPtr session = ServerImpl::make(makeSessionTestConfig());
     EXPECT_FALSE(session->getRecentOpenedOutNodes());
+    // One entry per node object: the same object once, another object for
+    // the same node again.
+    const auto node = boost::make_shared<Node>(*NodeID::makeChannelNodeID(7), "Minutes");
+    session->addRecentOpenedOutNode(node);
+    session->addRecentOpenedOutNode(node);
+    session->addRecentOpenedOutNode(boost::make_shared<Node>(*NodeID::makeChannelNodeID(7), "Minutes"));
+    ASSERT_TRUE(session->getRecentOpenedOutNodes());
+    EXPECT_EQ(session->getRecentOpenedOutNodes()->size(), 2u);
+    EXPECT_EQ(session->getRecentOpenedOutNodes(), session->getRecentOpenedOutNodes());
+
     session->setFirstTimeLoginToServer(true);
     EXPECT_TRUE(session->getShouldShowGettingStartedAtLogin());
     session->setLibraryWarningSimulationStatus(2);

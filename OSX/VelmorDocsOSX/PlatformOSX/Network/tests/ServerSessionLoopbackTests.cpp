@@ -525,6 +525,22 @@ TEST_F(ServerSessionLoopbackTest, BothMarkersKeepANewSessionInSafeModeUntilItIsS
     expectNoSecretsLogged();
 }
 
+TEST_F(ServerSessionLoopbackTest, SafeModeOverAnOnlineSessionHidesTheStateWithoutClearingIt)
+{
+    makeSession();
+    login();
+    ASSERT_TRUE(session->isOnline());
+    session->setSafeMode(true);
+    EXPECT_FALSE(session->isOnline());
+    EXPECT_FALSE(session->isScheduledSyncEnabled());
+    session->setSafeMode(false);
+    EXPECT_TRUE(session->isOnline());
+    settle();
+    EXPECT_EQ(pings(), 0u);
+    EXPECT_EQ(events.wentOffline.load(), 1);
+    EXPECT_EQ(events.cameOnline.load(), 2);
+}
+
 TEST_F(ServerSessionLoopbackTest, TheSafeModeMarkerAloneIsLeftAloneAndSwitchingOnEmptiesIt)
 {
     writeSessionTestFile(configFile(Server::SAFE_MODE_FLAG), "left by an earlier run");
