@@ -48,6 +48,15 @@ bool isPingRequest(const RequestPtr& request)
     return requestUrlHas(request, "device/ping");
 }
 
+// The close of a queued request goes to the session the request names, as
+// long as it exists and is not shut down.
+void reportQueuedClose(const boost::signals2::connection& connection, const RequestPtr& closed)
+{
+    if (const ServerPtr server = closed->getServer()) {
+        server->determineOnlineStatus(connection, closed);
+    }
+}
+
 const char* onlineStateName(bool online)
 {
     return online ? "online" : "offline";
@@ -62,13 +71,7 @@ void ServerImpl::enqueue(const RequestPtr& request, RequestPriority priority)
             token->applyTo(*request);
         }
     }
-    request->getSignals().closed.connect_extended(
-        [](const boost::signals2::connection& connection, const RequestPtr& closed) {
-            const ServerPtr server = closed->getServer();
-            if (server) {
-                server->determineOnlineStatus(connection, closed);
-            }
-        });
+    request->getSignals().closed.connect_extended(&reportQueuedClose);
     requestQueue_->push(request, priority);
 }
 
