@@ -18,6 +18,7 @@ class SyncController;
 class WorkspaceSource;
 class NodeIndex;
 class RecentGroupFactory;
+class SyncLibraries;
 
 class DataStore {
 public:
@@ -27,6 +28,7 @@ public:
     // The recent-items history of this server.
     virtual boost::shared_ptr<RecentGroupFactory> getRecentGroupFactory() = 0;
     virtual boost::shared_ptr<NodeIndex> getNodeIndex() = 0;
+    virtual boost::shared_ptr<SyncLibraries> getSyncLibraries() = 0;
     virtual boost::shared_ptr<NodeDataFactory> getNodeDataFactory() = 0;
 
     // The components the node's status questions and document operations

@@ -11,6 +11,9 @@ class SyncController {
 public:
     virtual ~SyncController() = default;
 
+    // The marker in the configuration folder that exists while a sync runs.
+    static constexpr const char* WAS_SYNCING_FLAG = "wasSyncing.txt";
+
     // The upload phase of the running or last sync; null before the first.
     virtual boost::shared_ptr<UploadSyncManager> getUploadSyncManager() = 0;
 };

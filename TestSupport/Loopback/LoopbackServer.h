@@ -146,6 +146,12 @@ public:
     // the file's path.
     boost::filesystem::path writeCa1Der(const boost::filesystem::path& resourceFolder) const;
 
+    // Stops accepting connections (the port refuses them, like a server that
+    // is down) and starts again on the same port with the same certificates,
+    // routes and records. Both return once the listener has changed.
+    void stopListening();
+    void resumeListening();
+
     std::vector<RecordedRequest> requests() const;
     int handshakes() const;   // TLS handshakes begun
     int requestLines() const; // request heads read

@@ -66,6 +66,8 @@ public:
     NodeIDPtr getCurrentlyRequestedNodeID() const override { return current; }
     ItemProgressStagePtr getCurrentRequestProgress() const override { return progress; }
     bool isNodeDataFailedToDownload(const NodeIDPtr& id) const override { return id && failed.count(text(id)) > 0; }
+    void resetDownloadQueue() override {}
+    void scheduleTick() override {}
 
     std::map<std::string, bool> queued; // by text form
     std::map<std::string, bool> failed;

@@ -1,23 +1,20 @@
 #include "Keldar/Server/tests/TestServerMaker.h"
 
 #include "Keldar/Security/AuthTokenController.h"
+#include "Keldar/Server/tests/InstalledMaker.h"
 #include "Keldar/Server/tests/TestServer.h"
-
-#include <mutex>
 
 namespace VelmorTest {
 
 namespace {
 
-std::mutex makerMutex;
-ServerMaker installedMaker;
+InstalledMaker<ServerMaker> installedServerMaker;
 
 } // namespace
 
 void setServerMaker(ServerMaker maker)
 {
-    std::lock_guard<std::mutex> lock(makerMutex);
-    installedMaker = std::move(maker);
+    installedServerMaker.install(std::move(maker));
 }
 
 } // namespace VelmorTest
@@ -27,12 +24,7 @@ ServerPtr Server::newServer(const boost::shared_ptr<ServerConfig>& config)
     if (!config) {
         return {};
     }
-    VelmorTest::ServerMaker maker;
-    {
-        std::lock_guard<std::mutex> lock(VelmorTest::makerMutex);
-        maker = VelmorTest::installedMaker;
-    }
-    if (maker) {
+    if (const VelmorTest::ServerMaker maker = VelmorTest::installedServerMaker.get()) {
         return maker(config);
     }
     auto server = boost::make_shared<VelmorTest::TestServer>();

@@ -60,35 +60,6 @@ private:
     RequestFactoryPtr factory_;
 };
 
-// Holds a route's answer until the test lets it go.
-class Gate {
-public:
-    void wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    bool waitForArrival()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, 20s, [this] { return waiting_ > 0; });
-    }
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int waiting_ = 0;
-    bool open_ = false;
-};
-
 class AuthTokenControllerLoopbackTest : public ::testing::Test, public TransportTest {
 protected:
     AuthTokenControllerLoopbackTest()
@@ -430,7 +401,7 @@ TEST_F(AuthTokenControllerLoopbackTest, KeysThatCannotBeUnlockedFailTheLoginAndS
 
 TEST_F(AuthTokenControllerLoopbackTest, ASecondLoginWhileOneIsPendingIsRefused)
 {
-    Gate gate;
+    AnswerGate gate;
     model.beforeLogin([&gate](const RecordedRequest&) { gate.wait(); });
 
     controller->getToken()->setCredentials(Credentials("alice", kPassword));
@@ -447,7 +418,7 @@ TEST_F(AuthTokenControllerLoopbackTest, ASecondLoginWhileOneIsPendingIsRefused)
 
 TEST_F(AuthTokenControllerLoopbackTest, AReplyForCredentialsChangedMeanwhileIsIgnored)
 {
-    Gate gate;
+    AnswerGate gate;
     model.beforeLogin([&gate](const RecordedRequest&) { gate.wait(); });
 
     controller->getToken()->setCredentials(Credentials("alice", kPassword));

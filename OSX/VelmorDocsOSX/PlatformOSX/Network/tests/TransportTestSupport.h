@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +68,39 @@ struct CloseRecord {
 
     void watch(const RequestPtr& request);
     bool closed() const { return closes.load() > 0; }
+};
+
+// Holds a route's answer (and with it the loopback server's I/O thread)
+// until the test lets it go; let go at the latest when destroyed.
+class AnswerGate {
+public:
+    ~AnswerGate() { open(); }
+    // On the server's thread: waits until opened.
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    // Whether a request reached the gate within 20 seconds.
+    bool waitForArrival()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return waiting_ > 0; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool open_ = false;
 };
 
 class TransportTest {
