@@ -1,41 +1,28 @@
 #include "Keldar/LocalisedString.h"
 
-std::string LocalisedString::trustManager_identity_changed()
-{
-    return localised("trustManager_identity_changed");
-}
+#include <fmt/format.h>
 
-std::string LocalisedString::trustManager_identity_changed_message()
-{
-    return localised("trustManager_identity_changed_message");
-}
+#define VELMOR_LOCALISED_FORMAT_DEFINITION_0(name, key)
+#define VELMOR_LOCALISED_FORMAT_DEFINITION_1(name, key)                 \
+    std::string LocalisedString::name(const std::string& arg0)          \
+    {                                                                   \
+        return fmt::format(fmt::runtime(localised(key)), arg0);         \
+    }
+#define VELMOR_LOCALISED_FORMAT_DEFINITION_2(name, key)                                \
+    std::string LocalisedString::name(const std::string& arg0, const std::string& arg1) \
+    {                                                                                  \
+        return fmt::format(fmt::runtime(localised(key)), arg0, arg1);                  \
+    }
+#define VELMOR_LOCALISED_DEFINITION(name, key, placeholders) \
+    std::string LocalisedString::name()                      \
+    {                                                        \
+        return localised(key);                               \
+    }                                                        \
+    VELMOR_LOCALISED_FORMAT_DEFINITION_##placeholders(name, key)
 
-std::string LocalisedString::trustManager_identity_cannot_verify()
-{
-    return localised("trustManager_identity_cannot_verify");
-}
+VELMOR_LOCALISED_KEYS(VELMOR_LOCALISED_DEFINITION)
 
-std::string LocalisedString::trustManager_identity_cannot_verify_message()
-{
-    return localised("trustManager_identity_cannot_verify_message");
-}
-
-std::string LocalisedString::trustManager_identity_untrusted()
-{
-    return localised("trustManager_identity_untrusted");
-}
-
-std::string LocalisedString::trustManager_identity_untrusted_message()
-{
-    return localised("trustManager_identity_untrusted_message");
-}
-
-std::string LocalisedString::trustManager_identity_invalid()
-{
-    return localised("trustManager_identity_invalid");
-}
-
-std::string LocalisedString::trustManager_identity_invalid_message()
-{
-    return localised("trustManager_identity_invalid_message");
-}
+#undef VELMOR_LOCALISED_DEFINITION
+#undef VELMOR_LOCALISED_FORMAT_DEFINITION_0
+#undef VELMOR_LOCALISED_FORMAT_DEFINITION_1
+#undef VELMOR_LOCALISED_FORMAT_DEFINITION_2

@@ -84,6 +84,12 @@ std::string sourceDir()
     return dir ? dir : ".";
 }
 
+void useShippedResources()
+{
+    ::setenv("VELMOR_RESOURCE_DIR", (sourceDir() + "/OSX/VelmorDocsOSX/VelmorDocsOSX/Resources").c_str(), 1);
+    ::setenv("LANGUAGE", "en", 1);
+}
+
 std::string programBeside(const std::string& fileName)
 {
     return (boost::filesystem::read_symlink("/proc/self/exe").parent_path() / fileName).string();

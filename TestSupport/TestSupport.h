@@ -52,6 +52,9 @@ std::string readFile(const boost::filesystem::path& p);
 
 // The source tree, for tests that read checked-in text resources.
 std::string sourceDir();
+// Makes the program's checked-in resources (strings tables, notebook
+// template) the resource folder of this process, and English its language.
+void useShippedResources();
 // A helper program built in this test program's own folder, by its file
 // name, so no test compile names a folder of the tree.
 std::string programBeside(const std::string& fileName);

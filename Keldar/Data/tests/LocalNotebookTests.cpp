@@ -33,7 +33,7 @@ protected:
     {
         installKeyList();
         useNoServer();
-        ::setenv("VELMOR_RESOURCE_DIR", (sourceDir() + "/OSX/VelmorDocsOSX/VelmorDocsOSX/Resources").c_str(), 1);
+        useShippedResources();
         SimpleXMLProcessor::install(processor);
         RecordingAddToWorkspaceAction::install(actions);
         store = boost::make_shared<LocalDataStoreImpl>();

@@ -6,6 +6,7 @@
 #include "Keldar/tests/TestApplication.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/MainLoopHelpers.h"
+#include "TestSupport/TestSupport.h"
 
 #include <boost/make_shared.hpp>
 #include <fmt/format.h>
@@ -232,6 +233,7 @@ TEST(SSLValidationInfoTest, DescribesTheChain)
 
 TEST(TrustPromptTextsTest, EveryMessageTakesTheHostAndTheChain)
 {
+    VelmorTest::useShippedResources();
     for (auto message : {&L::trustManager_identity_changed_message, &L::trustManager_identity_cannot_verify_message,
                          &L::trustManager_identity_untrusted_message, &L::trustManager_identity_invalid_message}) {
         const std::string text = fmt::format(fmt::runtime(message()), "HOST", "CHAIN");

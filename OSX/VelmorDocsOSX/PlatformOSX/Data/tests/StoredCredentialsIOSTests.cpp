@@ -7,6 +7,7 @@
 #include "Keldar/tests/TestApplication.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/tests/InMemoryKeychain.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/TestSupport.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -83,10 +84,13 @@ TEST_F(StoredCredentialsIOSTest, DataThatIsNotUtf8ReadsAsTheEmptyTextAndIsCached
 
 TEST_F(StoredCredentialsIOSTest, AFailedFirstStoreAsksForARestartAndAFailedCachedStoreDoesNot)
 {
+    VelmorTest::useShippedResources();
     keychain_->failStoresWith(KeychainAccess::InternalComponent);
     VelmorTest::CoreLogCapture log;
     credentials_.storeCredentialsData(kKey, "first");
-    EXPECT_EQ(restartMessages(), (std::vector<std::string>{"ios.keychain.error-2070"}));
+    EXPECT_EQ(restartMessages(),
+              (std::vector<std::string>{"VelmorDocs cannot reach the system keyring and needs to restart. "
+                                        "Error code -2070"}));
     EXPECT_EQ(log.matching("storeCredentialsData: Error accessing keychain: key=" + kKey + ", error=-2070").size(), 1u);
     // The failed value was not cached.
     EXPECT_FALSE(credentials_.loadCredentialsData(kKey));
