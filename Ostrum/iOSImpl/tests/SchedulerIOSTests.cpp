@@ -29,6 +29,12 @@ protected:
     }
 };
 
+// Takes wake-up requests from the test as well, as the core makes them.
+class ArmingScheduler : public CountingScheduler {
+public:
+    using CountingScheduler::tickWithin;
+};
+
 bool drainMainWorker()
 {
     return VelmorTest::drainQueues({Halvik::VelmorDocsWorkQueues::mainWorkerQueue()});
@@ -121,6 +127,26 @@ TEST(SchedulerIOS, AnEarlyTickReArmsTheTimer)
     EXPECT_FALSE(ran.load());
     EXPECT_EQ(scheduler.requests.load(), 2);
     ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return ran.load(); }));
+}
+
+TEST(SchedulerIOS, AWakeUpWithinZeroFiresOnTheNextTurnInPlaceOfTheArmedOne)
+{
+    ArmingScheduler scheduler;
+    std::atomic<bool> ran{false};
+    scheduler.in(1h, [&] { ran = true; });
+    ASSERT_TRUE(drainMainWorker());
+    scheduler.tickWithin(0ns);
+    auto& loop = Halvik::MainRunLoop::shared();
+    ASSERT_TRUE(loop.nextTimer().has_value());
+    EXPECT_LE(loop.nextTimer()->deadline, Halvik::MainRunLoop::Clock::now());
+
+    // The turn ticks; nothing is due, so the core asks again for the hour.
+    EXPECT_TRUE(loop.runOnce());
+    ASSERT_TRUE(drainMainWorker());
+    EXPECT_EQ(scheduler.requests.load(), 3);
+    ASSERT_TRUE(loop.nextTimer().has_value());
+    EXPECT_GT(loop.nextTimer()->deadline, Halvik::MainRunLoop::Clock::now() + 50min);
+    EXPECT_FALSE(ran.load());
 }
 
 TEST(SchedulerIOS, SharedInstanceIsOnePlatformScheduler)

@@ -60,8 +60,10 @@ DeviceInfo& DeviceInfo::sharedInstance()
     if (DeviceInfo* replacement = replacementInstance.load()) {
         return *replacement;
     }
-    static DeviceInfoOSX instance;
-    return instance;
+    // Never destroyed (threads still running at exit may ask); the first
+    // call may come from several threads at once.
+    static DeviceInfoOSX* const instance = new DeviceInfoOSX();
+    return *instance;
 }
 
 void DeviceInfo::replaceSharedInstance(DeviceInfo* replacement)
