@@ -1,5 +1,6 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
 
+#include "Keldar/Security/AesKey.h"
 #include "Keldar/Security/TemporaryNonsecureFile.h"
 #include "Keldar/Server/Server.h"
 #include "Keldar/ServerConfig.h"
@@ -34,7 +35,18 @@ namespace {
 constexpr const char* kApplicationOSXChannel = "ApplicationIOS";
 
 // What the settings file gives, and whether only its owner may read it.
+// The values may hold a password: they are wiped when it goes.
 struct ServerSettings {
+    ServerSettings() = default;
+    ServerSettings(const ServerSettings&) = delete;
+    ServerSettings& operator=(const ServerSettings&) = delete;
+    ~ServerSettings()
+    {
+        for (auto& [key, value] : values) {
+            Zyr::Crypto::wipe(value.data(), value.size());
+        }
+    }
+
     std::map<std::string, std::string> values;
     bool privateToOwner = false;
 
@@ -46,12 +58,11 @@ struct ServerSettings {
 };
 
 // A missing or unreadable file reads as an empty dictionary.
-ServerSettings readServerSettings(const boost::filesystem::path& path)
+void readServerSettings(const boost::filesystem::path& path, ServerSettings& settings)
 {
-    ServerSettings settings;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return settings;
+        return;
     }
     struct stat status {};
     // The mode is that of the file read, not of whatever the name means later.
@@ -60,7 +71,6 @@ ServerSettings readServerSettings(const boost::filesystem::path& path)
         settings.values = PropertyList::readStrings(fd, path.string());
     }
     ::close(fd);
-    return settings;
 }
 
 // Process-wide, set once by the first successful build.
@@ -104,8 +114,8 @@ boost::shared_ptr<ServerConfig> ApplicationOSX::getDefaultConfig() const
     if (cached) {
         return cached;
     }
-    const ServerSettings settings =
-        readServerSettings(DataPaths::getBundlePath() / (CONF_FILE_NAME + "." + CONF_FILE_TYPE));
+    ServerSettings settings;
+    readServerSettings(DataPaths::getBundlePath() / (CONF_FILE_NAME + "." + CONF_FILE_TYPE), settings);
     const std::optional<std::string> addressText = settings.get("middleware-server-address");
     if (!addressText) {
         ZYR_ERROR(kApplicationOSXChannel, "Could not read {0} server configuration", "default");
@@ -134,7 +144,7 @@ boost::shared_ptr<ServerConfig> ApplicationOSX::getDefaultConfig() const
                      "Ignoring the forced password of the default server: other users may read {0}",
                      CONF_FILE_NAME + "." + CONF_FILE_TYPE);
         }
-        std::fill(password->begin(), password->end(), '\0');
+        Zyr::Crypto::wipe(password->data(), password->size());
     }
     cached = config;
     return config;
