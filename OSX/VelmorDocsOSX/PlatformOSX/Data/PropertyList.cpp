@@ -8,12 +8,12 @@
 
 namespace {
 
-bool isElement(const xmlNode* node, const char* name)
+bool isPlistElement(const xmlNode* node, const char* name)
 {
     return node && node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
 }
 
-const xmlNode* nextElement(const xmlNode* node)
+const xmlNode* nextPlistElement(const xmlNode* node)
 {
     while (node && node->type != XML_ELEMENT_NODE) {
         node = node->next;
@@ -21,7 +21,7 @@ const xmlNode* nextElement(const xmlNode* node)
     return node;
 }
 
-std::string textOf(const xmlNode* node)
+std::string plistText(const xmlNode* node)
 {
     std::unique_ptr<xmlChar, decltype(xmlFree)> content(xmlNodeGetContent(node), xmlFree);
     return content ? std::string(reinterpret_cast<const char*>(content.get())) : std::string();
@@ -41,22 +41,22 @@ std::map<std::string, std::string> readStrings(int fd, const std::string& name)
         return values;
     }
     const xmlNode* root = xmlDocGetRootElement(document.get());
-    if (!isElement(root, "plist")) {
+    if (!isPlistElement(root, "plist")) {
         return values;
     }
-    const xmlNode* dict = nextElement(root->children);
-    if (!isElement(dict, "dict")) {
+    const xmlNode* dict = nextPlistElement(root->children);
+    if (!isPlistElement(dict, "dict")) {
         return values;
     }
-    for (const xmlNode* key = nextElement(dict->children); key;) {
-        const xmlNode* value = nextElement(key->next);
-        if (!isElement(key, "key") || !value) {
+    for (const xmlNode* key = nextPlistElement(dict->children); key;) {
+        const xmlNode* value = nextPlistElement(key->next);
+        if (!isPlistElement(key, "key") || !value) {
             break;
         }
-        if (isElement(value, "string")) {
-            values[textOf(key)] = textOf(value);
+        if (isPlistElement(value, "string")) {
+            values[plistText(key)] = plistText(value);
         }
-        key = nextElement(value->next);
+        key = nextPlistElement(value->next);
     }
     return values;
 }

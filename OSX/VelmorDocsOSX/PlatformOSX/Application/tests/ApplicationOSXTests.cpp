@@ -46,7 +46,7 @@ std::string plist(const std::string& entries)
            + entries + "</dict></plist>\n";
 }
 
-std::string entry(const std::string& key, const std::string& value)
+std::string plistEntry(const std::string& key, const std::string& value)
 {
     return "<key>" + key + "</key><string>" + value + "</string>";
 }
@@ -87,11 +87,11 @@ TEST_F(DefaultServerConfigTest, WithoutAUsableAddressThereIsNoneAndEachCallSaysW
         {"no file", std::nullopt, "Could not read default server configuration"},
         {"not a property list", std::string("middleware-server-address=https://files.example.org"),
          "Could not read default server configuration"},
-        {"no address", plist(entry("middleware-server-name", "Files")), "Could not read default server configuration"},
+        {"no address", plist(plistEntry("middleware-server-name", "Files")), "Could not read default server configuration"},
         {"an address of another type",
          plist("<key>middleware-server-address</key><integer>443</integer>"),
          "Could not read default server configuration"},
-        {"a rejected address", plist(entry("middleware-server-address", "not an address")),
+        {"a rejected address", plist(plistEntry("middleware-server-address", "not an address")),
          "Could not parse default server address not an address"},
     };
     for (const auto& c : cases) {
@@ -113,7 +113,7 @@ TEST_F(DefaultServerConfigTest, WithoutAUsableAddressThereIsNoneAndEachCallSaysW
 
 TEST_F(DefaultServerConfigTest, OnlyAnAddressGivesAnUnnamedConfigurationKeptForTheProcess)
 {
-    writeSettings(plist(entry("middleware-server-address", "https://files.example.org")));
+    writeSettings(plist(plistEntry("middleware-server-address", "https://files.example.org")));
 
     const ServerConfigPtr config = defaultConfig();
     ASSERT_TRUE(config);
@@ -131,8 +131,8 @@ TEST_F(DefaultServerConfigTest, OnlyAnAddressGivesAnUnnamedConfigurationKeptForT
 
 TEST_F(DefaultServerConfigTest, APasswordOthersMayReadIsIgnored)
 {
-    writeSettings(plist(entry("middleware-server-name", "Files") + entry("middleware-server-address", "https://files.example.org")
-                        + entry("middleware-server-username", "ada") + entry("middleware-server-password", "s3cret")),
+    writeSettings(plist(plistEntry("middleware-server-name", "Files") + plistEntry("middleware-server-address", "https://files.example.org")
+                        + plistEntry("middleware-server-username", "ada") + plistEntry("middleware-server-password", "s3cret")),
                   0644);
     CoreLogCapture log;
 
@@ -150,8 +150,8 @@ TEST_F(DefaultServerConfigTest, APasswordOthersMayReadIsIgnored)
 
 TEST_F(DefaultServerConfigTest, APasswordOnlyItsOwnerMayReadGoesToTheCredentialStoreOnly)
 {
-    writeSettings(plist(entry("middleware-server-address", "https://files.example.org")
-                        + entry("middleware-server-username", "") + entry("middleware-server-password", "s3cret")));
+    writeSettings(plist(plistEntry("middleware-server-address", "https://files.example.org")
+                        + plistEntry("middleware-server-username", "") + plistEntry("middleware-server-password", "s3cret")));
 
     const ServerConfigPtr config = defaultConfig();
     ASSERT_TRUE(config);
