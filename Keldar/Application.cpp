@@ -7,6 +7,8 @@
 #include "Keldar/Data/DeviceInfo.h"
 #include "Keldar/Data/LinkDocumentManager.h"
 #include "Keldar/Data/LocalDataStoreImpl.h"
+#include "Keldar/Data/NodeData/NodeDataFactory.h"
+#include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/InstallID.h"
 #include "Keldar/Interface/ShowDialogEvent.h"
 #include "Keldar/LocalisedString.h"
@@ -39,6 +41,7 @@
 #include "Ostrum/URI.h"
 #include "Ostrum/Task/Scheduler.h"
 #include "Ostrum/Task/WorkQueue.h"
+#include "Ostrum/Task/WorkerThreadPauser.h"
 
 #include <boost/make_shared.hpp>
 #include <boost/throw_exception.hpp>
@@ -209,6 +212,114 @@ Scheduler& Application::scheduler()
 void Application::startup()
 {
     startTime_ = Time::currentSteadyTime();
+}
+
+// --- Foreground, background, flush and shut-down.
+
+void Application::processDidLoseForeground()
+{
+    if (const ServerConfigPtr config = getCurrentServerConfig()) {
+        config->getLoginState()->setBackgroundedTimeToNow();
+    }
+    try {
+        pauseWork();
+        didLoseForeground();
+        flush();
+        // Fails (null) once the log files are shut down.
+        LogFileManager::get()->onBackground();
+        backgrounded_ = true;
+        hasBeenBackgrounded_ = true;
+    } catch (...) {
+        ZYR_LOG_EXCEPTION(kChannel, "Uncaught C++ exception in processDidLoseForeground");
+    }
+}
+
+void Application::pauseWork()
+{
+    WorkQueue::sharedInstance().suspendMainThreadWork();
+    if (const boost::shared_ptr<WorkerThreadPauser> pauser = WorkerThreadPauser::sharedPauser()) {
+        pauser->pauseWorkers();
+    }
+}
+
+void Application::processDidBecomeForeground()
+{
+    if (const boost::shared_ptr<LogFileManager> logFiles = LogFileManager::get()) {
+        logFiles->onResumeFromBackground();
+    }
+    WorkQueue::sharedInstance().resumeMainThreadWork();
+    if (const boost::shared_ptr<WorkerThreadPauser> pauser = WorkerThreadPauser::sharedPauser()) {
+        pauser->unpauseWorkers();
+    }
+    if (const ServerConfigPtr config = getCurrentServerConfig()) {
+        const boost::shared_ptr<LoginState> loginState = config->getLoginState();
+        loginState->setForegroundedTimeToNow();
+        const bool overLimit = loginState->isTimeInBackgroundKnownAndOverPolicyLimit();
+        const SecurityPolicyPtr policy = config->getSecurityPolicy();
+        if (policy && policy->getAllowLocationDataCollection()) {
+            getGeolocation()->startTracking();
+        }
+        if (const ServerPtr server = getServer()) {
+            getState()->processEvent(boost::make_shared<AppEvents::BecameForeground>());
+            if (overLimit && server->isDataStoreAvailable()) {
+                processEvent(boost::make_shared<AppEvents::Logout>());
+            }
+            server->probeIsOnline();
+        }
+    } else {
+        getState()->processEvent(boost::make_shared<AppEvents::ConfigBecameForeground>());
+    }
+    backgrounded_ = false;
+    didBecomeForeground();
+}
+
+void Application::flush()
+{
+    Stopwatch stopwatch("virtual void Application::flush()", Stopwatch::Duration(0.2));
+    ZYR_DEBUG(kChannel, "Flushing application {0}", getName());
+    if (clientConfig_.get()) {
+        if (const ServerPtr server = getServer()) {
+            if (const boost::shared_ptr<DataStore> dataStore = server->getDataStore()) {
+                dataStore->getNodeIndex()->commit();
+            }
+        }
+    }
+    ZYR_DEBUG(kChannel, "Flushing took {0}", stopwatch);
+}
+
+void Application::minimiseMemory()
+{
+    if (!clientConfig_.get()) {
+        return;
+    }
+    const ServerPtr server = getServer();
+    const boost::shared_ptr<DataStore> dataStore = server ? server->getDataStore() : boost::shared_ptr<DataStore>();
+    if (dataStore) {
+        dataStore->getNodeIndex()->clearCache();
+        dataStore->getNodeDataFactory()->clearCache();
+    }
+}
+
+void Application::shutdown()
+{
+    if (!started_) {
+        ZYR_ERROR(kChannel, "Application is not started!");
+        return;
+    }
+    Stopwatch stopwatch("virtual void Application::shutdown()", Stopwatch::Duration(0.2));
+    ZYR_DEBUG(kChannel, "{0} terminating...", getName());
+    flush();
+    getState()->stop();
+    WorkQueue::sharedInstance().shutdown();
+    if (const boost::shared_ptr<LogFileManager> logFiles = LogFileManager::get()) {
+        logFiles->shutdown(true);
+    }
+    getGeolocation()->stopTracking();
+    // The log files are closed by now: this line reaches them only when
+    // another manager stands in (tests).
+    ZYR_DEBUG(kChannel, "Terminating took {0}", stopwatch);
+    started_ = false;
+    Zyr::Component::shutdown();
 }
 
 bool Application::shouldSkipDemoOrManualConfig() const { return false; }

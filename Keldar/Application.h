@@ -8,7 +8,9 @@
 // list, local document store, open-in controller, workflow state,
 // preferences) and loads the client configuration and the preferences;
 // doStartup sets up logging, starts the workflow and the heartbeat. A login
-// makes the current Server; a wipe erases the device's data.
+// makes the current Server; a wipe erases the device's data; shutdown
+// flushes and stops the workflow, the work queue, the log files and location
+// tracking, in that order.
 //
 // Threads: the components sit in AtomicPtr slots, so any thread may read
 // them and gets its own reference; the flags are plain booleans written on
@@ -90,7 +92,17 @@ public:
     // exception before the preferences are loaded leaves the object not
     // initialised and reaches the caller.
     void init() override;
+    // Stops a started core: flushes, stops the workflow, marks the work queue
+    // shut down, writes and closes the log files (joining their thread) and
+    // stops location tracking; then the core is neither started nor usable
+    // again. Not started: logs and does nothing. An exception reaches the
+    // caller and leaves the core started. Main thread. The data store is
+    // not shut down here (Server::shutdownDatastore, before this).
+    void shutdown() override;
     ~Application() override;
+    // Clears the caches of the current data store's node index and node data;
+    // nothing before a login.
+    virtual void minimiseMemory();
     virtual std::string getName() const = 0;
     virtual bool shouldSkipDemoOrManualConfig() const;
     // Feeds a logout to the workflow (dropping a pending server switch).
@@ -113,6 +125,9 @@ public:
     // Starts the log files under the documents folder and lowers the
     // thresholds of the start-up channels to DEBUG.
     virtual void setupLogging();
+    // Commits the current data store's node index (nothing without one);
+    // timed, with two DEBUG lines.
+    virtual void flush();
     // Records the start time.
     virtual void startup();
     virtual void didBecomeForeground();
@@ -142,6 +157,24 @@ public:
     // The scheduler of the heartbeat: the shared one unless a test gives its
     // own before doStartup.
     void setScheduler(Scheduler& scheduler);
+
+    // --- Foreground and background (offered to the bridge library; nothing
+    // in the desktop program calls them, so there the flags stay false).
+
+    // Stamps the current server's login state as backgrounded, then pauses
+    // the work, flushes and starts a new log file; the flags are set only
+    // when all of that succeeded. A failure is logged, never thrown.
+    void processDidLoseForeground();
+    // Resumes the work, stamps the login state as foregrounded and feeds the
+    // workflow (logging out after a background time over the policy's
+    // limit, with a data store); clears the backgrounded flag. Throws what
+    // its steps throw.
+    void processDidBecomeForeground();
+    // Suspends the main worker queue and pauses the worker threads.
+    void pauseWork();
+    bool isBackgrounded() const { return backgrounded_; }
+    // True once the application has lost the foreground; never cleared.
+    bool getHasBeenBackgrounded() const { return hasBeenBackgrounded_; }
 
     // --- Components.
 
@@ -251,6 +284,7 @@ private:
     Zyr::AtomicPtr<OpenInController> openInController_;
     Zyr::AtomicPtr<ApplicationState> state_;
     Time::SteadyTimePoint startTime_{};
+    // Atomic, as other threads read them (the session, the sync controller).
     std::atomic<bool> backgrounded_{false};
     std::atomic<bool> hasBeenBackgrounded_{false};
     Zyr::AtomicPtr<Server> currentServer_;

@@ -210,21 +210,33 @@ Time::SteadyTimePoint FakeNodeIndex::getChildListExpiryFor(const NodeID& /*id*/,
     return since;
 }
 
-void FakeNodeIndex::commit() {}
+void FakeNodeIndex::commit()
+{
+    if (onCommit) {
+        onCommit();
+    }
+    ++commits;
+}
 
 void FakeNodeIndex::writeNode(NodePtr node, NoMetadataMerge, bool commitNow)
 {
     writes.push_back({std::move(node), commitNow});
 }
 
-void FakeNodeIndex::clearCache() {}
+void FakeNodeIndex::clearCache()
+{
+    ++cacheClears;
+}
 
 int32_t FakeNodeIndex::getMinimumVersionNumber()
 {
     return minimumVersionNumber;
 }
 
-void FakeNodeDataFactory::clearCache() {}
+void FakeNodeDataFactory::clearCache()
+{
+    ++cacheClears;
+}
 
 NodeDataInfoPtr FakeNodeDataFactory::getNodeDataInfoIfFileAndDataExist(NodePtr /*node*/)
 {

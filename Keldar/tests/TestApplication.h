@@ -184,6 +184,10 @@ public:
     int32_t getMinimumVersionNumber() override;
 
     int32_t minimumVersionNumber = 2;
+    // Run inside each commit, when set.
+    std::function<void()> onCommit;
+    std::atomic<int> commits{0};
+    std::atomic<int> cacheClears{0};
     struct Write {
         NodePtr node;
         bool commitNow;
@@ -206,6 +210,7 @@ public:
     NodeDataInfoPtr info;
     bool failure = false;
     int calls = 0;
+    std::atomic<int> cacheClears{0};
 };
 
 class FakeBrowseSource : public BrowseSource {

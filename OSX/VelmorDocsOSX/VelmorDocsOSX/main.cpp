@@ -1,47 +1,27 @@
 // VelmorDocs program entry point. The initial thread is the main thread: it
-// runs the main loop, which carries the main queue and delayed work. Start-up
-// makes the platform factory and the named queues before any concurrent use,
-// hands the first piece of work to the main worker queue and comes back to
-// the main thread before the loop ends.
+// runs the main run loop, which carries the main queue, delayed work and
+// the application's start-up and quit steps. SIGINT and SIGTERM are blocked
+// before any other thread starts, so only the application's signal thread
+// takes them and the program quits through its orderly shut-down.
 
 #include "Halvik/Async/MainRunLoop.h"
-#include "Halvik/Async/VelmorDocsWorkQueues.h"
-#include "Halvik/Async/WorkQueues.h"
-#include "Halvik/Platform/Platform.h"
-#include "Halvik/Util/Log.h"
+#include "Keldar/Application.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Application/TerminationSignals.h"
+#include "Ostrum/Debug/Debug.h"
 
-namespace {
+#include <boost/filesystem/operations.hpp>
 
-void makeQueues()
+int main(int argc, char** argv)
 {
-    Halvik::Platform::Factory();
-    Halvik::WorkQueues::Main();
-    Halvik::WorkQueues::Background();
-    Halvik::WorkQueues::Sequential();
-    Halvik::VelmorDocsWorkQueues::mainWorkerQueue();
-    Halvik::VelmorDocsWorkQueues::indexUpdateQueue();
-}
-
-void startUp()
-{
-    Halvik::VelmorDocsWorkQueues::mainWorkerQueue()->perform([] {
-        Halvik::Log::debug("Start-up running on the main worker queue");
-        Halvik::WorkQueues::Main()->perform([] {
-            Halvik::Log::debug("Start-up back on the main thread");
-            Halvik::MainRunLoop::shared().stop();
-        });
-    });
-}
-
-} // namespace
-
-int main()
-{
+    TerminationSignals::blockInThisThread();
     Halvik::MainRunLoop::bindToCurrentThread();
-    makeQueues();
-    Halvik::Log::debug("VelmorDocs starting");
-    startUp();
-    Halvik::MainRunLoop::shared().run();
-    Halvik::Log::debug("VelmorDocs stopped");
+    // Recorded before anything can change it.
+    boost::filesystem::initial_path();
+    try {
+        getApp()->main(argc, argv);
+    } catch (...) {
+        ZYR_LOG_EXCEPTION("Application", "Uncaught exception reached main");
+        throw;
+    }
     return 0;
 }

@@ -1,0 +1,207 @@
+#include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
+
+#include "Keldar/Security/AesKey.h"
+#include "Keldar/Security/TemporaryNonsecureFile.h"
+#include "Keldar/Server/Server.h"
+#include "Keldar/ServerConfig.h"
+#include "Keldar/Util/Geolocation.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Application/HeadlessDialogs.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Application/TerminationSignals.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/PropertyList.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/StoredCredentialsIOS.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/UnavailableKeychain.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
+#include "Halvik/Async/MainRunLoop.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/Debug.h"
+#include "Ostrum/ServerAddress.h"
+#include "Ostrum/Task/WorkQueue.h"
+#include "Ostrum/URI.h"
+
+#include <boost/make_shared.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace {
+
+constexpr const char* kApplicationOSXChannel = "ApplicationIOS";
+
+// What the settings file gives, and whether only its owner may read it.
+// The values may hold a password: they are wiped when it goes.
+struct ServerSettings {
+    ServerSettings() = default;
+    ServerSettings(const ServerSettings&) = delete;
+    ServerSettings& operator=(const ServerSettings&) = delete;
+    ~ServerSettings()
+    {
+        for (auto& [key, value] : values) {
+            Zyr::Crypto::wipe(value.data(), value.size());
+        }
+    }
+
+    std::map<std::string, std::string> values;
+    bool privateToOwner = false;
+
+    std::optional<std::string> get(const std::string& key) const
+    {
+        const auto found = values.find(key);
+        return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+};
+
+// A missing or unreadable file reads as an empty dictionary.
+void readServerSettings(const boost::filesystem::path& path, ServerSettings& settings)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat status {};
+    // The mode is that of the file read, not of whatever the name means later.
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        settings.privateToOwner = (status.st_mode & (S_IRGRP | S_IROTH)) == 0;
+        settings.values = PropertyList::readStrings(fd, path.string());
+    }
+    ::close(fd);
+}
+
+// Process-wide, set once by the first successful build.
+ServerConfigPtr& cachedDefaultConfig()
+{
+    static ServerConfigPtr config;
+    return config;
+}
+
+} // namespace
+
+ApplicationOSX::ApplicationOSX() = default;
+
+ApplicationOSX::~ApplicationOSX() = default;
+
+void ApplicationOSX::shutdown()
+{
+    if (isStarted()) {
+        TransferRegistry::sharedInstance().shutdown();
+    }
+    Application::shutdown();
+}
+
+std::string ApplicationOSX::getName() const
+{
+    return "VelmorDocs";
+}
+
+void ApplicationOSX::setIdleTimerEnabled(bool /*enabled*/) {}
+
+void ApplicationOSX::setNetworkActivityIndicatorVisible(bool /*visible*/) {}
+
+boost::shared_ptr<ServerConfig> ApplicationOSX::getDemoConfig() const
+{
+    return {};
+}
+
+boost::shared_ptr<ServerConfig> ApplicationOSX::getDefaultConfig() const
+{
+    ServerConfigPtr& cached = cachedDefaultConfig();
+    if (cached) {
+        return cached;
+    }
+    ServerSettings settings;
+    readServerSettings(DataPaths::getBundlePath() / (CONF_FILE_NAME + "." + CONF_FILE_TYPE), settings);
+    const std::optional<std::string> addressText = settings.get("middleware-server-address");
+    if (!addressText) {
+        ZYR_ERROR(kApplicationOSXChannel, "Could not read {0} server configuration", "default");
+        return {};
+    }
+    const ServerAddressPtr address = ServerAddress::make(*addressText);
+    if (!address) {
+        ZYR_ERROR(kApplicationOSXChannel, "Could not parse default server address {0}",
+                  Zyr::URI::maskUserInfo(*addressText));
+        return {};
+    }
+    const ServerConfigPtr config = boost::make_shared<ServerConfig>();
+    config->setName(settings.get("middleware-server-name").value_or(std::string()));
+    config->setServerAddress(address);
+    const std::optional<std::string> username = settings.get("middleware-server-username");
+    if (username && !username->empty()) {
+        config->setForcedUsername(*username);
+    }
+    std::optional<std::string> password = settings.get("middleware-server-password");
+    if (password && !password->empty()) {
+        // Any local user could read a password from a file open to others.
+        if (settings.privateToOwner) {
+            config->setForcedPassword(*password);
+        } else {
+            ZYR_WARN(kApplicationOSXChannel,
+                     "Ignoring the forced password of the default server: other users may read {0}",
+                     CONF_FILE_NAME + "." + CONF_FILE_TYPE);
+        }
+        Zyr::Crypto::wipe(password->data(), password->size());
+    }
+    cached = config;
+    return config;
+}
+
+void ApplicationOSX::setupForTesting()
+{
+    Application::setupForTesting();
+    Geolocation::sharedInstance().setDisabled(true);
+    setStoredCredentials(boost::make_shared<StoredCredentialsIOS>(boost::make_shared<UnavailableKeychain>()));
+}
+
+double ApplicationOSX::getSystemTime() const
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void ApplicationOSX::launch()
+{
+    if (!isStarted()) {
+        init();
+    }
+    doStartup();
+}
+
+void ApplicationOSX::quit()
+{
+    try {
+        if (const ServerPtr server = getServer()) {
+            if (server->isDataStoreAvailable() && server->isOnline()) {
+                server->shutdownDatastore();
+            }
+        }
+        TemporaryNonsecureFile::deleteNonsecureBaseFolder();
+        shutdown();
+    } catch (...) {
+        quitFailure_ = std::current_exception();
+    }
+    Halvik::MainRunLoop::shared().stop();
+}
+
+void ApplicationOSX::run_loop(int /*argc*/, char** /*argv*/)
+{
+    const HeadlessDialogs dialogs;
+    const TerminationSignals signals([this](int) { Halvik::MainRunLoop::shared().post([this] { quit(); }); });
+    try {
+        launch();
+        Halvik::MainRunLoop::shared().run();
+        if (quitFailure_) {
+            std::rethrow_exception(std::exchange(quitFailure_, nullptr));
+        }
+    } catch (...) {
+        ZYR_LOG_EXCEPTION(kApplicationOSXChannel, "Uncaught exception reached the run loop");
+        ZYR_ERROR(kApplicationOSXChannel, "Exiting the run loop - cannot continue");
+        throw;
+    }
+    ZYR_ERROR(kApplicationOSXChannel, "Exiting the run loop");
+}

@@ -1,0 +1,68 @@
+#pragma once
+// ApplicationOSX: this platform's Application, the object behind
+// Application::sharedInstance in the program. The program is headless so
+// far: the run loop is the main run loop, dialog requests are declined
+// (HeadlessDialogs), there is no idle timer or activity indicator, and with
+// no clipboard or selection to clear a logout is the core's. The default
+// server configuration comes from "Server.plist" among the resources.
+//
+// Threads: run_loop, quit and everything the loop runs happen on the main
+// thread. getDefaultConfig keeps its answer in a plain process-wide cache:
+// calls must not overlap (its one caller is the login workflow).
+
+#include "Keldar/Application.h"
+
+#include <exception>
+#include <string>
+
+class ApplicationOSX : public Application {
+public:
+    // The settings file of the default server: CONF_FILE_NAME "."
+    // CONF_FILE_TYPE in the resource folder.
+    static inline const std::string CONF_FILE_NAME = "Server";
+    static inline const std::string CONF_FILE_TYPE = "plist";
+
+    ApplicationOSX();
+    ~ApplicationOSX() override;
+
+    // A started application first ends the HTTP transfers (each closes with
+    // its failure), then stops as the core does.
+    void shutdown() override;
+    // "VelmorDocs".
+    std::string getName() const override;
+    void setIdleTimerEnabled(bool enabled) override;
+    void setNetworkActivityIndicatorVisible(bool visible) override;
+    // None on this platform.
+    boost::shared_ptr<ServerConfig> getDemoConfig() const override;
+    // Built from the settings file's "middleware-server-address" (required),
+    // "-name", "-username" and "-password"; null, with an ERROR on
+    // "ApplicationIOS", without a usable address. The password is taken only
+    // from a file that neither group nor others may read (else a WARN), and
+    // goes to the credential store, never into a configuration file. A
+    // success is kept and handed out again for the rest of the process.
+    boost::shared_ptr<ServerConfig> getDefaultConfig() const override;
+    // The core's testing mode, location disabled, and a credential store that
+    // keeps its values in memory only.
+    void setupForTesting() override;
+    // Answers dialog requests and termination signals while it runs: the
+    // launch step, then the main run loop until the quit step stops it. An
+    // exception from either is logged ("Exiting the run loop - cannot
+    // continue") and thrown on; a normal end logs "Exiting the run loop".
+    void run_loop(int argc, char** argv) override;
+
+    // Now, in seconds since 1970-01-01 00:00 UTC.
+    double getSystemTime() const;
+
+    // What the program does when launching has finished: init unless the
+    // core is started, then doStartup.
+    void launch();
+    // What the program does to quit, on the main thread: shuts the data
+    // store down when one is open and the server online (no wait for a
+    // running sync), removes the decrypted copies, shuts the core down and
+    // stops the main run loop. A failure stops the loop too and is thrown
+    // on by run_loop.
+    void quit();
+
+private:
+    std::exception_ptr quitFailure_;
+};

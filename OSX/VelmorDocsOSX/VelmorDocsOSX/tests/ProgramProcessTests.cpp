@@ -1,0 +1,257 @@
+// The program as a process of its own: it starts in scratch per-user
+// folders with the build tree's resources and no session bus, and quits in
+// order on SIGTERM or SIGINT sent to its process id.
+
+#include "Keldar/ClientConfig.h"
+#include "Keldar/LoginState.h"
+#include "Keldar/ServerConfig.h"
+#include "Keldar/Security/tests/InMemoryStoredCredentials.h"
+#include "Keldar/tests/TestApplication.h"
+#include "Ostrum/ServerAddress.h"
+#include "Ostrum/Time.h"
+#include "TestSupport/FilesUnder.h"
+#include "TestSupport/TestSupport.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace VelmorTest;
+namespace fs = boost::filesystem;
+
+// The program in scratch folders of its own; killed by its process id if a
+// test leaves it running.
+class ProgramRun {
+public:
+    ProgramRun()
+    {
+        for (const fs::path& folder : {dataHome(), cacheHome(), runtimeDir()}) {
+            fs::create_directories(folder);
+            fs::permissions(folder, fs::owner_all);
+        }
+    }
+
+    ~ProgramRun()
+    {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+
+    fs::path dataHome() const { return root_ / "data"; }
+    fs::path cacheHome() const { return root_ / "cache"; }
+    fs::path runtimeDir() const { return root_ / "runtime"; }
+    fs::path configFolder() const { return dataHome() / "VelmorDocs"; }
+    fs::path logFolder() const { return configFolder() / "Documents" / "logs"; }
+
+    void start()
+    {
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string variable = *entry;
+            const std::string name = variable.substr(0, variable.find('='));
+            if (name != "DBUS_SESSION_BUS_ADDRESS" && name.rfind("XDG_", 0) != 0 && name != "VELMOR_RESOURCE_DIR")
+                variables.push_back(variable);
+        }
+        variables.push_back("XDG_DATA_HOME=" + dataHome().string());
+        variables.push_back("XDG_CACHE_HOME=" + cacheHome().string());
+        variables.push_back("XDG_RUNTIME_DIR=" + runtimeDir().string());
+        // The build tree's copy of the resources, beside the program.
+        variables.push_back("VELMOR_RESOURCE_DIR=" + programBeside("Resources"));
+        std::vector<char*> environment;
+        for (std::string& variable : variables)
+            environment.push_back(variable.data());
+        environment.push_back(nullptr);
+
+        // An aborting run must not leave a core file behind.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string output = (root_ / "output.txt").string();
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        std::string program = programBeside(VELMOR_PROGRAM);
+        char* argv[] = {program.data(), nullptr};
+        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environment.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0) << program;
+    }
+
+    void signal(int number) const { ASSERT_EQ(::kill(pid_, number), 0); }
+
+    // The wait status once the program has ended within the time.
+    std::optional<int> waitForExit(std::chrono::seconds timeout = std::chrono::seconds(30))
+    {
+        waitUntil(
+            [this] {
+                int status = 0;
+                if (::waitpid(pid_, &status, WNOHANG) == pid_)
+                    status_ = status;
+                return status_.has_value();
+            },
+            timeout);
+        return status_;
+    }
+
+    bool running()
+    {
+        int status = 0;
+        if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_)
+            status_ = status;
+        return !status_;
+    }
+
+    // Waits until the program has written its configuration and its first
+    // log file (or has ended).
+    bool waitUntilStarted()
+    {
+        return waitUntil(
+                   [this] {
+                       return !running()
+                              || (fs::exists(configFolder() / "ClientConfig.json")
+                                  && !logFiles().empty());
+                   },
+                   std::chrono::seconds(30))
+               && running();
+    }
+
+    std::vector<std::string> logFiles() const
+    {
+        std::vector<std::string> files;
+        for (const std::string& file : filesUnder(logFolder()))
+            if (fs::path(file).extension() == ".log")
+                files.push_back(file);
+        return files;
+    }
+
+    std::string logText() const
+    {
+        std::string text;
+        for (const std::string& file : logFiles())
+            text += readFile(file);
+        return text;
+    }
+
+    std::string output() const { return readFile(root_ / "output.txt"); }
+
+    // Every folder and file below the three per-user folders whose mode is
+    // not the private one (0700, 0600).
+    std::vector<std::string> notPrivate() const
+    {
+        std::vector<std::string> found;
+        for (const fs::path& top : {dataHome(), cacheHome(), runtimeDir()}) {
+            boost::system::error_code error;
+            for (fs::recursive_directory_iterator it(top, error), end; !error && it != end; it.increment(error)) {
+                struct stat status {};
+                if (::lstat(it->path().c_str(), &status) != 0)
+                    continue;
+                const unsigned mode = status.st_mode & 07777;
+                if ((S_ISDIR(status.st_mode) && mode != 0700) || (S_ISREG(status.st_mode) && mode != 0600))
+                    found.push_back(it->path().string() + " " + std::to_string(mode));
+            }
+        }
+        return found;
+    }
+
+private:
+    TempDir root_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+bool exitedCleanly(const std::optional<int>& status)
+{
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+class ProgramProcessTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProgramProcessTest, StartsAndQuitsInOrderOnTheSignal)
+{
+    ProgramRun run;
+    run.start();
+    ASSERT_TRUE(run.waitUntilStarted()) << run.output();
+
+    run.signal(GetParam());
+    const std::optional<int> status = run.waitForExit();
+    ASSERT_TRUE(status) << "still running 30 s after the signal";
+    EXPECT_TRUE(exitedCleanly(status)) << "wait status " << *status << "\n" << run.output();
+
+    const std::string log = run.logText();
+    const std::size_t starting = log.find("VelmorDocs starting up...");
+    const std::size_t started = log.find("Startup took");
+    const std::size_t terminating = log.find("VelmorDocs terminating...");
+    ASSERT_NE(starting, std::string::npos) << log;
+    ASSERT_NE(started, std::string::npos) << log;
+    ASSERT_NE(terminating, std::string::npos) << log;
+    EXPECT_LT(starting, started);
+    EXPECT_LT(started, terminating);
+    EXPECT_TRUE(fs::is_directory(run.configFolder() / "Documents" / "Imported" / "Nodes"));
+    EXPECT_EQ(run.notPrivate(), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramProcessTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+TEST(ProgramProcess, StampsTheCurrentServerAsForegroundedAtStartUp)
+{
+    ProgramRun run;
+    // The configuration is written by this process into the program's folder.
+    ::setenv("XDG_DATA_HOME", run.dataHome().c_str(), 1);
+    TestApplication& app = TestApplication::instance();
+    app.setStoredCredentials(boost::make_shared<InMemoryStoredCredentials>());
+    const auto clientConfig = boost::make_shared<FakeClientConfig>();
+    app.setClientConfig(clientConfig);
+    const ServerConfigPtr config = ServerConfig::make(ServerAddress::make("https://files.example.org"));
+    clientConfig->setCurrentServerConfig(config);
+    clientConfig->save();
+    const std::int64_t before = Time::millisecondsSinceEpoch(Time::currentUTCTime());
+
+    run.start();
+    ASSERT_TRUE(run.waitUntilStarted()) << run.output();
+    ASSERT_TRUE(waitUntil([&] { return LoginState::load(config)->hasForegroundedTime(); },
+                          std::chrono::seconds(30)));
+    run.signal(SIGTERM);
+    EXPECT_TRUE(exitedCleanly(run.waitForExit())) << run.output();
+
+    const boost::shared_ptr<LoginState> state = LoginState::load(config);
+    EXPECT_GE(state->getForegroundedTime(), before);
+    EXPECT_LE(state->getForegroundedTime(), Time::millisecondsSinceEpoch(Time::currentUTCTime()));
+    EXPECT_EQ(run.notPrivate(), std::vector<std::string>());
+}
+
+TEST(ProgramProcess, AnUndecryptableConfigurationEndsTheProgramWithAFailure)
+{
+    ProgramRun run;
+    fs::create_directories(run.configFolder());
+    fs::permissions(run.configFolder(), fs::owner_all);
+    writeFile(run.configFolder() / "ClientConfig.json", std::string(64, '\x5a'));
+
+    run.start();
+    const std::optional<int> status = run.waitForExit();
+    ASSERT_TRUE(status) << "still running 30 s after start";
+    EXPECT_FALSE(exitedCleanly(status)) << run.output();
+}
+
+} // namespace
