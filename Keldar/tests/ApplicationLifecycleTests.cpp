@@ -80,10 +80,10 @@ int logoutsHandedOver()
 // it to probe.
 class ProbingServer : public FakeServer {
 public:
-    void probeIsOnline() override
+    RequestPtr probeIsOnline() override
     {
         logoutsAtProbe = logoutsHandedOver();
-        FakeServer::probeIsOnline();
+        return FakeServer::probeIsOnline();
     }
     int logoutsAtProbe = -1;
 };
