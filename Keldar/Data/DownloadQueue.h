@@ -1,18 +1,19 @@
 #pragma once
 // DownloadQueue: the data store's queue of node data waiting to be fetched
 // from the server, one request running at a time. This is the part the node
-// model asks about a node's transfer state. Any thread may ask; the answers
-// are snapshots of the queue under its own lock.
+// model and the data store reach. Any thread may call it; the answers are
+// snapshots of the queue under its own lock.
 
 #include "Keldar/Data/NodeID.h"
+#include "Ostrum/Component.h"
 
 #include <boost/shared_ptr.hpp>
 
 class ItemProgressStage;
 
-class DownloadQueue {
+class DownloadQueue : public Zyr::Component {
 public:
-    virtual ~DownloadQueue() = default;
+    ~DownloadQueue() override = default;
 
     // Whether an item for the node waits in the queue; false for an empty
     // pointer.
@@ -24,6 +25,11 @@ public:
     // Whether fetching the node's data failed and was given up; false for an
     // empty pointer.
     virtual bool isNodeDataFailedToDownload(const NodeIDPtr& id) const = 0;
+    // Empties the queue and deletes its files under the queue's lock; a file
+    // that cannot be deleted is logged and skipped.
+    virtual void resetDownloadQueue() = 0;
+    // Posts one tick of the queue to the main worker queue.
+    virtual void scheduleTick() = 0;
 };
 
 using DownloadQueuePtr = boost::shared_ptr<DownloadQueue>;
