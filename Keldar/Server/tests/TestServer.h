@@ -7,13 +7,16 @@
 // and token controller the test sets (possibly none, which a real session
 // never has). It records the token controller's reports, the saved
 // certificate in memory and the log uploads asked for. Make it with
-// boost::make_shared. Its records are locked: enqueue runs on the main
+// boost::make_shared. It answers the rest of the session interface with
+// settable flags and counters. Its records are locked: enqueue runs on the main
 // worker queue, reports on the requests' threads.
 
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/Security/AuthTokenController.h"
+#include "Keldar/Server/RequestFactoryImpl.h"
 #include "Keldar/Server/RequestQueue.h"
 #include "Keldar/Server/SSLCertSummary.h"
+#include "Keldar/Server/SSLValidationInfo.h"
 #include "Keldar/Server/Server.h"
 #include "Keldar/Server/tests/TestRequest.h"
 #include "Keldar/ServerConfig.h"
@@ -31,11 +34,14 @@
 
 namespace VelmorTest {
 
-class TestRequestFactory : public RequestFactory {
+// The session's catalogue over requests of its own: every catalogue row
+// makes its request through makeRequest(path), here a TestRequest without
+// the location headers.
+class TestRequestFactory : public RequestFactoryImpl {
 public:
-    explicit TestRequestFactory(const boost::shared_ptr<Server>& server) : server_(server) {}
+    explicit TestRequestFactory(const boost::shared_ptr<Server>& server) : RequestFactoryImpl(server), server_(server) {}
 
-    using RequestFactory::makeRequest;
+    using RequestFactoryImpl::makeRequest;
 
     RequestPtr makeRequest(const std::string& path) override
     {
@@ -128,11 +134,12 @@ public:
     void cancel(const RequestPtr& request) override { requestQueue()->cancel(request); }
 
     // Only counts; the session derives its online state here.
-    void determineOnlineStatus(const boost::signals2::connection& connection, const RequestPtr&) override
+    void determineOnlineStatus(const boost::signals2::connection& connection, const RequestPtr& request) override
     {
         connection.disconnect();
-        ++closedRequests;
+        determineOnlineStatus(request);
     }
+    void determineOnlineStatus(const RequestPtr&) override { ++closedRequests; }
 
     bool isOnline() override { return online.load(); }
     bool isShutdown() const override { return shutDown.load(); }
@@ -256,7 +263,11 @@ public:
         shutDown = true;
     }
     void checkDeviceStatus() override { ++deviceStatusChecks; }
-    void probeIsOnline() override { ++onlineProbes; }
+    RequestPtr probeIsOnline() override
+    {
+        ++onlineProbes;
+        return {};
+    }
     void shutdownDatastore() override
     {
         if (onShutdownDatastore)
@@ -282,6 +293,162 @@ public:
 
 private:
     std::string versionString_;
+
+public:
+    // --- The rest of the session interface: flags a test may set, calls
+    // counted or recorded. Certificate decisions answer acceptCertAnswer,
+    // the asynchronous one on the calling thread; a crash report is only
+    // recorded.
+    boost::shared_ptr<Server> getHandle() override { return shared_from_this(); }
+    boost::shared_ptr<const Server> getHandle() const override { return shared_from_this(); }
+    std::string getLoggedInUsername() override
+    {
+        const auto controller = getMiddlewareTokenController();
+        return controller ? controller->getCurrentUsername() : std::string();
+    }
+    std::string getServerLoginName() const override
+    {
+        const ServerConfigPtr config = getConfig();
+        return config ? config->getServerLoginName() : std::string();
+    }
+    std::string getTenantName() const override
+    {
+        const ServerConfigPtr config = getConfig();
+        return config ? config->getTenantName() : std::string();
+    }
+    bool versionIsAtLeast(int major, int minor, int revision) const override
+    {
+        const VersionNumberPtr version = getServerVersionNumber();
+        return version && !(*version < VersionNumber(major, minor, revision, 0));
+    }
+    bool allowsAnyUploads() const override { return anyUploadsAllowed.load(); }
+    std::string getUrl() const override { return address_->toString(); }
+    bool isSameAddress(const boost::shared_ptr<Server>& other) const override
+    {
+        const ServerAddressPtr otherAddress = other ? other->getAddress() : ServerAddressPtr();
+        return otherAddress && *otherAddress == *address_;
+    }
+    bool isInSafeMode() const override { return safeMode.load(); }
+    void setSafeMode(bool enable) override { safeMode = enable; }
+    bool acceptCert(const SSLValidationInfoPtr&) override
+    {
+        ++acceptCertCalls;
+        return acceptCertAnswer.load();
+    }
+    void acceptCertAsync(const SSLValidationInfoPtr& info, const std::function<void(bool)>& callback) override
+    {
+        const bool accepted = acceptCert(info);
+        if (callback)
+            callback(accepted);
+    }
+    RequestPtr sendCrashReport(const std::string& report) override
+    {
+        std::lock_guard<std::mutex> lock(restMutex_);
+        crashReports_.push_back(report);
+        return {};
+    }
+    std::vector<std::string> crashReports() const
+    {
+        std::lock_guard<std::mutex> lock(restMutex_);
+        return crashReports_;
+    }
+    void setScheduledSyncEnabled(bool enabled) override { scheduledSyncEnabled = enabled; }
+    void leaveBrowseWorkflow() override {}
+    void addRecentOpenedOutNode(const boost::shared_ptr<Node>& node) override
+    {
+        std::lock_guard<std::mutex> lock(restMutex_);
+        if (!recentOpenedOutNodes_)
+            recentOpenedOutNodes_ = boost::make_shared<NodeSet>();
+        recentOpenedOutNodes_->insert(node);
+    }
+    NodeSetPtr getRecentOpenedOutNodes() override
+    {
+        std::lock_guard<std::mutex> lock(restMutex_);
+        return recentOpenedOutNodes_;
+    }
+    void connectWebSocket() override { ++webSocketConnects; }
+    boost::shared_ptr<WebSocketManager> getWebSocketManager() override
+    {
+        std::lock_guard<std::mutex> lock(restMutex_);
+        return webSocketManager_;
+    }
+    void setWebSocketManager(const boost::shared_ptr<WebSocketManager>& manager)
+    {
+        std::lock_guard<std::mutex> lock(restMutex_);
+        webSocketManager_ = manager;
+    }
+    bool isFirstTimeLoginToServer() const override { return firstTimeLogin.load(); }
+    void setFirstTimeLoginToServer(bool firstTime) override { firstTimeLogin = firstTime; }
+    bool getShouldShowGettingStartedAtLogin() const override { return firstTimeLogin.load(); }
+
+    boost::shared_ptr<ServerModel::DeviceAuditLogController> getDeviceAuditLogController() override
+    {
+        return deviceAuditLogController;
+    }
+    boost::shared_ptr<ServerModel::DeviceDataController> getDeviceDataController() override
+    {
+        return deviceDataController;
+    }
+    boost::shared_ptr<ServerModel::DeviceLibraryManagementController> getDeviceLibraryManagementController() override
+    {
+        return deviceLibraryManagementController;
+    }
+    boost::shared_ptr<ServerModel::DeviceLoginController> getDeviceLoginController() override
+    {
+        return deviceLoginController;
+    }
+    boost::shared_ptr<ServerModel::DeviceUserController> getDeviceUserController() override
+    {
+        return deviceUserController;
+    }
+    boost::shared_ptr<ServerModel::SecurityPolicyController> getSecurityPolicyController() override
+    {
+        return securityPolicyController;
+    }
+    boost::shared_ptr<ServerModel::ServerActionController> getServerActionController() override
+    {
+        return serverActionController;
+    }
+    boost::shared_ptr<ServerModel::DeviceSyncController> getDeviceSyncController() override
+    {
+        return deviceSyncController;
+    }
+    boost::shared_ptr<ServerModel::DeviceLinkController> getDeviceLinkController() override
+    {
+        return deviceLinkController;
+    }
+    boost::shared_ptr<ServerModel::DeviceFormManagementController> getDeviceFormManagementController() override
+    {
+        return deviceFormManagementController;
+    }
+    bool getSupportsFullAck() const override { return versionIsAtLeast(3, 4, 0); }
+    void setLastFullSyncCompletedTimeToNow() override { ++fullSyncCompletions; }
+    void setLibraryWarningSimulationStatus(int status) override { libraryWarningSimulationStatus = status; }
+
+    std::atomic<bool> anyUploadsAllowed{true};
+    std::atomic<bool> safeMode{false};
+    std::atomic<bool> acceptCertAnswer{true};
+    std::atomic<int> acceptCertCalls{0};
+    std::atomic<int> webSocketConnects{0};
+    std::atomic<bool> firstTimeLogin{false};
+    std::atomic<int> fullSyncCompletions{0};
+    // Set before the session is shared with other threads.
+    boost::shared_ptr<ServerModel::DeviceAuditLogController> deviceAuditLogController;
+    boost::shared_ptr<ServerModel::DeviceDataController> deviceDataController;
+    boost::shared_ptr<ServerModel::DeviceLibraryManagementController> deviceLibraryManagementController;
+    boost::shared_ptr<ServerModel::DeviceLoginController> deviceLoginController;
+    boost::shared_ptr<ServerModel::DeviceUserController> deviceUserController;
+    boost::shared_ptr<ServerModel::SecurityPolicyController> securityPolicyController;
+    boost::shared_ptr<ServerModel::ServerActionController> serverActionController;
+    boost::shared_ptr<ServerModel::DeviceSyncController> deviceSyncController;
+    boost::shared_ptr<ServerModel::DeviceLinkController> deviceLinkController;
+    boost::shared_ptr<ServerModel::DeviceFormManagementController> deviceFormManagementController;
+
+private:
+    mutable std::mutex restMutex_;
+    std::vector<std::string> crashReports_;
+    NodeSetPtr recentOpenedOutNodes_;
+    boost::shared_ptr<WebSocketManager> webSocketManager_;
 };
 
 } // namespace VelmorTest

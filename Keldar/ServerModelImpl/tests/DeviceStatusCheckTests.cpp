@@ -95,9 +95,10 @@ TEST_F(DeviceStatusCheckTest, WithoutTheServersPolicyNothingIsSent)
 }
 
 // A request that closes while it is being started.
-class ClosingFactory : public RequestFactory {
+class ClosingFactory : public RequestFactoryImpl {
 public:
-    explicit ClosingFactory(const boost::shared_ptr<Server>& server) : server_(server) {}
+    explicit ClosingFactory(const boost::shared_ptr<Server>& server) : RequestFactoryImpl(server), server_(server) {}
+    using RequestFactoryImpl::makeRequest;
 
     class Request : public TestRequest {
     public:

@@ -2,7 +2,7 @@
 // library keys, and the callbacks of an upload that is not queued yet.
 
 #include "Keldar/Generated/ServerModel/AuditLogDTO.h"
-#include "Keldar/Generated/ServerModel/DeviceAuditLogController.h"
+#include "Keldar/ServerModelImpl/DeviceAuditLogController.h"
 #include "Keldar/Server/tests/ControllerTestSupport.h"
 #include "Keldar/Server/tests/TestServer.h"
 

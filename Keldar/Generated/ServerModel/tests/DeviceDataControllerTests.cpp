@@ -1,7 +1,7 @@
 // The data controller: its ten paths, the search body, the three forms of
 // reply and what happens when there is no request to wire.
 
-#include "Keldar/Generated/ServerModel/DeviceDataController.h"
+#include "Keldar/ServerModelImpl/DeviceDataController.h"
 #include "Keldar/Generated/ServerModel/NodeDTO.h"
 #include "Keldar/Generated/ServerModel/ServerSearchRequest.h"
 #include "Keldar/Server/tests/ControllerTestSupport.h"

@@ -1,7 +1,7 @@
 // Form assignment: the assignment words, the optional assignee and the two
 // endpoints the forms layer calls.
 
-#include "Keldar/Generated/ServerModel/DeviceFormManagementController.h"
+#include "Keldar/ServerModelImpl/DeviceFormManagementController.h"
 #include "Keldar/Generated/ServerModel/UserOrGroup.h"
 #include "Keldar/Server/tests/ControllerTestSupport.h"
 #include "Keldar/Server/tests/TestServer.h"

@@ -4,7 +4,7 @@
 
 #include "Keldar/Generated/ServerModel/AddNodeToLibraryRequest.h"
 #include "Keldar/Generated/ServerModel/ChangeLibrarySyncStatusRequest.h"
-#include "Keldar/Generated/ServerModel/DeviceLibraryManagementController.h"
+#include "Keldar/ServerModelImpl/DeviceLibraryManagementController.h"
 #include "Keldar/Generated/ServerModel/LibraryDTO.h"
 #include "Keldar/Server/tests/ControllerTestSupport.h"
 #include "Keldar/Server/tests/TestServer.h"

@@ -1,7 +1,7 @@
 // The share-link controller as the pattern of every generated controller:
 // paths, bodies, callbacks, queueing and a released server.
 
-#include "Keldar/Generated/ServerModel/DeviceLinkController.h"
+#include "Keldar/ServerModelImpl/DeviceLinkController.h"
 #include "Keldar/Generated/ServerModel/EntityHandle.h"
 #include "Keldar/Server/tests/ControllerTestSupport.h"
 #include "Keldar/Server/tests/TestServer.h"

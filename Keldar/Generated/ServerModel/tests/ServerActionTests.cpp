@@ -4,7 +4,7 @@
 #include "Keldar/Generated/ServerModel/EntityChange.h"
 #include "Keldar/Generated/ServerModel/EntityHandle.h"
 #include "Keldar/Generated/ServerModel/ServerAction.h"
-#include "Keldar/Generated/ServerModel/ServerActionController.h"
+#include "Keldar/ServerModelImpl/ServerActionController.h"
 #include "Keldar/Generated/ServerModel/ServerActionRequest.h"
 #include "Keldar/Generated/ServerModel/ServerActionResponse.h"
 #include "Keldar/Generated/ServerModel/ServerActionResult.h"

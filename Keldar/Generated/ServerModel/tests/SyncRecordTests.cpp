@@ -1,6 +1,6 @@
 // Sync-list pages and their changes, and the sync controller's one endpoint.
 
-#include "Keldar/Generated/ServerModel/DeviceSyncController.h"
+#include "Keldar/ServerModelImpl/DeviceSyncController.h"
 #include "Keldar/Generated/ServerModel/EntityChange.h"
 #include "Keldar/Generated/ServerModel/EntityChangeType.h"
 #include "Keldar/Generated/ServerModel/EntityHandle.h"

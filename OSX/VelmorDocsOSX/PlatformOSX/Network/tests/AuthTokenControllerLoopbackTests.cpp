@@ -6,6 +6,7 @@
 #include "Keldar/InstallID.h"
 #include "Keldar/Security/AuthTokenController.h"
 #include "Keldar/Security/Crypto.h"
+#include "Keldar/Server/RequestFactoryImpl.h"
 #include "Keldar/Security/KeyListImpl.h"
 #include "Keldar/Security/tests/InMemoryStoredCredentials.h"
 #include "Keldar/ServerModelImpl/tests/FakeSecurityPolicy.h"
@@ -38,21 +39,6 @@ using namespace VelmorTest;
 
 const std::string kPassword = "s3cret-Pa55";
 
-// Real requests at the loopback server.
-class LoopbackRequestFactory : public RequestFactory {
-public:
-    explicit LoopbackRequestFactory(const boost::shared_ptr<Server>& server) : server_(server) {}
-    using RequestFactory::makeRequest;
-    RequestPtr makeRequest(const std::string& path) override
-    {
-        const auto server = server_.lock();
-        return server ? Request::create(server, path) : RequestPtr();
-    }
-
-private:
-    boost::weak_ptr<Server> server_;
-};
-
 // The session double at the loopback server's address: a real request
 // queue, the token's cookie on every queued request, the controller's
 // reports recorded.
@@ -64,7 +50,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(factoryMutex_);
         if (!factory_)
-            factory_ = boost::make_shared<LoopbackRequestFactory>(shared_from_this());
+            factory_ = boost::make_shared<RequestFactoryImpl>(shared_from_this());
         return factory_;
     }
 

@@ -3,6 +3,7 @@
 // acted on, failures, and the wipe order that ends the process.
 
 #include "Keldar/InstallID.h"
+#include "Keldar/Server/RequestFactoryImpl.h"
 #include "Keldar/ServerModelImpl/DeviceLoginController.h"
 #include "Keldar/ServerModelImpl/tests/StatusTestServer.h"
 #include "Keldar/tests/ApplicationTestSupport.h"
@@ -21,25 +22,11 @@ using namespace VelmorTest;
 using namespace std::chrono_literals;
 using ServerModel::DeviceLoginController;
 
-// Requests of the session through the platform's transport.
-class TransportFactory : public RequestFactory {
-public:
-    explicit TransportFactory(const boost::shared_ptr<Server>& server) : server_(server) {}
-    RequestPtr makeRequest(const std::string& path) override
-    {
-        const boost::shared_ptr<Server> server = server_.lock();
-        return server ? Request::create(server, path) : RequestPtr();
-    }
-
-private:
-    boost::weak_ptr<Server> server_;
-};
-
 class DeviceStatusEndToEndTest : public ApplicationTest, public TransportTest {
 protected:
     DeviceStatusEndToEndTest()
     {
-        session->setRequestFactory(boost::make_shared<TransportFactory>(session));
+        session->setRequestFactory(boost::make_shared<RequestFactoryImpl>(session));
         session->makeCurrent();
     }
 
