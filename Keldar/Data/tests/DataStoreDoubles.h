@@ -288,7 +288,7 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
     };
     makers.searchRunner = [journal](const DataStorePtr&) {
         return boost::make_shared<ComponentDouble<SearchRunner>>(
-            journal, "SearchRunner", DeclaredClasses{{}, {Search, SavedSearch, FavouritesRoot, PinboardGroup}, {}});
+            journal, "SearchRunner", DeclaredClasses{{}, {NodeClasses::Search, SavedSearch, FavouritesRoot, PinboardGroup}, {}});
     };
     makers.pinboardSource = [journal]() {
         return boost::make_shared<ComponentDouble<PinboardSource>>(
@@ -320,7 +320,7 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
     };
     makers.searchFactory = [journal](const DataStorePtr&) {
         return boost::make_shared<ComponentDouble<SearchFactory>>(journal, "SearchFactory",
-                                                                   DeclaredClasses{{Search, FavouritesRoot}, {}, {}});
+                                                                   DeclaredClasses{{NodeClasses::Search, FavouritesRoot}, {}, {}});
     };
     makers.nodeActionManager = [journal](const DataStorePtr&) {
         return boost::make_shared<ComponentDouble<NodeActionManager>>(journal, "NodeActionManager", DeclaredClasses{});

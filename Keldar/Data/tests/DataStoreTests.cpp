@@ -10,9 +10,13 @@
 #include "Keldar/Data/tests/DataStoreDoubles.h"
 #include "Keldar/Data/tests/NodeIDLists.h"
 #include "Keldar/Security/tests/FakeKeyList.h"
+#include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/tests/TestApplication.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
+#include "Ostrum/EventBus.h"
+#include "Ostrum/VersionNumber.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -402,4 +406,95 @@ TEST_F(DataStoreTest, GettersOnOtherThreadsSeeAComponentOrNoneWhileTheStoreShuts
         reader.join();
     }
     EXPECT_THROW(store->getNodeIndex(), DataStoreImpl::MemberNotInitialized);
+}
+
+namespace {
+
+class RebuildIndexTest : public DataStoreTest {
+protected:
+    void SetUp() override
+    {
+        DataStoreTest::SetUp();
+        EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++syncRequests; }, kSyncRequestHandler,
+                                             typeid(AppEvents::SyncRequested));
+        store = initialisedStore();
+        syncController = boost::dynamic_pointer_cast<VelmorTest::SyncControllerDouble>(store->getSyncController());
+        boost::dynamic_pointer_cast<VelmorTest::NodeIndexDouble>(store->getNodeIndex())->stage = stage;
+        boost::dynamic_pointer_cast<VelmorTest::DownloadQueueDouble>(store->getDownloadQueue())->stage = stage;
+        syncController->stage = stage;
+    }
+    void TearDown() override
+    {
+        EventBus::sharedInstance().unsubscribe(kSyncRequestHandler);
+        DataStoreTest::TearDown();
+    }
+
+    std::vector<std::string> rebuildJournal() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& line : journal->calls()) {
+            if (line.rfind("init ", 0) != 0 && line != "EditingManager.load") {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+    int logoutsProcessed() const
+    {
+        int logouts = 0;
+        for (const EventPtr& event : TestApplication::instance().processedEvents()) {
+            logouts += boost::dynamic_pointer_cast<AppEvents::Logout>(event) ? 1 : 0;
+        }
+        return logouts;
+    }
+
+    static constexpr HandlerId kSyncRequestHandler = 733001;
+    std::atomic<int> syncRequests{0};
+    ProgressStagePtr stage = boost::make_shared<ProgressStage>("Rebuilding", ProgressStage::Processing);
+    boost::shared_ptr<DataStoreImpl> store;
+    boost::shared_ptr<VelmorTest::SyncControllerDouble> syncController;
+};
+
+} // namespace
+
+TEST_F(RebuildIndexTest, ARebuildStepsTheStageAcksInFullAndRequestsOneSync)
+{
+    server->setServerVersionNumber(VersionNumber::read("3.4.0"));
+    store->rebuildIndex(stage);
+    EXPECT_EQ(rebuildJournal(), (std::vector<std::string>{"SyncController.abandonSync", "NodeIndex.rebuild at 0.25",
+                                                          "DownloadQueue.resetDownloadQueue at 0.5",
+                                                          "SyncController.makeSyncAck", "SyncAck.enqueue(true) at 0.75"}));
+    EXPECT_EQ(stage->getStageProgress(), 1.0f);
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return syncRequests.load() == 1; }));
+    EXPECT_TRUE(VelmorTest::drainNamedQueues());
+    EXPECT_EQ(syncRequests.load(), 1);
+    EXPECT_EQ(logoutsProcessed(), 0);
+}
+
+TEST_F(RebuildIndexTest, AServerTooOldForAFullAckLogsOutAndTouchesNothing)
+{
+    server->setServerVersionNumber(VersionNumber::read("3.3.7"));
+    CoreLogCapture capture;
+    store->rebuildIndex(stage);
+    EXPECT_EQ(capture.matching("Unable to rebuild index as the server is too old").size(), 1u);
+    EXPECT_EQ(logoutsProcessed(), 1);
+    EXPECT_TRUE(rebuildJournal().empty());
+    EXPECT_EQ(stage->getStageProgress(), 0.0f);
+    EXPECT_TRUE(VelmorTest::drainNamedQueues());
+    EXPECT_EQ(syncRequests.load(), 0);
+}
+
+TEST_F(RebuildIndexTest, WithoutAnAcknowledgementTheSyncIsStillRequested)
+{
+    server->setServerVersionNumber(VersionNumber::read("3.5"));
+    syncController->withAck = false;
+    CoreLogCapture capture;
+    store->rebuildIndex(stage);
+    const auto lines = capture.matching("Unable to ack after rebuild");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].channel, "DataStoreImp");
+    EXPECT_EQ(lines[0].level, "ERROR");
+    EXPECT_EQ(stage->getStageProgress(), 1.0f);
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return syncRequests.load() == 1; }));
 }

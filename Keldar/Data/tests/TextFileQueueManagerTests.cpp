@@ -249,7 +249,7 @@ TEST_F(TextFileQueueTest, TwoBatchesGoOneAfterTheOtherThenTheQueueIsEmptied)
     std::vector<int> delivered;
     for (const auto& request : requests) {
         EXPECT_EQ(request->getPostDataType(), "application/json");
-        EXPECT_EQ(request->getUrl(), "/device/test/queue");
+        EXPECT_EQ(request->getUrl(), std::string(VelmorTest::TestServer::Address) + "/device/test/queue");
         const auto body = nlohmann::json::parse(request->sentBody());
         for (int n : entriesOf(body)) {
             delivered.push_back(n);

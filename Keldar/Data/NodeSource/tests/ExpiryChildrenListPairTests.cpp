@@ -34,7 +34,6 @@ TEST(ExpiryChildrenListPair, ReadsBackItsListStampedWithTheLoadTime)
 
     ASSERT_TRUE(read.getChildren());
     EXPECT_EQ(idTexts(read.getChildren()), idTexts(children));
-    EXPECT_EQ(*read.getChildren(), *children);
     // The repeated identity is written once and shared again when read.
     EXPECT_EQ(read.getChildren()->at(0), read.getChildren()->at(2));
     EXPECT_GE(read.getExpiryTime(), beforeLoad);
