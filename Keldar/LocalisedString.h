@@ -21,6 +21,9 @@ public:
     static std::string trustManager_identity_invalid();
     static std::string trustManager_identity_invalid_message();
 
+    // The message of a login whose data store could not be made ready.
+    static std::string INIT_FAILED() { return localised("INIT_FAILED"); }
+
     // The prompt of a fingerprint login.
     static std::string application_loginWithFingerprint_iOS()
     {

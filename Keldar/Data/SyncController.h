@@ -14,6 +14,9 @@ class SyncController : public Zyr::Component {
 public:
     ~SyncController() override = default;
 
+    // The marker in the configuration folder that exists while a sync runs.
+    static constexpr const char* WAS_SYNCING_FLAG = "wasSyncing.txt";
+
     // The upload phase of the running or last sync; null before the first.
     virtual boost::shared_ptr<UploadSyncManager> getUploadSyncManager() = 0;
     // Ends the running sync, if any, as the data store shuts down.

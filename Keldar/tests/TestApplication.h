@@ -233,12 +233,15 @@ public:
     boost::shared_ptr<BrowseSource> getBrowseSource() override { return browseSource; }
     boost::shared_ptr<RecentGroupFactory> getRecentGroupFactory() override { return recentGroupFactory; }
     boost::shared_ptr<NodeIndex> getNodeIndex() override { return nodeIndex; }
+    boost::shared_ptr<SyncLibraries> getSyncLibraries() override { return syncLibraries; }
     boost::shared_ptr<NodeDataFactory> getNodeDataFactory() override { return nodeDataFactory; }
 
     boost::shared_ptr<FakeBrowseSource> browseSource = boost::make_shared<FakeBrowseSource>();
     boost::shared_ptr<FakeRecentGroupFactory> recentGroupFactory = boost::make_shared<FakeRecentGroupFactory>();
     boost::shared_ptr<FakeNodeIndex> nodeIndex = boost::make_shared<FakeNodeIndex>();
     boost::shared_ptr<FakeNodeDataFactory> nodeDataFactory = boost::make_shared<FakeNodeDataFactory>();
+    // None unless a test sets one.
+    boost::shared_ptr<SyncLibraries> syncLibraries;
 
     // Components of the node's transfers and document operations: none
     // unless a test sets one.

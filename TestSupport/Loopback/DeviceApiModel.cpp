@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <deque>
 #include <map>
 #include <set>
 #include <mutex>
@@ -28,6 +29,18 @@ struct DeviceApiModel::State {
     std::set<std::string> wipeOrdered;
     int statusFailure = 0;
     int statusRequests = 0;
+    // The session routes.
+    bool pingWithoutSession = false;
+    std::deque<int> pingStatuses;
+    std::deque<int> librariesStatuses;
+    std::deque<int> logUploadStatuses;
+    std::map<std::string, std::optional<std::string>> loginDetails;
+
+    bool isLive(const std::string& sessionId) const
+    {
+        const auto found = sessions.find(sessionId);
+        return found != sessions.end() && std::chrono::steady_clock::now() < found->second;
+    }
 };
 
 namespace {
@@ -56,6 +69,35 @@ Reply refused(const std::string& status, const std::string& message)
     return jsonReply({{"success", false}, {"loginStatus", status}, {"message", message}});
 }
 
+// The id of "JSESSIONID=<id>" among the cookie's "; "-separated pairs.
+std::string sessionIdOf(const RecordedRequest& request)
+{
+    const std::string cookie = request.header("Cookie").value_or("");
+    std::string sessionId;
+    std::size_t at = 0;
+    while (at <= cookie.size()) {
+        std::size_t end = cookie.find(';', at);
+        if (end == std::string::npos)
+            end = cookie.size();
+        std::string pair = cookie.substr(at, end - at);
+        pair.erase(0, pair.find_first_not_of(' '));
+        if (pair.rfind("JSESSIONID=", 0) == 0)
+            sessionId = pair.substr(11);
+        at = end + 1;
+    }
+    return sessionId;
+}
+
+// The next scripted status, or none.
+std::optional<int> nextScripted(std::deque<int>& script)
+{
+    if (script.empty())
+        return std::nullopt;
+    const int status = script.front();
+    script.pop_front();
+    return status;
+}
+
 } // namespace
 
 DeviceApiModel::DeviceApiModel(LoopbackServer& server)
@@ -78,6 +120,7 @@ DeviceApiModel::DeviceApiModel(LoopbackServer& server)
             return Reply::text(503, "Service Unavailable");
         return status(*state, request);
     });
+    addSessionRoutes();
 }
 
 DeviceApiModel::~DeviceApiModel() = default;
@@ -151,8 +194,7 @@ std::string DeviceApiModel::deviceKey(const State& state, const std::string& use
 bool DeviceApiModel::isSessionLive(const std::string& sessionId) const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    const auto found = state_->sessions.find(sessionId);
-    return found != state_->sessions.end() && std::chrono::steady_clock::now() < found->second;
+    return state_->isLive(sessionId);
 }
 
 Reply DeviceApiModel::login(State& state, const RecordedRequest& request)
@@ -182,7 +224,7 @@ Reply DeviceApiModel::login(State& state, const RecordedRequest& request)
 
     const std::string sessionId = randomHex(16);
     state.sessions[sessionId] = std::chrono::steady_clock::now() + state.ttl;
-    return jsonReply({
+    nlohmann::json reply = {
         {"success", true},
         {"loginStatus", "SUCCESS"},
         {"sessionId", sessionId},
@@ -195,7 +237,14 @@ Reply DeviceApiModel::login(State& state, const RecordedRequest& request)
         {"serverLoginName", username},
         {"currentUser", {{"username", username}, {"displayName", username}}},
         {"databaseId", DatabaseId},
-    });
+    };
+    for (const auto& [key, value] : state.loginDetails) {
+        if (!value)
+            reply.erase(key);
+        else if (key != "currentUser")
+            reply[key] = *value;
+    }
+    return jsonReply(reply);
 }
 
 Handler DeviceApiModel::requireSession(Handler inner) const
@@ -203,30 +252,95 @@ Handler DeviceApiModel::requireSession(Handler inner) const
     std::weak_ptr<State> weak = state_;
     return [weak, inner = std::move(inner)](const RecordedRequest& request) {
         const auto state = weak.lock();
-        const std::string cookie = request.header("Cookie").value_or("");
-        std::string sessionId;
-        // "JSESSIONID=<id>" among the cookie's "; "-separated pairs.
-        std::size_t at = 0;
-        while (at <= cookie.size()) {
-            std::size_t end = cookie.find(';', at);
-            if (end == std::string::npos)
-                end = cookie.size();
-            std::string pair = cookie.substr(at, end - at);
-            pair.erase(0, pair.find_first_not_of(' '));
-            if (pair.rfind("JSESSIONID=", 0) == 0)
-                sessionId = pair.substr(11);
-            at = end + 1;
-        }
+        const std::string sessionId = sessionIdOf(request);
         bool live = false;
         if (state && !sessionId.empty()) {
             std::lock_guard<std::mutex> lock(state->mutex);
-            const auto found = state->sessions.find(sessionId);
-            live = found != state->sessions.end() && std::chrono::steady_clock::now() < found->second;
+            live = state->isLive(sessionId);
         }
         if (!live)
             return Reply::text(401, "Unauthorized");
         return inner(request);
     };
+}
+
+void DeviceApiModel::addSessionRoutes()
+{
+    // The routes hold the state, not the model: the server may outlive it.
+    std::weak_ptr<State> weak = state_;
+    server_.route("GET", PingPath, [weak](const RecordedRequest& request) {
+        const auto state = weak.lock();
+        if (!state)
+            return Reply::text(503, "Service Unavailable");
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (const std::optional<int> scripted = nextScripted(state->pingStatuses))
+            return Reply::text(*scripted, *scripted == 200 ? "" : "Scripted");
+        if (state->pingWithoutSession || state->isLive(sessionIdOf(request)))
+            return Reply::text(200, "");
+        return Reply::text(401, "Unauthorized");
+    });
+    server_.route("GET", LogoutPath, [weak](const RecordedRequest& request) {
+        const auto state = weak.lock();
+        if (!state)
+            return Reply::text(503, "Service Unavailable");
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->sessions.erase(sessionIdOf(request));
+        return Reply::text(200, "");
+    });
+    server_.route("GET", LibrariesPath, [weak](const RecordedRequest& request) {
+        const auto state = weak.lock();
+        if (!state)
+            return Reply::text(503, "Service Unavailable");
+        std::lock_guard<std::mutex> lock(state->mutex);
+        const std::optional<int> scripted = nextScripted(state->librariesStatuses);
+        if (scripted)
+            return *scripted == 200 ? jsonReply(nlohmann::json::array()) : Reply::text(*scripted, "Scripted");
+        if (state->isLive(sessionIdOf(request)))
+            return jsonReply(nlohmann::json::array());
+        return Reply::text(401, "Unauthorized");
+    });
+    const auto upload = [weak](const RecordedRequest&) {
+        const auto state = weak.lock();
+        if (!state)
+            return Reply::text(503, "Service Unavailable");
+        std::lock_guard<std::mutex> lock(state->mutex);
+        const int status = nextScripted(state->logUploadStatuses).value_or(200);
+        return Reply::text(status, status == 200 ? "" : "Scripted");
+    };
+    server_.route("POST", LogUploadPath, upload);
+    server_.route("POST", CrashReportPath, [weak](const RecordedRequest&) {
+        return weak.lock() ? Reply::text(200, "") : Reply::text(503, "Service Unavailable");
+    });
+}
+
+void DeviceApiModel::setPingAnswersWithoutSession(bool answer)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->pingWithoutSession = answer;
+}
+
+void DeviceApiModel::scriptPingStatuses(std::vector<int> statuses)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->pingStatuses.assign(statuses.begin(), statuses.end());
+}
+
+void DeviceApiModel::scriptLibrariesStatuses(std::vector<int> statuses)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->librariesStatuses.assign(statuses.begin(), statuses.end());
+}
+
+void DeviceApiModel::scriptLogUploadStatuses(std::vector<int> statuses)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->logUploadStatuses.assign(statuses.begin(), statuses.end());
+}
+
+void DeviceApiModel::setLoginDetail(const std::string& key, std::optional<std::string> value)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->loginDetails[key] = std::move(value);
 }
 
 void DeviceApiModel::setServerVersion(const std::string& version)

@@ -22,7 +22,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace VelmorTest {
 
@@ -72,12 +74,38 @@ public:
     void scriptStatusFailure(int httpStatus);
     int statusRequests() const;
 
+    // GET "/device/ping": 200 for the cookie of a live session, 401
+    // otherwise; or 200 whatever the cookie once told so.
+    static constexpr const char* PingPath = "/device/ping";
+    void setPingAnswersWithoutSession(bool answer);
+    // The next pings answer these statuses first, whatever the cookie.
+    void scriptPingStatuses(std::vector<int> statuses);
+    // GET "/device/authorization/logout": ends the session the cookie names;
+    // 200 either way.
+    static constexpr const char* LogoutPath = "/device/authorization/logout";
+    // GET "/device/libraries", an ordinary endpoint: each call takes the
+    // next scripted status (200 with an empty list); once none is left, 200
+    // for the cookie of a live session and 401 otherwise.
+    static constexpr const char* LibrariesPath = "/device/libraries";
+    void scriptLibrariesStatuses(std::vector<int> statuses);
+    // POST "/device/logging/log" and "/device/logging/crash" need no
+    // session; each log upload takes the next scripted status, 200 once none
+    // is left. The server records their bodies and headers as received.
+    static constexpr const char* LogUploadPath = "/device/logging/log";
+    static constexpr const char* CrashReportPath = "/device/logging/crash";
+    void scriptLogUploadStatuses(std::vector<int> statuses);
+    // One detail of later successful logins ("serverName", "userName",
+    // "tenantName", "serverLoginName", "databaseId"): the given text, or
+    // left out of the reply with nullopt; "currentUser" can only be left out.
+    void setLoginDetail(const std::string& key, std::optional<std::string> value);
+
     struct State;
 
 private:
     static Reply login(State& state, const RecordedRequest& request);
     Handler loginHandler() const;
     static Reply status(State& state, const RecordedRequest& request);
+    void addSessionRoutes();
     static std::string deviceKey(const State& state, const std::string& username,
                                  const std::string& uniqueDeviceIdentifier);
 

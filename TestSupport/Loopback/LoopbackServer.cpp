@@ -464,4 +464,39 @@ int LoopbackServer::recordingListenerConnections() const
     return impl_->recordingConnections;
 }
 
+void LoopbackServer::stopListening()
+{
+    std::promise<void> stopped;
+    auto result = stopped.get_future();
+    asio::post(impl_->io, [this, &stopped] {
+        boost::system::error_code ignored;
+        impl_->acceptor.close(ignored);
+        stopped.set_value();
+    });
+    result.get();
+}
+
+void LoopbackServer::resumeListening()
+{
+    std::promise<void> resumed;
+    auto result = resumed.get_future();
+    asio::post(impl_->io, [this, &resumed] {
+        Impl& impl = *impl_;
+        try {
+            if (!impl.acceptor.is_open()) {
+                const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), impl.port);
+                impl.acceptor.open(endpoint.protocol());
+                impl.acceptor.set_option(tcp::acceptor::reuse_address(true));
+                impl.acceptor.bind(endpoint);
+                impl.acceptor.listen();
+                asio::co_spawn(impl.io, impl.acceptLoop(), asio::detached);
+            }
+            resumed.set_value();
+        } catch (...) {
+            resumed.set_exception(std::current_exception());
+        }
+    });
+    result.get();
+}
+
 } // namespace VelmorTest

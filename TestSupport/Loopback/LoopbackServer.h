@@ -108,6 +108,12 @@ public:
     // New connections get the unknown CA's leaf.
     void setWrongCertificate(bool wrong);
 
+    // Stops accepting connections (the port refuses them, like a server that
+    // is down) and starts again on the same port with the same certificates,
+    // routes and records. Both return once the listener has changed.
+    void stopListening();
+    void resumeListening();
+
     std::vector<RecordedRequest> requests() const;
     int handshakes() const;   // TLS handshakes begun
     int requestLines() const; // request heads read

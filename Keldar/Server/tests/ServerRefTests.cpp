@@ -9,28 +9,28 @@
 
 namespace {
 
-class FakeServer;
+class RefTestServer;
 
-class FakeDataStore : public Zyr::Component {
+class RefTestDataStore : public Zyr::Component {
 public:
-    boost::shared_ptr<FakeServer> getServer() const { return server.lock(); }
-    boost::weak_ptr<FakeServer> server;
+    boost::shared_ptr<RefTestServer> getServer() const { return server.lock(); }
+    boost::weak_ptr<RefTestServer> server;
 };
 
-class FakeServer : public Zyr::Component {
+class RefTestServer : public Zyr::Component {
 public:
     bool isDataStoreAvailable() const { return dataStoreAvailable; }
-    boost::shared_ptr<FakeDataStore> getDataStore() const { return dataStore; }
+    boost::shared_ptr<RefTestDataStore> getDataStore() const { return dataStore; }
     bool dataStoreAvailable = true;
-    boost::shared_ptr<FakeDataStore> dataStore;
+    boost::shared_ptr<RefTestDataStore> dataStore;
 };
 
-using ServerRef = BasicHasServerRef<FakeServer, FakeDataStore>;
-using DataStoreRef = BasicHasDataStoreRef<FakeDataStore, FakeServer>;
+using ServerRef = BasicHasServerRef<RefTestServer, RefTestDataStore>;
+using DataStoreRef = BasicHasDataStoreRef<RefTestDataStore, RefTestServer>;
 
 struct Session {
-    boost::shared_ptr<FakeServer> server = boost::make_shared<FakeServer>();
-    boost::shared_ptr<FakeDataStore> dataStore = boost::make_shared<FakeDataStore>();
+    boost::shared_ptr<RefTestServer> server = boost::make_shared<RefTestServer>();
+    boost::shared_ptr<RefTestDataStore> dataStore = boost::make_shared<RefTestDataStore>();
     Session()
     {
         server->dataStore = dataStore;
@@ -59,7 +59,7 @@ TEST(HasServerRef, HandsOutTheDataStoreOnlyWhileEverythingOnTheWayIsUsable)
     for (const auto& c : cases) {
         Session session;
         const ServerRef fromShared(session.server);
-        const ServerRef fromWeak(boost::weak_ptr<FakeServer>(session.server));
+        const ServerRef fromWeak(boost::weak_ptr<RefTestServer>(session.server));
         const ServerRef copy(fromShared);
         c.change(session);
         const auto expectedDataStore = c.dataStoreHandedOut ? session.dataStore : nullptr;
@@ -72,8 +72,8 @@ TEST(HasServerRef, HandsOutTheDataStoreOnlyWhileEverythingOnTheWayIsUsable)
 
 TEST(HasServerRef, NeverKeepsTheServerAlive)
 {
-    auto server = boost::make_shared<FakeServer>();
-    const boost::weak_ptr<FakeServer> watch = server;
+    auto server = boost::make_shared<RefTestServer>();
+    const boost::weak_ptr<RefTestServer> watch = server;
     const ServerRef ref(server);
     server.reset();
     EXPECT_TRUE(watch.expired());

@@ -1,0 +1,122 @@
+// Troubleshooting uploads: the log files and a crash report. They are sent
+// at once, outside the request queue, with the session's token applied
+// here, so they go out while the session counts as offline and their
+// outcome never changes the online state.
+
+#include "Keldar/Application.h"
+#include "Keldar/InstallID.h"
+#include "Keldar/Security/AuthTokenController.h"
+#include "Keldar/Security/KeyType.h"
+#include "Keldar/Server/ServerImpl.h"
+#include "Keldar/Workflow/AppEvents.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/Debug.h"
+#include "Ostrum/Debug/LogFileManager.h"
+
+#include <boost/make_shared.hpp>
+
+#include <atomic>
+#include <cstdint>
+
+namespace {
+
+const char* const kServerUploadsChannel = "Server";
+
+// The shared count of one sendLogs call: the event goes with the last
+// request to close, carrying the failures counted before it.
+class LogUploadBatch {
+public:
+    explicit LogUploadBatch(std::int32_t files) : files_(files), remaining_(files) {}
+
+    void failed() { ++failures_; }
+    void closed()
+    {
+        if (--remaining_ == 0) {
+            getApp()->raiseEvent(boost::make_shared<AppEvents::FinishedUploadingLogFiles>(files_, failures_.load()),
+                                 DispatchType::WorkerThread);
+        }
+    }
+
+private:
+    const std::int32_t files_;
+    std::atomic<std::int32_t> remaining_;
+    std::atomic<std::int32_t> failures_{0};
+};
+
+} // namespace
+
+RequestPtr ServerImpl::makeTroubleshootingRequest(const std::string& path)
+{
+    const RequestPtr request = getRequestFactory()->makeRequest(path);
+    if (!request) {
+        return {};
+    }
+    InstallID& installID = InstallID::sharedInstance();
+    request->addRequestHeader(DeviceIdHeader, installID.getDevicePart());
+    request->addRequestHeader(InstallIdHeader, installID.getInstallPart());
+    return request;
+}
+
+void ServerImpl::applyToken(Request& request)
+{
+    if (const AuthTokenPtr token = tokenController_->getToken()) {
+        token->applyTo(request);
+    }
+}
+
+void ServerImpl::sendLogs()
+{
+    ZYR_DEBUG(kServerUploadsChannel, "Sending log files to server");
+    const boost::shared_ptr<LogFileManager> manager = LogFileManager::get();
+    if (!manager) {
+        return;
+    }
+    const std::vector<boost::filesystem::path> files = manager->flushCurrentFileAndGetPendingUploads();
+    if (files.empty()) {
+        return;
+    }
+    const auto batch = boost::make_shared<LogUploadBatch>(static_cast<std::int32_t>(files.size()));
+    for (const boost::filesystem::path& file : files) {
+        const RequestPtr request = makeTroubleshootingRequest(LogUploadPath);
+        if (!request) {
+            batch->failed();
+            batch->closed();
+            continue;
+        }
+        // Log files are plain text written outside the storage gateway: read
+        // through any key they would reach the server scrambled.
+        request->setScrambledPostDataFile(file, OctetStreamType, false, Zyr::Crypto::KeyType::Unencrypted);
+        applyToken(*request);
+        Request::RequestSignals& signals = request->getSignals();
+        signals.success.connect([file](const RequestPtr&) {
+            if (const boost::shared_ptr<LogFileManager> current = LogFileManager::get()) {
+                current->onFileSucceededUpload(file);
+            }
+        });
+        signals.failure.connect([batch](const RequestPtr&) { batch->failed(); });
+        signals.closed.connect([batch](const RequestPtr&) { batch->closed(); });
+        try {
+            request->doStart();
+        } catch (...) {
+            // It will never close: count it here.
+            ZYR_LOG_EXCEPTION(kServerUploadsChannel, "Could not start a log upload");
+            request->disconnectAll();
+            batch->failed();
+            batch->closed();
+        }
+    }
+}
+
+RequestPtr ServerImpl::sendCrashReport(const std::string& report)
+{
+    const RequestPtr request = makeTroubleshootingRequest(CrashReportPath);
+    if (!request) {
+        return {};
+    }
+    request->setJsonPostData(report, CrashReportPostDataName);
+    applyToken(*request);
+    request->setPostDataType(OctetStreamType);
+    ZYR_WARN(kServerUploadsChannel, "Sending crash logs to {0}", request);
+    request->doStart();
+    return request;
+}
