@@ -274,7 +274,6 @@ public:
 
     // The other components: none.
     boost::shared_ptr<NodeFactory> getNodeFactory() override;
-    boost::shared_ptr<SyncLibraries> getSyncLibraries() override { return {}; }
     boost::shared_ptr<SavedSearches> getSavedSearches() override { return {}; }
     boost::shared_ptr<SearchesMenuSource> getSearchesMenuSource() override { return {}; }
     boost::shared_ptr<AuditLogQueue> getAuditLogQueue() override { return {}; }

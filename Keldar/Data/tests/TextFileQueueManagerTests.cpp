@@ -5,6 +5,7 @@
 #include "Keldar/Data/TextFileQueueManager.h"
 
 #include "Keldar/Data/LocalStorage.h"
+#include "Keldar/Data/tests/TextFileQueueTestSupport.h"
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/tests/TestApplication.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -28,68 +29,12 @@ using VelmorTest::CoreLogCapture;
 using VelmorTest::FakeDataStore;
 using VelmorTest::FakeKeyList;
 using VelmorTest::FakeServer;
+using VelmorTest::RecordingQueue;
 using VelmorTest::TestApplication;
 using VelmorTest::TestRequest;
 namespace fs = boost::filesystem;
 
 namespace {
-
-// Posts to one path and records the hooks it hears, in order.
-class RecordingQueue : public TextFileQueueManager {
-public:
-    RecordingQueue(const DataStorePtr& store, const fs::path& folder)
-        : TextFileQueueManager(store, folder, "entries")
-    {
-    }
-
-    RequestPtr makeRequest() override
-    {
-        const auto server = getServer();
-        return server ? server->getRequestFactory()->makeRequest("/device/test/queue") : RequestPtr();
-    }
-    void queueEmptied() override { record("queueEmptied"); }
-    void transientFailure() override { record("transientFailure"); }
-    void permanentFailure(const fs::path& batch) override
-    {
-        record("permanentFailure " + batch.filename().string());
-        if (deleteOnPermanentFailure) {
-            fs::remove(batch);
-        }
-    }
-
-    std::vector<std::string> hooks() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return hooks_;
-    }
-
-    std::atomic<bool> deleteOnPermanentFailure{false};
-
-private:
-    void record(const std::string& hook)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        hooks_.push_back(hook);
-    }
-
-    mutable std::mutex mutex_;
-    std::vector<std::string> hooks_;
-};
-
-std::string entryText(int n)
-{
-    return nlohmann::json{{"n", n}, {"text", "entry " + std::to_string(n)}}.dump(2) + "\n";
-}
-
-// The numbers of the entries a batch holds, in order.
-std::vector<int> entriesOf(const nlohmann::json& batch)
-{
-    std::vector<int> numbers;
-    for (const auto& entry : batch.at("entries")) {
-        numbers.push_back(entry.at("n").get<int>());
-    }
-    return numbers;
-}
 
 class TextFileQueueTest : public ::testing::Test {
 protected:
@@ -108,25 +53,12 @@ protected:
 
     boost::shared_ptr<RecordingQueue> makeQueue() { return boost::make_shared<RecordingQueue>(store, base); }
 
-    // An open file as a producer writes it (the policy's node-state key);
-    // `tail` is appended raw, for a cut-off entry.
     void writeOpenFile(const std::string& name, const std::vector<int>& entries, const std::string& tail = "")
     {
-        const fs::path path = base / "Open" / name;
-        const OutputStreamPtr stream
-            = LocalStorage().openWrite(path, Zyr::Crypto::KeyType::NodeState, path, LocalStorage::Truncate);
-        for (int n : entries) {
-            stream->get() << entryText(n);
-        }
-        stream->get() << tail;
-        stream->get().flush();
+        VelmorTest::writeQueueOpenFile(base / "Open" / name, entries, tail);
     }
 
-    nlohmann::json readBatch(const std::string& name)
-    {
-        return nlohmann::json::parse(
-            LocalStorage().openRead(base / "Queue" / name, Zyr::Crypto::KeyType::Default)->readToString());
-    }
+    nlohmann::json readBatch(const std::string& name) { return VelmorTest::readQueueBatch(base / "Queue" / name); }
 
     std::vector<std::string> filesIn(const std::string& folderName)
     {
@@ -198,10 +130,10 @@ TEST_F(TextFileQueueTest, LeftoverOpenFilesBecomeBatchesOfTheEntriesThatRead)
 
     EXPECT_TRUE(filesIn("Open").empty());
     EXPECT_EQ(filesIn("Queue"), (std::vector<std::string>{"cut", "three"}));
-    EXPECT_EQ(entriesOf(readBatch("three")), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(entriesOf(readBatch("cut")), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(VelmorTest::queueEntriesOf(readBatch("three")), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(VelmorTest::queueEntriesOf(readBatch("cut")), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(readBatch("three").size(), 1u);
-    EXPECT_EQ(readBatch("three")["entries"][1], nlohmann::json::parse(entryText(2)));
+    EXPECT_EQ(readBatch("three")["entries"][1], nlohmann::json::parse(VelmorTest::queueEntryText(2)));
     // On disk a batch is ciphertext.
     EXPECT_FALSE(nlohmann::json::accept(VelmorTest::readFile(base / "Queue" / "three")));
     EXPECT_FALSE(queue->empty());
@@ -220,7 +152,7 @@ TEST_F(TextFileQueueTest, AnExtraObjectGivesItsMembersAndTheEntries)
     // A name already waiting is replaced.
     writeOpenFile("empty-with-extra", {7});
     queue->processAndEnqueue(base / "Open" / "empty-with-extra", JsonWrapperPtr());
-    EXPECT_EQ(entriesOf(readBatch("empty-with-extra")), (std::vector<int>{7}));
+    EXPECT_EQ(VelmorTest::queueEntriesOf(readBatch("empty-with-extra")), (std::vector<int>{7}));
     EXPECT_EQ(filesIn("Queue").size(), 1u);
     EXPECT_TRUE(filesIn("Open").empty());
 }
@@ -251,7 +183,7 @@ TEST_F(TextFileQueueTest, TwoBatchesGoOneAfterTheOtherThenTheQueueIsEmptied)
         EXPECT_EQ(request->getPostDataType(), "application/json");
         EXPECT_EQ(request->getUrl(), std::string(VelmorTest::TestServer::Address) + "/device/test/queue");
         const auto body = nlohmann::json::parse(request->sentBody());
-        for (int n : entriesOf(body)) {
+        for (int n : VelmorTest::queueEntriesOf(body)) {
             delivered.push_back(n);
         }
     }
@@ -297,6 +229,7 @@ TEST_F(TextFileQueueTest, FailuresKeepTheBatch)
         if (c.logged) {
             EXPECT_EQ(considering[0].channel, "TextFileQueueManager");
             EXPECT_NE(considering[0].message.find((base / "Queue" / "batch").string()), std::string::npos);
+            EXPECT_EQ(queue->permanentFailurePaths(), std::vector<std::string>{(base / "Queue" / "batch").string()});
         }
         // The slot is free again: the next call sends the batch again.
         queue->sendQueue();
@@ -424,7 +357,7 @@ TEST_F(TextFileQueueTest, AProducerCyclingBatchesWhileSendsSucceedLosesNoEntry)
     for (const auto& request : sent()) {
         const std::string body = request->sentBody();
         ASSERT_TRUE(nlohmann::json::accept(body)) << body;
-        for (int n : entriesOf(nlohmann::json::parse(body))) {
+        for (int n : VelmorTest::queueEntriesOf(nlohmann::json::parse(body))) {
             delivered.insert(n);
         }
     }
