@@ -422,6 +422,7 @@ protected:
         boost::dynamic_pointer_cast<VelmorTest::NodeIndexDouble>(store->getNodeIndex())->stage = stage;
         boost::dynamic_pointer_cast<VelmorTest::DownloadQueueDouble>(store->getDownloadQueue())->stage = stage;
         syncController->stage = stage;
+        logoutsBefore = logoutsProcessed();
     }
     void TearDown() override
     {
@@ -440,9 +441,10 @@ protected:
         return lines;
     }
 
+    // Logouts handed to the application since the test began.
     int logoutsProcessed() const
     {
-        int logouts = 0;
+        int logouts = -logoutsBefore;
         for (const EventPtr& event : TestApplication::instance().processedEvents()) {
             logouts += boost::dynamic_pointer_cast<AppEvents::Logout>(event) ? 1 : 0;
         }
@@ -450,6 +452,7 @@ protected:
     }
 
     static constexpr HandlerId kSyncRequestHandler = 733001;
+    int logoutsBefore = 0;
     std::atomic<int> syncRequests{0};
     ProgressStagePtr stage = boost::make_shared<ProgressStage>("Rebuilding", ProgressStage::Processing);
     boost::shared_ptr<DataStoreImpl> store;

@@ -157,13 +157,15 @@ TEST_F(TextFileQueueTest, AnExtraObjectGivesItsMembersAndTheEntries)
     EXPECT_TRUE(filesIn("Open").empty());
 }
 
-TEST_F(TextFileQueueTest, AnOpenFileThatCannotBeReadWithoutExtraIsDropped)
+TEST_F(TextFileQueueTest, AnOpenFileThatCannotBeOpenedIsDropped)
 {
     const auto queue = makeQueue();
-    VelmorTest::writeFile(base / "Open" / "garbage", "not encrypted json");
-    queue->processAndEnqueue(base / "Open" / "garbage", JsonWrapperPtr());
+    fs::create_symlink(folder / "gone", base / "Open" / "dangling");
+    CoreLogCapture capture;
+    queue->processAndEnqueue(base / "Open" / "dangling", JsonWrapperPtr());
     EXPECT_TRUE(filesIn("Open").empty());
     EXPECT_TRUE(filesIn("Queue").empty());
+    EXPECT_EQ(capture.onChannel("JsonFile").size(), 1u);
 }
 
 TEST_F(TextFileQueueTest, TwoBatchesGoOneAfterTheOtherThenTheQueueIsEmptied)

@@ -187,7 +187,7 @@ protected:
 
 TEST_F(TextFileQueueLoopbackTest, LeftoverOpenFilesReachTheServerAsPlainJsonBatches)
 {
-    startOnline();
+    ASSERT_NO_FATAL_FAILURE(startOnline());
     writeQueueOpenFile(base / "Open" / "three", {1, 2, 3});
     writeQueueOpenFile(base / "Open" / "empty", {});
     writeQueueOpenFile(base / "Open" / "cut", {4, 5, 6}, "{\n  \"n\": 7,\n  \"te");
@@ -230,7 +230,7 @@ TEST_F(TextFileQueueLoopbackTest, LeftoverOpenFilesReachTheServerAsPlainJsonBatc
 
 TEST_F(TextFileQueueLoopbackTest, TwoCallersAgainstAHeldReplySendOnePost)
 {
-    startOnline();
+    ASSERT_NO_FATAL_FAILURE(startOnline());
     writeQueueOpenFile(base / "Open" / "batch", {1});
     makeQueue();
     route.hold();
@@ -260,7 +260,7 @@ TEST_F(TextFileQueueLoopbackTest, TwoCallersAgainstAHeldReplySendOnePost)
 
 TEST_F(TextFileQueueLoopbackTest, TwoBatchesGoOneAfterTheOtherAndTheQueueEmptiesAfterTheSecond)
 {
-    startOnline();
+    ASSERT_NO_FATAL_FAILURE(startOnline());
     writeQueueOpenFile(base / "Open" / "a", {1});
     writeQueueOpenFile(base / "Open" / "b", {2});
     makeQueue();
@@ -275,7 +275,7 @@ TEST_F(TextFileQueueLoopbackTest, TwoBatchesGoOneAfterTheOtherAndTheQueueEmpties
 
 TEST_F(TextFileQueueLoopbackTest, FailedPostsKeepTheBatch)
 {
-    startOnline();
+    ASSERT_NO_FATAL_FAILURE(startOnline());
     Reply dropped = Reply::text(200, "{\"partial\": true}");
     dropped.closeAfter = 3;
     route.script({Reply::text(404, "missing"), Reply::text(500, "broken"), dropped});
@@ -304,7 +304,7 @@ TEST_F(TextFileQueueLoopbackTest, FailedPostsKeepTheBatch)
 
 TEST_F(TextFileQueueLoopbackTest, OfflineNothingIsSentAndAnEmptyQueueStillReportsEmpty)
 {
-    startOnline();
+    ASSERT_NO_FATAL_FAILURE(startOnline());
     makeQueue();
     session->setOnline(false, false);
     ASSERT_FALSE(session->isOnline());
@@ -322,7 +322,7 @@ TEST_F(TextFileQueueLoopbackTest, OfflineNothingIsSentAndAnEmptyQueueStillReport
 
 TEST_F(TextFileQueueLoopbackTest, AProducerCyclingBatchesWhileSendsSucceedLosesNoEntry)
 {
-    startOnline();
+    ASSERT_NO_FATAL_FAILURE(startOnline());
     makeQueue();
     constexpr int kBatches = 30;
     constexpr int kPerBatch = 4;
