@@ -9,7 +9,9 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
+#include <vector>
 
 using VelmorTest::CoreLogCapture;
 using VelmorTest::FakeDataStore;
@@ -104,4 +106,34 @@ TEST_F(BridgeDelegateNodeSourceTest, DeclaresItsClassesInRegistrationOrder)
     EXPECT_EQ(source->getChildListerClasses(),
               (std::vector<NodeClass>{ChannelNode, BrowseChannelNode, LocalFile, CompoundFileMember}));
     EXPECT_FALSE(source->isListing(NodeID::makeChannelNodeID(1)));
+}
+
+TEST_F(BridgeDelegateNodeSourceTest, ConcurrentMakersGetDistinctIdentities)
+{
+    constexpr int kThreads = 4;
+    constexpr int kEach = 50;
+    std::vector<std::vector<NodePtr>> made(kThreads);
+    std::vector<std::thread> makers;
+    for (int t = 0; t < kThreads; ++t) {
+        makers.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                made[t].push_back(source->makeCompoundFileMember("m", "text/plain", "/m", i, i));
+                source->listChildrenFor(made[t].back()->getID());
+                source->getChildListExpiryFor(made[t].back()->getID(), Time::currentSteadyTime());
+            }
+        });
+    }
+    for (auto& maker : makers) {
+        maker.join();
+    }
+    std::set<NodeID::value_t> values;
+    for (const auto& nodes : made) {
+        for (const NodePtr& node : nodes) {
+            values.insert(node->getID().getValue());
+            EXPECT_EQ(source->getNode(node->getID()), node);
+        }
+    }
+    EXPECT_EQ(values.size(), static_cast<std::size_t>(kThreads * kEach));
+    EXPECT_EQ(*values.begin(), 1);
+    EXPECT_EQ(*values.rbegin(), kThreads * kEach);
 }
