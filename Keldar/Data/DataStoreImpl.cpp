@@ -331,35 +331,21 @@ KELDAR_DATASTORE_STRICT_GETTER(SavedUIState, getSavedUIState, savedUIState_)
 
 #undef KELDAR_DATASTORE_STRICT_GETTER
 
-boost::shared_ptr<FormsSource> DataStoreImpl::getFormsSource()
-{
-    return formsSource_.get();
-}
+// The lenient getters answer an empty pointer for an empty slot.
+#define KELDAR_DATASTORE_LENIENT_GETTER(Type, getter, slot)                                        \
+    boost::shared_ptr<Type> DataStoreImpl::getter()                                                \
+    {                                                                                              \
+        return slot.get();                                                                         \
+    }
 
-boost::shared_ptr<PdfAttachmentSource> DataStoreImpl::getPdfAttachmentSource()
-{
-    return pdfAttachmentSource_.get();
-}
+KELDAR_DATASTORE_LENIENT_GETTER(FormsSource, getFormsSource, formsSource_)
+KELDAR_DATASTORE_LENIENT_GETTER(PdfAttachmentSource, getPdfAttachmentSource, pdfAttachmentSource_)
+KELDAR_DATASTORE_LENIENT_GETTER(BridgeDelegateNodeSource, getBridgeDelegateNodeSource, bridgeDelegateNodeSource_)
+KELDAR_DATASTORE_LENIENT_GETTER(NodeDataFactory, getNodeDataFactory, nodeDataFactory_)
+KELDAR_DATASTORE_LENIENT_GETTER(DownloadQueue, getDownloadQueue, downloadQueue_)
+KELDAR_DATASTORE_LENIENT_GETTER(NodeActionManager, getNodeActionManager, nodeActionManager_)
 
-boost::shared_ptr<BridgeDelegateNodeSource> DataStoreImpl::getBridgeDelegateNodeSource()
-{
-    return bridgeDelegateNodeSource_.get();
-}
-
-boost::shared_ptr<NodeDataFactory> DataStoreImpl::getNodeDataFactory()
-{
-    return nodeDataFactory_.get();
-}
-
-boost::shared_ptr<DownloadQueue> DataStoreImpl::getDownloadQueue()
-{
-    return downloadQueue_.get();
-}
-
-boost::shared_ptr<NodeActionManager> DataStoreImpl::getNodeActionManager()
-{
-    return nodeActionManager_.get();
-}
+#undef KELDAR_DATASTORE_LENIENT_GETTER
 
 boost::shared_ptr<Server> DataStoreImpl::getServer()
 {

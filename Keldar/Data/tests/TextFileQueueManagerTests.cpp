@@ -259,22 +259,7 @@ TEST_F(TextFileQueueTest, ConcurrentSendsAgainstAHeldReplySendOneRequest)
     answerWith(held);
     const auto queue = makeQueue();
 
-    std::atomic<bool> go{false};
-    std::vector<std::thread> callers;
-    for (int t = 0; t < 2; ++t) {
-        callers.emplace_back([&] {
-            while (!go.load()) {
-                std::this_thread::yield();
-            }
-            for (int i = 0; i < 20; ++i) {
-                queue->sendQueue();
-            }
-        });
-    }
-    go = true;
-    for (auto& caller : callers) {
-        caller.join();
-    }
+    VelmorTest::sendQueueFromTwoThreads(*queue);
     ASSERT_TRUE(VelmorTest::waitUntil([&] { return sent().size() == 1u; }));
     ASSERT_TRUE(VelmorTest::waitUntil([&] { return sent()[0]->starts.load() == 1; }));
 
@@ -339,20 +324,7 @@ TEST_F(TextFileQueueTest, AProducerCyclingBatchesWhileSendsSucceedLosesNoEntry)
     const auto queue = makeQueue();
     constexpr int kBatches = 40;
     constexpr int kPerBatch = 5;
-    std::thread producer([&] {
-        for (int b = 0; b < kBatches; ++b) {
-            std::vector<int> entries;
-            for (int i = 0; i < kPerBatch; ++i) {
-                entries.push_back(b * kPerBatch + i);
-            }
-            const std::string name = "batch-" + std::to_string(b);
-            writeOpenFile(name, entries);
-            queue->processAndEnqueue(base / "Open" / name, JsonWrapperPtr());
-            queue->sendQueue();
-        }
-    });
-    producer.join();
-    queue->sendQueue();
+    VelmorTest::produceQueueBatches(*queue, kBatches, kPerBatch);
     ASSERT_TRUE(VelmorTest::waitUntil([&] { return filesIn("Queue").empty(); }, std::chrono::seconds(60)));
 
     std::set<int> delivered;

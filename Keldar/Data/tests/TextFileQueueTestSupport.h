@@ -13,6 +13,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace VelmorTest {
@@ -103,6 +104,48 @@ inline void writeQueueOpenFile(const boost::filesystem::path& path, const std::v
 inline nlohmann::json readQueueBatch(const boost::filesystem::path& path)
 {
     return nlohmann::json::parse(LocalStorage().openRead(path, Zyr::Crypto::KeyType::Default)->readToString());
+}
+
+// Two threads released together, each calling sendQueue twenty times.
+inline void sendQueueFromTwoThreads(TextFileQueueManager& queue)
+{
+    std::atomic<bool> go{false};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 2; ++t) {
+        callers.emplace_back([&] {
+            while (!go.load()) {
+                std::this_thread::yield();
+            }
+            for (int i = 0; i < 20; ++i) {
+                queue.sendQueue();
+            }
+        });
+    }
+    go = true;
+    for (auto& caller : callers) {
+        caller.join();
+    }
+}
+
+// A producer on a thread of its own that writes `batches` open files of
+// `perBatch` entries (numbered from 0 on), hands each over and asks the
+// queue to send, while earlier sends complete on their own threads.
+inline void produceQueueBatches(TextFileQueueManager& queue, int batches, int perBatch)
+{
+    std::thread producer([&] {
+        for (int b = 0; b < batches; ++b) {
+            std::vector<int> entries;
+            for (int i = 0; i < perBatch; ++i) {
+                entries.push_back(b * perBatch + i);
+            }
+            const boost::filesystem::path open = queue.getOpenPath() / ("batch-" + std::to_string(b));
+            writeQueueOpenFile(open, entries);
+            queue.processAndEnqueue(open, JsonWrapperPtr());
+            queue.sendQueue();
+        }
+    });
+    producer.join();
+    queue.sendQueue();
 }
 
 } // namespace VelmorTest

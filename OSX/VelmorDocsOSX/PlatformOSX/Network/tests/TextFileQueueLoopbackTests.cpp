@@ -234,22 +234,7 @@ TEST_F(TextFileQueueLoopbackTest, TwoCallersAgainstAHeldReplySendOnePost)
     writeQueueOpenFile(base / "Open" / "batch", {1});
     makeQueue();
     route.hold();
-    std::atomic<bool> go{false};
-    std::vector<std::thread> callers;
-    for (int t = 0; t < 2; ++t) {
-        callers.emplace_back([&] {
-            while (!go.load()) {
-                std::this_thread::yield();
-            }
-            for (int i = 0; i < 20; ++i) {
-                queue->sendQueue();
-            }
-        });
-    }
-    go = true;
-    for (auto& caller : callers) {
-        caller.join();
-    }
+    VelmorTest::sendQueueFromTwoThreads(*queue);
     ASSERT_TRUE(waitUntil([&] { return route.waitingHeld(); }, 30s));
     queue->sendQueue();
     route.release();
@@ -326,20 +311,7 @@ TEST_F(TextFileQueueLoopbackTest, AProducerCyclingBatchesWhileSendsSucceedLosesN
     makeQueue();
     constexpr int kBatches = 30;
     constexpr int kPerBatch = 4;
-    std::thread producer([&] {
-        for (int b = 0; b < kBatches; ++b) {
-            std::vector<int> entries;
-            for (int i = 0; i < kPerBatch; ++i) {
-                entries.push_back(b * kPerBatch + i);
-            }
-            const boost::filesystem::path open = queue->getOpenPath() / ("batch-" + std::to_string(b));
-            writeQueueOpenFile(open, entries);
-            queue->processAndEnqueue(open, JsonWrapperPtr());
-            queue->sendQueue();
-        }
-    });
-    producer.join();
-    queue->sendQueue();
+    produceQueueBatches(*queue, kBatches, kPerBatch);
     ASSERT_TRUE(pumpMainLoopUntil([&] { return batchFiles().empty() && !queue->hooks().empty()
                                                && queue->hooks().back() == "queueEmptied"; },
                                   60s));
