@@ -9,12 +9,15 @@
 
 #include "Keldar/Data/Annotation/DocumentAnnotationManager.h"
 #include "Keldar/Data/DataStoreImpl.h"
+#include "Keldar/Data/DeviceLibraries.h"
+#include "Keldar/Data/LinkDocumentManager.h"
 #include "Keldar/Data/DownloadQueue.h"
 #include "Keldar/Data/NodeActionManager.h"
 #include "Keldar/Data/NodeClass.h"
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/NodeSource/FormsSource.h"
+#include "Keldar/Data/NodeSource/BrowseSource.h"
 #include "Keldar/Data/NodeSource/MainMenuFilter.h"
 #include "Keldar/Data/NodeSource/MenuSource.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
@@ -24,12 +27,17 @@
 #include "Keldar/Data/NodeSource/SearchFactory.h"
 #include "Keldar/Data/NodeSource/SearchRunner.h"
 #include "Keldar/Data/NodeSource/SearchesMenuSource.h"
+#include "Keldar/Data/NodeSource/SyncLibraries.h"
+#include "Keldar/Data/NodeSource/WorkspaceSource.h"
+#include "Keldar/Data/PdfAttachmentSource.h"
+#include "Keldar/Data/RecentGroupFactory.h"
 #include "Keldar/Data/SyncAck.h"
 #include "Keldar/Data/SyncController.h"
 #include "Keldar/Data/UploadQueue.h"
 #include "Keldar/Data/VersionedNodes.h"
 #include "Keldar/Data/tests/NodeComponentDoubles.h"
 #include "Keldar/Interface/ProgressStage.h"
+#include "Keldar/Security/AuditLogQueue.h"
 #include "Keldar/Server/EditingManager.h"
 
 #include <boost/make_shared.hpp>
@@ -270,14 +278,104 @@ public:
     const boost::filesystem::path basePath;
 };
 
+class SyncLibrariesDouble : public ComponentDouble<SyncLibraries> {
+public:
+    using ComponentDouble<SyncLibraries>::ComponentDouble;
+    void invalidateLibraryRoot() override {}
+};
+
+class RecentGroupFactoryDouble : public ComponentDouble<RecentGroupFactory> {
+public:
+    using ComponentDouble<RecentGroupFactory>::ComponentDouble;
+    void updateScrollPos(const NodeIDPtr&, double) override {}
+    void updateHQMode(const NodeIDPtr&, bool) override {}
+    double getScrollPos(const NodeIDPtr&) override { return 0; }
+    bool getHQMode(const NodeIDPtr&) override { return false; }
+};
+
+class WorkspaceSourceDouble : public ComponentDouble<WorkspaceSource> {
+public:
+    using ComponentDouble<WorkspaceSource>::ComponentDouble;
+    NodeIDListPtr workspacesContainingNode(const NodeIDPtr&) override { return boost::make_shared<NodeIDList>(); }
+    void replaceNode(const NodeIDPtr&, const NodeIDPtr&, const Saver&) override {}
+    void addChildNode(const NodeIDPtr&, const NodeIDPtr&, const Saver&) override {}
+    void save() override {}
+};
+
+class BrowseSourceDouble : public ComponentDouble<BrowseSource> {
+public:
+    using ComponentDouble<BrowseSource>::ComponentDouble;
+    void clearCacheFor(const NodeID&) override {}
+};
+
+class PdfAttachmentSourceDouble : public ComponentDouble<PdfAttachmentSource> {
+public:
+    using ComponentDouble<PdfAttachmentSource>::ComponentDouble;
+    void uploadPdfAttachment(const NodeIDPtr&, const std::string&) override {}
+};
+
+class DeviceLibrariesDouble : public ComponentDouble<DeviceLibraries> {
+public:
+    using ComponentDouble<DeviceLibraries>::ComponentDouble;
+    boost::shared_ptr<DeviceLibrary> getDeviceLibrary(std::int64_t) override { return {}; }
+};
+
+class LinkDocumentManagerDouble : public ComponentDouble<LinkDocumentManager> {
+public:
+    using ComponentDouble<LinkDocumentManager>::ComponentDouble;
+    bool isLinkDocument(const std::string&) override { return false; }
+    boost::shared_ptr<ActionBase> parseLinkDocument(const std::string&) override { return {}; }
+};
+
+// Its folders below the store's; it sends nothing.
+class AuditLogQueueDouble : public AuditLogQueue {
+public:
+    explicit AuditLogQueueDouble(const DataStorePtr& store) : AuditLogQueue(store) {}
+    boost::shared_ptr<AuditLog> getCurrentLog() override { return {}; }
+    void cycleLog() override {}
+    RequestPtr makeRequest() override { return {}; }
+    void queueEmptied() override {}
+};
+
 // Makers of doubles for every slot whose interface this program declares
 // without a component of its own, with the classes of the real classes.
-// The bridge delegate node source and the saved UI state stay real.
+// The bridge delegate node source and the saved UI state stay real; the
+// audit-log queue double keeps no journal (it is a text-file queue).
 inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
 {
     using namespace NodeClasses;
     DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
     makers.nodeIndex = [journal](const DataStorePtr&) { return boost::make_shared<NodeIndexDouble>(journal); };
+    makers.syncLibraries = [journal](const DataStorePtr&) {
+        return boost::make_shared<SyncLibrariesDouble>(
+            journal, "SyncLibraries", DeclaredClasses{{Library, FormLibrary}, {LibraryRoot, Library}, {}});
+    };
+    makers.recentGroupFactory = [journal](const DataStorePtr&) {
+        return boost::make_shared<RecentGroupFactoryDouble>(
+            journal, "RecentGroupFactory",
+            DeclaredClasses{{RecentRoot, Map, RecentGroup, RecentHistory}, {RecentRoot, RecentGroup, RecentHistory}, {}});
+    };
+    makers.workspaceSource = [journal](const DataStorePtr&) {
+        return boost::make_shared<WorkspaceSourceDouble>(
+            journal, "WorkspaceSource",
+            DeclaredClasses{{WorkspaceRoot, Workspace, WorkspaceFolder}, {WorkspaceRoot, Workspace, WorkspaceFolder}, {}});
+    };
+    makers.auditLogQueue = [](const DataStorePtr& store) { return boost::make_shared<AuditLogQueueDouble>(store); };
+    makers.deviceLibraries = [journal](const DataStorePtr&) {
+        return boost::make_shared<DeviceLibrariesDouble>(journal, "DeviceLibraries", DeclaredClasses{});
+    };
+    makers.browseSource = [journal](const DataStorePtr&) {
+        const std::vector<NodeClass> browse{BrowseRoot,      Browse,        BrowseChannelNode,  BrowseLibrariesRoot,
+                                            BrowseSourceLocationsRoot, BrowseLibrary, BrowseLibraryGroup, BrowseSearch};
+        return boost::make_shared<BrowseSourceDouble>(journal, "BrowseSource", DeclaredClasses{browse, browse, {}});
+    };
+    makers.linkDocumentManager = [journal]() {
+        return boost::make_shared<LinkDocumentManagerDouble>(journal, "LinkDocumentManager", DeclaredClasses{});
+    };
+    makers.pdfAttachmentSource = [journal](const DataStorePtr&) {
+        return boost::make_shared<PdfAttachmentSourceDouble>(
+            journal, "PdfAttachmentSource", DeclaredClasses{{PdfFileList, PdfAttachment}, {PdfFileList, PdfAttachment}, {}});
+    };
     makers.savedSearches = [journal](const DataStorePtr&) {
         return boost::make_shared<ComponentDouble<SavedSearches>>(journal, "SavedSearches",
                                                                    DeclaredClasses{{SavedSearch}, {}, {}});

@@ -10,6 +10,8 @@
 #include "Keldar/Data/tests/DataStoreDoubles.h"
 #include "Keldar/Data/tests/NodeIDLists.h"
 #include "Keldar/Security/tests/FakeKeyList.h"
+#include "Keldar/ServerConfig.h"
+#include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/tests/TestApplication.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
@@ -146,6 +148,17 @@ TEST_F(DataStoreTest, IdsThatWouldNameAnotherFolderAreRefused)
     for (const std::string& id : {std::string("..x"), std::string(200, 'b'), std::string("DB-9_z.q")}) {
         EXPECT_EQ(DataStoreImpl::getBasePath(id), DataPaths::getDataStorePath() / (id + "v5"));
     }
+}
+
+TEST_F(DataStoreTest, ThePolicyFileOfAnUnusableIdIsNotWritten)
+{
+    const ServerConfigPtr config = ServerConfig::make(ServerAddress::make("https://velmor.example"));
+    config->setDatabaseID("../../x");
+    CoreLogCapture capture;
+    config->saveSecurityPolicy(SecurityPolicy::make(), "");
+    EXPECT_EQ(capture.matching("Unexpected exception saving security policy").size(), 1u);
+    EXPECT_FALSE(fs::exists(DataPaths::getDataStorePath() / "../../xv5"));
+    EXPECT_FALSE(fs::exists(DataPaths::getConfigPath().parent_path() / "xv5"));
 }
 
 TEST_F(DataStoreTest, TheNodeIndexStartsFirstAndAnswersChannelNodesFirst)
