@@ -337,3 +337,24 @@ TEST_F(TextFileQueueTest, AProducerCyclingBatchesWhileSendsSucceedLosesNoEntry)
     }
     EXPECT_EQ(delivered.size(), static_cast<std::size_t>(kBatches * kPerBatch));
 }
+
+TEST_F(TextFileQueueTest, ABatchThatCannotBeMovedIntoPlaceLeavesItsOpenFileForTheNextRun)
+{
+    const auto queue = makeQueue();
+    // A folder in the batch's place: the finished batch cannot be renamed
+    // over it.
+    fs::create_directories(base / "Queue" / "blocked" / "inside");
+    writeOpenFile("blocked", {1, 2});
+    CoreLogCapture capture;
+    EXPECT_ANY_THROW(queue->processAndEnqueue(base / "Open" / "blocked", JsonWrapperPtr()));
+    const auto logged = capture.matching("Exception in processAndEnqueue");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].channel, "TextFileQueueManager");
+    EXPECT_EQ(filesIn("Open"), std::vector<std::string>{"blocked"});
+    EXPECT_TRUE(fs::is_directory(base / "Queue" / "blocked"));
+
+    fs::remove_all(base / "Queue" / "blocked");
+    const auto nextRun = makeQueue();
+    EXPECT_TRUE(filesIn("Open").empty());
+    EXPECT_EQ(VelmorTest::queueEntriesOf(readBatch("blocked")), (std::vector<int>{1, 2}));
+}
