@@ -21,6 +21,7 @@
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/TestSupport.h"
 
+#include <boost/exception/get_error_info.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -229,7 +230,18 @@ TEST_F(DataStoreTest, GetNodeFactoryAnswersWhicheverFactoryIsInstalled)
 TEST_F(DataStoreTest, WithoutASyncControllerNothingIsAborted)
 {
     const auto store = initialisedStore("7f3e2a", true);
-    EXPECT_THROW(store->getSyncController(), DataStoreImpl::MemberNotInitialized);
+    try {
+        store->getSyncController();
+        ADD_FAILURE() << "no sync controller expected";
+    } catch (const DataStoreImpl::MemberNotInitialized& e) {
+        // No text; where it was thrown.
+        EXPECT_STREQ(e.what(), "");
+        ASSERT_NE(boost::get_error_info<boost::throw_function>(e), nullptr);
+        EXPECT_NE(std::string(*boost::get_error_info<boost::throw_function>(e)).find("getSyncController"),
+                  std::string::npos);
+        EXPECT_NE(boost::get_error_info<boost::throw_file>(e), nullptr);
+        EXPECT_NE(boost::get_error_info<boost::throw_line>(e), nullptr);
+    }
     EXPECT_TRUE(journalWith("init SyncController").empty());
     store->shutdown();
     EXPECT_TRUE(journalWith("SyncController.").empty());
