@@ -40,6 +40,21 @@ public:
         return *this;
     }
 
+    // Puts `desired` in the slot only while it still holds `expected` (the
+    // same object, or both empty); true when it did. One lock covers the test
+    // and the store, so of two threads claiming an empty slot one wins.
+    bool compareAndSet(const boost::shared_ptr<T>& expected, boost::shared_ptr<T> desired)
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (ptr_ != expected) {
+            return false;
+        }
+        boost::shared_ptr<T> old = std::move(ptr_);
+        ptr_ = std::move(desired);
+        old.reset();
+        return true;
+    }
+
     void reset()
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);

@@ -4,15 +4,17 @@
 // Abstract; the node actions provide the implementation. Any thread may
 // call it.
 
+#include "Ostrum/Component.h"
+
 #include <boost/shared_ptr.hpp>
 
 #include <string>
 
 class ActionBase;
 
-class LinkDocumentManager {
+class LinkDocumentManager : public Zyr::Component {
 public:
-    virtual ~LinkDocumentManager() = default;
+    ~LinkDocumentManager() override = default;
     // Whether a registered parser accepts the text.
     virtual bool isLinkDocument(const std::string& text) = 0;
     // The action for the text; empty when none results.

@@ -1,11 +1,18 @@
 // The archived forms of the metadata classes, instantiated for the text
 // archives that the node archive uses.
+#include "Keldar/Data/DeviceInfo.h"
 #include "Keldar/Data/MetadataSerialization.h"
 
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/serialization/optional.hpp>
 #include <boost/serialization/string.hpp>
+
+namespace {
+
+const char* const kTextBearingEdition = "Dunmerelith";
+
+} // namespace
 
 template <class Archive>
 void UserMetadata::serialize(Archive& archive, const unsigned int version)
@@ -31,9 +38,10 @@ void UserMetadata::serialize(Archive& archive, const unsigned int version)
 template <class Archive>
 void ServerMetadata::serialize(Archive& archive, const unsigned int version)
 {
-    // Version 0 carried the text in one other edition of the application
-    // only; records of this one hold nothing there.
-    if (version >= 1) {
+    // Version 0 records hold the text only when written by the edition
+    // whose bundle identifier names it; others wrote nothing there.
+    if (version >= 1 || DeviceInfo::sharedInstance().getApplicationBundleId().find(kTextBearingEdition)
+                            != std::string::npos) {
         archive & json_;
     }
 }

@@ -4,14 +4,17 @@
 // attachment. Any thread may call it.
 
 #include "Keldar/Data/NodeID.h"
+#include "Keldar/Data/NodeSource/ChildLister.h"
+#include "Keldar/Data/NodeSource/NodeSource.h"
+#include "Ostrum/Component.h"
 
 #include <boost/shared_ptr.hpp>
 
 #include <string>
 
-class PdfAttachmentSource {
+class PdfAttachmentSource : public NodeSource, public ChildLister, public Zyr::Component {
 public:
-    virtual ~PdfAttachmentSource() = default;
+    ~PdfAttachmentSource() override = default;
 
     // Writes the file's content as the attachment node's data; a file that
     // cannot be opened is logged, not thrown.

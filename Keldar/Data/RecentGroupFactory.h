@@ -6,10 +6,13 @@
 // node identities reach so far.
 
 #include "Keldar/Data/NodeID.h"
+#include "Keldar/Data/NodeSource/ChildLister.h"
+#include "Keldar/Data/NodeSource/NodeSource.h"
+#include "Ostrum/Component.h"
 
-class RecentGroupFactory {
+class RecentGroupFactory : public NodeSource, public ChildLister, public Zyr::Component {
 public:
-    virtual ~RecentGroupFactory();
+    ~RecentGroupFactory() override;
 
     // Each setter changes the entry whose identity equals the argument; an
     // identity without an entry changes nothing.

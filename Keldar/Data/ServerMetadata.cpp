@@ -1,10 +1,13 @@
 #include "Keldar/Data/ServerMetadata.h"
 
+#include "Keldar/Data/MetadataProperty.h"
 #include "Keldar/Data/Node.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Tarsik/LuceneDocReader.h"
 #include "Tarsik/LuceneDocWriter.h"
 #include "Tarsik/LuceneHelpers.h"
+
+#include <boost/make_shared.hpp>
 
 #include <cctype>
 
@@ -45,15 +48,15 @@ ServerMetadata::ServerMetadata(const LuceneDocReader& document)
 
 ServerMetadata::~ServerMetadata() = default;
 
-std::vector<std::pair<std::string, std::string>> ServerMetadata::properties() const
+std::vector<MetadataPropertyPtr> ServerMetadata::getMetadataProperties() const
 {
-    std::vector<std::pair<std::string, std::string>> result;
+    std::vector<MetadataPropertyPtr> result;
     if (json_.empty()) {
         return result;
     }
     const JsonWrapper metadata(json_);
     for (const std::string& key : metadata.keyset()) {
-        result.emplace_back(key, metadata.getString(key));
+        result.push_back(boost::make_shared<MetadataProperty>(key, metadata.getString(key)));
     }
     return result;
 }
@@ -72,7 +75,9 @@ std::wstring ServerMetadata::transformKey(const std::wstring& key)
 void ServerMetadata::write(LuceneDocWriter& writer) const
 {
     writer.add(FIELD_NAME_JSON, json_, true, Lucene::AbstractField::INDEX_NOT_ANALYZED);
-    for (const auto& [name, value] : properties()) {
+    for (const MetadataPropertyPtr& property : getMetadataProperties()) {
+        const std::string name = property->getName();
+        const std::string value = property->getValue();
         const std::wstring fieldName
             = SERVER_METADATA_LUCENE_PREFIX + transformKey(Lucene::toUnicode(lowerCased(name)));
         const std::wstring lowerValue = Lucene::toUnicode(lowerCased(value));

@@ -4,11 +4,13 @@
 // Written into the node's index document so that nodes can be searched by
 // their metadata values. A plain value without a lock.
 
+#include <boost/shared_ptr.hpp>
+
 #include <string>
-#include <utility>
 #include <vector>
 
 class JsonWrapper;
+class MetadataProperty;
 class LuceneDocReader;
 class LuceneDocWriter;
 
@@ -30,6 +32,9 @@ public:
     virtual ~ServerMetadata();
 
     std::string getJson() const { return json_; }
+    // A name and text value for each member of the metadata object, in key
+    // order (parsed afresh on each call); none for an empty text.
+    std::vector<boost::shared_ptr<MetadataProperty>> getMetadataProperties() const;
 
     // The text under FIELD_NAME_JSON, then for each property (in key order)
     // its lower-cased value under "metadata." and the reduced lower-cased

@@ -1,10 +1,11 @@
 #pragma once
 // EditingManager: the data store's register of checked-out documents, one
 // editable document per node, kept from checkoutDocument to cleanupDocument
-// and recorded in the edit index. This is the part the node model reaches.
-// Any thread may call it.
+// and recorded in the edit index. This is the part the node model and the
+// data store reach. Any thread may call it.
 
 #include "Keldar/Data/NodeID.h"
+#include "Ostrum/Component.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -13,9 +14,9 @@
 class EditableDocument;
 class Node;
 
-class EditingManager {
+class EditingManager : public Zyr::Component {
 public:
-    virtual ~EditingManager() = default;
+    ~EditingManager() override = default;
 
     // The node's editable document, made in the working folder when there
     // is none, brought up to date from the node's data when refresh is set;
@@ -29,6 +30,9 @@ public:
     virtual bool isDocumentModified(const boost::shared_ptr<Node>& node) = 0;
     // Stops and deletes the node's copy and forgets it.
     virtual void cleanupDocument(const NodeIDPtr& id) = 0;
+    // Reads the edit index; the data store calls it once, after every
+    // component was registered.
+    virtual void load() = 0;
 };
 
 using EditingManagerPtr = boost::shared_ptr<EditingManager>;

@@ -2,6 +2,7 @@
 
 #include "Keldar/Data/LocalDataStore.h"
 #include "Keldar/Data/NodeData/NodeDataHandle.h"
+#include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/NodeID.h"
 #include "Ostrum/ExceptionBase.h"
 #include "Ostrum/Task/WorkQueue.h"
@@ -226,6 +227,11 @@ void FakeNodeIndex::writeNode(NodePtr node, NoMetadataMerge, bool commitNow)
 void FakeNodeIndex::clearCache()
 {
     ++cacheClears;
+}
+
+boost::shared_ptr<NodeFactory> FakeDataStore::getNodeFactory()
+{
+    return NodeFactory::sharedPtr();
 }
 
 int32_t FakeNodeIndex::getMinimumVersionNumber()

@@ -182,6 +182,11 @@ public:
     void clearCache() override;
     // Answers minimumVersionNumber.
     int32_t getMinimumVersionNumber() override;
+    bool isConsistent() override { return consistent; }
+    void rebuild() override { ++rebuilds; }
+
+    bool consistent = true;
+    int rebuilds = 0;
 
     int32_t minimumVersionNumber = 2;
     // Run inside each commit, when set.
@@ -215,6 +220,9 @@ public:
 
 class FakeBrowseSource : public BrowseSource {
 public:
+    NodePtr getNode(const NodeID&) override { return {}; }
+    NodeIDListPtr listChildrenFor(const NodeID&) override { return {}; }
+    Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override { return since; }
     void clearCacheFor(const NodeID& id) override;
     std::vector<std::string> cleared; // text forms, in call order
 };
@@ -222,6 +230,9 @@ public:
 // The history keyed by text form; calls are recorded as "name(text, value)".
 class FakeRecentGroupFactory : public RecentGroupFactory {
 public:
+    NodePtr getNode(const NodeID&) override { return {}; }
+    NodeIDListPtr listChildrenFor(const NodeID&) override { return {}; }
+    Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override { return since; }
     void updateScrollPos(const NodeIDPtr& id, double scrollPosition) override;
     void updateHQMode(const NodeIDPtr& id, bool hqMode) override;
     double getScrollPos(const NodeIDPtr& id) override;
@@ -274,6 +285,28 @@ public:
     boost::shared_ptr<LinkDocumentManager> linkDocumentManager;
     boost::filesystem::path basePath;
     std::atomic<bool> shutDown{false};
+
+    // The server a test sets (none at first).
+    boost::shared_ptr<Server> getServer() override { return server; }
+    boost::shared_ptr<Server> server;
+
+    // The other components: none.
+    boost::shared_ptr<NodeFactory> getNodeFactory() override;
+    boost::shared_ptr<SavedSearches> getSavedSearches() override { return {}; }
+    boost::shared_ptr<SearchesMenuSource> getSearchesMenuSource() override { return {}; }
+    boost::shared_ptr<AuditLogQueue> getAuditLogQueue() override { return {}; }
+    boost::shared_ptr<DeviceLibraries> getDeviceLibraries() override { return {}; }
+    boost::shared_ptr<VersionedNodes> getVersionedNodes() override { return {}; }
+    boost::shared_ptr<UploadQueue> getUploadQueue() override { return {}; }
+    boost::shared_ptr<PendingUploadLister> getPendingUploadLister() override { return {}; }
+    boost::shared_ptr<MainMenuFilter> getMainMenuFilter() override { return {}; }
+    boost::shared_ptr<FormsSource> getFormsSource() override { return {}; }
+    boost::shared_ptr<BridgeDelegateNodeSource> getBridgeDelegateNodeSource() override { return {}; }
+    boost::shared_ptr<SearchFactory> getSearchFactory() override { return {}; }
+    boost::shared_ptr<NodeActionManager> getNodeActionManager() override { return {}; }
+    boost::shared_ptr<SavedUIState> getSavedUIState() override { return {}; }
+    bool verifyIndex() override { return true; }
+    void rebuildIndex(boost::shared_ptr<ProgressStage>) override {}
 };
 
 } // namespace VelmorTest

@@ -10,6 +10,7 @@
 #include <future>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace Zyr;
 
@@ -34,6 +35,32 @@ TEST(AtomicPtr, EmptySlotAndReplacement)
     a << other;
     b << value;
     EXPECT_EQ(a.str(), b.str());
+}
+
+TEST(AtomicPtr, CompareAndSetClaimsOnlyTheExpectedContent)
+{
+    AtomicPtr<int> slot;
+    const auto first = boost::make_shared<int>(1);
+    const auto second = boost::make_shared<int>(1);
+    EXPECT_TRUE(slot.compareAndSet({}, first));
+    EXPECT_FALSE(slot.compareAndSet({}, second)) << "taken";
+    EXPECT_FALSE(slot.compareAndSet(second, {})) << "an equal value is not the same object";
+    EXPECT_EQ(slot.get(), first);
+    EXPECT_TRUE(slot.compareAndSet(first, {}));
+    EXPECT_FALSE(slot.get());
+
+    // Of threads racing for the empty slot, exactly one wins.
+    std::vector<std::future<bool>> claims;
+    for (int i = 0; i < 4; ++i) {
+        claims.push_back(std::async(std::launch::async, [&slot] {
+            return slot.compareAndSet({}, boost::make_shared<int>(0));
+        }));
+    }
+    int winners = 0;
+    for (auto& claim : claims) {
+        winners += claim.get() ? 1 : 0;
+    }
+    EXPECT_EQ(winners, 1);
 }
 
 TEST(ThreadSafe, WithLockAndScopedLockReachTheSameValue)

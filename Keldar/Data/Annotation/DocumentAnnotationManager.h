@@ -3,6 +3,7 @@
 // base folder (one manager per data store, one for local documents). This
 // is the part the node model reaches. Any thread may call it.
 
+#include "Ostrum/Component.h"
 #include "Ostrum/ExceptionBase.h"
 
 #include <boost/shared_ptr.hpp>
@@ -10,7 +11,7 @@
 class AnnotationSpecifier;
 class Node;
 
-class DocumentAnnotationManager {
+class DocumentAnnotationManager : public Zyr::Component {
 public:
     // specifierFor was given no node.
     class NodeNotAvailable : public virtual Zyr::ExceptionBase {
@@ -18,7 +19,7 @@ public:
         using Zyr::ExceptionBase::ExceptionBase;
     };
 
-    virtual ~DocumentAnnotationManager() = default;
+    ~DocumentAnnotationManager() override = default;
 
     // The specifier of the node's annotations; NodeNotAvailable for a null
     // node.

@@ -4,11 +4,13 @@
 // BrowseSourceImpl is the source. This is the part the node identities
 // reach so far. Any thread may call it.
 
-class NodeID;
+#include "Keldar/Data/NodeSource/ChildLister.h"
+#include "Keldar/Data/NodeSource/NodeSource.h"
+#include "Ostrum/Component.h"
 
-class BrowseSource {
+class BrowseSource : public NodeSource, public ChildLister, public Zyr::Component {
 public:
-    virtual ~BrowseSource();
+    ~BrowseSource() override;
 
     // Drops the cached browse data of the identity.
     virtual void clearCacheFor(const NodeID& id) = 0;

@@ -11,6 +11,9 @@
 
 class ChildLister {
 public:
+    ChildLister() = default;
+    ChildLister(const ChildLister&) = delete;
+    ChildLister& operator=(const ChildLister&) = delete;
     virtual ~ChildLister();
     // May return a null list or throw.
     virtual NodeIDListPtr listChildrenFor(const NodeID& id) = 0;
@@ -22,6 +25,10 @@ public:
     virtual bool isListing(NodeIDPtr id) const;
     // A copy of the served classes.
     virtual std::vector<NodeClass> getChildListerClasses();
+
+    // Appends a class, duplicates included. Call it from the constructor:
+    // the factory reads the list only when the component is registered.
+    void registerAsChildLister(const NodeClass& nodeClass);
 
 protected:
     std::vector<NodeClass> childListerClasses;

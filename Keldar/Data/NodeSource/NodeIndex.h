@@ -30,6 +30,10 @@ public:
     // The lowest document version stored in the index (2 for an empty
     // index), found once per open of the index.
     virtual int32_t getMinimumVersionNumber() = 0;
+    // Whether the index can be used; the sync verifies it before each run.
+    virtual bool isConsistent() = 0;
+    // Moves the index folder aside and opens a new, empty index.
+    virtual void rebuild() = 0;
 };
 
 typedef boost::shared_ptr<NodeIndex> NodeIndexPtr;

@@ -10,6 +10,9 @@
 
 class NodeSource {
 public:
+    NodeSource() = default;
+    NodeSource(const NodeSource&) = delete;
+    NodeSource& operator=(const NodeSource&) = delete;
     virtual ~NodeSource();
     // Empty when the source has no such node; may throw.
     virtual NodePtr getNode(const NodeID& id) = 0;
@@ -17,6 +20,10 @@ public:
     virtual void refreshNode(const NodeID& id);
     // A copy of the served classes.
     virtual std::vector<NodeClass> getNodeSourceClasses();
+
+    // Appends a class, duplicates included. Call it from the constructor:
+    // the factory reads the list only when the component is registered.
+    void registerAsNodeSource(const NodeClass& nodeClass);
 
 protected:
     std::vector<NodeClass> nodeSourceClasses;

@@ -30,3 +30,18 @@ std::vector<NodeClass> ChildListFilter::getChildListFilterClasses()
 {
     return childListFilterClasses;
 }
+
+void NodeSource::registerAsNodeSource(const NodeClass& nodeClass)
+{
+    nodeSourceClasses.push_back(nodeClass);
+}
+
+void ChildLister::registerAsChildLister(const NodeClass& nodeClass)
+{
+    childListerClasses.push_back(nodeClass);
+}
+
+void ChildListFilter::registerAsChildListFilter(const NodeClass& nodeClass)
+{
+    childListFilterClasses.push_back(nodeClass);
+}

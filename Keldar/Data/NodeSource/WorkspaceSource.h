@@ -7,10 +7,13 @@
 // reaches. Any thread may call it; the model has its own lock.
 
 #include "Keldar/Data/NodeID.h"
+#include "Keldar/Data/NodeSource/ChildLister.h"
+#include "Keldar/Data/NodeSource/NodeSource.h"
+#include "Ostrum/Component.h"
 
 #include <boost/shared_ptr.hpp>
 
-class WorkspaceSource {
+class WorkspaceSource : public NodeSource, public ChildLister, public Zyr::Component {
 public:
     // Batch guard: holds the source alive and calls its save exactly once,
     // when the last copy of the guard ends.
@@ -22,7 +25,7 @@ public:
         boost::shared_ptr<void> saveOnRelease_;
     };
 
-    virtual ~WorkspaceSource() = default;
+    ~WorkspaceSource() override = default;
 
     // The workspaces that hold the node; never null.
     virtual NodeIDListPtr workspacesContainingNode(const NodeIDPtr& id) = 0;

@@ -1,5 +1,7 @@
 #include "Keldar/Data/MetadataSerialization.h"
 
+#include "Keldar/Data/MetadataProperty.h"
+#include "Keldar/Data/tests/FakeDeviceInfo.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Tarsik/LuceneDocReader.h"
 #include "Tarsik/LuceneDocWriter.h"
@@ -68,10 +70,31 @@ struct UserMetadataVersion0 {
     }
 };
 
+// The server part as version 0 wrote it where it held the text.
+struct ServerMetadataVersion0 {
+    std::string json;
+    template <class Archive>
+    void serialize(Archive& archive, const unsigned int)
+    {
+        archive & json;
+    }
+};
+
+class BundleDeviceInfo : public VelmorTest::FakeDeviceInfo {
+public:
+    explicit BundleDeviceInfo(std::string bundleId) : bundleId_(std::move(bundleId)) {}
+    std::string getApplicationBundleId() const override { return bundleId_; }
+
+private:
+    const std::string bundleId_;
+};
+
 } // namespace
 
 BOOST_CLASS_VERSION(UserMetadataVersion0, 0)
 BOOST_CLASS_TRACKING(UserMetadataVersion0, boost::serialization::track_never)
+BOOST_CLASS_VERSION(ServerMetadataVersion0, 0)
+BOOST_CLASS_TRACKING(ServerMetadataVersion0, boost::serialization::track_never)
 
 TEST(Metadata, FromServerJsonHoldsNoUserValues)
 {
@@ -178,4 +201,33 @@ TEST(Metadata, UserRecordOfVersion0ReadsUnpinned)
     const UserMetadata back = restored<UserMetadata>(archived(old));
     EXPECT_TRUE(back.isFavourite());
     EXPECT_FALSE(back.isPinned());
+}
+
+TEST(Metadata, PropertiesAreNameValueRecordsInKeyOrder)
+{
+    const ServerMetadata metadata(JsonWrapper(R"({"metadata": {"b": "2", "A": "1"}})"));
+    std::vector<std::pair<std::string, std::string>> listed;
+    for (const auto& property : metadata.getMetadataProperties()) {
+        listed.emplace_back(property->getName(), property->getValue());
+        EXPECT_EQ(property->getString("name"), property->getName());
+        EXPECT_EQ(property->getString("value"), property->getValue());
+    }
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::string>>{{"A", "1"}, {"b", "2"}}));
+    EXPECT_TRUE(ServerMetadata().getMetadataProperties().empty());
+}
+
+TEST(Metadata, ServerRecordOfVersion0HoldsTextOnlyForTheEditionThatWroteIt)
+{
+    ServerMetadataVersion0 old;
+    old.json = R"({"k": "v"})";
+    const std::string text = archived(old);
+    struct Case {
+        std::string bundleId;
+        std::string expected;
+    };
+    for (const Case& c : {Case{"com.velmor.Dunmerelith", old.json}, Case{"Dunmerelith", old.json},
+                          Case{"com.velmor.docs", ""}, Case{"com.velmor.dunmerelith", ""}, Case{"unknown", ""}}) {
+        const BundleDeviceInfo device(c.bundleId);
+        EXPECT_EQ(restored<ServerMetadata>(text).getJson(), c.expected) << c.bundleId;
+    }
 }

@@ -87,6 +87,10 @@ public:
 class FakeSyncController : public SyncController {
 public:
     boost::shared_ptr<UploadSyncManager> getUploadSyncManager() override { return uploadSyncManager; }
+    void abortSync() override {}
+    void abandonSync() override {}
+    boost::shared_ptr<SyncAck> makeSyncAck() override { return {}; }
+    void invalidateNodes(const NodeIDListPtr&) override {}
     boost::shared_ptr<UploadSyncManager> uploadSyncManager;
 };
 
@@ -125,6 +129,7 @@ public:
     {
         log_->add(fmt::format("EditingManager.cleanupDocument({0})", text(id)));
     }
+    void load() override { log_->add("EditingManager.load()"); }
 
     boost::shared_ptr<EditableDocument> document;
     bool checkedOut = false;
@@ -137,6 +142,10 @@ private:
 class FakeWorkspaceSource : public WorkspaceSource {
 public:
     explicit FakeWorkspaceSource(CallLogPtr log) : log_(std::move(log)) {}
+
+    NodePtr getNode(const NodeID&) override { return {}; }
+    NodeIDListPtr listChildrenFor(const NodeID&) override { return {}; }
+    Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override { return since; }
 
     NodeIDListPtr workspacesContainingNode(const NodeIDPtr& id) override
     {
@@ -167,6 +176,10 @@ private:
 class FakePdfAttachmentSource : public PdfAttachmentSource {
 public:
     explicit FakePdfAttachmentSource(CallLogPtr log) : log_(std::move(log)) {}
+
+    NodePtr getNode(const NodeID&) override { return {}; }
+    NodeIDListPtr listChildrenFor(const NodeID&) override { return {}; }
+    Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override { return since; }
     void uploadPdfAttachment(const NodeIDPtr& id, const std::string& path) override
     {
         log_->add(fmt::format("PdfAttachmentSource.uploadPdfAttachment({0}, {1})", text(id), path));

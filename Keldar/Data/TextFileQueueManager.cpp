@@ -1,0 +1,228 @@
+#include "Keldar/Data/TextFileQueueManager.h"
+
+#include "Keldar/Data/DataStore.h"
+#include "Keldar/Data/LocalStorage.h"
+#include "Keldar/JSON/JsonFile.h"
+#include "Keldar/Server/Server.h"
+#include "Ostrum/Debug/Assert.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/Debug.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include <vector>
+
+namespace {
+
+const char* const kTextFileQueueChannel = "TextFileQueueManager";
+// The one message that has always been logged on this spelling.
+const char* const kClearQueueChannel = "TextQueueFileManager";
+
+constexpr RequestPriority kQueueRequestPriority = RequestPriority::Normal;
+
+} // namespace
+
+TextFileQueueManager::TextFileQueueManager(const boost::shared_ptr<DataStore>& dataStore,
+                                           const Zyr::filesystem::path& folder, const std::string& arrayKey)
+    : HasDataStoreRef(dataStore), openPath_(folder / "Open"), queuePath_(folder / "Queue"), arrayKey_(arrayKey)
+{
+    Zyr::filesystem::create_private_directories(openPath_);
+    Zyr::filesystem::create_private_directories(queuePath_);
+    scan();
+}
+
+TextFileQueueManager::~TextFileQueueManager() = default;
+
+void TextFileQueueManager::transientFailure() {}
+
+void TextFileQueueManager::permanentFailure(const Zyr::filesystem::path& /*batch*/) {}
+
+void TextFileQueueManager::scan()
+{
+    for (boost::filesystem::directory_iterator it(queuePath_), end; it != end; ++it) {
+        ++pending_;
+    }
+    std::vector<Zyr::filesystem::path> openFiles;
+    for (boost::filesystem::directory_iterator it(openPath_), end; it != end; ++it) {
+        openFiles.push_back(it->path());
+    }
+    for (const auto& openFile : openFiles) {
+        processAndEnqueue(openFile, JsonWrapperPtr());
+    }
+}
+
+void TextFileQueueManager::processAndEnqueue(const Zyr::filesystem::path& openFile, const JsonWrapperPtr& extra)
+{
+    try {
+        std::vector<JsonWrapperPtr> entries;
+        {
+            JsonFile reader(openFile, Zyr::Crypto::KeyType::NodeState);
+            while (JsonWrapperPtr entry = reader.readNext()) {
+                entries.push_back(entry);
+            }
+        }
+        if (entries.empty() && !extra) {
+            Zyr::filesystem::remove(openFile);
+            return;
+        }
+        const JsonWrapperPtr batch = extra ? extra : boost::make_shared<JsonWrapper>();
+        batch->setArrayOfObjects(arrayKey_, entries);
+        const std::string text = batch->toString();
+
+        const Zyr::filesystem::path batchPath = queuePath_ / openFile.filename();
+        const bool replacing = boost::filesystem::exists(batchPath);
+        LocalStorage().openWrite(Zyr::Crypto::KeyType::Default, batchPath,
+                                 [&text](OutputStreamPtr stream) { stream->get() << text; });
+        if (!replacing) {
+            ++pending_;
+        }
+        Zyr::filesystem::remove(openFile);
+    } catch (...) {
+        ZYR_LOG_EXCEPTION(kTextFileQueueChannel, "Exception in processAndEnqueue");
+        throw;
+    }
+}
+
+void TextFileQueueManager::sendQueue()
+{
+    if (currentRequest_.get()) {
+        return;
+    }
+    if (!boost::filesystem::exists(boost::filesystem::status(queuePath_))) {
+        ZYR_WARN(kTextFileQueueChannel, "queuePath {0} does not exist.", queuePath_.string());
+        return;
+    }
+    boost::filesystem::directory_iterator first(queuePath_);
+    if (first == boost::filesystem::directory_iterator()) {
+        queueEmptied();
+        return;
+    }
+    const boost::shared_ptr<Server> server = getServer();
+    if (!server) {
+        return;
+    }
+    if (!server->isOnline()) {
+        transientFailure();
+        return;
+    }
+    const Zyr::filesystem::path batch = first->path();
+
+    const RequestPtr request = makeRequest();
+    if (!request) {
+        // The session went away since it was asked.
+        return;
+    }
+    // Claimed before it can be sent, so a second caller backs off and a
+    // failure reported at once finds its request in the slot.
+    if (!currentRequest_.compareAndSet(RequestPtr(), request)) {
+        return;
+    }
+    try {
+        const boost::weak_ptr<TextFileQueueManager> weakSelf = shared_from_this();
+        {
+            std::lock_guard<std::mutex> lock(connectionsMutex_);
+            successConnection_ = request->getSignals().success.connect([weakSelf, batch](const RequestPtr& done) {
+                if (const auto self = weakSelf.lock()) {
+                    self->requestSucceeded(done, batch);
+                }
+            });
+            failureConnection_ = request->getSignals().failure.connect([weakSelf](const RequestPtr& failed) {
+                if (const auto self = weakSelf.lock()) {
+                    self->requestFailed(failed);
+                }
+            });
+        }
+        request->setScrambledPostDataFile(batch, Request::JsonPostData(), false);
+        request->enqueue(kQueueRequestPriority);
+    } catch (...) {
+        currentRequest_.compareAndSet(request, RequestPtr());
+        throw;
+    }
+}
+
+void TextFileQueueManager::requestSucceeded(const RequestPtr& request, const Zyr::filesystem::path& batch)
+{
+    Zyr::Assert(BOOST_CURRENT_FUNCTION, __FILE__, __LINE__, "request == currentRequest.get()",
+                request == currentRequest_.get());
+    Zyr::Assert(BOOST_CURRENT_FUNCTION, __FILE__, __LINE__, "file.parent_path() == queuePath",
+                batch.parent_path() == queuePath_);
+    removeBatch(batch);
+    currentRequest_.compareAndSet(request, RequestPtr());
+    sendQueue();
+}
+
+void TextFileQueueManager::requestFailed(const RequestPtr& request)
+{
+    const RequestPtr current = currentRequest_.get();
+    Zyr::Assert(BOOST_CURRENT_FUNCTION, __FILE__, __LINE__, "request && request == current",
+                request && request == current);
+    if (!request || request != current) {
+        return;
+    }
+    const int code = request->getHttpResponseCode();
+    const Zyr::filesystem::path body = request->getScrambledPostDataFile();
+    try {
+        if (code == 500 && !body.empty()) {
+            ZYR_ERROR(kTextFileQueueChannel, "Considering {2} failure in {0} while sending {1} to be permanent",
+                      request, body.string(), code);
+            permanentFailure(body);
+            // A subclass may have deleted the batch.
+            boost::system::error_code ignored;
+            if (!boost::filesystem::exists(body, ignored)) {
+                --pending_;
+            }
+        } else {
+            transientFailure();
+        }
+    } catch (...) {
+        currentRequest_.compareAndSet(request, RequestPtr());
+        throw;
+    }
+    currentRequest_.compareAndSet(request, RequestPtr());
+}
+
+bool TextFileQueueManager::empty() const
+{
+    bool queueEmpty = true;
+    try {
+        queueEmpty = boost::filesystem::is_empty(queuePath_);
+    } catch (const std::exception&) {
+        ZYR_WARN(kTextFileQueueChannel, "Unexpected failure checking empty state of queue path");
+        queueEmpty = true;
+    }
+    const std::int64_t pending = pending_.load();
+    Zyr::Assert(BOOST_CURRENT_FUNCTION, __FILE__, __LINE__, "pending == 0 || !queueEmpty",
+                pending == 0 || !queueEmpty);
+    return queueEmpty;
+}
+
+Zyr::filesystem::path TextFileQueueManager::getOpenPath() const
+{
+    return openPath_;
+}
+
+void TextFileQueueManager::clearQueue()
+{
+    try {
+        std::vector<Zyr::filesystem::path> entries;
+        for (boost::filesystem::directory_iterator it(queuePath_), end; it != end; ++it) {
+            entries.push_back(it->path());
+        }
+        for (const auto& entry : entries) {
+            if (Zyr::filesystem::remove_all(entry) > 0) {
+                --pending_;
+            }
+        }
+    } catch (...) {
+        ZYR_LOG_EXCEPTION(kClearQueueChannel, "Exception in clearQueue");
+    }
+}
+
+void TextFileQueueManager::removeBatch(const Zyr::filesystem::path& batch)
+{
+    if (Zyr::filesystem::remove(batch)) {
+        --pending_;
+    }
+}

@@ -1,0 +1,447 @@
+#pragma once
+// Doubles of the data store's components, each declaring the node classes
+// its real class declares, and makers that install them. Every double
+// records in one shared journal when it is initialised and shut down
+// ("init NodeIndex", "shutdown SearchRunner"), and at its init whether the
+// node index was already registered with the installed factory. Sources
+// answer the nodes and child lists a test puts in them; the rest answer
+// nothing.
+
+#include "Keldar/Data/Annotation/DocumentAnnotationManager.h"
+#include "Keldar/Data/DataStoreImpl.h"
+#include "Keldar/Data/DeviceLibraries.h"
+#include "Keldar/Data/LinkDocumentManager.h"
+#include "Keldar/Data/DownloadQueue.h"
+#include "Keldar/Data/NodeActionManager.h"
+#include "Keldar/Data/NodeClass.h"
+#include "Keldar/Data/NodeData/NodeDataFactory.h"
+#include "Keldar/Data/NodeFactory.h"
+#include "Keldar/Data/NodeSource/FormsSource.h"
+#include "Keldar/Data/NodeSource/BrowseSource.h"
+#include "Keldar/Data/NodeSource/MainMenuFilter.h"
+#include "Keldar/Data/NodeSource/MenuSource.h"
+#include "Keldar/Data/NodeSource/NodeIndex.h"
+#include "Keldar/Data/NodeSource/PendingUploadLister.h"
+#include "Keldar/Data/NodeSource/PinboardSource.h"
+#include "Keldar/Data/NodeSource/SavedSearches.h"
+#include "Keldar/Data/NodeSource/SearchFactory.h"
+#include "Keldar/Data/NodeSource/SearchRunner.h"
+#include "Keldar/Data/NodeSource/SearchesMenuSource.h"
+#include "Keldar/Data/NodeSource/SyncLibraries.h"
+#include "Keldar/Data/NodeSource/WorkspaceSource.h"
+#include "Keldar/Data/PdfAttachmentSource.h"
+#include "Keldar/Data/RecentGroupFactory.h"
+#include "Keldar/Data/SyncAck.h"
+#include "Keldar/Data/SyncController.h"
+#include "Keldar/Data/UploadQueue.h"
+#include "Keldar/Data/VersionedNodes.h"
+#include "Keldar/Data/tests/NodeComponentDoubles.h"
+#include "Keldar/Interface/ProgressStage.h"
+#include "Keldar/Security/AuditLogQueue.h"
+#include "Keldar/Server/EditingManager.h"
+
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <stdexcept>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace VelmorTest {
+
+// Whether the component registered as the node index's lister of channel
+// nodes is in the installed factory now.
+inline bool nodeIndexRegistered(const ChildLister* indexLister)
+{
+    const std::vector<ChildLister*> listers = NodeFactory::sharedPtr()->getListersFor(NodeID::makeChannelNodeID(0));
+    return std::find(listers.begin(), listers.end(), indexLister) != listers.end();
+}
+
+struct DataStoreJournal : CallLog {
+    // The node index's lister, once made; read by the other doubles' init.
+    std::atomic<const ChildLister*> indexLister{nullptr};
+    // The name of a double whose init throws.
+    std::string failingInit;
+};
+using DataStoreJournalPtr = boost::shared_ptr<DataStoreJournal>;
+
+struct DeclaredClasses {
+    std::vector<NodeClass> sources;
+    std::vector<NodeClass> listers;
+    std::vector<NodeClass> filters;
+};
+
+// A component of the interface that declares the given classes, answers
+// the nodes and lists put in it (nothing else) and passes child lists
+// through unchanged.
+template <class Interface>
+class ComponentDouble : public Interface {
+public:
+    ComponentDouble(DataStoreJournalPtr journal, std::string name, const DeclaredClasses& classes)
+        : journal_(std::move(journal)), name_(std::move(name))
+    {
+        if constexpr (std::is_base_of_v<NodeSource, Interface>) {
+            for (const NodeClass& nodeClass : classes.sources) {
+                this->registerAsNodeSource(nodeClass);
+            }
+        }
+        if constexpr (std::is_base_of_v<ChildLister, Interface>) {
+            for (const NodeClass& nodeClass : classes.listers) {
+                this->registerAsChildLister(nodeClass);
+            }
+        }
+        if constexpr (std::is_base_of_v<ChildListFilter, Interface>) {
+            for (const NodeClass& nodeClass : classes.filters) {
+                this->registerAsChildListFilter(nodeClass);
+            }
+        }
+    }
+
+    void init() override
+    {
+        const ChildLister* index = journal_->indexLister.load();
+        bool isIndex = false;
+        if constexpr (std::is_base_of_v<ChildLister, Interface>) {
+            isIndex = static_cast<const ChildLister*>(this) == index;
+        }
+        const bool indexMissing = !isIndex && (!index || !nodeIndexRegistered(index));
+        journal_->add(fmt::format("init {0}{1}", name_, indexMissing ? " (index unregistered)" : ""));
+        if (journal_->failingInit == name_) {
+            throw std::runtime_error(name_ + " failed to start");
+        }
+        Interface::init();
+    }
+    void shutdown() override
+    {
+        journal_->add("shutdown " + name_);
+        Interface::shutdown();
+    }
+
+    // The node and child-list roles; each overrides where the interface has it.
+    NodePtr getNode(const NodeID& id)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = nodes.find(id.toString());
+        return found == nodes.end() ? NodePtr() : found->second;
+    }
+    void refreshNode(const NodeID& id) { journal_->add(fmt::format("refresh {0} {1}", name_, id.toString())); }
+    NodeIDListPtr listChildrenFor(const NodeID& id)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = children.find(id.toString());
+        return found == children.end() ? NodeIDListPtr() : found->second;
+    }
+    Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) { return since; }
+    NodeIDListPtr filterChildren(NodeIDPtr, const NodeIDList& list) { return boost::make_shared<NodeIDList>(list); }
+
+    void putNode(const NodePtr& node)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        nodes[node->getID().toString()] = node;
+    }
+    void putChildren(const NodeIDPtr& parent, const NodeIDListPtr& list)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        children[parent->toString()] = list;
+    }
+
+protected:
+    const DataStoreJournalPtr journal_;
+    const std::string name_;
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, NodePtr> nodes;
+    std::map<std::string, NodeIDListPtr> children;
+};
+
+class NodeIndexDouble : public ComponentDouble<NodeIndex> {
+public:
+    explicit NodeIndexDouble(DataStoreJournalPtr journal)
+        : ComponentDouble<NodeIndex>(std::move(journal), "NodeIndex",
+                                     {{NodeClasses::ChannelNode}, {NodeClasses::ChannelNode}, {}})
+    {
+        journal_->indexLister = this;
+    }
+    void commit() override {}
+    void writeNode(NodePtr, NoMetadataMerge, bool) override {}
+    void clearCache() override {}
+    int32_t getMinimumVersionNumber() override { return 2; }
+    bool isConsistent() override { return consistent; }
+    // Records the stage's progress at the time of the call.
+    void rebuild() override;
+
+    std::atomic<bool> consistent{true};
+    ProgressStagePtr stage;
+};
+
+class SyncAckDouble : public SyncAck {
+public:
+    explicit SyncAckDouble(DataStoreJournalPtr journal, ProgressStagePtr stage)
+        : journal_(std::move(journal)), stage_(std::move(stage))
+    {
+    }
+    void enqueue(bool fullAck) override
+    {
+        journal_->add(fmt::format("SyncAck.enqueue({0}) at {1}", fullAck, stage_ ? stage_->getStageProgress() : -1.0f));
+    }
+
+private:
+    const DataStoreJournalPtr journal_;
+    const ProgressStagePtr stage_;
+};
+
+class SyncControllerDouble : public ComponentDouble<SyncController> {
+public:
+    explicit SyncControllerDouble(DataStoreJournalPtr journal)
+        : ComponentDouble<SyncController>(std::move(journal), "SyncController", {})
+    {
+    }
+    boost::shared_ptr<UploadSyncManager> getUploadSyncManager() override { return {}; }
+    void abortSync() override
+    {
+        journal_->add("SyncController.abortSync");
+        if (abortFails) {
+            throw std::runtime_error("abort failed");
+        }
+    }
+    void abandonSync() override { journal_->add("SyncController.abandonSync"); }
+    SyncAckPtr makeSyncAck() override
+    {
+        journal_->add("SyncController.makeSyncAck");
+        return withAck ? boost::make_shared<SyncAckDouble>(journal_, stage) : SyncAckPtr();
+    }
+    void invalidateNodes(const NodeIDListPtr&) override {}
+
+    std::atomic<bool> abortFails{false};
+    std::atomic<bool> withAck{true};
+    ProgressStagePtr stage;
+};
+
+class DownloadQueueDouble : public ComponentDouble<DownloadQueue> {
+public:
+    explicit DownloadQueueDouble(DataStoreJournalPtr journal)
+        : ComponentDouble<DownloadQueue>(std::move(journal), "DownloadQueue", {})
+    {
+    }
+    bool isQueued(const NodeIDPtr&) const override { return false; }
+    NodeIDPtr getCurrentlyRequestedNodeID() const override { return {}; }
+    boost::shared_ptr<ItemProgressStage> getCurrentRequestProgress() const override { return {}; }
+    bool isNodeDataFailedToDownload(const NodeIDPtr&) const override { return false; }
+    void resetDownloadQueue() override;
+    void scheduleTick() override {}
+
+    ProgressStagePtr stage;
+};
+
+class EditingManagerDouble : public ComponentDouble<EditingManager> {
+public:
+    explicit EditingManagerDouble(DataStoreJournalPtr journal)
+        : ComponentDouble<EditingManager>(std::move(journal), "EditingManager", {})
+    {
+    }
+    boost::shared_ptr<EditableDocument> checkoutDocument(const NodePtr&, bool, const std::string&) override
+    {
+        return {};
+    }
+    bool isDocumentCheckedOut(const NodePtr&) override { return false; }
+    bool isDocumentModified(const NodePtr&) override { return false; }
+    void cleanupDocument(const NodeIDPtr&) override {}
+    void load() override { journal_->add("EditingManager.load"); }
+};
+
+class NodeDataFactoryDouble : public ComponentDouble<NodeDataFactory> {
+public:
+    explicit NodeDataFactoryDouble(DataStoreJournalPtr journal)
+        : ComponentDouble<NodeDataFactory>(std::move(journal), "NodeDataFactory", {})
+    {
+    }
+    void clearCache() override {}
+    NodeDataInfoPtr getNodeDataInfoIfFileAndDataExist(NodePtr) override { return {}; }
+    NodeDataHandlePtr getNodeData(const Node&) override { return {}; }
+};
+
+class DocumentAnnotationManagerDouble : public ComponentDouble<DocumentAnnotationManager> {
+public:
+    DocumentAnnotationManagerDouble(DataStoreJournalPtr journal, boost::filesystem::path basePath)
+        : ComponentDouble<DocumentAnnotationManager>(std::move(journal), "DocumentAnnotationManager", {}),
+          basePath(std::move(basePath))
+    {
+    }
+    boost::shared_ptr<AnnotationSpecifier> specifierFor(const boost::shared_ptr<const Node>&) override { return {}; }
+    const boost::filesystem::path basePath;
+};
+
+class SyncLibrariesDouble : public ComponentDouble<SyncLibraries> {
+public:
+    using ComponentDouble<SyncLibraries>::ComponentDouble;
+    void invalidateLibraryRoot() override {}
+};
+
+class RecentGroupFactoryDouble : public ComponentDouble<RecentGroupFactory> {
+public:
+    using ComponentDouble<RecentGroupFactory>::ComponentDouble;
+    void updateScrollPos(const NodeIDPtr&, double) override {}
+    void updateHQMode(const NodeIDPtr&, bool) override {}
+    double getScrollPos(const NodeIDPtr&) override { return 0; }
+    bool getHQMode(const NodeIDPtr&) override { return false; }
+};
+
+class WorkspaceSourceDouble : public ComponentDouble<WorkspaceSource> {
+public:
+    using ComponentDouble<WorkspaceSource>::ComponentDouble;
+    NodeIDListPtr workspacesContainingNode(const NodeIDPtr&) override { return boost::make_shared<NodeIDList>(); }
+    void replaceNode(const NodeIDPtr&, const NodeIDPtr&, const Saver&) override {}
+    void addChildNode(const NodeIDPtr&, const NodeIDPtr&, const Saver&) override {}
+    void save() override {}
+};
+
+class BrowseSourceDouble : public ComponentDouble<BrowseSource> {
+public:
+    using ComponentDouble<BrowseSource>::ComponentDouble;
+    void clearCacheFor(const NodeID&) override {}
+};
+
+class PdfAttachmentSourceDouble : public ComponentDouble<PdfAttachmentSource> {
+public:
+    using ComponentDouble<PdfAttachmentSource>::ComponentDouble;
+    void uploadPdfAttachment(const NodeIDPtr&, const std::string&) override {}
+};
+
+class DeviceLibrariesDouble : public ComponentDouble<DeviceLibraries> {
+public:
+    using ComponentDouble<DeviceLibraries>::ComponentDouble;
+    boost::shared_ptr<DeviceLibrary> getDeviceLibrary(std::int64_t) override { return {}; }
+};
+
+class LinkDocumentManagerDouble : public ComponentDouble<LinkDocumentManager> {
+public:
+    using ComponentDouble<LinkDocumentManager>::ComponentDouble;
+    bool isLinkDocument(const std::string&) override { return false; }
+    boost::shared_ptr<ActionBase> parseLinkDocument(const std::string&) override { return {}; }
+};
+
+// Its folders below the store's; it sends nothing.
+class AuditLogQueueDouble : public AuditLogQueue {
+public:
+    explicit AuditLogQueueDouble(const DataStorePtr& store) : AuditLogQueue(store) {}
+    boost::shared_ptr<AuditLog> getCurrentLog() override { return {}; }
+    void cycleLog() override {}
+    RequestPtr makeRequest() override { return {}; }
+    void queueEmptied() override {}
+};
+
+// Makers of doubles for every slot whose interface this program declares
+// without a component of its own, with the classes of the real classes.
+// The bridge delegate node source and the saved UI state stay real; the
+// audit-log queue double keeps no journal (it is a text-file queue).
+inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
+{
+    using namespace NodeClasses;
+    DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+    makers.nodeIndex = [journal](const DataStorePtr&) { return boost::make_shared<NodeIndexDouble>(journal); };
+    makers.syncLibraries = [journal](const DataStorePtr&) {
+        return boost::make_shared<SyncLibrariesDouble>(
+            journal, "SyncLibraries", DeclaredClasses{{Library, FormLibrary}, {LibraryRoot, Library}, {}});
+    };
+    makers.recentGroupFactory = [journal](const DataStorePtr&) {
+        return boost::make_shared<RecentGroupFactoryDouble>(
+            journal, "RecentGroupFactory",
+            DeclaredClasses{{RecentRoot, Map, RecentGroup, RecentHistory}, {RecentRoot, RecentGroup, RecentHistory}, {}});
+    };
+    makers.workspaceSource = [journal](const DataStorePtr&) {
+        return boost::make_shared<WorkspaceSourceDouble>(
+            journal, "WorkspaceSource",
+            DeclaredClasses{{WorkspaceRoot, Workspace, WorkspaceFolder}, {WorkspaceRoot, Workspace, WorkspaceFolder}, {}});
+    };
+    makers.auditLogQueue = [](const DataStorePtr& store) { return boost::make_shared<AuditLogQueueDouble>(store); };
+    makers.deviceLibraries = [journal](const DataStorePtr&) {
+        return boost::make_shared<DeviceLibrariesDouble>(journal, "DeviceLibraries", DeclaredClasses{});
+    };
+    makers.browseSource = [journal](const DataStorePtr&) {
+        const std::vector<NodeClass> browse{BrowseRoot,      Browse,        BrowseChannelNode,  BrowseLibrariesRoot,
+                                            BrowseSourceLocationsRoot, BrowseLibrary, BrowseLibraryGroup, BrowseSearch};
+        return boost::make_shared<BrowseSourceDouble>(journal, "BrowseSource", DeclaredClasses{browse, browse, {}});
+    };
+    makers.linkDocumentManager = [journal]() {
+        return boost::make_shared<LinkDocumentManagerDouble>(journal, "LinkDocumentManager", DeclaredClasses{});
+    };
+    makers.pdfAttachmentSource = [journal](const DataStorePtr&) {
+        return boost::make_shared<PdfAttachmentSourceDouble>(
+            journal, "PdfAttachmentSource", DeclaredClasses{{PdfFileList, PdfAttachment}, {PdfFileList, PdfAttachment}, {}});
+    };
+    makers.savedSearches = [journal](const DataStorePtr&) {
+        return boost::make_shared<ComponentDouble<SavedSearches>>(journal, "SavedSearches",
+                                                                   DeclaredClasses{{SavedSearch}, {}, {}});
+    };
+    makers.searchesMenuSource = [journal](const DataStorePtr&) {
+        return boost::make_shared<ComponentDouble<SearchesMenuSource>>(
+            journal, "SearchesMenuSource", DeclaredClasses{{SearchesMenuRoot}, {SearchesMenuRoot}, {}});
+    };
+    makers.searchRunner = [journal](const DataStorePtr&) {
+        return boost::make_shared<ComponentDouble<SearchRunner>>(
+            journal, "SearchRunner", DeclaredClasses{{}, {NodeClasses::Search, SavedSearch, FavouritesRoot, PinboardGroup}, {}});
+    };
+    makers.pinboardSource = [journal]() {
+        return boost::make_shared<ComponentDouble<PinboardSource>>(
+            journal, "PinboardSource", DeclaredClasses{{PinboardRoot, PinboardGroup}, {PinboardRoot}, {}});
+    };
+    makers.syncController = [journal](const DataStorePtr&) { return boost::make_shared<SyncControllerDouble>(journal); };
+    makers.versionedNodes = [journal](const DataStorePtr&) {
+        return boost::make_shared<ComponentDouble<VersionedNodes>>(
+            journal, "VersionedNodes", DeclaredClasses{{AnnotationBackup}, {AnnotationBackup, ChannelNode}, {}});
+    };
+    makers.documentAnnotationManager = [journal](const boost::filesystem::path& basePath) {
+        return boost::make_shared<DocumentAnnotationManagerDouble>(journal, basePath);
+    };
+    makers.uploadQueue = [journal](const DataStorePtr&) {
+        return boost::make_shared<ComponentDouble<UploadQueue>>(journal, "UploadQueue", DeclaredClasses{});
+    };
+    makers.pendingUploadLister = [journal](DataStore&) {
+        return boost::make_shared<ComponentDouble<PendingUploadLister>>(journal, "PendingUploadLister",
+                                                                         DeclaredClasses{{}, {}, {ChannelNode}});
+    };
+    makers.mainMenuFilter = [journal](DataStore&) {
+        return boost::make_shared<ComponentDouble<MainMenuFilter>>(journal, "MainMenuFilter",
+                                                                    DeclaredClasses{{}, {}, {MenuRoot, RecentRoot}});
+    };
+    makers.editingManager = [journal](const DataStorePtr&) { return boost::make_shared<EditingManagerDouble>(journal); };
+    makers.menuSource = [journal]() {
+        return boost::make_shared<ComponentDouble<MenuSource>>(journal, "MenuSource",
+                                                                DeclaredClasses{{MenuRoot, LibraryRoot}, {MenuRoot}, {}});
+    };
+    makers.searchFactory = [journal](const DataStorePtr&) {
+        return boost::make_shared<ComponentDouble<SearchFactory>>(journal, "SearchFactory",
+                                                                   DeclaredClasses{{NodeClasses::Search, FavouritesRoot}, {}, {}});
+    };
+    makers.nodeActionManager = [journal](const DataStorePtr&) {
+        return boost::make_shared<ComponentDouble<NodeActionManager>>(journal, "NodeActionManager", DeclaredClasses{});
+    };
+    makers.formsSource = [journal](const DataStorePtr&) {
+        return boost::make_shared<ComponentDouble<FormsSource>>(
+            journal, "FormsSource", DeclaredClasses{{FormSubmenu, FormInstance}, {FormLibrary, FormSubmenu}, {}});
+    };
+    makers.nodeDataFactory = [journal](const DataStorePtr&) {
+        return boost::make_shared<NodeDataFactoryDouble>(journal);
+    };
+    makers.downloadQueue = [journal](const DataStorePtr&) { return boost::make_shared<DownloadQueueDouble>(journal); };
+    return makers;
+}
+
+inline void NodeIndexDouble::rebuild()
+{
+    journal_->add(fmt::format("NodeIndex.rebuild at {0}", stage ? stage->getStageProgress() : -1.0f));
+}
+
+inline void DownloadQueueDouble::resetDownloadQueue()
+{
+    journal_->add(fmt::format("DownloadQueue.resetDownloadQueue at {0}", stage ? stage->getStageProgress() : -1.0f));
+}
+
+} // namespace VelmorTest
