@@ -1,5 +1,6 @@
 #include "TestSupport/Loopback/LoopbackServer.h"
 
+#include "TestSupport/Loopback/LoopbackWebSocketSession.h"
 #include "TestSupport/Loopback/TestCertificates.h"
 
 // Asio's coroutine support of Boost 1.74 uses std::exchange without
@@ -293,6 +294,11 @@ awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
             co_return;
 
         Reply reply = route.handler ? route.handler(request) : Reply::text(404, "Not Found");
+        if (route.options.webSocket && reply.status == 101) {
+            co_await serveLoopbackWebSocket(route.options.webSocket, std::move(stream),
+                                            http::request<http::empty_body>(std::move(parser.get().base())));
+            co_return;
+        }
         if (!co_await writeReply(stream, reply, keepAlive))
             co_return;
     }

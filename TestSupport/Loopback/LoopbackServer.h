@@ -72,6 +72,8 @@ struct Reply {
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
 
+struct LoopbackWebSocketHub;
+
 // The certificate a connection presents. Leaves name IP 127.0.0.1 and
 // "localhost" unless said otherwise; every kind is made once per server.
 enum class CertificateKind {
@@ -103,6 +105,8 @@ struct RouteOptions {
     // Drops the connection once that many body bytes have arrived (a reset
     // during the upload).
     std::optional<std::uint64_t> dropAfterBodyBytes;
+    // Set by LoopbackWebSocket: a reply of 101 hands the connection to it.
+    std::shared_ptr<LoopbackWebSocketHub> webSocket;
 };
 
 class LoopbackServer {

@@ -1,0 +1,348 @@
+// The platform web socket end to end: WebSocketManagerIOS over real TLS and
+// Beast against the loopback server's push channel, with a session opened
+// by a real login, the core's reconnects on the manual scheduler.
+
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/WebSocketManagerIOS.h"
+
+#include "Keldar/Security/AuthTokenController.h"
+#include "Keldar/Server/AuthToken.h"
+#include "Keldar/Workflow/AppEvents.h"
+#include "Keldar/tests/TestApplication.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/ChannelContainer.h"
+#include "Ostrum/EventBus.h"
+#include "Ostrum/ExceptionBase.h"
+#include "Ostrum/HasEventHandlers.h"
+#include "Ostrum/Task/tests/ManualScheduler.h"
+#include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Loopback/DeviceApiModel.h"
+#include "TestSupport/Loopback/LoopbackWebSocket.h"
+#include "TestSupport/MainLoopHelpers.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+using namespace VelmorTest;
+using namespace std::chrono_literals;
+
+const std::string kSocketUserPassword = "w55-Pa55word";
+const std::string kNodeChangedFrame
+    = R"({"event": {"@class": "com.velmor.zyr.service.events.device.NodeChangedEvent", "nodeId": 7}})";
+
+// A session double at the loopback server's address.
+class SocketTestSession : public FakeServer {
+public:
+    explicit SocketTestSession(const std::string& url) : address_(ServerAddress::make(url)) {}
+    ServerAddressPtr getAddress() const override { return address_; }
+
+private:
+    const ServerAddressPtr address_;
+};
+
+// Counts the sync requests raised on the bus.
+class SyncRequestCounter {
+public:
+    SyncRequestCounter()
+    {
+        EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++count; }, handlers_.nextHandlerId(),
+                                             typeid(AppEvents::AdditionalSyncRequested));
+    }
+    ~SyncRequestCounter() { handlers_.unsubscribeAll(); }
+    std::atomic<int> count{0};
+
+private:
+    HasEventHandlers handlers_;
+};
+
+// A TCP listener that accepts nothing and never answers: connections
+// complete in its backlog and then hear nothing.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0
+            || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("listener");
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    unsigned short port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    unsigned short port_ = 0;
+};
+
+class WebSocketManagerIOSTest : public ::testing::Test, public TransportTest {
+protected:
+    WebSocketManagerIOSTest()
+    {
+        for (const char* channel : {"WebSocketManagerIOS", "WebSocketManager", "IncomingEvent"})
+            Zyr::ChannelContainer::GetChannel(channel)->SetThreshold(Zyr::Channel::DEBUG);
+        model.addUser("alice", kSocketUserPassword);
+        session->setMiddlewareTokenController(controller);
+        TestApplication::instance().setServer(session);
+    }
+
+    ~WebSocketManagerIOSTest() override { TestApplication::instance().setServer({}); }
+
+    // A real login at the model; the token then carries its session.
+    std::string logIn()
+    {
+        RequestPtr request = Request::create(session, DeviceApiModel::LoginPath);
+        request->setJsonPostDataInMemory(nlohmann::json{{"username", "alice"},
+                                                        {"password", kSocketUserPassword},
+                                                        {"installationId", "socket-test-install"},
+                                                        {"uniqueDeviceIdentifier", "socket-test-device"}}
+                                             .dump());
+        auto processor = boost::make_shared<RecordingProcessor>();
+        request->addProcessor(processor);
+        CloseRecord record;
+        record.watch(request);
+        request->doStart();
+        EXPECT_TRUE(waitForClose(record));
+        const auto reply = nlohmann::json::parse(processor->body(), nullptr, false);
+        const std::string sessionId = reply.is_object() ? reply.value("sessionId", "") : "";
+        EXPECT_FALSE(sessionId.empty()) << processor->body();
+        controller->getToken()->setOnlineSession(sessionId, Time::currentSteadyTime() + std::chrono::minutes(10));
+        return sessionId;
+    }
+
+    boost::shared_ptr<WebSocketManagerIOS> makeManager(const std::string& url,
+                                                      std::chrono::milliseconds handshakeTimeout = 30s)
+    {
+        return boost::make_shared<WebSocketManagerIOS>(session, url, scheduler, handshakeTimeout);
+    }
+
+    std::string socketUrl() const { return server.url(LoopbackWebSocket::Path); }
+    std::string socketDescription() const
+    {
+        return "<WebSocketClient: wss://127.0.0.1:" + std::to_string(server.port()) + LoopbackWebSocket::Path + ">";
+    }
+
+    bool waitForOpen(const boost::shared_ptr<WebSocketManagerIOS>& socketManager, int openAtServer = 1)
+    {
+        return waitUntil([&] { return socketManager->isConnected() && sockets.openSessions() == openAtServer; }, 20s);
+    }
+
+    // Lets every retry that fell due start.
+    void passTime(Time::SteadyDuration duration)
+    {
+        scheduler.advance(duration);
+        EXPECT_TRUE(drainNamedQueues());
+    }
+
+    int upgradeAttempts() const
+    {
+        int attempts = 0;
+        for (const RecordedRequest& request : server.requests())
+            attempts += request.target == LoopbackWebSocket::Path ? 1 : 0;
+        return attempts;
+    }
+
+    CoreLogCapture log;
+    DeviceApiModel model{server};
+    LoopbackWebSocket sockets{server, model};
+    ManualScheduler scheduler;
+    boost::shared_ptr<SocketTestSession> session = boost::make_shared<SocketTestSession>(server.url());
+    AuthTokenControllerPtr controller = boost::make_shared<AuthTokenController>(session, scheduler);
+};
+
+TEST_F(WebSocketManagerIOSTest, TheUpgradeGoesToTheWssAddressWithTheSessionCookie)
+{
+    const std::string sessionId = logIn();
+    auto manager = makeManager(socketUrl());
+    manager->connect();
+    ASSERT_TRUE(waitForOpen(manager));
+
+    const auto upgrades = sockets.upgrades();
+    ASSERT_EQ(upgrades.size(), 1u);
+    EXPECT_EQ(upgrades[0].method, "GET");
+    EXPECT_EQ(upgrades[0].target, LoopbackWebSocket::Path);
+    EXPECT_EQ(upgrades[0].header("Cookie").value_or(""), "JSESSIONID=" + sessionId);
+    EXPECT_EQ(upgrades[0].header("Host").value_or(""), "127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_FALSE(upgrades[0].hasHeader("Sec-WebSocket-Protocol"));
+    EXPECT_EQ(log.matching("webSocketDidOpen:" + socketDescription()).size(), 1u);
+
+    manager->disconnect();
+}
+
+TEST_F(WebSocketManagerIOSTest, APushedNodeChangeAsksForOneSyncAndOtherFramesNone)
+{
+    SyncRequestCounter syncs;
+    logIn();
+    auto manager = makeManager(socketUrl());
+    manager->connect();
+    ASSERT_TRUE(waitForOpen(manager));
+
+    sockets.pushBinary(kNodeChangedFrame);
+    sockets.pushText(R"({"event": {"@class": "com.velmor.zyr.service.events.device.OtherEvent"}})");
+    sockets.pushText(kNodeChangedFrame);
+    // Frames arrive in order: by the sync request the two before it have
+    // been handled.
+    ASSERT_TRUE(waitUntil([&] { return syncs.count.load() == 1; }));
+    EXPECT_TRUE(drainNamedQueues());
+    EXPECT_EQ(syncs.count.load(), 1);
+    EXPECT_EQ(log.onChannel("IncomingEvent").size(), 1u);
+    EXPECT_TRUE(manager->isConnected());
+
+    manager->disconnect();
+}
+
+TEST_F(WebSocketManagerIOSTest, AServerCloseBringsANewSocketThirtySecondsLater)
+{
+    logIn();
+    auto manager = makeManager(socketUrl());
+    manager->connect();
+    ASSERT_TRUE(waitForOpen(manager));
+
+    sockets.closeAll();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isConnected(); }));
+    EXPECT_EQ(log.matching("didFailWithError:(null)").size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return !scheduler.wakeUps().empty(); }));
+    EXPECT_EQ(scheduler.wakeUps(), (std::vector<Time::SteadyDuration>{30s}));
+
+    passTime(29s);
+    EXPECT_EQ(upgradeAttempts(), 1);
+    passTime(1s);
+    ASSERT_TRUE(waitForOpen(manager));
+    EXPECT_EQ(sockets.acceptedSessions(), 2);
+
+    manager->disconnect();
+}
+
+TEST_F(WebSocketManagerIOSTest, DisconnectClosesTheSocketOnceAndNothingReconnects)
+{
+    logIn();
+    auto manager = makeManager(socketUrl());
+    manager->connect();
+    ASSERT_TRUE(waitForOpen(manager));
+
+    manager->disconnect();
+    // The core heard of the close at once, not from the socket.
+    EXPECT_FALSE(manager->isConnected());
+    EXPECT_FALSE(manager->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return sockets.openSessions() == 0; }));
+    passTime(60s);
+    EXPECT_TRUE(scheduler.wakeUps().empty());
+    EXPECT_EQ(sockets.acceptedSessions(), 1);
+    EXPECT_TRUE(log.matching("didFailWithError").empty());
+}
+
+TEST_F(WebSocketManagerIOSTest, ASecondConnectClosesTheFirstSocketFirst)
+{
+    logIn();
+    for (const bool waitForTheFirst : {false, true}) {
+        SCOPED_TRACE(waitForTheFirst ? "after the first opened" : "at once");
+        const int acceptedBefore = sockets.acceptedSessions();
+        auto manager = makeManager(socketUrl());
+        manager->connect();
+        if (waitForTheFirst)
+            ASSERT_TRUE(waitForOpen(manager));
+        manager->connect();
+        // The first is closed before the second begins: when the first never
+        // got as far as the server, the second is the only session.
+        const int expectedAccepted = acceptedBefore + (waitForTheFirst ? 2 : 1);
+        ASSERT_TRUE(waitUntil([&] {
+            return manager->isConnected() && sockets.acceptedSessions() == expectedAccepted
+                && sockets.openSessions() == 1;
+        }, 20s));
+        EXPECT_TRUE(log.matching("didFailWithError").empty());
+        manager->disconnect();
+        ASSERT_TRUE(waitUntil([&] { return sockets.openSessions() == 0; }));
+    }
+    passTime(60s);
+    EXPECT_TRUE(scheduler.wakeUps().empty());
+}
+
+TEST_F(WebSocketManagerIOSTest, DestroyingAConnectedManagerLogsAndLeavesNoCallbackBehind)
+{
+    logIn();
+    auto manager = makeManager(socketUrl());
+    manager->connect();
+    ASSERT_TRUE(waitForOpen(manager));
+
+    manager.reset();
+    const auto errors = log.matching("Tried to destroy WebSocketManagerIOS while " + socketDescription()
+                                     + " was still connected");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].level, "ERROR");
+    EXPECT_EQ(errors[0].channel, "WebSocketManagerIOS");
+    ASSERT_TRUE(waitUntil([&] { return sockets.openSessions() == 0; }));
+    passTime(60s);
+    EXPECT_TRUE(scheduler.wakeUps().empty());
+}
+
+TEST_F(WebSocketManagerIOSTest, WithoutAServerNothingIsOpenedAndTheChannelStaysEnabled)
+{
+    logIn();
+    auto manager = makeManager(socketUrl());
+    manager->connect();
+    ASSERT_TRUE(waitForOpen(manager));
+
+    session->shutDown = true;
+    manager->connect();
+    EXPECT_EQ(log.matching("tryConnect on a null server " + socketDescription()).size(), 1u);
+    EXPECT_TRUE(manager->isEnabled());
+    manager->disconnect();
+
+    auto unused = makeManager(socketUrl());
+    unused->connect();
+    EXPECT_EQ(log.matching("tryConnect on a null server (null)").size(), 1u);
+    EXPECT_EQ(sockets.acceptedSessions(), 1);
+}
+
+TEST_F(WebSocketManagerIOSTest, WithoutATokenControllerConnectRaisesAndOpensNothing)
+{
+    session->setMiddlewareTokenController({});
+    auto manager = makeManager(socketUrl());
+    EXPECT_THROW(manager->connect(), Zyr::NullPointerException);
+    EXPECT_EQ(server.handshakes(), 0);
+}
+
+TEST_F(WebSocketManagerIOSTest, AnUpgradeWithoutALiveSessionIsRefusedAndRetried)
+{
+    auto manager = makeManager(socketUrl());
+    manager->connect();
+    ASSERT_TRUE(waitUntil([&] { return !log.matching("didFailWithError:Error").empty(); }, 20s));
+    EXPECT_FALSE(manager->isConnected());
+    EXPECT_EQ(sockets.acceptedSessions(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !scheduler.wakeUps().empty(); }));
+
+    logIn();
+    passTime(30s);
+    ASSERT_TRUE(waitForOpen(manager));
+    EXPECT_EQ(upgradeAttempts(), 2);
+    manager->disconnect();
+}
+
+TEST_F(WebSocketManagerIOSTest, AHandshakeThatHearsNothingEndsAfterItsTimeOut)
+{
+    SilentListener silent;
+    logIn();
+    auto manager = makeManager("https://127.0.0.1:" + std::to_string(silent.port()) + "/device/websocket", 300ms);
+    manager->connect();
+    ASSERT_TRUE(waitUntil([&] { return !log.matching("didFailWithError:").empty(); }, 20s));
+    EXPECT_NE(log.matching("didFailWithError:")[0].message.find("timeout"), std::string::npos)
+        << log.matching("didFailWithError:")[0].message;
+    ASSERT_TRUE(waitUntil([&] { return !scheduler.wakeUps().empty(); }));
+    EXPECT_FALSE(manager->isConnected());
+    manager->disconnect();
+}
+
+} // namespace
