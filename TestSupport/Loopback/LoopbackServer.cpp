@@ -24,7 +24,9 @@
 #include <map>
 #include <mutex>
 #include <strings.h>
+#include <fstream>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 namespace VelmorTest {
@@ -64,6 +66,17 @@ struct Route {
     Handler handler;
     RouteOptions options;
 };
+
+std::unique_ptr<asio::ssl::context> makeServerContext(const TestCertificates::Leaf& leaf)
+{
+    auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
+                         | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1
+                         | asio::ssl::context::no_tlsv1_1);
+    context->use_certificate_chain(asio::buffer(leaf.certPem));
+    context->use_private_key(asio::buffer(leaf.keyPem), asio::ssl::context::pem);
+    return context;
+}
 
 } // namespace
 
@@ -107,10 +120,15 @@ struct LoopbackServer::Impl {
     awaitable<bool> writeReply(asio::ssl::stream<tcp::socket>& stream, const Reply& reply, bool keepAlive);
     awaitable<void> waitUntilStopped();
     void stopInLoop();
+    // The TLS context of the kind selected now (a connection keeps it).
+    asio::ssl::context& contextForNewConnection();
 
     TestCertificates certificates;
-    asio::ssl::context goodContext{asio::ssl::context::tls_server};
-    asio::ssl::context wrongContext{asio::ssl::context::tls_server};
+    // One context per fixed kind; every chosen-subject context stays alive
+    // with the server, since connections may still use an earlier one.
+    std::map<CertificateKind, std::unique_ptr<asio::ssl::context>> contexts;
+    std::vector<std::unique_ptr<asio::ssl::context>> chosenContexts;
+    std::string chosenLeafPem;
     std::string pattern; // 64 KiB + 251 bytes of the pattern, sliced by offset
 
     asio::io_context io{1};
@@ -124,7 +142,7 @@ struct LoopbackServer::Impl {
     std::map<std::pair<std::string, std::string>, Route> routes;
     std::vector<RecordedRequest> recorded;
 
-    std::atomic<bool> wrongCertificate{false};
+    CertificateKind certificateKind = CertificateKind::TestRoot; // guarded by mutex
     std::atomic<int> handshakes{0};
     std::atomic<int> requestLines{0};
     std::atomic<int> recordingConnections{0};
@@ -135,14 +153,11 @@ LoopbackServer::Impl::Impl(const boost::filesystem::path& scratch, Options optio
     : certificates(scratch)
     , pattern(patternBytes(0, kDefaultPiece + 251))
 {
-    for (auto* context : {&goodContext, &wrongContext})
-        context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
-                             | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1
-                             | asio::ssl::context::no_tlsv1_1);
-    goodContext.use_certificate_chain(asio::buffer(certificates.leafCertPem()));
-    goodContext.use_private_key(asio::buffer(certificates.leafKeyPem()), asio::ssl::context::pem);
-    wrongContext.use_certificate_chain(asio::buffer(certificates.unknownLeafCertPem()));
-    wrongContext.use_private_key(asio::buffer(certificates.unknownLeafKeyPem()), asio::ssl::context::pem);
+    for (CertificateKind kind :
+         {CertificateKind::TestRoot, CertificateKind::TestRootOther, CertificateKind::UnknownCa, CertificateKind::Ca1,
+          CertificateKind::Ca1Other, CertificateKind::SelfSigned, CertificateKind::SelfSignedOther,
+          CertificateKind::FilesInvalid, CertificateKind::CorruptedSignature})
+        contexts[kind] = makeServerContext(certificates.leaf(kind));
 
     const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
     acceptor.open(endpoint.protocol());
@@ -171,6 +186,15 @@ LoopbackServer::Impl::~Impl()
     io.stop();
     if (thread.joinable())
         thread.join();
+}
+
+asio::ssl::context& LoopbackServer::Impl::contextForNewConnection()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (certificateKind == CertificateKind::ChosenSubject && !chosenContexts.empty())
+        return *chosenContexts.back();
+    const auto found = contexts.find(certificateKind);
+    return found != contexts.end() ? *found->second : *contexts.at(CertificateKind::TestRoot);
 }
 
 void LoopbackServer::Impl::stopInLoop()
@@ -214,7 +238,7 @@ awaitable<void> LoopbackServer::Impl::waitUntilStopped()
 awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
 {
     boost::system::error_code error;
-    asio::ssl::stream<tcp::socket> stream(std::move(socket), wrongCertificate ? wrongContext : goodContext);
+    asio::ssl::stream<tcp::socket> stream(std::move(socket), contextForNewConnection());
     ++handshakes;
     co_await stream.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(use_awaitable, error));
     if (error)
@@ -427,7 +451,48 @@ void LoopbackServer::reply(const std::string& method, const std::string& path, R
 
 void LoopbackServer::setWrongCertificate(bool wrong)
 {
-    impl_->wrongCertificate = wrong;
+    setCertificateKind(wrong ? CertificateKind::UnknownCa : CertificateKind::TestRoot);
+}
+
+void LoopbackServer::setCertificateKind(CertificateKind kind)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->certificateKind = kind;
+}
+
+CertificateKind LoopbackServer::certificateKind() const
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->certificateKind;
+}
+
+void LoopbackServer::setChosenSubject(const std::vector<SubjectEntry>& subject)
+{
+    const TestCertificates::Leaf leaf = impl_->certificates.makeLeafWithSubject(subject);
+    auto context = makeServerContext(leaf);
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->chosenContexts.push_back(std::move(context));
+    impl_->chosenLeafPem = leaf.certPem;
+    impl_->certificateKind = CertificateKind::ChosenSubject;
+}
+
+std::string LoopbackServer::leafCertificatePem(CertificateKind kind) const
+{
+    if (kind == CertificateKind::ChosenSubject) {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        return impl_->chosenLeafPem;
+    }
+    return impl_->certificates.leaf(kind).certPem;
+}
+
+boost::filesystem::path LoopbackServer::writeCa1Der(const boost::filesystem::path& resourceFolder) const
+{
+    const boost::filesystem::path file = resourceFolder / "ca1.der";
+    std::ofstream out(file.string(), std::ios::binary | std::ios::trunc);
+    out << impl_->certificates.ca1CertDer();
+    if (!out.flush())
+        throw std::runtime_error("Could not write " + file.string());
+    return file;
 }
 
 std::vector<RecordedRequest> LoopbackServer::requests() const

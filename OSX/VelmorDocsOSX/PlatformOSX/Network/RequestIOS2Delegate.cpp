@@ -2,13 +2,13 @@
 
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/CurlTransfer.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TrustChallengeContext.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Task/WorkQueue.h"
 
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
-#include <openssl/x509v3.h>
+
+#include <boost/make_shared.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,10 +19,6 @@ namespace {
 
 const char* const kRequestIOS2DelegateChannel = "RequestIOS2";
 constexpr std::chrono::milliseconds kMaxPoll{250};
-
-// The anchor file that stands in for the system's anchors in tests.
-std::mutex anchorMutex;
-std::string testAnchorFile;
 
 // Header names the core reads, in the spelling it reads them.
 const char* const kCoreHeaders[] = {"ETag", "Velmor-Probable-Size", "Warning"};
@@ -93,16 +89,12 @@ int seekThunk(void* self, curl_off_t offset, int origin)
     return static_cast<RequestIOS2Delegate*>(self)->onSeek(offset, origin);
 }
 
-int verifyThunk(X509_STORE_CTX* context, void* self)
+CURLcode sslContextThunk(CURL*, void* sslContext, void* context)
 {
-    return static_cast<RequestIOS2Delegate*>(self)->evaluateServerTrust(context);
-}
-
-CURLcode sslContextThunk(CURL*, void* sslContext, void* self)
-{
-    // Every new TLS context gets the delegate's decision in place of
-    // OpenSSL's own chain verification.
-    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslContext), verifyThunk, self);
+    // Every new TLS context gets the trust decision in place of OpenSSL's
+    // own chain verification.
+    installServerTrustDecision(static_cast<SSL_CTX*>(sslContext),
+                               *static_cast<boost::shared_ptr<TrustChallengeContext>*>(context));
     return CURLE_OK;
 }
 
@@ -147,15 +139,16 @@ void RequestIOS2Delegate::abort()
         curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
-void RequestIOS2Delegate::setTestAnchorFile(const boost::filesystem::path& pemFile)
+void RequestIOS2Delegate::invalidateCancelTimer()
 {
-    std::lock_guard<std::mutex> lock(anchorMutex);
-    testAnchorFile = pemFile.string();
+    cancelTimerInvalidated_ = true;
+    if (cancelTimer)
+        cancelTimer->disarm();
 }
 
 std::chrono::milliseconds RequestIOS2Delegate::pollTimeout() const
 {
-    if (!cancelTimer || headDelivered_)
+    if (!cancelTimer || headDelivered_ || cancelTimerInvalidated_)
         return kMaxPoll;
     // Wake when the watchdog is due, so it is seen before libcurl's own
     // low-speed limit of the same length.
@@ -186,8 +179,11 @@ void RequestIOS2Delegate::run(const boost::shared_ptr<CurlTransfer>& transfer, Z
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeThunk);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    trustContext_ = boost::make_shared<TrustChallengeContext>(active_->getServer(), transfer->peerHost, description());
+    // Called on this thread, inside the handshake.
+    trustContext_->setWatchdog([this] { invalidateCancelTimer(); });
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, sslContextThunk);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trustContext_);
     if (body_) {
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, readThunk);
         curl_easy_setopt(easy, CURLOPT_READDATA, this);
@@ -207,7 +203,7 @@ void RequestIOS2Delegate::run(const boost::shared_ptr<CurlTransfer>& transfer, Z
                 reason_ = Reason::Aborted;
                 break;
             }
-            if (cancelTimer && !headDelivered_)
+            if (cancelTimer && !headDelivered_ && !cancelTimerInvalidated_)
                 cancelTimer->triggerIfExpired([this] { watchdogFired(); });
             if (reason_ == Reason::TimedOut)
                 break;
@@ -232,7 +228,13 @@ void RequestIOS2Delegate::run(const boost::shared_ptr<CurlTransfer>& transfer, Z
         curl_multi_remove_handle(multi, easy);
     }
     if (multi)
-        curl_multi_cleanup(multi);
+        curl_multi_cleanup(multi); // frees the TLS contexts, and their hold on the trust context
+    trustContext_->setWatchdog({});
+    // A refused chain fails the handshake; the decision's reason is the text.
+    if (reason_ == Reason::None && result != CURLE_OK && !trustContext_->refusalReason().empty()) {
+        reason_ = Reason::TrustRefused;
+        trustReason_ = trustContext_->refusalReason();
+    }
     postClose(result);
     active_.reset();
     body_.reset();
@@ -368,45 +370,4 @@ int RequestIOS2Delegate::onSeek(std::int64_t offset, int origin)
     fresh->open();
     body_ = fresh;
     return CURL_SEEKFUNC_OK;
-}
-
-int RequestIOS2Delegate::evaluateServerTrust(x509_store_ctx_st* context)
-{
-    X509* leaf = X509_STORE_CTX_get0_cert(context);
-    STACK_OF(X509)* untrusted = X509_STORE_CTX_get0_untrusted(context);
-    const std::string& host = transfer_->peerHost;
-
-    int error = X509_V_ERR_UNSPECIFIED;
-    X509_STORE* store = X509_STORE_new();
-    X509_STORE_CTX* check = X509_STORE_CTX_new();
-    std::string anchors;
-    {
-        std::lock_guard<std::mutex> lock(anchorMutex);
-        anchors = testAnchorFile;
-    }
-    const bool loaded = store
-        && (anchors.empty() ? X509_STORE_set_default_paths(store) == 1
-                            : X509_STORE_load_file(store, anchors.c_str()) == 1);
-    if (loaded && check && leaf && X509_STORE_CTX_init(check, store, leaf, untrusted) == 1) {
-        X509_STORE_CTX_set_purpose(check, X509_PURPOSE_SSL_SERVER);
-        X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(check);
-        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        // An IP literal is matched against the certificate's IP addresses.
-        const bool named = X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1
-            || X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size()) == 1;
-        if (named && !host.empty())
-            error = X509_verify_cert(check) == 1 ? X509_V_OK : X509_STORE_CTX_get_error(check);
-        else
-            error = X509_V_ERR_HOSTNAME_MISMATCH;
-    }
-    X509_STORE_CTX_free(check);
-    X509_STORE_free(store);
-
-    X509_STORE_CTX_set_error(context, error);
-    if (error == X509_V_OK)
-        return 1;
-    trustReason_ = X509_verify_cert_error_string(error);
-    ZYR_WARN(kRequestIOS2DelegateChannel, "Refusing the server's certificate for {0}: {1}", description(), trustReason_);
-    reason_ = Reason::TrustRefused;
-    return 0;
 }

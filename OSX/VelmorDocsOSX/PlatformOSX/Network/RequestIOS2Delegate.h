@@ -13,8 +13,20 @@
 // anything else logs "{0} didFailWithError:{1}", stores the failure text
 // when the request has none yet and posts handleCloseFailure to the main
 // worker queue. The watchdog (armed from the start while the time-out is
-// above 0, until the response head), abort() and a trust refusal only record
-// a reason and stop the loop.
+// above 0, until the response head, and stopped for good when a trust
+// prompt opens), abort() and a trust refusal only record a reason and stop
+// the loop.
+//
+// The server-trust decision (the static operations below) runs inside the
+// TLS handshake on the thread that drives it, for the connection described
+// by a TrustChallengeContext; the web socket shares it. It evaluates the
+// chain against the system's anchors; a recoverable failure is evaluated
+// again with the application's CA certificate ("ca1.der" among the
+// resources, loaded once per process) as an extra anchor. Then, by the
+// result, the saved certificate of the server, its restricted-SSL policy
+// (a missing policy counts as restricted) and the pinned demonstration
+// certificates, it accepts (saving a new certificate), refuses, or asks the
+// user through a trust prompt and waits for the answer.
 //
 // abort() may be called from any thread; everything else runs on the
 // transfer thread, except construction and cleanup(). The delegate keeps the
@@ -40,6 +52,9 @@
 
 class RequestIOS2;
 class Request;
+class SSLValidationInfo;
+class TrustChallenge;
+class TrustChallengeContext;
 struct CurlTransfer;
 struct x509_store_ctx_st;
 
@@ -67,11 +82,26 @@ public:
     // Posts the failure close of an exchange that never ran.
     static void postFailure(const boost::shared_ptr<Request>& request, const std::string& reason);
 
-    // The first evaluation of the server's chain, from the TLS handshake:
-    // a fresh verification over the system's anchors (or the test anchor),
-    // the peer's chain as untrusted, purpose TLS server, the host or IP of
-    // the URL. 1 accepts; 0 refuses and records OpenSSL's reason.
-    int evaluateServerTrust(x509_store_ctx_st* context);
+    // Stops the watchdog for good: a trust prompt waits for the user.
+    void invalidateCancelTimer();
+
+    // --- The server-trust decision.
+    using ChallengePtr = boost::shared_ptr<TrustChallenge>;
+    using ValidationInfoPtr = boost::shared_ptr<SSLValidationInfo>;
+
+    // The verify callback's body for one handshake: 1 accepts (X509_V_OK set
+    // on the handshake's context), 0 refuses, with the reason recorded in
+    // the challenge context. Blocks while a prompt waits for its answer.
+    static int didReceiveAuthenticationChallenge(x509_store_ctx_st* trust,
+                                                 const boost::shared_ptr<TrustChallengeContext>& context);
+    // The paths: each answers the challenge or hands it to a prompt.
+    static void trustedRootOrEnterpriseCertChallenge(const ChallengePtr& challenge, const ValidationInfoPtr& info);
+    static void velmorCACertChallenge(const ChallengePtr& challenge, const ValidationInfoPtr& info);
+    static void selfSignedCertChallenge(const ChallengePtr& challenge, const ValidationInfoPtr& info);
+    static void untrustedCertChallenge(const ChallengePtr& challenge, const ValidationInfoPtr& info);
+    static void invalidCertChallenge(const ChallengePtr& challenge);
+    // True when it answered the challenge.
+    static bool testDemoCertForChallenge(const ChallengePtr& challenge, const ValidationInfoPtr& info);
 
     using HeaderLines = std::vector<std::pair<std::string, std::string>>;
     // The map the core gets for a response head: for 200 and 304 only
@@ -82,7 +112,8 @@ public:
     static std::map<std::string, std::string> makeHeaderMap(int code, const HeaderLines& lines);
 
     // Tests only: the PEM file of the anchors that stand in for the system's
-    // (an empty path restores the system's). Verification itself stays on.
+    // (an empty path restores the system's), for the HTTP transport and the
+    // web socket alike. Verification itself stays on.
     static void setTestAnchorFile(const boost::filesystem::path& pemFile);
 
     // libcurl's callbacks (transfer thread).
@@ -105,6 +136,7 @@ private:
 
     const int timeout;
     std::unique_ptr<Halvik::Watchdog> cancelTimer;
+    std::atomic<bool> cancelTimerInvalidated_{false};
     std::chrono::steady_clock::time_point started_;
     std::atomic<bool> abort_{false};
     std::atomic<bool> closePosted_{false};
@@ -115,6 +147,7 @@ private:
     ZyrInputStreamPtr body_;
     Reason reason_ = Reason::None;
     std::string trustReason_;
+    boost::shared_ptr<TrustChallengeContext> trustContext_;
     bool headBlockFinal_ = false;
     bool headDelivered_ = false;
     int headCode_ = 0;

@@ -1,6 +1,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2TrustPrompt.h"
 #include "Ostrum/Debug/Channel.h"
 
 #include <utility>
@@ -65,7 +66,6 @@ void TransferRegistry::shutdown()
 {
     std::vector<std::thread> threads;
     std::vector<boost::shared_ptr<RequestIOS2Delegate>> delegates;
-    std::function<void()> decline;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         shutDown_ = true;
@@ -76,13 +76,12 @@ void TransferRegistry::shutdown()
             threads.push_back(std::move(entry.thread));
         }
         running_.clear();
-        decline = declineOpenTrustPrompts_;
     }
     for (const auto& delegate : delegates)
         delegate->abort();
     delegates.clear();
-    if (decline)
-        decline();
+    // A transfer thread waiting for a user's answer ends only when declined.
+    RequestIOS2TrustPrompt::declineOpenPrompts();
     for (auto& thread : threads) {
         if (!thread.joinable())
             continue;
@@ -97,12 +96,6 @@ bool TransferRegistry::isShutDown() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return shutDown_;
-}
-
-void TransferRegistry::setDeclineOpenTrustPrompts(std::function<void()> decline)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    declineOpenTrustPrompts_ = std::move(decline);
 }
 
 void TransferRegistry::joinEnded()

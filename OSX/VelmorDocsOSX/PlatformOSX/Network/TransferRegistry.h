@@ -38,10 +38,6 @@ public:
     void shutdown();
     bool isShutDown() const;
 
-    // Called by shutdown() before it joins; the trust prompts fill it in to
-    // decline the prompts that hold a transfer thread.
-    void setDeclineOpenTrustPrompts(std::function<void()> decline);
-
     // Exchanges whose thread has not ended yet.
     std::size_t runningTransfers() const;
     // Joins the threads that have ended (otherwise joined at the next start
@@ -62,5 +58,4 @@ private:
     std::uint64_t nextId_ = 0;
     std::map<std::uint64_t, Entry> running_;
     std::vector<std::thread> ended_;
-    std::function<void()> declineOpenTrustPrompts_;
 };

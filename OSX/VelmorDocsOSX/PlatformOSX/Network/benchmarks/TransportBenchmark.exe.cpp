@@ -13,6 +13,7 @@
 #include "Keldar/tests/TestKeySettings.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoopbackTrustServer.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/BenchmarkScratch.h"
 #include "TestSupport/BenchmarkReporter.h"
@@ -39,6 +40,8 @@ std::uint64_t downloadSize = 256ull << 20;
 std::uint64_t uploadSize = 64ull << 20;
 fs::path scratch;
 std::unique_ptr<VelmorTest::LoopbackServer> server;
+// The session the requests belong to (the trust decision needs one).
+boost::shared_ptr<VelmorTest::LoopbackTrustServer> session;
 
 // Peak resident set of the process, in KiB.
 long peakResidentKiB()
@@ -101,7 +104,7 @@ void BM_TransportDownload(benchmark::State& state)
 {
     for (auto _ : state) {
         // No file and no processor: the core keeps only the body's digest.
-        RequestPtr request = Request::create({}, server->url("/device/download"));
+        RequestPtr request = Request::create(session, "/device/download");
         if (!runToClose(request))
             state.SkipWithError("transport download failed");
     }
@@ -136,7 +139,7 @@ void BM_TransportUploadFromEncryptedFile(benchmark::State& state)
                                  }
                              });
     for (auto _ : state) {
-        RequestPtr request = Request::create({}, server->url("/device/upload"));
+        RequestPtr request = Request::create(session, "/device/upload");
         request->setScrambledPostDataFile(bodyFile, "application/octet-stream", false, Zyr::Crypto::KeyType::Default);
         if (!runToClose(request))
             state.SkipWithError("transport upload failed");
@@ -184,6 +187,7 @@ int main(int argc, char** argv)
 
     WorkQueue::sharedInstance(); // before any transfer thread uses it
     server = std::make_unique<VelmorTest::LoopbackServer>(scratch);
+    session = boost::make_shared<VelmorTest::LoopbackTrustServer>(server->url());
     VelmorTest::Reply download;
     download.generatedSize = downloadSize;
     server->reply("GET", "/device/download", download);
@@ -215,6 +219,7 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(uploadSize >> 20));
 
     TransferRegistry::sharedInstance().joinEnded();
+    session.reset();
     server.reset();
     boost::system::error_code ec;
     fs::remove_all(scratch, ec);

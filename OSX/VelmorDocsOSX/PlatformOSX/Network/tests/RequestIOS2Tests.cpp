@@ -281,7 +281,7 @@ TEST_F(RequestIOS2Test, APeerThatClosesBeforeAnyHeadGivesCodeZero)
     EXPECT_TRUE(processor->body().empty());
 }
 
-TEST_F(RequestIOS2Test, AnUnknownCertificateIsRefusedBeforeAnyRequestLeaves)
+TEST_F(RequestIOS2Test, AnUnknownCertificateIsDeclinedWithoutAUserBeforeAnyRequestLeaves)
 {
     server.setWrongCertificate(true);
     server.reply("GET", "/device/secret", Reply::text(200, "never"));
@@ -291,7 +291,8 @@ TEST_F(RequestIOS2Test, AnUnknownCertificateIsRefusedBeforeAnyRequestLeaves)
     run(request, record);
     EXPECT_EQ(record.failures, 1);
     EXPECT_EQ(request->getHttpResponseCode(), 0);
-    EXPECT_EQ(request->getErrorMessage(), "unable to get local issuer certificate");
+    // No user interface: the headless presenter declines the trust prompt.
+    EXPECT_EQ(request->getErrorMessage(), "cancelled");
     EXPECT_GE(server.handshakes(), 1);
     EXPECT_EQ(server.requestLines(), 0);
     EXPECT_TRUE(server.requests().empty());
@@ -387,12 +388,8 @@ TEST_F(RequestIOS2Test, ShutdownEndsEveryTransferWithTheAbortTextAndRefusesLater
         request->doStart();
     EXPECT_TRUE(waitUntil([&] { return server.requestLines() == 4 && !slowProcessor->body().empty(); }));
 
-    std::atomic<int> promptsDeclined{0};
-    TransferRegistry::sharedInstance().setDeclineOpenTrustPrompts([&promptsDeclined] { ++promptsDeclined; });
     const auto started = std::chrono::steady_clock::now();
     TransferRegistry::sharedInstance().shutdown();
-    EXPECT_EQ(promptsDeclined, 1);
-    TransferRegistry::sharedInstance().setDeclineOpenTrustPrompts({});
     EXPECT_LE(std::chrono::steady_clock::now() - started, 2s);
     EXPECT_EQ(TransferRegistry::sharedInstance().runningTransfers(), 0u);
     EXPECT_TRUE(waitForAllClosed(records));

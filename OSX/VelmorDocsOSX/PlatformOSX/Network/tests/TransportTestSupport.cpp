@@ -42,7 +42,7 @@ TransportTest::~TransportTest()
 
 RequestPtr TransportTest::makeRequest(const std::string& path, int timeoutSeconds)
 {
-    RequestPtr request = Request::create({}, server.url(path));
+    RequestPtr request = Request::create(session, path);
     request->setTimeout(timeoutSeconds);
     return request;
 }

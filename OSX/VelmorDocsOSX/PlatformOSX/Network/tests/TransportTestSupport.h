@@ -1,12 +1,14 @@
 #pragma once
 // Shared by the transport's tests: a loopback server whose root the
-// transport trusts for the test, requests made through the production
-// factory straight at the server's URL (no server session), and a record of
-// what reached the core and on which thread.
+// transport trusts for the test, a server session for it (whose saved
+// certificate the trust decision reads and writes), requests made through
+// the production factory for that session, and a record of what reached the
+// core and on which thread.
 
 #include "Keldar/Server/Request.h"
 #include "Keldar/Server/StreamProcessor.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoopbackTrustServer.h"
 #include "TestSupport/Loopback/LoopbackServer.h"
 #include "TestSupport/TestSupport.h"
 
@@ -80,6 +82,7 @@ public:
 
     TempDir scratch;
     LoopbackServer server{scratch.path()};
+    boost::shared_ptr<LoopbackTrustServer> session = boost::make_shared<LoopbackTrustServer>(server.url());
 };
 
 } // namespace VelmorTest

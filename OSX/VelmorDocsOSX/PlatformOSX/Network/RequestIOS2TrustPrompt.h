@@ -1,0 +1,86 @@
+#pragma once
+// RequestIOS2TrustPrompt: asks the user whether to trust a server
+// certificate that the trust decision could not accept by itself (first
+// contact with a self-signed or untrusted certificate), and answers the
+// open challenge with the choice. RequestIOS2CertChangePrompt and
+// RequestIOS2InvalidCertPrompt change the texts and what continue keeps.
+//
+// evaluate() is called on the handshake's thread after the connection's
+// time-out was suspended; it returns at once, having posted the alert to the
+// UI thread, where the process's TrustPromptPresenter shows it. The prompt
+// holds itself (ownRef) until the presenter reports the choice: continue
+// accepts (and, with a validation info and a living server, saves the leaf
+// as the server's certificate), cancel refuses with "cancelled". The
+// handshake's thread waits for that answer. declineOpenPrompts() (the
+// transfers' shutdown) and the connection's declineOpenPrompt() refuse open
+// prompts from outside; their later answers are ignored.
+//
+// The server is held weakly. Any thread may call.
+
+#include "Keldar/Server/SSLCertSummary.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TrustChallenge.h"
+
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include <mutex>
+#include <string>
+
+class Event;
+class Server;
+class SSLValidationInfo;
+
+class RequestIOS2TrustPrompt : public boost::enable_shared_from_this<RequestIOS2TrustPrompt> {
+public:
+    static constexpr const char* CancelledReason = "cancelled";
+    static constexpr const char* CancelKey = "ios.cancel";
+    static constexpr const char* ContinueKey = "ios.continue";
+
+    RequestIOS2TrustPrompt(TrustChallengePtr challenge, const boost::shared_ptr<Server>& server,
+                           boost::shared_ptr<SSLValidationInfo> validationInfo, SSLCertSummary::TrustType trustType);
+    virtual ~RequestIOS2TrustPrompt();
+    RequestIOS2TrustPrompt(const RequestIOS2TrustPrompt&) = delete;
+    RequestIOS2TrustPrompt& operator=(const RequestIOS2TrustPrompt&) = delete;
+
+    virtual std::string messageTitle() const;
+    // The first line, the chain's description when there is a validation
+    // info, and the closing question, separated by empty lines.
+    std::string formattedMessage() const;
+    // The server's host name, or "unknown" once the server is gone.
+    std::string hostname() const;
+
+    void evaluate();
+    // The presenter's report: 0 cancel, anything else continue.
+    void alertControllerDidDismissWithButtonIndex(int buttonIndex);
+    virtual void accept();
+    void decline();
+    // Application events leave an open prompt as it is.
+    void cancelByAppEvent(const boost::shared_ptr<Event>& event);
+
+    // Refuses every prompt still waiting for its answer.
+    static void declineOpenPrompts();
+
+    const TrustChallengePtr& challenge() const { return challenge_; }
+    const boost::shared_ptr<SSLValidationInfo>& validationInfo() const { return validationInfo_; }
+    SSLCertSummary::TrustType trustType() const { return trustType_; }
+
+protected:
+    virtual std::string firstLine() const;
+    virtual bool showsChain() const { return true; }
+
+private:
+    void show();
+    void declineFromOutside();
+    void finish();
+
+    const TrustChallengePtr challenge_;
+    const boost::weak_ptr<Server> server_;
+    const boost::shared_ptr<SSLValidationInfo> validationInfo_;
+    const SSLCertSummary::TrustType trustType_;
+
+    std::mutex mutex_;
+    boost::shared_ptr<RequestIOS2TrustPrompt> ownRef;
+};
+
+using RequestIOS2TrustPromptPtr = boost::shared_ptr<RequestIOS2TrustPrompt>;
