@@ -1,6 +1,8 @@
 // The platform web socket end to end: WebSocketManagerIOS over real TLS and
 // Beast against the loopback server's push channel, with a session opened
-// by a real login, the core's reconnects on the manual scheduler.
+// by a real login, the server-trust decision shared with the HTTP requests,
+// a scripted trust-prompt presenter and the core's reconnects on the manual
+// scheduler.
 
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/WebSocketManagerIOS.h"
 
@@ -8,6 +10,7 @@
 #include "Keldar/Server/AuthToken.h"
 #include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/tests/TestApplication.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ScriptedTrustPromptPresenter.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/ChannelContainer.h"
@@ -38,16 +41,6 @@ using namespace std::chrono_literals;
 const std::string kSocketUserPassword = "w55-Pa55word";
 const std::string kNodeChangedFrame
     = R"({"event": {"@class": "com.velmor.zyr.service.events.device.NodeChangedEvent", "nodeId": 7}})";
-
-// A session double at the loopback server's address.
-class SocketTestSession : public FakeServer {
-public:
-    explicit SocketTestSession(const std::string& url) : address_(ServerAddress::make(url)) {}
-    ServerAddressPtr getAddress() const override { return address_; }
-
-private:
-    const ServerAddressPtr address_;
-};
 
 // Counts the sync requests raised on the bus.
 class SyncRequestCounter {
@@ -97,9 +90,14 @@ protected:
         model.addUser("alice", kSocketUserPassword);
         session->setMiddlewareTokenController(controller);
         TestApplication::instance().setServer(session);
+        TrustPromptPresenter::setSharedInstance(presenter);
     }
 
-    ~WebSocketManagerIOSTest() override { TestApplication::instance().setServer({}); }
+    ~WebSocketManagerIOSTest() override
+    {
+        TrustPromptPresenter::setSharedInstance({});
+        TestApplication::instance().setServer({});
+    }
 
     // A real login at the model; the token then carries its session.
     std::string logIn()
@@ -155,11 +153,21 @@ protected:
         return attempts;
     }
 
+    // The socket's closed callbacks (the HTTP transport logs its own).
+    std::vector<CapturedCoreLine> failures() const
+    {
+        std::vector<CapturedCoreLine> found;
+        for (const auto& line : log.onChannel("WebSocketManagerIOS"))
+            if (line.message.rfind("didFailWithError:", 0) == 0)
+                found.push_back(line);
+        return found;
+    }
+
     CoreLogCapture log;
+    boost::shared_ptr<ScriptedTrustPromptPresenter> presenter = boost::make_shared<ScriptedTrustPromptPresenter>();
     DeviceApiModel model{server};
     LoopbackWebSocket sockets{server, model};
     ManualScheduler scheduler;
-    boost::shared_ptr<SocketTestSession> session = boost::make_shared<SocketTestSession>(server.url());
     AuthTokenControllerPtr controller = boost::make_shared<AuthTokenController>(session, scheduler);
 };
 
@@ -213,7 +221,8 @@ TEST_F(WebSocketManagerIOSTest, AServerCloseBringsANewSocketThirtySecondsLater)
 
     sockets.closeAll();
     ASSERT_TRUE(waitUntil([&] { return !manager->isConnected(); }));
-    EXPECT_EQ(log.matching("didFailWithError:(null)").size(), 1u);
+    ASSERT_EQ(failures().size(), 1u);
+    EXPECT_EQ(failures()[0].message, "didFailWithError:(null)");
     ASSERT_TRUE(waitUntil([&] { return !scheduler.wakeUps().empty(); }));
     EXPECT_EQ(scheduler.wakeUps(), (std::vector<Time::SteadyDuration>{30s}));
 
@@ -241,7 +250,7 @@ TEST_F(WebSocketManagerIOSTest, DisconnectClosesTheSocketOnceAndNothingReconnect
     passTime(60s);
     EXPECT_TRUE(scheduler.wakeUps().empty());
     EXPECT_EQ(sockets.acceptedSessions(), 1);
-    EXPECT_TRUE(log.matching("didFailWithError").empty());
+    EXPECT_TRUE(failures().empty());
 }
 
 TEST_F(WebSocketManagerIOSTest, ASecondConnectClosesTheFirstSocketFirst)
@@ -262,7 +271,7 @@ TEST_F(WebSocketManagerIOSTest, ASecondConnectClosesTheFirstSocketFirst)
             return manager->isConnected() && sockets.acceptedSessions() == expectedAccepted
                 && sockets.openSessions() == 1;
         }, 20s));
-        EXPECT_TRUE(log.matching("didFailWithError").empty());
+        EXPECT_TRUE(failures().empty());
         manager->disconnect();
         ASSERT_TRUE(waitUntil([&] { return sockets.openSessions() == 0; }));
     }
@@ -319,7 +328,8 @@ TEST_F(WebSocketManagerIOSTest, AnUpgradeWithoutALiveSessionIsRefusedAndRetried)
 {
     auto manager = makeManager(socketUrl());
     manager->connect();
-    ASSERT_TRUE(waitUntil([&] { return !log.matching("didFailWithError:Error").empty(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return !failures().empty(); }, 20s));
+    EXPECT_NE(failures()[0].message.find("declined"), std::string::npos) << failures()[0].message;
     EXPECT_FALSE(manager->isConnected());
     EXPECT_EQ(sockets.acceptedSessions(), 0);
     ASSERT_TRUE(waitUntil([&] { return !scheduler.wakeUps().empty(); }));
@@ -337,12 +347,103 @@ TEST_F(WebSocketManagerIOSTest, AHandshakeThatHearsNothingEndsAfterItsTimeOut)
     logIn();
     auto manager = makeManager("https://127.0.0.1:" + std::to_string(silent.port()) + "/device/websocket", 300ms);
     manager->connect();
-    ASSERT_TRUE(waitUntil([&] { return !log.matching("didFailWithError:").empty(); }, 20s));
-    EXPECT_NE(log.matching("didFailWithError:")[0].message.find("timeout"), std::string::npos)
-        << log.matching("didFailWithError:")[0].message;
+    ASSERT_TRUE(waitUntil([&] { return !failures().empty(); }, 20s));
+    EXPECT_NE(failures()[0].message.find("timeout"), std::string::npos) << failures()[0].message;
     ASSERT_TRUE(waitUntil([&] { return !scheduler.wakeUps().empty(); }));
     EXPECT_FALSE(manager->isConnected());
     manager->disconnect();
+}
+
+TEST_F(WebSocketManagerIOSTest, ARefusedCertificateNeverOpensAndIsRetriedEveryThirtySeconds)
+{
+    logIn();
+    server.setCertificateKind(CertificateKind::CorruptedSignature);
+    auto manager = makeManager(socketUrl());
+    manager->connect();
+    for (std::size_t attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(waitUntil([&] { return failures().size() == attempt; }, 20s));
+        EXPECT_NE(failures().back().message.find("No server information available on file"), std::string::npos)
+            << failures().back().message;
+        ASSERT_TRUE(waitUntil([&] { return scheduler.wakeUps().size() == attempt; }));
+        EXPECT_FALSE(manager->isConnected());
+        passTime(30s);
+    }
+    EXPECT_TRUE(presenter->shown().empty());
+    EXPECT_EQ(upgradeAttempts(), 0);
+    EXPECT_TRUE(log.matching("webSocketDidOpen").empty());
+    manager->disconnect();
+}
+
+TEST_F(WebSocketManagerIOSTest, ASelfSignedSocketShowsTheSamePromptAsHttpAndOpensOnContinue)
+{
+    logIn();
+    session->clearSavedCert();
+    server.setCertificateKind(CertificateKind::SelfSigned);
+
+    // The HTTP request's prompt, cancelled.
+    presenter->script(TrustPromptPresenter::CancelButton);
+    CloseRecord record;
+    RequestPtr request = makeRequest("/device/nothing");
+    record.watch(request);
+    request->doStart();
+    ASSERT_TRUE(waitForClose(record));
+    EXPECT_EQ(request->getErrorMessage(), "cancelled");
+    ASSERT_EQ(presenter->shown().size(), 1u);
+
+    // The socket's, held open for longer than its handshake may take.
+    const auto handshakeTimeout = 1s;
+    auto manager = makeManager(socketUrl(), handshakeTimeout);
+    manager->connect();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return presenter->openPrompts() == 1; }, 20s));
+    const auto shownAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return std::chrono::steady_clock::now() > shownAt + 2 * handshakeTimeout; }));
+    EXPECT_TRUE(failures().empty());
+    ASSERT_TRUE(presenter->answerOpen(TrustPromptPresenter::ContinueButton));
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return manager->isConnected() && sockets.openSessions() == 1; }, 20s));
+
+    const auto shown = presenter->shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].title, shown[0].title);
+    EXPECT_EQ(shown[1].message, shown[0].message);
+    EXPECT_EQ(shown[1].cancelKey, "ios.cancel");
+    EXPECT_EQ(shown[1].otherKeys, std::vector<std::string>{"ios.continue"});
+    EXPECT_NE(shown[1].message.find("This app can't verify the identity of \"127.0.0.1\"."), std::string::npos)
+        << shown[1].message;
+    const SSLCertSummaryPtr saved = session->getSavedCert();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->getTrustType(), SSLCertSummary::TrustType(3));
+    EXPECT_TRUE(failures().empty());
+    manager->disconnect();
+}
+
+TEST_F(WebSocketManagerIOSTest, TearingDownTheSocketDeclinesItsOpenPrompt)
+{
+    logIn();
+    session->clearSavedCert();
+    server.setCertificateKind(CertificateKind::SelfSigned);
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "disconnected");
+        const std::size_t shownBefore = presenter->shown().size();
+        auto manager = makeManager(socketUrl());
+        manager->connect();
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return presenter->shown().size() == shownBefore + 1; }, 20s));
+        // Either returns while the prompt is still unanswered: the socket's
+        // thread is free again (the destructor joins it).
+        if (destroy)
+            manager.reset();
+        else
+            manager->disconnect();
+        EXPECT_TRUE(failures().empty());
+        manager.reset();
+    }
+    EXPECT_EQ(upgradeAttempts(), 0);
+    EXPECT_FALSE(session->getSavedCert());
+    // A late answer changes nothing.
+    while (presenter->answerOpen(TrustPromptPresenter::ContinueButton)) {
+    }
+    EXPECT_TRUE(drainNamedQueues());
+    EXPECT_FALSE(session->getSavedCert());
 }
 
 } // namespace
