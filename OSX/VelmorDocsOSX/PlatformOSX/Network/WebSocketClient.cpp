@@ -386,8 +386,7 @@ void WebSocketClient::Impl::closeNow()
         // reported any more.
         state = State::Ended;
         resolver.cancel();
-        boost::system::error_code ignored;
-        beast::get_lowest_layer(*stream).socket().close(ignored);
+        beast::get_lowest_layer(*stream).close();
         break;
     }
     default:

@@ -102,21 +102,16 @@ protected:
     // A real login at the model; the token then carries its session.
     std::string logIn()
     {
-        RequestPtr request = Request::create(session, DeviceApiModel::LoginPath);
+        RequestPtr request = makeRequest(DeviceApiModel::LoginPath);
         request->setJsonPostDataInMemory(nlohmann::json{{"username", "alice"},
                                                         {"password", kSocketUserPassword},
                                                         {"installationId", "socket-test-install"},
                                                         {"uniqueDeviceIdentifier", "socket-test-device"}}
                                              .dump());
-        auto processor = boost::make_shared<RecordingProcessor>();
-        request->addProcessor(processor);
-        CloseRecord record;
-        record.watch(request);
-        request->doStart();
-        EXPECT_TRUE(waitForClose(record));
-        const auto reply = nlohmann::json::parse(processor->body(), nullptr, false);
+        const auto [code, body] = exchange(request);
+        const auto reply = nlohmann::json::parse(body, nullptr, false);
         const std::string sessionId = reply.is_object() ? reply.value("sessionId", "") : "";
-        EXPECT_FALSE(sessionId.empty()) << processor->body();
+        EXPECT_FALSE(sessionId.empty()) << code << " " << body;
         controller->getToken()->setOnlineSession(sessionId, Time::currentSteadyTime() + std::chrono::minutes(10));
         return sessionId;
     }
@@ -125,6 +120,23 @@ protected:
                                                       std::chrono::milliseconds handshakeTimeout = 30s)
     {
         return boost::make_shared<WebSocketManagerIOS>(session, url, scheduler, handshakeTimeout);
+    }
+
+    // Logs in and opens a socket.
+    boost::shared_ptr<WebSocketManagerIOS> openChannel()
+    {
+        logIn();
+        auto manager = makeManager(socketUrl());
+        manager->connect();
+        EXPECT_TRUE(waitForOpen(manager));
+        return manager;
+    }
+
+    // Nothing is waiting to reconnect, a minute on.
+    void expectNoReconnect()
+    {
+        passTime(60s);
+        EXPECT_TRUE(scheduler.wakeUps().empty());
     }
 
     std::string socketUrl() const { return server.url(LoopbackWebSocket::Path); }
@@ -193,10 +205,8 @@ TEST_F(WebSocketManagerIOSTest, TheUpgradeGoesToTheWssAddressWithTheSessionCooki
 TEST_F(WebSocketManagerIOSTest, APushedNodeChangeAsksForOneSyncAndOtherFramesNone)
 {
     SyncRequestCounter syncs;
-    logIn();
-    auto manager = makeManager(socketUrl());
-    manager->connect();
-    ASSERT_TRUE(waitForOpen(manager));
+    auto manager = openChannel();
+    ASSERT_TRUE(manager->isConnected());
 
     sockets.pushBinary(kNodeChangedFrame);
     sockets.pushText(R"({"event": {"@class": "com.velmor.zyr.service.events.device.OtherEvent"}})");
@@ -214,10 +224,8 @@ TEST_F(WebSocketManagerIOSTest, APushedNodeChangeAsksForOneSyncAndOtherFramesNon
 
 TEST_F(WebSocketManagerIOSTest, AServerCloseBringsANewSocketThirtySecondsLater)
 {
-    logIn();
-    auto manager = makeManager(socketUrl());
-    manager->connect();
-    ASSERT_TRUE(waitForOpen(manager));
+    auto manager = openChannel();
+    ASSERT_TRUE(manager->isConnected());
 
     sockets.closeAll();
     ASSERT_TRUE(waitUntil([&] { return !manager->isConnected(); }));
@@ -237,18 +245,15 @@ TEST_F(WebSocketManagerIOSTest, AServerCloseBringsANewSocketThirtySecondsLater)
 
 TEST_F(WebSocketManagerIOSTest, DisconnectClosesTheSocketOnceAndNothingReconnects)
 {
-    logIn();
-    auto manager = makeManager(socketUrl());
-    manager->connect();
-    ASSERT_TRUE(waitForOpen(manager));
+    auto manager = openChannel();
+    ASSERT_TRUE(manager->isConnected());
 
     manager->disconnect();
     // The core heard of the close at once, not from the socket.
     EXPECT_FALSE(manager->isConnected());
     EXPECT_FALSE(manager->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return sockets.openSessions() == 0; }));
-    passTime(60s);
-    EXPECT_TRUE(scheduler.wakeUps().empty());
+    expectNoReconnect();
     EXPECT_EQ(sockets.acceptedSessions(), 1);
     EXPECT_TRUE(failures().empty());
 }
@@ -275,16 +280,13 @@ TEST_F(WebSocketManagerIOSTest, ASecondConnectClosesTheFirstSocketFirst)
         manager->disconnect();
         ASSERT_TRUE(waitUntil([&] { return sockets.openSessions() == 0; }));
     }
-    passTime(60s);
-    EXPECT_TRUE(scheduler.wakeUps().empty());
+    expectNoReconnect();
 }
 
 TEST_F(WebSocketManagerIOSTest, DestroyingAConnectedManagerLogsAndLeavesNoCallbackBehind)
 {
-    logIn();
-    auto manager = makeManager(socketUrl());
-    manager->connect();
-    ASSERT_TRUE(waitForOpen(manager));
+    auto manager = openChannel();
+    ASSERT_TRUE(manager->isConnected());
 
     manager.reset();
     const auto errors = log.matching("Tried to destroy WebSocketManagerIOS while " + socketDescription()
@@ -293,16 +295,13 @@ TEST_F(WebSocketManagerIOSTest, DestroyingAConnectedManagerLogsAndLeavesNoCallba
     EXPECT_EQ(errors[0].level, "ERROR");
     EXPECT_EQ(errors[0].channel, "WebSocketManagerIOS");
     ASSERT_TRUE(waitUntil([&] { return sockets.openSessions() == 0; }));
-    passTime(60s);
-    EXPECT_TRUE(scheduler.wakeUps().empty());
+    expectNoReconnect();
 }
 
 TEST_F(WebSocketManagerIOSTest, WithoutAServerNothingIsOpenedAndTheChannelStaysEnabled)
 {
-    logIn();
-    auto manager = makeManager(socketUrl());
-    manager->connect();
-    ASSERT_TRUE(waitForOpen(manager));
+    auto manager = openChannel();
+    ASSERT_TRUE(manager->isConnected());
 
     session->shutDown = true;
     manager->connect();
