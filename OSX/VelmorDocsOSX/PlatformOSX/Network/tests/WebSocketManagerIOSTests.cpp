@@ -202,6 +202,14 @@ TEST_F(WebSocketManagerIOSTest, TheUpgradeGoesToTheWssAddressWithTheSessionCooki
     manager->disconnect();
 }
 
+TEST_F(WebSocketManagerIOSTest, ThePlatformFactoryMakesTheBeastManager)
+{
+    const WebSocketManagerPtr made = WebSocketManager::create(session, socketUrl());
+    EXPECT_TRUE(boost::dynamic_pointer_cast<WebSocketManagerIOS>(made));
+    EXPECT_EQ(made->getUrl(), socketUrl());
+    EXPECT_EQ(made->getServer(), session);
+}
+
 TEST_F(WebSocketManagerIOSTest, APushedNodeChangeAsksForOneSyncAndOtherFramesNone)
 {
     SyncRequestCounter syncs;
