@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -36,8 +37,9 @@ DemoCertPins DemoCertPins::readFrom(const boost::filesystem::path& file)
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
         return result;
-    // A pin lets a certificate in without asking: only its owner may set one.
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    // A pin lets a certificate in without asking: only root or this user
+    // may be able to set one.
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != 0 && st.st_uid != ::geteuid())) {
         ZYR_ERROR(kDemoCertPinsChannel, "The certificate pins {0} may be changed by other users; they are not used",
                   file.string());
         return result;

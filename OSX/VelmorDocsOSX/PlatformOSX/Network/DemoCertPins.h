@@ -8,7 +8,8 @@
 // exception: it matches only a connection to the host its name gives.
 //
 // The file is read once per process, on first use; a missing file means no
-// pins. A file that others may change, or that does not parse, is refused
+// pins. A file that others may change (writable by group or others, or
+// owned by neither root nor this user), or that does not parse, is refused
 // with an ERROR on "RequestIOS2" and gives no pins. Any thread may call.
 
 #include "Keldar/Server/SSLCertSummary.h"

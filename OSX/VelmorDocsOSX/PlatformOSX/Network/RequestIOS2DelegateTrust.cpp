@@ -216,12 +216,6 @@ std::string infoText(const SSLValidationInfoPtr& info)
                        info->getSigners().size());
 }
 
-SSLCertSummaryPtr leafSummaryCopy(const SSLCertSummary& leaf)
-{
-    return boost::make_shared<SSLCertSummary>(leaf.getName(), leaf.getFingerprint(), leaf.getIssuer(),
-                                              leaf.getSubject(), leaf.getTrustType());
-}
-
 void refuseChallenge(const TrustChallengePtr& challenge, const std::string& reason)
 {
     ZYR_WARN(kTrustDecisionChannel, "{0} manualCancelAuthenticationChallenge", challenge->context()->description());
@@ -262,29 +256,22 @@ void acceptChallenge(const TrustChallengePtr& challenge)
 void acceptAndSave(const TrustChallengePtr& challenge, const ServerPtr& server, const SSLCertSummary& leaf)
 {
     acceptChallenge(challenge);
-    server->saveCert(leafSummaryCopy(leaf));
-}
-
-void promptUser(const TrustChallengePtr& challenge, const RequestIOS2TrustPromptPtr& trustPrompt)
-{
-    challenge->markPrompted();
-    challenge->context()->suspendWatchdog();
-    trustPrompt->evaluate();
+    server->saveCert(boost::make_shared<SSLCertSummary>(leaf.clone()));
 }
 
 void promptForTrust(const TrustChallengePtr& challenge, const ServerPtr& server, const SSLValidationInfoPtr& info,
                     SSLCertSummary::TrustType trustType)
 {
     ZYR_DEBUG(kTrustDecisionChannel, "Prompting the user for trust for {0}", challenge->context()->description());
-    promptUser(challenge, boost::make_shared<RequestIOS2TrustPrompt>(challenge, server, info, trustType));
+    boost::make_shared<RequestIOS2TrustPrompt>(challenge, server, info, trustType)->evaluate();
 }
 
 void promptForChange(const TrustChallengePtr& challenge, const ServerPtr& server, const SSLValidationInfoPtr& info)
 {
     ZYR_DEBUG(kTrustDecisionChannel, "Prompting the user with certificate change for {0}",
               challenge->context()->description());
-    promptUser(challenge,
-           boost::make_shared<RequestIOS2CertChangePrompt>(challenge, server, info, info->getLeaf()->getTrustType()));
+    boost::make_shared<RequestIOS2CertChangePrompt>(challenge, server, info, info->getLeaf()->getTrustType())
+        ->evaluate();
 }
 
 void refuseRestrictedChange(const TrustChallengePtr& challenge, const ServerPtr& server, const SSLCertSummary& leaf,
@@ -298,24 +285,48 @@ void refuseRestrictedChange(const TrustChallengePtr& challenge, const ServerPtr&
     refuseChallenge(challenge, reason);
 }
 
-// The self-signed and untrusted paths differ only in the trust type.
-void unverifiedChallenge(const TrustChallengePtr& challenge, const SSLValidationInfoPtr& info,
-                         SSLCertSummary::TrustType trustType)
+// One row of the path table: the leaf's trust type, and what happens on
+// first contact and on a changed certificate under each policy. An
+// unchanged certificate is always accepted without saving.
+enum class TrustStep { AcceptAndSave, PromptForTrust, PromptForChange, Refuse };
+
+struct TrustPathRow {
+    SSLCertSummary::TrustType trustType;
+    TrustStep firstContact;
+    TrustStep changedRestricted;
+    TrustStep changedUnrestricted;
+};
+
+void followTrustPath(const TrustChallengePtr& challenge, const SSLValidationInfoPtr& info, const TrustPathRow& row)
 {
     const ServerPtr server = serverFor(challenge);
     if (!server)
         return;
     const SSLCertSummaryPtr& leaf = info->getLeaf();
-    leaf->setTrustType(trustType);
+    leaf->setTrustType(row.trustType);
     const SSLCertSummaryPtr saved = server->getSavedCert();
-    if (!saved)
-        promptForTrust(challenge, server, info, trustType);
-    else if (*leaf == *saved)
+    if (saved && *leaf == *saved) {
         acceptChallenge(challenge);
-    else if (isRestricted(server))
-        refuseRestrictedChange(challenge, server, *leaf, *saved);
-    else
+        return;
+    }
+    // The policy is read only for a changed certificate.
+    const TrustStep step = !saved ? row.firstContact
+        : isRestricted(server)     ? row.changedRestricted
+                                   : row.changedUnrestricted;
+    switch (step) {
+    case TrustStep::AcceptAndSave:
+        acceptAndSave(challenge, server, *leaf);
+        break;
+    case TrustStep::PromptForTrust:
+        promptForTrust(challenge, server, info, row.trustType);
+        break;
+    case TrustStep::PromptForChange:
         promptForChange(challenge, server, info);
+        break;
+    case TrustStep::Refuse:
+        refuseRestrictedChange(challenge, server, *leaf, *saved);
+        break;
+    }
 }
 
 void freeTrustContextSlot(void*, void* slot, CRYPTO_EX_DATA*, int, long, void*)
@@ -334,67 +345,84 @@ int trustVerifyThunk(X509_STORE_CTX* trust, void* slot)
     return RequestIOS2Delegate::didReceiveAuthenticationChallenge(trust, *static_cast<TrustChallengeContextPtr*>(slot));
 }
 
+// One evaluation and the validation info read from it; false, with the
+// challenge refused, when the evaluation could not run.
+bool evaluateAndRead(const TrustChallengePtr& challenge, X509_STORE_CTX* trust, X509* extraAnchor,
+                     TrustEvaluation& evaluation, SSLValidationInfoPtr& info)
+{
+    if (!evaluateChain(trust, challenge->context()->peerHost(), extraAnchor, evaluation)) {
+        refuseUnevaluated(challenge);
+        return false;
+    }
+    info = createValidationInfo(evaluation.context);
+    return true;
+}
+
+using TrustPath = void (*)(const TrustChallengePtr&, const SSLValidationInfoPtr&);
+
+void continueTrusted(const TrustChallengePtr& challenge, const SSLValidationInfoPtr& info, TrustPath path)
+{
+    ZYR_DEBUG(kTrustDecisionChannel, "Continuing with trusted certificate for {0}", challenge->context()->description());
+    // Without a validation info nothing can be compared or saved, and no
+    // later event would answer: refuse at once.
+    if (info)
+        path(challenge, info);
+    else
+        refuseUnevaluated(challenge);
+}
+
+void continueUntrusted(const TrustChallengePtr& challenge, const SSLValidationInfoPtr& info)
+{
+    ZYR_DEBUG(kTrustDecisionChannel, "Untrusted certificate for {0}", challenge->context()->description());
+    if (!info)
+        refuseUnevaluated(challenge);
+    else if (RequestIOS2Delegate::testDemoCertForChallenge(challenge, info))
+        return;
+    else if (info->selfSigned())
+        RequestIOS2Delegate::selfSignedCertChallenge(challenge, info);
+    else
+        RequestIOS2Delegate::untrustedCertChallenge(challenge, info);
+}
+
+void refuseBadResult(const TrustChallengePtr& challenge, int error, const SSLValidationInfoPtr& info)
+{
+    ZYR_WARN(kTrustDecisionChannel, "Bad trust evaluation result {0} for {1} with {2}",
+             fmt::format("{0} ({1})", static_cast<int>(FatalTrustFailure), X509_verify_cert_error_string(error)),
+             challenge->context()->description(), infoText(info));
+    RequestIOS2Delegate::invalidCertChallenge(challenge);
+}
+
 // The entry decision's steps; each ends with the challenge answered or
 // held by a prompt.
 void decideTrust(const TrustChallengePtr& challenge, X509_STORE_CTX* trust)
 {
-    const TrustChallengeContextPtr& context = challenge->context();
+    SSLValidationInfoPtr info;
     TrustEvaluation firstEvaluation;
-    if (!evaluateChain(trust, context->peerHost(), nullptr, firstEvaluation)) {
-        refuseUnevaluated(challenge);
+    if (!evaluateAndRead(challenge, trust, nullptr, firstEvaluation, info))
         return;
-    }
-    SSLValidationInfoPtr info = createValidationInfo(firstEvaluation.context);
-    const auto badResult = [&](int error, const SSLValidationInfoPtr& with) {
-        ZYR_WARN(kTrustDecisionChannel, "Bad trust evaluation result {0} for {1} with {2}",
-                 fmt::format("{0} ({1})", static_cast<int>(FatalTrustFailure), X509_verify_cert_error_string(error)),
-                 context->description(), infoText(with));
-        RequestIOS2Delegate::invalidCertChallenge(challenge);
-    };
     switch (trustResultFor(firstEvaluation.error)) {
     case Proceed:
-        ZYR_DEBUG(kTrustDecisionChannel, "Continuing with trusted certificate for {0}", context->description());
-        // Without a validation info nothing can be compared or saved, and
-        // no later event would answer: refuse at once.
-        if (info)
-            RequestIOS2Delegate::trustedRootOrEnterpriseCertChallenge(challenge, info);
-        else
-            refuseUnevaluated(challenge);
+        continueTrusted(challenge, info, &RequestIOS2Delegate::trustedRootOrEnterpriseCertChallenge);
         return;
     case RecoverableTrustFailure:
         break;
     default:
-        badResult(firstEvaluation.error, info);
+        refuseBadResult(challenge, firstEvaluation.error, info);
         return;
     }
 
     TrustEvaluation secondEvaluation;
-    if (!evaluateChain(trust, context->peerHost(), applicationCaCertificate(), secondEvaluation)) {
-        refuseUnevaluated(challenge);
+    if (!evaluateAndRead(challenge, trust, applicationCaCertificate(), secondEvaluation, info))
         return;
-    }
-    info = createValidationInfo(secondEvaluation.context);
     switch (trustResultFor(secondEvaluation.error)) {
     case Proceed:
-        ZYR_DEBUG(kTrustDecisionChannel, "Continuing with trusted certificate for {0}", context->description());
-        if (info)
-            RequestIOS2Delegate::velmorCACertChallenge(challenge, info);
-        else
-            refuseUnevaluated(challenge);
+        continueTrusted(challenge, info, &RequestIOS2Delegate::velmorCACertChallenge);
         return;
     case RecoverableTrustFailure:
-        ZYR_DEBUG(kTrustDecisionChannel, "Untrusted certificate for {0}", context->description());
-        if (!info)
-            refuseUnevaluated(challenge);
-        else if (RequestIOS2Delegate::testDemoCertForChallenge(challenge, info))
-            return;
-        else if (info->selfSigned())
-            RequestIOS2Delegate::selfSignedCertChallenge(challenge, info);
-        else
-            RequestIOS2Delegate::untrustedCertChallenge(challenge, info);
+        continueUntrusted(challenge, info);
         return;
     default:
-        badResult(secondEvaluation.error, info);
+        refuseBadResult(challenge, secondEvaluation.error, info);
         return;
     }
 }
@@ -444,46 +472,30 @@ int RequestIOS2Delegate::didReceiveAuthenticationChallenge(x509_store_ctx_st* tr
 void RequestIOS2Delegate::trustedRootOrEnterpriseCertChallenge(const ChallengePtr& challenge,
                                                                const ValidationInfoPtr& info)
 {
-    const ServerPtr server = serverFor(challenge);
-    if (!server)
-        return;
-    const SSLCertSummaryPtr& leaf = info->getLeaf();
-    leaf->setTrustType(SSLCertSummary::TrustedRootOrEnterprise);
-    const SSLCertSummaryPtr saved = server->getSavedCert();
-    if (!saved)
-        acceptAndSave(challenge, server, *leaf);
-    else if (*leaf == *saved)
-        acceptChallenge(challenge);
-    else if (isRestricted(server))
-        promptForChange(challenge, server, info);
-    else
-        acceptAndSave(challenge, server, *leaf);
+    followTrustPath(challenge, info,
+                    {SSLCertSummary::TrustedRootOrEnterprise, TrustStep::AcceptAndSave, TrustStep::PromptForChange,
+                     TrustStep::AcceptAndSave});
 }
 
 void RequestIOS2Delegate::velmorCACertChallenge(const ChallengePtr& challenge, const ValidationInfoPtr& info)
 {
-    const ServerPtr server = serverFor(challenge);
-    if (!server)
-        return;
-    const SSLCertSummaryPtr& leaf = info->getLeaf();
-    leaf->setTrustType(SSLCertSummary::VelmorCA);
-    const SSLCertSummaryPtr saved = server->getSavedCert();
-    if (!saved)
-        acceptAndSave(challenge, server, *leaf);
-    else if (*leaf == *saved)
-        acceptChallenge(challenge);
-    else
-        promptForChange(challenge, server, info);
+    followTrustPath(challenge, info,
+                    {SSLCertSummary::VelmorCA, TrustStep::AcceptAndSave, TrustStep::PromptForChange,
+                     TrustStep::PromptForChange});
 }
 
 void RequestIOS2Delegate::selfSignedCertChallenge(const ChallengePtr& challenge, const ValidationInfoPtr& info)
 {
-    unverifiedChallenge(challenge, info, SSLCertSummary::SelfSigned);
+    followTrustPath(challenge, info,
+                    {SSLCertSummary::SelfSigned, TrustStep::PromptForTrust, TrustStep::Refuse,
+                     TrustStep::PromptForChange});
 }
 
 void RequestIOS2Delegate::untrustedCertChallenge(const ChallengePtr& challenge, const ValidationInfoPtr& info)
 {
-    unverifiedChallenge(challenge, info, SSLCertSummary::Untrusted);
+    followTrustPath(challenge, info,
+                    {SSLCertSummary::Untrusted, TrustStep::PromptForTrust, TrustStep::Refuse,
+                     TrustStep::PromptForChange});
 }
 
 void RequestIOS2Delegate::invalidCertChallenge(const ChallengePtr& challenge)

@@ -74,6 +74,9 @@ std::string RequestIOS2TrustPrompt::hostname() const
 
 void RequestIOS2TrustPrompt::evaluate()
 {
+    // The user may take longer than the connection's time-out.
+    challenge_->markPrompted();
+    challenge_->context()->suspendWatchdog();
     const auto self = shared_from_this();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -98,9 +101,16 @@ void RequestIOS2TrustPrompt::show()
         return;
     }
     const auto self = shared_from_this();
-    challenge_->context()->presenter()->present(
-        messageTitle(), formattedMessage(), CancelKey, {ContinueKey},
-        [self](int buttonIndex) { self->alertControllerDidDismissWithButtonIndex(buttonIndex); });
+    try {
+        challenge_->context()->presenter()->present(
+            messageTitle(), formattedMessage(), CancelKey, {ContinueKey},
+            [self](int buttonIndex) { self->alertControllerDidDismissWithButtonIndex(buttonIndex); });
+    } catch (...) {
+        // Unanswered, the handshake would wait for ever.
+        ZYR_LOG_EXCEPTION("RequestIOS2", fmt::format("Could not show the trust prompt for {0}",
+                                                     challenge_->context()->description()));
+        declineFromOutside();
+    }
 }
 
 void RequestIOS2TrustPrompt::alertControllerDidDismissWithButtonIndex(int buttonIndex)
@@ -114,17 +124,12 @@ void RequestIOS2TrustPrompt::alertControllerDidDismissWithButtonIndex(int button
 
 void RequestIOS2TrustPrompt::accept()
 {
-    // A prompt declined from outside keeps its refusal.
-    if (challenge_->isAnswered())
-        return;
-    const boost::shared_ptr<Server> server = server_.lock();
-    if (validationInfo_ && server) {
-        const SSLCertSummaryPtr& leaf = validationInfo_->getLeaf();
-        server->saveCert(boost::make_shared<SSLCertSummary>(leaf->getName(), leaf->getFingerprint(),
-                                                            leaf->getIssuer(), leaf->getSubject(),
-                                                            leaf->getTrustType()));
-    }
-    challenge_->useCredential();
+    // A prompt declined from outside keeps its refusal and saves nothing.
+    challenge_->useCredential([this] {
+        const boost::shared_ptr<Server> server = server_.lock();
+        if (validationInfo_ && server)
+            server->saveCert(boost::make_shared<SSLCertSummary>(validationInfo_->getLeaf()->clone()));
+    });
 }
 
 void RequestIOS2TrustPrompt::decline()

@@ -5,9 +5,10 @@
 // open challenge with the choice. RequestIOS2CertChangePrompt and
 // RequestIOS2InvalidCertPrompt change the texts and what continue keeps.
 //
-// evaluate() is called on the handshake's thread after the connection's
-// time-out was suspended; it returns at once, having posted the alert to the
-// UI thread, where the process's TrustPromptPresenter shows it. The prompt
+// evaluate() is called on the handshake's thread; it suspends the
+// connection's time-out (the context's watchdog) and returns at once, having
+// posted the alert to the UI thread, where the process's TrustPromptPresenter
+// shows it. The prompt
 // holds itself (ownRef) until the presenter reports the choice: continue
 // accepts (and, with a validation info and a living server, saves the leaf
 // as the server's certificate), cancel refuses with "cancelled". The

@@ -7,9 +7,9 @@ TrustChallenge::TrustChallenge(TrustChallengeContextPtr context)
 {
 }
 
-bool TrustChallenge::useCredential()
+bool TrustChallenge::useCredential(const std::function<void()>& first)
 {
-    return answer(State::Accepted, {});
+    return answer(State::Accepted, {}, first);
 }
 
 bool TrustChallenge::cancel(const std::string& reason)
@@ -17,12 +17,14 @@ bool TrustChallenge::cancel(const std::string& reason)
     return answer(State::Refused, reason);
 }
 
-bool TrustChallenge::answer(State state, const std::string& reason)
+bool TrustChallenge::answer(State state, const std::string& reason, const std::function<void()>& first)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (state_ != State::Open)
             return false;
+        if (first)
+            first();
         state_ = state;
         reason_ = reason;
     }

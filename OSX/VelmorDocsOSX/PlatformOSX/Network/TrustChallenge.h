@@ -10,6 +10,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -19,8 +20,10 @@ public:
 
     const TrustChallengeContextPtr& context() const { return context_; }
 
-    // Accept (true) or refuse; false when it was already answered.
-    bool useCredential();
+    // Accept (true) or refuse; false when it was already answered. The
+    // accept's first step runs only when the challenge is still open, under
+    // its lock, so nothing is remembered for a challenge refused meanwhile.
+    bool useCredential(const std::function<void()>& first = {});
     bool cancel(const std::string& reason);
 
     bool isAnswered() const;
@@ -35,7 +38,7 @@ public:
 private:
     enum class State { Open, Accepted, Refused };
 
-    bool answer(State state, const std::string& reason);
+    bool answer(State state, const std::string& reason, const std::function<void()>& first = {});
 
     const TrustChallengeContextPtr context_;
     mutable std::mutex mutex_;

@@ -1,0 +1,220 @@
+// The trust prompts' texts and answers, and the distinguished-name rules of
+// the decision, without a connection.
+#include "Keldar/Server/SSLValidationInfo.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2CertChangePrompt.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2DelegateTrust.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2InvalidCertPrompt.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2TrustPrompt.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TrustChallengeContext.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoopbackTrustServer.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ScriptedTrustPromptPresenter.h"
+#include "Ostrum/Task/WorkQueue.h"
+#include "TestSupport/Loopback/LoopbackServer.h"
+#include "TestSupport/MainLoopHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+
+#include <openssl/x509.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace VelmorTest;
+
+const char* const kServerUrl = "https://files.example:8443";
+
+class TrustPromptTest : public ::testing::Test {
+protected:
+    TrustPromptTest() { WorkQueue::sharedInstance(); }
+
+    TrustChallengePtr makeChallenge()
+    {
+        return boost::make_shared<TrustChallenge>(
+            boost::make_shared<TrustChallengeContext>(server, "files.example", "Delegate(test)", presenter));
+    }
+
+    static SSLValidationInfoPtr chain(bool selfSigned)
+    {
+        auto leaf = boost::make_shared<SSLCertSummary>("files.example", "AA BB", selfSigned ? "CN=files.example" : "CN=Root",
+                                                       "CN=files.example");
+        auto info = boost::make_shared<SSLValidationInfo>(leaf);
+        if (!selfSigned)
+            info->addSigner(boost::make_shared<SSLCertSummary>("Root", "CC DD", "CN=Root", "CN=Root"));
+        return info;
+    }
+
+    boost::shared_ptr<LoopbackTrustServer> server = boost::make_shared<LoopbackTrustServer>(kServerUrl);
+    boost::shared_ptr<ScriptedTrustPromptPresenter> presenter = boost::make_shared<ScriptedTrustPromptPresenter>();
+};
+
+TEST_F(TrustPromptTest, TitlesAndMessagesByClassAndTrustType)
+{
+    using Make = std::function<RequestIOS2TrustPromptPtr(const TrustChallengePtr&)>;
+    struct Case {
+        const char* name;
+        Make make;
+        std::string title;
+        std::string message;
+    };
+    const SSLValidationInfoPtr selfSigned = chain(true);
+    const SSLValidationInfoPtr signedChain = chain(false);
+    const std::string question = "\n\nWould you like to continue anyway?";
+    const std::vector<Case> cases{
+        {"trust, self-signed",
+         [&](const TrustChallengePtr& c) {
+             return boost::make_shared<RequestIOS2TrustPrompt>(c, server, selfSigned, SSLCertSummary::SelfSigned);
+         },
+         "Cannot Verify Server Identity",
+         "This app can't verify the identity of \"files.example\".\n\nSelf-signed certificate for files.example"
+         "\n\nFingerprint:\nAA BB"
+             + question},
+        {"trust, untrusted",
+         [&](const TrustChallengePtr& c) {
+             return boost::make_shared<RequestIOS2TrustPrompt>(c, server, signedChain, SSLCertSummary::Untrusted);
+         },
+         "Server Certificate Untrusted",
+         "This app can't verify the identity of \"files.example\".\n\nCertificate for files.example.\nSigned by:\n"
+         "\tRoot\n\nFingerprint:\nAA BB"
+             + question},
+        {"trust, no validation info",
+         [&](const TrustChallengePtr& c) {
+             return boost::make_shared<RequestIOS2TrustPrompt>(c, server, SSLValidationInfoPtr(),
+                                                               SSLCertSummary::Untrusted);
+         },
+         "Server Certificate Untrusted", "This app can't verify the identity of \"files.example\"." + question},
+        {"change, untrusted",
+         [&](const TrustChallengePtr& c) {
+             return boost::make_shared<RequestIOS2CertChangePrompt>(c, server, signedChain, SSLCertSummary::Untrusted);
+         },
+         "Server Identity Has Changed",
+         "The identity of \"files.example\" has changed to an untrusted certificate.\n\nCertificate for "
+         "files.example.\nSigned by:\n\tRoot\n\nFingerprint:\nAA BB"
+             + question},
+        {"change, trusted root",
+         [&](const TrustChallengePtr& c) {
+             return boost::make_shared<RequestIOS2CertChangePrompt>(c, server, signedChain,
+                                                                    SSLCertSummary::TrustedRootOrEnterprise);
+         },
+         "Server Identity Has Changed",
+         "The identity of \"files.example\" has changed.\n\nCertificate for files.example.\nSigned by:\n\tRoot"
+         "\n\nFingerprint:\nAA BB"
+             + question},
+        {"invalid",
+         [&](const TrustChallengePtr& c) { return boost::make_shared<RequestIOS2InvalidCertPrompt>(c, server); },
+         "Invalid Server Identity!",
+         "The server \"files.example\" has provided an invalid security certificate." + question},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RequestIOS2TrustPromptPtr prompt = c.make(makeChallenge());
+        EXPECT_EQ(prompt->messageTitle(), c.title);
+        EXPECT_EQ(prompt->formattedMessage(), c.message);
+    }
+}
+
+TEST_F(TrustPromptTest, AnswersSaveTheLeafOnlyOnContinueAndOnlyWhileTheServerLives)
+{
+    struct Case {
+        const char* name;
+        bool change;
+        int button;
+        bool serverGone;
+        bool accepted;
+        int savedTrustType; // 0: nothing saved
+    };
+    const std::vector<Case> cases{
+        {"trust prompt, continue", false, 1, false, true, SSLCertSummary::Untrusted},
+        {"trust prompt, cancel", false, 0, false, false, 0},
+        {"change prompt, continue", true, 1, false, true, SSLCertSummary::TrustedRootOrEnterprise},
+        {"continue after the server went", false, 1, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = boost::make_shared<LoopbackTrustServer>(kServerUrl);
+        const ServerConfigPtr config = server->getConfig();
+        const TrustChallengePtr challenge = makeChallenge();
+        const SSLValidationInfoPtr info = chain(false);
+        RequestIOS2TrustPromptPtr prompt
+            = c.change ? boost::make_shared<RequestIOS2CertChangePrompt>(challenge, server, info,
+                                                                         SSLCertSummary::TrustedRootOrEnterprise)
+                       : boost::make_shared<RequestIOS2TrustPrompt>(challenge, server, info, SSLCertSummary::Untrusted);
+        if (c.serverGone)
+            server.reset();
+        prompt->evaluate();
+        prompt.reset(); // the prompt holds itself while its alert is open
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return presenter->openPrompts() == 1; }));
+        if (c.serverGone) {
+            EXPECT_NE(presenter->shown().back().message.find("\"unknown\""), std::string::npos);
+        }
+        EXPECT_TRUE(presenter->answerOpen(c.button));
+        ASSERT_TRUE(challenge->isAnswered());
+        EXPECT_EQ(challenge->waitForAnswer(), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(challenge->reason(), "cancelled");
+        }
+        const SSLCertSummaryPtr saved = config->getSavedCert();
+        EXPECT_EQ(saved ? static_cast<int>(saved->getTrustType()) : 0, c.savedTrustType);
+        if (saved) {
+            EXPECT_EQ(saved->getFingerprint(), "AA BB");
+        }
+    }
+}
+
+TEST_F(TrustPromptTest, DecliningFromOutsideRefusesAndALateContinueSavesNothing)
+{
+    const TrustChallengePtr challenge = makeChallenge();
+    auto prompt = boost::make_shared<RequestIOS2TrustPrompt>(challenge, server, chain(true), SSLCertSummary::SelfSigned);
+    prompt->cancelByAppEvent({}); // application events leave it open
+    prompt->evaluate();
+    EXPECT_FALSE(challenge->isAnswered());
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return presenter->openPrompts() == 1; }));
+    challenge->context()->declineOpenPrompt();
+    EXPECT_FALSE(challenge->waitForAnswer());
+    EXPECT_EQ(challenge->reason(), "cancelled");
+    EXPECT_TRUE(presenter->answerOpen(1));
+    EXPECT_FALSE(server->getSavedCert());
+}
+
+X509_NAME* makeName(const std::vector<SubjectEntry>& entries)
+{
+    X509_NAME* name = X509_NAME_new();
+    for (const SubjectEntry& entry : entries)
+        X509_NAME_add_entry_by_txt(name, entry.type.c_str(), MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(entry.value.c_str()), -1, -1,
+                                   entry.sameRdnAsPrevious ? -1 : 0);
+    return name;
+}
+
+TEST(DistinguishedNameText, FixedOrderSingleValuedRdnsAndTheLastValueOfAType)
+{
+    struct Case {
+        std::vector<SubjectEntry> entries;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {{{"CN", "files.test"}, {"L", "Berlin"}, {"O", "Loopback Test"}, {"OU", "QA"}, {"C", "DE"}},
+         "CN=files.test,L=Berlin,O=Loopback Test,OU=QA,C=DE"},
+        {{{"C", "DE"}, {"O", "Org"}, {"CN", "host"}}, "CN=host,O=Org,C=DE"},
+        {{{"L", "Berlin"}, {"OU", "QA"}}, ",L=Berlin,OU=QA"},
+        {{{"O", "Org"}, {"C", "DE"}}, ",O=Org,C=DE"},
+        {{{"OU", "first"}, {"OU", "second"}}, ",OU=second"},
+        {{{"CN", "a"}, {"O", "b", true}, {"C", "DE"}}, ",C=DE"},
+        {{{"street", "Main Street 1"}, {"ST", "Bavaria"}}, ",ST=Bavaria,STREET=Main Street 1"},
+        {{{"emailAddress", "a@b.example"}, {"serialNumber", "42"}}, ""},
+        {{{"CN", "M\xc3\xbcller"}}, "CN=M\xc3\xbcller"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        X509_NAME* name = makeName(c.entries);
+        EXPECT_EQ(getDNFromParsedCert(name), c.expected);
+        X509_NAME_free(name);
+    }
+    EXPECT_EQ(getDNFromParsedCert(nullptr), "");
+}
+
+} // namespace
