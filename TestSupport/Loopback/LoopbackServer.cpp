@@ -254,6 +254,8 @@ awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
         ++requestLines;
 
         RecordedRequest request;
+        if (const char* name = SSL_get_servername(stream.native_handle(), TLSEXT_NAMETYPE_host_name))
+            request.serverName = name;
         const auto& head = parser.get();
         request.method = std::string(head.method_string());
         request.target = std::string(head.target());

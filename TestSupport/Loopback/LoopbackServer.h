@@ -43,6 +43,7 @@ struct RecordedRequest {
     std::string body;          // empty when the route does not keep bodies
     std::uint64_t bodyBytes = 0;
     bool complete = false;     // the whole announced body arrived
+    std::string serverName;    // the host name the TLS handshake named (SNI), or empty
     bool hasHeader(const std::string& name) const;
     // The first value of the header, matched regardless of case.
     std::optional<std::string> header(const std::string& name) const;

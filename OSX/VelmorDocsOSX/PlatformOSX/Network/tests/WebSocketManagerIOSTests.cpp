@@ -186,20 +186,32 @@ protected:
 TEST_F(WebSocketManagerIOSTest, TheUpgradeGoesToTheWssAddressWithTheSessionCookie)
 {
     const std::string sessionId = logIn();
-    auto manager = makeManager(socketUrl());
-    manager->connect();
-    ASSERT_TRUE(waitForOpen(manager));
+    const std::string port = std::to_string(server.port());
+    struct Case {
+        std::string host;
+        std::string serverName; // what the handshake names: host names only
+    };
+    for (const Case& test : {Case{"127.0.0.1", ""}, Case{"localhost", "localhost"}}) {
+        SCOPED_TRACE(test.host);
+        const std::size_t before = sockets.upgrades().size();
+        auto manager = makeManager("https://" + test.host + ":" + port + LoopbackWebSocket::Path);
+        manager->connect();
+        ASSERT_TRUE(waitForOpen(manager));
 
-    const auto upgrades = sockets.upgrades();
-    ASSERT_EQ(upgrades.size(), 1u);
-    EXPECT_EQ(upgrades[0].method, "GET");
-    EXPECT_EQ(upgrades[0].target, LoopbackWebSocket::Path);
-    EXPECT_EQ(upgrades[0].header("Cookie").value_or(""), "JSESSIONID=" + sessionId);
-    EXPECT_EQ(upgrades[0].header("Host").value_or(""), "127.0.0.1:" + std::to_string(server.port()));
-    EXPECT_FALSE(upgrades[0].hasHeader("Sec-WebSocket-Protocol"));
-    EXPECT_EQ(log.matching("webSocketDidOpen:" + socketDescription()).size(), 1u);
-
-    manager->disconnect();
+        const auto upgrades = sockets.upgrades();
+        ASSERT_EQ(upgrades.size(), before + 1);
+        const RecordedRequest& upgrade = upgrades.back();
+        EXPECT_EQ(upgrade.method, "GET");
+        EXPECT_EQ(upgrade.target, LoopbackWebSocket::Path);
+        EXPECT_EQ(upgrade.header("Cookie").value_or(""), "JSESSIONID=" + sessionId);
+        EXPECT_EQ(upgrade.header("Host").value_or(""), test.host + ":" + port);
+        EXPECT_EQ(upgrade.serverName, test.serverName);
+        EXPECT_FALSE(upgrade.hasHeader("Sec-WebSocket-Protocol"));
+        EXPECT_EQ(log.matching("webSocketDidOpen:<WebSocketClient: wss://" + test.host + ":" + port
+                               + LoopbackWebSocket::Path + ">").size(), 1u);
+        manager->disconnect();
+        ASSERT_TRUE(waitUntil([&] { return sockets.openSessions() == 0; }));
+    }
 }
 
 TEST_F(WebSocketManagerIOSTest, ThePlatformFactoryMakesTheBeastManager)
