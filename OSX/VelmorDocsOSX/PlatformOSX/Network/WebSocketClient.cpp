@@ -413,11 +413,6 @@ WebSocketClient::~WebSocketClient()
     close();
 }
 
-const std::string& WebSocketClient::url() const
-{
-    return impl_->url;
-}
-
 const std::string& WebSocketClient::host() const
 {
     return impl_->parsed.host;

@@ -17,12 +17,12 @@
 // text message; binary frames are ignored) reach the delegate on the I/O
 // thread, one at a time. setDelegate() may be called from any thread; once
 // it has returned, the previous delegate gets no further callback. open()
-// and close() may be called from any thread and return at once. After
-// close() no callback follows (clear the delegate first); an open socket
-// is closed with a close frame, one still opening is abandoned.
+// and close() may be called from any thread and return at once. No callback
+// starts after close() (one already running may still end); an open socket
+// is closed with a close frame, one still opening is abandoned, and a trust
+// prompt holding its handshake is declined. Destroying the client closes it.
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -63,13 +63,14 @@ public:
     // out after half of it.
     static constexpr std::chrono::seconds IdleTimeout{300};
 
+    // The client must not outlive the I/O thread (its owner destroys it
+    // first); what is still running on the thread may.
     WebSocketClient(const std::shared_ptr<WebSocketIoThread>& ioThread, const std::string& url,
                     std::chrono::milliseconds handshakeTimeout = DefaultHandshakeTimeout);
     ~WebSocketClient();
     WebSocketClient(const WebSocketClient&) = delete;
     WebSocketClient& operator=(const WebSocketClient&) = delete;
 
-    const std::string& url() const;
     // The URL's host (an IPv6 literal without its brackets); empty for a
     // URL this client cannot open.
     const std::string& host() const;
