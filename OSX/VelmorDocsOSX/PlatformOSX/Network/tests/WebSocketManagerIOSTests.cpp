@@ -145,9 +145,10 @@ protected:
         return "<WebSocketClient: wss://127.0.0.1:" + std::to_string(server.port()) + LoopbackWebSocket::Path + ">";
     }
 
-    bool waitForOpen(const boost::shared_ptr<WebSocketManagerIOS>& socketManager, int openAtServer = 1)
+    // Open at both ends, and the only session at the server.
+    bool waitForOpen(const boost::shared_ptr<WebSocketManagerIOS>& socketManager)
     {
-        return waitUntil([&] { return socketManager->isConnected() && sockets.openSessions() == openAtServer; }, 20s);
+        return waitUntil([&] { return socketManager->isConnected() && sockets.openSessions() == 1; }, 20s);
     }
 
     // Lets every retry that fell due start.
