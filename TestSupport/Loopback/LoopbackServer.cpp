@@ -1,5 +1,6 @@
 #include "TestSupport/Loopback/LoopbackServer.h"
 
+#include "TestSupport/Loopback/LoopbackWebSocketSession.h"
 #include "TestSupport/Loopback/TestCertificates.h"
 
 // Asio's coroutine support of Boost 1.74 uses std::exchange without
@@ -253,6 +254,8 @@ awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
         ++requestLines;
 
         RecordedRequest request;
+        if (const char* name = SSL_get_servername(stream.native_handle(), TLSEXT_NAMETYPE_host_name))
+            request.serverName = name;
         const auto& head = parser.get();
         request.method = std::string(head.method_string());
         request.target = std::string(head.target());
@@ -317,6 +320,11 @@ awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
             co_return;
 
         Reply reply = route.handler ? route.handler(request) : Reply::text(404, "Not Found");
+        if (route.options.webSocket && reply.status == 101) {
+            co_await serveLoopbackWebSocket(route.options.webSocket, std::move(stream),
+                                            http::request<http::empty_body>(std::move(parser.get().base())));
+            co_return;
+        }
         if (!co_await writeReply(stream, reply, keepAlive))
             co_return;
     }

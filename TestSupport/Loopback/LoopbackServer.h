@@ -43,6 +43,7 @@ struct RecordedRequest {
     std::string body;          // empty when the route does not keep bodies
     std::uint64_t bodyBytes = 0;
     bool complete = false;     // the whole announced body arrived
+    std::string serverName;    // the host name the TLS handshake named (SNI), or empty
     bool hasHeader(const std::string& name) const;
     // The first value of the header, matched regardless of case.
     std::optional<std::string> header(const std::string& name) const;
@@ -71,6 +72,8 @@ struct Reply {
 };
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
+
+struct LoopbackWebSocketHub;
 
 // The certificate a connection presents. Leaves name IP 127.0.0.1 and
 // "localhost" unless said otherwise; every kind is made once per server.
@@ -103,6 +106,8 @@ struct RouteOptions {
     // Drops the connection once that many body bytes have arrived (a reset
     // during the upload).
     std::optional<std::uint64_t> dropAfterBodyBytes;
+    // Set by LoopbackWebSocket: a reply of 101 hands the connection to it.
+    std::shared_ptr<LoopbackWebSocketHub> webSocket;
 };
 
 class LoopbackServer {

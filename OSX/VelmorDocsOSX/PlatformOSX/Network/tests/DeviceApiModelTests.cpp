@@ -20,18 +20,6 @@ protected:
         }));
     }
 
-    // The reply body of a finished exchange, and its code.
-    std::pair<int, std::string> exchange(const RequestPtr& request)
-    {
-        auto processor = boost::make_shared<RecordingProcessor>();
-        request->addProcessor(processor);
-        CloseRecord record;
-        record.watch(request);
-        request->doStart();
-        EXPECT_TRUE(waitForClose(record));
-        return {request->getHttpResponseCode(), processor->body()};
-    }
-
     nlohmann::json login(const std::string& user, const std::string& password)
     {
         auto request = makeRequest(DeviceApiModel::LoginPath);

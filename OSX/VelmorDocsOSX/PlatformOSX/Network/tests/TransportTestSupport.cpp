@@ -5,6 +5,8 @@
 #include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/MainLoopHelpers.h"
 
+#include <gtest/gtest.h>
+
 namespace VelmorTest {
 
 void CloseRecord::watch(const RequestPtr& request)
@@ -61,6 +63,17 @@ bool TransportTest::waitForAllClosed(const std::vector<std::unique_ptr<CloseReco
                 return false;
         return true;
     }, limit);
+}
+
+std::pair<int, std::string> TransportTest::exchange(const RequestPtr& request)
+{
+    auto processor = boost::make_shared<RecordingProcessor>();
+    request->addProcessor(processor);
+    CloseRecord record;
+    record.watch(request);
+    request->doStart();
+    EXPECT_TRUE(waitForClose(record));
+    return {request->getHttpResponseCode(), processor->body()};
 }
 
 } // namespace VelmorTest

@@ -113,6 +113,8 @@ public:
     bool waitForClose(const CloseRecord& record, std::chrono::milliseconds limit = std::chrono::seconds(20));
     bool waitForAllClosed(const std::vector<std::unique_ptr<CloseRecord>>& records,
                           std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Starts the request and waits for its end: its status and reply body.
+    std::pair<int, std::string> exchange(const RequestPtr& request);
 
     TempDir scratch;
     LoopbackServer server{scratch.path()};
