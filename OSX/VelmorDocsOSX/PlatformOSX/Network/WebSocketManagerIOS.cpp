@@ -31,6 +31,12 @@ WebSocketManagerIOS::WebSocketManagerIOS(const boost::shared_ptr<Server>& server
 {
 }
 
+boost::shared_ptr<WebSocketManager> WebSocketManagerIOS::make(const boost::shared_ptr<Server>& server,
+                                                              const std::string& url)
+{
+    return boost::make_shared<WebSocketManagerIOS>(server, url);
+}
+
 WebSocketManagerIOS::~WebSocketManagerIOS()
 {
     std::shared_ptr<WebSocketClient> socket;

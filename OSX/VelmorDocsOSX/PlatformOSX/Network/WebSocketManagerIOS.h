@@ -37,6 +37,10 @@ public:
                         std::chrono::milliseconds handshakeTimeout);
     ~WebSocketManagerIOS() override;
 
+    // What WebSocketManager::create makes; named, so a test program that
+    // defines its own create can still install this one.
+    static boost::shared_ptr<WebSocketManager> make(const boost::shared_ptr<Server>& server, const std::string& url);
+
     void connect() override;
     void disconnect() override;
 

@@ -8,6 +8,7 @@
 
 #include "Keldar/Security/AuthTokenController.h"
 #include "Keldar/Server/AuthToken.h"
+#include "Keldar/Server/tests/TestWebSocketManagerMaker.h"
 #include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/tests/TestApplication.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ScriptedTrustPromptPresenter.h"
@@ -217,7 +218,11 @@ TEST_F(WebSocketManagerIOSTest, TheUpgradeGoesToTheWssAddressWithTheSessionCooki
 
 TEST_F(WebSocketManagerIOSTest, ThePlatformFactoryMakesTheBeastManager)
 {
+    // The test program defines its own create; the production one makes
+    // what this maker makes.
+    setWebSocketManagerMaker(&WebSocketManagerIOS::make);
     const WebSocketManagerPtr made = WebSocketManager::create(session, socketUrl());
+    setWebSocketManagerMaker({});
     EXPECT_TRUE(boost::dynamic_pointer_cast<WebSocketManagerIOS>(made));
     EXPECT_EQ(made->getUrl(), socketUrl());
     EXPECT_EQ(made->getServer(), session);
