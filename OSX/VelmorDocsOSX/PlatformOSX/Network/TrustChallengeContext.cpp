@@ -85,6 +85,7 @@ void TrustChallengeContext::declineOpenPrompt()
     std::function<void()> decline;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        declined_ = true;
         decline = declineOpenPrompt_;
     }
     if (decline)
@@ -93,6 +94,14 @@ void TrustChallengeContext::declineOpenPrompt()
 
 void TrustChallengeContext::setOpenPrompt(std::function<void()> decline)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    declineOpenPrompt_ = std::move(decline);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!declined_ || !decline) {
+            declineOpenPrompt_ = std::move(decline);
+            return;
+        }
+    }
+    // Declined before this prompt was registered (outside the lock: the
+    // decline clears the registration again).
+    decline();
 }

@@ -62,11 +62,14 @@ public:
     void setRefusalReason(const std::string& reason);
 
     // Declines the prompt that holds this connection's handshake, if any (the
-    // web socket's teardown); the handshake then fails with "cancelled".
+    // web socket's teardown); the handshake then fails with "cancelled". The
+    // context stays declined: a prompt registered later is declined at once.
     void declineOpenPrompt();
 
     // Used by the decision: the prompt now holding the handshake (its
-    // decline function), or none.
+    // decline function), or none. Once the context was declined, the
+    // function is called here instead (a prompt for a dead connection would
+    // hold its thread until someone answered it).
     void setOpenPrompt(std::function<void()> decline);
 
 private:
@@ -80,6 +83,7 @@ private:
     std::function<void()> suspend_;
     std::function<void()> resume_;
     std::function<void()> declineOpenPrompt_;
+    bool declined_ = false;
 };
 
 using TrustChallengeContextPtr = boost::shared_ptr<TrustChallengeContext>;

@@ -179,6 +179,45 @@ TEST_F(TrustPromptTest, DecliningFromOutsideRefusesAndALateContinueSavesNothing)
     EXPECT_FALSE(server->getSavedCert());
 }
 
+TEST_F(TrustPromptTest, ADeclineBeforeThePromptIsRegisteredStillDeclinesItAndNothingIsShown)
+{
+    const TrustChallengePtr challenge = makeChallenge();
+    TrustChallengeContext* const context = challenge->context().get();
+    // The connection's teardown lands between the watchdog's suspension and
+    // the prompt's registration.
+    int suspensions = 0;
+    context->setWatchdog([context, &suspensions] {
+        ++suspensions;
+        context->declineOpenPrompt();
+    });
+    auto prompt = boost::make_shared<RequestIOS2TrustPrompt>(challenge, server, chain(true), SSLCertSummary::SelfSigned);
+    const boost::weak_ptr<RequestIOS2TrustPrompt> weakPrompt = prompt;
+    prompt->evaluate();
+    prompt.reset();
+    EXPECT_EQ(suspensions, 1);
+    ASSERT_TRUE(challenge->isAnswered());
+    EXPECT_FALSE(challenge->waitForAnswer());
+    EXPECT_EQ(challenge->reason(), "cancelled");
+
+    // It stays declined: a later prompt on the same connection is refused
+    // at once too.
+    const auto later = boost::make_shared<TrustChallenge>(challenge->context());
+    context->setWatchdog({});
+    boost::make_shared<RequestIOS2TrustPrompt>(later, server, chain(true), SSLCertSummary::SelfSigned)->evaluate();
+    ASSERT_TRUE(later->isAnswered());
+    EXPECT_FALSE(later->waitForAnswer());
+
+    // The UI thread runs its tasks in order: by the marker the shows posted
+    // before it have run, and neither reached the presenter.
+    bool marker = false;
+    WorkQueue::sharedInstance().performOnUIThread([&marker] { marker = true; });
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return marker; }));
+    EXPECT_TRUE(presenter->shown().empty());
+    EXPECT_EQ(presenter->openPrompts(), 0u);
+    EXPECT_TRUE(weakPrompt.expired());
+    EXPECT_FALSE(server->getSavedCert());
+}
+
 X509_NAME* makeName(const std::vector<SubjectEntry>& entries)
 {
     X509_NAME* name = X509_NAME_new();
