@@ -21,6 +21,8 @@
 #include "Keldar/Workflow/LoginStatus.h"
 #include "Keldar/tests/TestApplication.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/WebSocketClient.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/WebSocketManagerIOS.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/ChannelContainer.h"
@@ -30,6 +32,7 @@
 #include "Ostrum/Task/tests/ManualScheduler.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
+#include "TestSupport/Loopback/LoopbackWebSocket.h"
 #include "TestSupport/MainLoopHelpers.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -263,6 +266,9 @@ protected:
     boost::shared_ptr<KeyListImpl> keyList = boost::make_shared<KeyListImpl>();
     boost::shared_ptr<FakeClientConfig> clientConfig = boost::make_shared<FakeClientConfig>();
     ServerConfigPtr config = ServerConfig::make(ServerAddress::make(server.url()));
+    // The push channel, and the scheduler of a socket's reconnects.
+    LoopbackWebSocket sockets{server, model};
+    ManualScheduler socketScheduler;
     ServerImplPtr session;
     std::set<std::string> sessionIds;
 };
@@ -342,31 +348,28 @@ TEST_P(ServerSessionOutageTest, AStoppedServerIsPingedWithGrowingDelaysUntilItAn
 {
     const bool webSockets = GetParam();
     config->saveSecurityPolicy(policyWithWebSockets(webSockets), "");
-    // Shared with the maker, which outlives this test's body until the
-    // fixture resets it.
-    struct MadeSockets {
-        std::mutex mutex;
-        std::vector<std::string> urls;
-        std::vector<boost::shared_ptr<RecordingWebSocketManager>> managers;
-    };
-    const auto made = std::make_shared<MadeSockets>();
-    setWebSocketManagerMaker([made](const ServerPtr& owner, const std::string& url) {
-        auto manager = boost::make_shared<RecordingWebSocketManager>(owner, url);
-        std::lock_guard<std::mutex> lock(made->mutex);
-        made->urls.push_back(url);
-        made->managers.push_back(manager);
-        return manager;
+    // The platform's socket, its reconnects on a scheduler of their own so
+    // the re-probe delays below stay the session's alone.
+    setWebSocketManagerMaker([this](const ServerPtr& owner, const std::string& url) {
+        return boost::make_shared<WebSocketManagerIOS>(owner, url, socketScheduler,
+                                                       WebSocketClient::DefaultHandshakeTimeout);
     });
-    const auto connects = [made] {
-        std::lock_guard<std::mutex> lock(made->mutex);
-        return made->managers.empty() ? 0 : made->managers.front()->connects.load();
-    };
     makeSession();
     login();
     ASSERT_TRUE(waitUntil([&] { return events.cameOnline.load() == 1; }));
-    EXPECT_EQ(connects(), webSockets ? 1 : 0);
+    const std::string sessionId = controller()->getToken()->getSessionID();
+    if (webSockets) {
+        ASSERT_TRUE(waitUntil([&] { return sockets.openSessions() == 1 && session->getWebSocketManager()->isConnected(); },
+                              30s));
+    }
 
+    // Going down, the server drops its sockets too.
     server.stopListening();
+    sockets.closeAll();
+    if (webSockets) {
+        ASSERT_TRUE(waitUntil([&] { return sockets.openSessions() == 0 && !session->getWebSocketManager()->isConnected(); },
+                              30s));
+    }
     EXPECT_EQ(queued(DeviceApiModel::LibrariesPath), 0);
     ASSERT_TRUE(waitUntil([&] { return events.wentOffline.load() == 1; }, 30s));
     EXPECT_FALSE(session->isOnline());
@@ -393,19 +396,25 @@ TEST_P(ServerSessionOutageTest, AStoppedServerIsPingedWithGrowingDelaysUntilItAn
     ASSERT_TRUE(waitUntil([&] { return events.cameOnline.load() == 2; }, 30s));
     EXPECT_EQ(pings(), pingsBefore + 1);
     EXPECT_TRUE(session->isOnline());
-    const std::string sessionId = controller()->getToken()->getSessionID();
     EXPECT_EQ(requestsTo("GET", DeviceApiModel::PingPath).back().header("Cookie").value_or(""),
               "JSESSIONID=" + sessionId);
 
+    const std::size_t librariesBefore = requestsTo("GET", DeviceApiModel::LibrariesPath).size();
     EXPECT_EQ(queued(DeviceApiModel::LibrariesPath), 200);
-    EXPECT_EQ(connects(), webSockets ? 2 : 0);
-    {
-        std::lock_guard<std::mutex> lock(made->mutex);
-        EXPECT_EQ(made->managers.size(), webSockets ? 1u : 0u);
-        for (const std::string& url : made->urls)
-            EXPECT_EQ(url, server.url(ServerImpl::WebSocketPath));
+    EXPECT_EQ(requestsTo("GET", DeviceApiModel::LibrariesPath).size(), librariesBefore + 1);
+
+    // Coming online opened the socket again, with the session's cookie.
+    if (webSockets) {
+        ASSERT_TRUE(waitUntil([&] { return sockets.openSessions() == 1 && session->getWebSocketManager()->isConnected(); },
+                              30s));
     }
     settle();
+    const auto upgrades = sockets.upgrades();
+    ASSERT_EQ(upgrades.size(), webSockets ? 2u : 0u);
+    for (const RecordedRequest& upgrade : upgrades)
+        EXPECT_EQ(upgrade.header("Cookie").value_or(""), "JSESSIONID=" + sessionId);
+    EXPECT_EQ(requestsTo("GET", LoopbackWebSocket::Path).size(), upgrades.size());
+    EXPECT_EQ(sockets.acceptedSessions(), webSockets ? 2 : 0);
     EXPECT_EQ(events.cameOnline.load(), 2);
     EXPECT_EQ(events.wentOffline.load(), 1);
     expectNoSecretsLogged();
