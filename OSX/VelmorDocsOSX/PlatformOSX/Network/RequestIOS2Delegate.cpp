@@ -134,9 +134,17 @@ void RequestIOS2Delegate::cleanup()
 void RequestIOS2Delegate::abort()
 {
     abort_ = true;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (multi_)
-        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    boost::shared_ptr<TrustChallengeContext> trust;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (multi_)
+            curl_multi_wakeup(static_cast<CURLM*>(multi_));
+        trust = trustContext_;
+    }
+    // Also a prompt this transfer has yet to register: the shutdown joins
+    // this thread.
+    if (trust)
+        trust->declineOpenPrompt();
 }
 
 void RequestIOS2Delegate::invalidateCancelTimer()
@@ -179,7 +187,13 @@ void RequestIOS2Delegate::run(const boost::shared_ptr<CurlTransfer>& transfer, Z
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeThunk);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    trustContext_ = boost::make_shared<TrustChallengeContext>(active_->getServer(), transfer->peerHost, description());
+    auto trust = boost::make_shared<TrustChallengeContext>(active_->getServer(), transfer->peerHost, description());
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        trustContext_ = trust;
+    }
+    if (abort_)
+        trust->declineOpenPrompt(); // aborted before abort() could see it
     // Called on this thread, inside the handshake.
     trustContext_->setWatchdog([this] { invalidateCancelTimer(); });
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, sslContextThunk);

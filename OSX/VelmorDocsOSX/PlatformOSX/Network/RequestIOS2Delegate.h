@@ -15,7 +15,8 @@
 // worker queue. The watchdog (armed from the start while the time-out is
 // above 0, until the response head, and stopped for good when a trust
 // prompt opens), abort() and a trust refusal only record a reason and stop
-// the loop.
+// the loop; abort() also declines the transfer's trust prompt, open or yet
+// to come.
 //
 // The server-trust decision (the static operations below) runs inside the
 // TLS handshake on the thread that drives it, for the connection described
@@ -129,10 +130,13 @@ private:
     void watchdogFired();
     std::chrono::milliseconds pollTimeout() const;
 
-    // Guarded by mutex_: the request and the multi handle to wake.
+    // Guarded by mutex_: the request, the multi handle to wake and the
+    // connection's trust context (set on the transfer thread, which reads
+    // it without the lock).
     mutable std::mutex mutex_;
     boost::shared_ptr<RequestIOS2> cRequest;
     void* multi_ = nullptr;
+    boost::shared_ptr<TrustChallengeContext> trustContext_;
 
     const int timeout;
     std::unique_ptr<Halvik::Watchdog> cancelTimer;
@@ -147,7 +151,6 @@ private:
     ZyrInputStreamPtr body_;
     Reason reason_ = Reason::None;
     std::string trustReason_;
-    boost::shared_ptr<TrustChallengeContext> trustContext_;
     bool headBlockFinal_ = false;
     bool headDelivered_ = false;
     int headCode_ = 0;
