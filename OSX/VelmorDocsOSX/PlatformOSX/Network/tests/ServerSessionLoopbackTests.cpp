@@ -369,6 +369,9 @@ TEST_P(ServerSessionOutageTest, AStoppedServerIsPingedWithGrowingDelaysUntilItAn
     if (webSockets) {
         ASSERT_TRUE(waitUntil([&] { return sockets.openSessions() == 0 && !session->getWebSocketManager()->isConnected(); },
                               30s));
+        // Its reconnect waits on the socket's scheduler.
+        ASSERT_FALSE(socketScheduler.wakeUps().empty());
+        EXPECT_EQ(socketScheduler.wakeUps().back(), std::chrono::seconds(30));
     }
     EXPECT_EQ(queued(DeviceApiModel::LibrariesPath), 0);
     ASSERT_TRUE(waitUntil([&] { return events.wentOffline.load() == 1; }, 30s));
@@ -407,8 +410,11 @@ TEST_P(ServerSessionOutageTest, AStoppedServerIsPingedWithGrowingDelaysUntilItAn
     if (webSockets) {
         ASSERT_TRUE(waitUntil([&] { return sockets.openSessions() == 1 && session->getWebSocketManager()->isConnected(); },
                               30s));
+        // The reconnect still pending from the outage finds it open.
+        socketScheduler.advance(30s);
     }
     settle();
+    EXPECT_EQ(sockets.openSessions(), webSockets ? 1 : 0);
     const auto upgrades = sockets.upgrades();
     ASSERT_EQ(upgrades.size(), webSockets ? 2u : 0u);
     for (const RecordedRequest& upgrade : upgrades)
