@@ -370,7 +370,7 @@ TEST_P(ServerSessionOutageTest, AStoppedServerIsPingedWithGrowingDelaysUntilItAn
         ASSERT_TRUE(waitUntil([&] { return sockets.openSessions() == 0 && !session->getWebSocketManager()->isConnected(); },
                               30s));
         // Its reconnect waits on the socket's scheduler.
-        ASSERT_FALSE(socketScheduler.wakeUps().empty());
+        ASSERT_TRUE(waitUntil([&] { return !socketScheduler.wakeUps().empty(); }));
         EXPECT_EQ(socketScheduler.wakeUps().back(), std::chrono::seconds(30));
     }
     EXPECT_EQ(queued(DeviceApiModel::LibrariesPath), 0);
