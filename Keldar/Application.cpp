@@ -617,8 +617,7 @@ bool Application::handleOpenUrl(const std::string& url, const std::string& sourc
             != Dialogs::DialogResult::Yes) {
             return true;
         }
-        takePendingSwitch();
-        processEvent(boost::make_shared<AppEvents::Logout>());
+        logout();
         if (sameServer) {
             return true;
         }

@@ -44,7 +44,7 @@ EncryptedInputFile::EncryptedInputFile(const String& path, const IndexFileKeyPtr
         boost::throw_exception(FileNotFoundException(path));
     }
     position_ = 0;
-    length_ = FileUtils::fileLength(path);
+    length_ = status.st_size;
 }
 
 EncryptedInputFile::~EncryptedInputFile() = default;
@@ -144,7 +144,6 @@ LuceneObjectPtr EncryptedFSIndexInput::clone(const LuceneObjectPtr& other)
     copy->path_ = path_;
     copy->file_ = file_;
     copy->chunkSize_ = chunkSize_;
-    copy->isClone_ = true;
     return copy;
 }
 

@@ -75,7 +75,6 @@ protected:
 private:
     String path_;
     EncryptedInputFilePtr file_;
-    bool isClone_ = false;
     int32_t chunkSize_ = 0;
 };
 

@@ -22,3 +22,13 @@ Lucene::TokenStreamPtr StoredStandardAnalyzer::reusableTokenStream(const Lucene:
     setPreviousTokenStream(tokenizer);
     return tokenizer;
 }
+
+Lucene::AnalyzerPtr newNodeIndexAnalyzer()
+{
+    const auto analyzer = Lucene::newLucene<Lucene::PerFieldAnalyzerWrapper>(
+        Lucene::newLucene<Lucene::StandardAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT));
+    const Lucene::AnalyzerPtr stored = Lucene::newLucene<StoredStandardAnalyzer>();
+    analyzer->addAnalyzer(L"parsedContent", stored);
+    analyzer->addAnalyzer(L"analyzedName", stored);
+    return analyzer;
+}

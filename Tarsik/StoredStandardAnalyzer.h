@@ -18,3 +18,8 @@ public:
     Lucene::TokenStreamPtr reusableTokenStream(const Lucene::String& fieldName,
                                                const Lucene::ReaderPtr& reader) override;
 };
+
+// The node index's analyser: the stored token streams of "analyzedName" and
+// "parsedContent" indexed as sent, every other analysed field through the
+// standard analyser.
+Lucene::AnalyzerPtr newNodeIndexAnalyzer();

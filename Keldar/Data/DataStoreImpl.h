@@ -160,9 +160,6 @@ public:
     void registerNodeSources();
 
 private:
-    template <class T>
-    boost::shared_ptr<T> required(const Zyr::AtomicPtr<T>& slot, const char* function, int line) const;
-
     boost::weak_ptr<Server> server_;
     const boost::filesystem::path basePath_;
 

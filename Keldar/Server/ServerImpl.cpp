@@ -210,9 +210,7 @@ bool ServerImpl::isDataStoreAvailable()
 void ServerImpl::shutdownDatastore()
 {
     // Holders of a copy keep the store alive until they let it go.
-    const boost::shared_ptr<DataStore> store = dataStore_.get();
     dataStore_.reset();
-    (void)store;
 }
 
 boost::shared_ptr<DataStore> ServerImpl::getDataStore()
@@ -222,20 +220,8 @@ boost::shared_ptr<DataStore> ServerImpl::getDataStore()
 
 RequestFactoryPtr ServerImpl::getRequestFactory()
 {
-    // One factory even when two threads ask at once: the holder's lock is
-    // held across the check and the store.
-    RequestFactoryPtr factory = requestFactory_.get();
-    if (factory) {
-        return factory;
-    }
-    static std::mutex makeMutex;
-    std::lock_guard<std::mutex> lock(makeMutex);
-    factory = requestFactory_.get();
-    if (!factory) {
-        factory = boost::make_shared<RequestFactoryImpl>(getHandle());
-        requestFactory_ = factory;
-    }
-    return factory;
+    // Made once, by the wiring.
+    return requestFactory_.get();
 }
 
 SecurityPolicyConstPtr ServerImpl::getSecurityPolicy() const

@@ -66,11 +66,7 @@ const char* onlineStateName(bool online)
 
 void ServerImpl::enqueue(const RequestPtr& request, RequestPriority priority)
 {
-    if (tokenController_) {
-        if (const AuthTokenPtr token = tokenController_->getToken()) {
-            token->applyTo(*request);
-        }
-    }
+    applyToken(*request);
     request->getSignals().closed.connect_extended(&reportQueuedClose);
     requestQueue_->push(request, priority);
 }

@@ -10,11 +10,14 @@
 #include "Keldar/tests/ApplicationTestSupport.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "Ostrum/Task/tests/ManualScheduler.h"
+#include "TestSupport/FilesUnder.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
+
+#include <algorithm>
 
 namespace {
 
@@ -25,15 +28,10 @@ constexpr std::chrono::nanoseconds Beat{10'000'000'000LL};
 
 bool anyFileBelow(const boost::filesystem::path& folder, const std::string& nameStart = "")
 {
-    boost::system::error_code error;
-    for (boost::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (boost::filesystem::is_regular_file(it->path())
-            && it->path().filename().string().rfind(nameStart, 0) == 0) {
-            return true;
-        }
-    }
-    return false;
+    const std::vector<std::string> files = VelmorTest::filesUnder(folder);
+    return std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+        return boost::filesystem::path(file).filename().string().rfind(nameStart, 0) == 0;
+    });
 }
 
 using ApplicationStartupTest = ApplicationTest;

@@ -99,11 +99,7 @@ Lucene::DirectoryPtr openDirectory(char run)
 // The index writer manager's settings.
 Lucene::IndexWriterPtr makeWriter(const Lucene::DirectoryPtr& directory)
 {
-    const auto analyzer = Lucene::newLucene<Lucene::PerFieldAnalyzerWrapper>(
-        Lucene::newLucene<Lucene::StandardAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT));
-    const Lucene::AnalyzerPtr stored = Lucene::newLucene<StoredStandardAnalyzer>();
-    analyzer->addAnalyzer(L"parsedContent", stored);
-    analyzer->addAnalyzer(L"analyzedName", stored);
+    const Lucene::AnalyzerPtr analyzer = newNodeIndexAnalyzer();
     const Lucene::IndexWriterPtr writer
         = Lucene::newLucene<Lucene::IndexWriter>(directory, analyzer, Lucene::IndexWriter::MaxFieldLengthLIMITED);
     writer->commit();

@@ -11,12 +11,7 @@ namespace VelmorTest {
 
 inline Lucene::IndexWriterPtr newNodeIndexTestWriter(const Lucene::DirectoryPtr& directory)
 {
-    const auto analyzer = Lucene::newLucene<Lucene::PerFieldAnalyzerWrapper>(
-        Lucene::newLucene<Lucene::StandardAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT));
-    const auto stored = Lucene::newLucene<StoredStandardAnalyzer>();
-    analyzer->addAnalyzer(L"parsedContent", stored);
-    analyzer->addAnalyzer(L"analyzedName", stored);
-    return Lucene::newLucene<Lucene::IndexWriter>(directory, analyzer, true,
+    return Lucene::newLucene<Lucene::IndexWriter>(directory, newNodeIndexAnalyzer(), true,
                                                   Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
 }
 

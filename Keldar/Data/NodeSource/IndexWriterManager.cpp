@@ -180,11 +180,7 @@ void IndexWriterManager::openIndex(const boost::filesystem::path& indexPath)
         const auto directory = Lucene::newLucene<Lucene::EncryptedFSDirectory>(
             Lucene::StringUtils::toUnicode(indexPath.string()), indexFileKey());
         verifyCommits(directory);
-        const auto analyzer = Lucene::newLucene<Lucene::PerFieldAnalyzerWrapper>(
-            Lucene::newLucene<Lucene::StandardAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT));
-        const Lucene::AnalyzerPtr stored = Lucene::newLucene<StoredStandardAnalyzer>();
-        analyzer->addAnalyzer(L"parsedContent", stored);
-        analyzer->addAnalyzer(L"analyzedName", stored);
+        const Lucene::AnalyzerPtr analyzer = newNodeIndexAnalyzer();
         writer = adopt(Lucene::newLucene<Lucene::IndexWriter>(directory, analyzer,
                                                               Lucene::IndexWriter::MaxFieldLengthLIMITED));
         // A new index has a committed segments file at once.

@@ -229,14 +229,19 @@ void refuseUnevaluated(const TrustChallengePtr& challenge)
     refuseChallenge(challenge, std::string(kEvaluationFailedText) + " " + description);
 }
 
+void refuseServerGone(const TrustChallengePtr& challenge)
+{
+    ZYR_WARN(kTrustDecisionChannel, "Ignoring SSL validation of {0} because the Server is now gone",
+             challenge->context()->description());
+    refuseChallenge(challenge, kNoServerText);
+}
+
 // The common start of every path: the server, or a refusal without one.
 ServerPtr serverFor(const TrustChallengePtr& challenge)
 {
     ServerPtr server = challenge->context()->getServer();
     if (!server) {
-        ZYR_WARN(kTrustDecisionChannel, "Ignoring SSL validation of {0} because the Server is now gone",
-                 challenge->context()->description());
-        refuseChallenge(challenge, kNoServerText);
+        refuseServerGone(challenge);
     }
     return server;
 }
@@ -500,12 +505,8 @@ void RequestIOS2Delegate::untrustedCertChallenge(const ChallengePtr& challenge, 
 
 void RequestIOS2Delegate::invalidCertChallenge(const ChallengePtr& challenge)
 {
-    if (!serverFor(challenge))
-        return;
-    // The same texts as without a server, by design of the path.
-    ZYR_WARN(kTrustDecisionChannel, "Ignoring SSL validation of {0} because the Server is now gone",
-             challenge->context()->description());
-    refuseChallenge(challenge, kNoServerText);
+    // The same refusal with a server as without one, by design of the path.
+    refuseServerGone(challenge);
 }
 
 bool RequestIOS2Delegate::testDemoCertForChallenge(const ChallengePtr& challenge, const ValidationInfoPtr& info)

@@ -40,18 +40,16 @@ boost::shared_ptr<WebSocketManager> WebSocketManagerIOS::make(const boost::share
 WebSocketManagerIOS::~WebSocketManagerIOS()
 {
     std::shared_ptr<WebSocketClient> socket;
-    std::shared_ptr<WebSocketManagerIOSDelegate> delegate;
     std::shared_ptr<WebSocketIoThread> thread;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         socket.swap(webSocket);
-        delegate.swap(socketDelegate);
         thread.swap(ioThread_);
     }
     if (socket)
         ZYR_ERROR(kWebSocketManagerIOSChannel, "Tried to destroy WebSocketManagerIOS while {0} was still connected",
                   socket->description());
-    detachAndClose(std::move(socket), std::move(delegate));
+    detachAndClose(std::move(socket));
     // Stops the thread, abandoning what the socket still had to do.
     thread.reset();
 }
@@ -64,15 +62,13 @@ std::shared_ptr<WebSocketIoThread> WebSocketManagerIOS::ioThread()
     return ioThread_;
 }
 
-void WebSocketManagerIOS::detachAndClose(std::shared_ptr<WebSocketClient> socket,
-                                         std::shared_ptr<WebSocketManagerIOSDelegate> delegate)
+void WebSocketManagerIOS::detachAndClose(std::shared_ptr<WebSocketClient> socket)
 {
     if (!socket)
         return;
     // Once the receiver is cleared no callback of this socket reaches the
     // core; close() also declines a trust prompt that holds its handshake.
     socket->setDelegate(nullptr);
-    delegate.reset();
     socket->close();
 }
 
@@ -101,15 +97,13 @@ void WebSocketManagerIOS::connect()
     socket->setTrustContext(boost::make_shared<TrustChallengeContext>(server, socket->host(), socket->description()));
 
     std::shared_ptr<WebSocketClient> previous = socket;
-    std::shared_ptr<WebSocketManagerIOSDelegate> previousDelegate = delegate;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         previous.swap(webSocket);
-        previousDelegate.swap(socketDelegate);
     }
     // The old session ends before the new one begins (its close is queued
     // on the same thread first).
-    detachAndClose(std::move(previous), std::move(previousDelegate));
+    detachAndClose(std::move(previous));
     socket->open();
 }
 
@@ -117,12 +111,10 @@ void WebSocketManagerIOS::disconnect()
 {
     WebSocketManager::disconnect();
     std::shared_ptr<WebSocketClient> socket;
-    std::shared_ptr<WebSocketManagerIOSDelegate> delegate;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         socket.swap(webSocket);
-        delegate.swap(socketDelegate);
     }
-    detachAndClose(std::move(socket), std::move(delegate));
+    detachAndClose(std::move(socket));
     handleConnectionClosed();
 }

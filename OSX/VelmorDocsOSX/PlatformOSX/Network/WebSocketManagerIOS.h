@@ -46,13 +46,12 @@ public:
 
 private:
     std::shared_ptr<WebSocketIoThread> ioThread();
-    static void detachAndClose(std::shared_ptr<WebSocketClient> socket,
-                               std::shared_ptr<WebSocketManagerIOSDelegate> delegate);
+    static void detachAndClose(std::shared_ptr<WebSocketClient> socket);
 
     const std::chrono::milliseconds handshakeTimeout_;
 
     std::mutex mutex_;
     std::shared_ptr<WebSocketIoThread> ioThread_;
+    // Holds its delegate; the manager reaches it only through the socket.
     std::shared_ptr<WebSocketClient> webSocket;
-    std::shared_ptr<WebSocketManagerIOSDelegate> socketDelegate;
 };
