@@ -17,7 +17,7 @@ namespace {
 
 const char* const kDemoCertPinsChannel = "RequestIOS2";
 
-std::string pinText(const nlohmann::json& pin, const char* key)
+std::string pinText(const nlohmann::json& pin, const std::string& key)
 {
     const auto found = pin.find(key);
     return found != pin.end() && found->is_string() ? found->get<std::string>() : std::string();
@@ -54,10 +54,12 @@ DemoCertPins DemoCertPins::readFrom(const boost::filesystem::path& file)
         return result;
     }
     for (const nlohmann::json& pin : *pins) {
-        if (!pin.is_object() || pinText(pin, "Name").empty() || pinText(pin, "Fingerprint").empty())
+        if (!pin.is_object() || pinText(pin, SSLCertSummary::NAME).empty()
+            || pinText(pin, SSLCertSummary::FINGERPRINT).empty())
             continue;
-        result.pins_.push_back(boost::make_shared<SSLCertSummary>(pinText(pin, "Name"), pinText(pin, "Fingerprint"),
-                                                                  pinText(pin, "Issuer"), pinText(pin, "Subject")));
+        result.pins_.push_back(boost::make_shared<SSLCertSummary>(
+            pinText(pin, SSLCertSummary::NAME), pinText(pin, SSLCertSummary::FINGERPRINT),
+            pinText(pin, SSLCertSummary::ISSUER), pinText(pin, SSLCertSummary::SUBJECT)));
     }
     return result;
 }

@@ -30,7 +30,6 @@ public:
     // the host, or empty.
     SSLCertSummaryPtr match(const SSLCertSummary& leaf, const std::string& host) const;
 
-    const std::vector<SSLCertSummaryPtr>& pins() const { return pins_; }
 
 private:
     std::vector<SSLCertSummaryPtr> pins_;

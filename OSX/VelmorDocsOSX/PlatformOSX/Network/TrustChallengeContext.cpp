@@ -28,12 +28,6 @@ std::string TrustChallengeContext::description() const
     return description_;
 }
 
-void TrustChallengeContext::setDescription(const std::string& description)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    description_ = description;
-}
-
 boost::shared_ptr<TrustPromptPresenter> TrustChallengeContext::presenter() const
 {
     return presenter_ ? presenter_ : TrustPromptPresenter::sharedInstance();

@@ -45,7 +45,6 @@ public:
     const std::string& peerHost() const { return peerHost_; }
 
     std::string description() const;
-    void setDescription(const std::string& description);
 
     boost::shared_ptr<TrustPromptPresenter> presenter() const;
 
