@@ -48,15 +48,24 @@ ServerMetadata::ServerMetadata(const LuceneDocReader& document)
 
 ServerMetadata::~ServerMetadata() = default;
 
-std::vector<MetadataPropertyPtr> ServerMetadata::getMetadataProperties() const
+std::vector<std::pair<std::string, std::string>> ServerMetadata::properties() const
 {
-    std::vector<MetadataPropertyPtr> result;
+    std::vector<std::pair<std::string, std::string>> result;
     if (json_.empty()) {
         return result;
     }
     const JsonWrapper metadata(json_);
     for (const std::string& key : metadata.keyset()) {
-        result.push_back(boost::make_shared<MetadataProperty>(key, metadata.getString(key)));
+        result.emplace_back(key, metadata.getString(key));
+    }
+    return result;
+}
+
+std::vector<MetadataPropertyPtr> ServerMetadata::getMetadataProperties() const
+{
+    std::vector<MetadataPropertyPtr> result;
+    for (const auto& [name, value] : properties()) {
+        result.push_back(boost::make_shared<MetadataProperty>(name, value));
     }
     return result;
 }
@@ -75,9 +84,8 @@ std::wstring ServerMetadata::transformKey(const std::wstring& key)
 void ServerMetadata::write(LuceneDocWriter& writer) const
 {
     writer.add(FIELD_NAME_JSON, json_, true, Lucene::AbstractField::INDEX_NOT_ANALYZED);
-    for (const MetadataPropertyPtr& property : getMetadataProperties()) {
-        const std::string name = property->getName();
-        const std::string value = property->getValue();
+    // Plain pairs: no record objects on the path of every node written.
+    for (const auto& [name, value] : properties()) {
         const std::wstring fieldName
             = SERVER_METADATA_LUCENE_PREFIX + transformKey(Lucene::toUnicode(lowerCased(name)));
         const std::wstring lowerValue = Lucene::toUnicode(lowerCased(value));
