@@ -121,7 +121,7 @@ LogFileManagerImpl::~LogFileManagerImpl()
     // After a shutdown without join (or one made through another manager)
     // the thread may still wait for a line.
     if (logThread_.joinable()) {
-        queue_.push("Shutting down");
+        queue_.push(std::nullopt);
         logThread_.join();
     }
 }
@@ -129,19 +129,7 @@ LogFileManagerImpl::~LogFileManagerImpl()
 void LogFileManagerImpl::log(const std::string& line)
 {
     if (!isShutdown) {
-        {
-            std::lock_guard<std::mutex> lock(unwrittenMutex_);
-            ++unwritten_;
-        }
         queue_.push(line);
-    }
-}
-
-void LogFileManagerImpl::lineWritten()
-{
-    std::lock_guard<std::mutex> lock(unwrittenMutex_);
-    if (unwritten_ > 0 && --unwritten_ == 0) {
-        allWritten_.notify_all();
     }
 }
 
@@ -171,20 +159,16 @@ void LogFileManagerImpl::shutdown(bool join)
         if (isShutdown.exchange(true)) {
             return;
         }
+        if (join && logThread_.joinable() && logThread_.get_id() != std::this_thread::get_id()) {
+            // The log thread writes what it has taken and everything queued
+            // before the end mark: lines stay in the order they were logged.
+            // (Without join the thread may be stuck: no wait.)
+            queue_.push(std::nullopt);
+            logThread_.join();
+        }
+        // Lines queued after the end mark, or all of them without join.
         flushLogQueue();
-        if (join) {
-            // A line the log thread took before the shutdown still belongs in
-            // the file. (Without join the thread may be stuck: no wait.)
-            std::unique_lock<std::mutex> lock(unwrittenMutex_);
-            allWritten_.wait(lock, [this] { return unwritten_ == 0; });
-        }
         flushCurrentFile();
-        if (join) {
-            queue_.push("Shutting down");
-            if (logThread_.joinable() && logThread_.get_id() != std::this_thread::get_id()) {
-                logThread_.join();
-            }
-        }
     } catch (...) {
         printError("Error shutting down log system: " + diagnostic());
     }
@@ -265,12 +249,11 @@ void LogFileManagerImpl::logLoop()
 {
     for (;;) {
         try {
-            if (isShutdown && queue_.empty()) {
+            const std::optional<std::string> line = queue_.wait_and_pop();
+            if (!line) {
                 return;
             }
-            const std::string line = queue_.wait_and_pop();
-            logMessage(line);
-            lineWritten();
+            logMessage(*line);
         } catch (...) {
             printError("Error in logLoop(): " + diagnostic());
         }
@@ -293,10 +276,11 @@ void LogFileManagerImpl::logMessage(const std::string& line)
 void LogFileManagerImpl::flushLogQueue()
 {
     try {
-        std::string line;
+        std::optional<std::string> line;
         while (queue_.try_and_pop(line)) {
-            logMessage(line);
-            lineWritten();
+            if (line) {
+                logMessage(*line);
+            }
         }
     } catch (...) {
         printError("Error in flushLogQueue(): " + diagnostic());

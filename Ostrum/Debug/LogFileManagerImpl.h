@@ -17,11 +17,11 @@
 #include "Ostrum/Debug/LogFileManager.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class LogFileManagerImpl : public LogFileManager {
@@ -52,7 +52,6 @@ private:
 
     void logLoop();
     void logMessage(const std::string& line);
-    void lineWritten();
     void flushLogQueue();
     void makeNewCurrentFile();
     void flushCurrentFile();
@@ -63,7 +62,9 @@ private:
     // To the system log and standard error, never through the log channels.
     static void printError(const std::string& text) noexcept;
 
-    Zyr::ConcurrentQueue<std::string> queue_;
+    // An empty entry tells the log thread to end once the lines before it
+    // are written.
+    Zyr::ConcurrentQueue<std::optional<std::string>> queue_;
     std::thread logThread_;
     boost::filesystem::path root_;
     boost::filesystem::path currentFolder_;
@@ -72,9 +73,4 @@ private:
     boost::filesystem::path currentFile_;
     std::unique_ptr<FileStream> stream_;
     std::recursive_mutex fileLock_;
-    // Lines queued but not yet written, counting the one the log thread may
-    // have taken: shutdown waits for it before it closes the file.
-    std::size_t unwritten_ = 0;
-    std::mutex unwrittenMutex_;
-    std::condition_variable allWritten_;
 };

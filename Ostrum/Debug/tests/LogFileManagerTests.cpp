@@ -246,8 +246,18 @@ TEST(LogFileManager, ShutdownWritesEverythingQueuedAndEndsTheLogSystem)
     EXPECT_TRUE(namesIn(dir / "current").empty());
     const auto text = readFile(onlyFileIn(dir / "pending"));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 800);
-    EXPECT_NE(text.find("thread 3 line 199\n"), std::string::npos);
     EXPECT_EQ(text.find("after shutdown"), std::string::npos);
+    // Each thread's lines stand in the order it logged them, also those the
+    // shutdown found still queued.
+    for (int t = 0; t < 4; ++t) {
+        std::size_t previous = 0;
+        for (int i = 0; i < 200; ++i) {
+            const std::size_t at = text.find("thread " + std::to_string(t) + " line " + std::to_string(i) + "\n");
+            ASSERT_NE(at, std::string::npos) << t << " " << i;
+            ASSERT_GE(at, previous) << "thread " << t << " line " << i;
+            previous = at;
+        }
+    }
 }
 
 TEST(LogFileManager, CrashReturnsTheRecentLines)

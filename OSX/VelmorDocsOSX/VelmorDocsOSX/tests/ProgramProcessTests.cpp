@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -140,6 +141,11 @@ public:
         for (const std::string& file : filesUnder(logFolder()))
             if (fs::path(file).extension() == ".log")
                 files.push_back(file);
+        // Named by the time they were opened, in whichever folder they now
+        // lie: the name alone gives the order the lines were written in.
+        std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+            return fs::path(a).filename() < fs::path(b).filename();
+        });
         return files;
     }
 
@@ -204,7 +210,7 @@ TEST_P(ProgramProcessTest, StartsAndQuitsInOrderOnTheSignal)
     ASSERT_NE(started, std::string::npos) << log;
     ASSERT_NE(terminating, std::string::npos) << log;
     EXPECT_LT(starting, started);
-    EXPECT_LT(started, terminating);
+    EXPECT_LT(started, terminating) << log;
     EXPECT_TRUE(fs::is_directory(run.configFolder() / "Documents" / "Imported" / "Nodes"));
     EXPECT_EQ(run.notPrivate(), std::vector<std::string>());
 }

@@ -176,8 +176,10 @@ TEST(ApplicationOSX, TheFixedAnswers)
     const double before = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     const double now = app.getSystemTime();
     const double after = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    EXPECT_LE(before, now);
-    EXPECT_LE(now, after);
+    // Two ways of turning nanoseconds into a double may round a step apart.
+    const double rounding = 1e-6;
+    EXPECT_LE(before - rounding, now);
+    EXPECT_LE(now, after + rounding);
     EXPECT_FALSE(NodeAction::detail::showOffice2ActionFor({}));
 }
 
