@@ -262,9 +262,16 @@ public:
         : ComponentDouble<NodeDataFactory>(std::move(journal), "NodeDataFactory", {})
     {
     }
+    void deleteExistingData(const NodeID&) override {}
+    void existingDataIsStale(const NodeID&) override {}
     void clearCache() override {}
+    void overwriteChannelNodeDataForNode(const NodeID&, NodeIDPtr) override {}
     NodeDataInfoPtr getNodeDataInfoIfFileAndDataExist(NodePtr) override { return {}; }
     NodeDataHandlePtr getNodeData(const Node&) override { return {}; }
+    boost::filesystem::path getDownloadedFilePath(const NodeID&) const override { return {}; }
+    std::string calculateEtag(NodeIDPtr) override { return {}; }
+    NodeDataHandlePtr cachedNodeData(const NodeID&) override { return {}; }
+    void updataNodeDataInfo(boost::filesystem::path, NodeDataInfo) override {}
 };
 
 class DocumentAnnotationManagerDouble : public ComponentDouble<DocumentAnnotationManager> {
