@@ -15,7 +15,7 @@
 #include "Keldar/Data/NodeSource/MainMenuFilter.h"
 #include "Keldar/Data/NodeSource/MenuSource.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
-#include "Keldar/Data/NodeSource/PendingUploadLister.h"
+#include "Keldar/Data/NodeSource/PendingUploadListerImpl.h"
 #include "Keldar/Data/NodeSource/PinboardSource.h"
 #include "Keldar/Data/NodeSource/SavedSearches.h"
 #include "Keldar/Data/NodeSource/SearchFactory.h"
@@ -92,6 +92,10 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     Makers makers;
     makers.savedUIState = [](const DataStorePtr& store) { return boost::make_shared<SavedUIState>(store); };
     makers.bridgeDelegateNodeSource = [](const DataStorePtr& store) { return BridgeDelegateNodeSource::make(store); };
+    makers.pendingUploadLister = [](DataStore&) -> boost::shared_ptr<PendingUploadLister> {
+        return boost::make_shared<PendingUploadListerImpl>();
+    };
+    makers.nodeDataFactory = [](const DataStorePtr& store) { return NodeDataFactory::make(store); };
     return makers;
 }
 
