@@ -211,8 +211,11 @@ protected:
     {
         return LocalStorage().openRead(path, Zyr::Crypto::BinaryData)->readToString();
     }
+    // The files in this run's temporary folder once the info records'
+    // writes (which pass through it) are done.
     static std::size_t tempFileCount()
     {
+        drainInfoQueue();
         const fs::path folder = LocalStorage::makeTempPath().parent_path();
         if (!fs::exists(folder)) {
             return 0;
