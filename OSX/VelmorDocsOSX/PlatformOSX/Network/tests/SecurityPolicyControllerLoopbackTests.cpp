@@ -4,6 +4,7 @@
 // file, the configuration and the stored credentials in the scratch data
 // folder.
 
+#include "Keldar/ClientConfig.h"
 #include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/Security/AuthTokenController.h"
 #include "Keldar/Security/Crypto.h"
@@ -221,9 +222,14 @@ TEST_F(SecurityPolicyLoopbackTest, TheFirstPolicyIsSavedWithItsTagAndARefreshAsk
     EXPECT_TRUE(storedPolicy()->isServerPolicy());
     EXPECT_EQ(storedPolicy()->getBackgroundLogoutTimeMinutes(), 15);
     EXPECT_TRUE(config->getSecurityPolicy()->equals(storedPolicy()));
-    EXPECT_TRUE(boost::make_shared<ServerConfig>(JsonWrapper::make(config->toString()))
-                    ->getSecurityPolicy()
-                    ->equals(storedPolicy()));
+    // What the next start reads: the tag from "ClientConfig.json", the
+    // policy from its file.
+    const ClientConfigPtr onDisk = ClientConfig::load();
+    ASSERT_TRUE(onDisk);
+    const ServerConfigPtr reloaded = onDisk->getServerConfig(config->getUrl());
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->getSecurityPolicyEtag(), serverPolicy.etag());
+    EXPECT_TRUE(reloaded->getSecurityPolicy()->equals(storedPolicy()));
     EXPECT_EQ(events.changes.load(), 1);
     EXPECT_EQ(log.matching("Got new security policy: Security Policy: {").size(), 1u);
 
