@@ -11,18 +11,16 @@
 #include "Keldar/Security/KeyListImpl.h"
 #include "Keldar/Security/StoredCredentialsData.h"
 #include "Keldar/Security/tests/InMemoryStoredCredentials.h"
-#include "Keldar/Server/RequestFactoryImpl.h"
-#include "Keldar/Server/tests/TestServer.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/ServerModelImpl/SecurityPolicyController.h"
 #include "Keldar/ServerModelImpl/tests/PolicyChangedEvents.h"
 #include "Keldar/tests/TestApplication.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoopbackSession.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/ChannelContainer.h"
 #include "Ostrum/Task/tests/ManualScheduler.h"
 #include "Ostrum/VersionNumber.h"
-#include "Ostrum/ServerAddress.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
@@ -68,27 +66,12 @@ struct PolicyFileState {
     }
 };
 
-// The session at the loopback server's address, as far as the fetch
-// reaches it: the production request factory over the platform's transport,
-// a real token controller and configuration, and the configuration's
-// policy as the current one. Its online flag is the test's.
-class PolicyLoopbackSession : public TestServer {
+// The loopback session with its configuration's policy as the current one,
+// as a real session's.
+class PolicyLoopbackSession : public LoopbackSession {
 public:
-    explicit PolicyLoopbackSession(const std::string& url) : address_(ServerAddress::make(url)) {}
-    ServerAddressPtr getAddress() const override { return address_; }
-    RequestFactoryPtr getRequestFactory() override
-    {
-        std::lock_guard<std::mutex> lock(factoryMutex_);
-        if (!factory_)
-            factory_ = boost::make_shared<RequestFactoryImpl>(shared_from_this());
-        return factory_;
-    }
+    using LoopbackSession::LoopbackSession;
     SecurityPolicyConstPtr getSecurityPolicy() const override { return getConfig()->getSecurityPolicy(); }
-
-private:
-    const ServerAddressPtr address_;
-    std::mutex factoryMutex_;
-    RequestFactoryPtr factory_;
 };
 
 class SecurityPolicyLoopbackTest : public ::testing::Test, public TransportTest {
