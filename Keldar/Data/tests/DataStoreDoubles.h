@@ -289,6 +289,11 @@ class SyncLibrariesDouble : public ComponentDouble<SyncLibraries> {
 public:
     using ComponentDouble<SyncLibraries>::ComponentDouble;
     void invalidateLibraryRoot() override {}
+    // Journaled as "SyncLibraries.checkForInvalidatedLibraries ChannelNode-5".
+    void checkForInvalidatedLibraries(NodeIDPtr id) override
+    {
+        journal_->add("SyncLibraries.checkForInvalidatedLibraries " + (id ? id->toString() : std::string("null")));
+    }
 };
 
 class RecentGroupFactoryDouble : public ComponentDouble<RecentGroupFactory> {
