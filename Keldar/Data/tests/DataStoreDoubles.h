@@ -2,7 +2,7 @@
 // Doubles of the data store's components, each declaring the node classes
 // its real class declares, and makers that install them. Every double
 // records in one shared journal when it is initialised and shut down
-// ("init NodeIndex", "shutdown SearchRunner"), and at its init whether the
+// ("init NodeIndex", "shutdown SyncLibraries"), and at its init whether the
 // node index was already registered with the installed factory. Sources
 // answer the nodes and child lists a test puts in them; the rest answer
 // nothing.
@@ -395,10 +395,6 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
     makers.searchesMenuSource = [journal](const DataStorePtr&) {
         return boost::make_shared<ComponentDouble<SearchesMenuSource>>(
             journal, "SearchesMenuSource", DeclaredClasses{{SearchesMenuRoot}, {SearchesMenuRoot}, {}});
-    };
-    makers.searchRunner = [journal](const DataStorePtr&) {
-        return boost::make_shared<ComponentDouble<SearchRunner>>(
-            journal, "SearchRunner", DeclaredClasses{{}, {NodeClasses::Search, SavedSearch, FavouritesRoot, PinboardGroup}, {}});
     };
     makers.pinboardSource = [journal]() {
         return boost::make_shared<ComponentDouble<PinboardSource>>(
