@@ -360,7 +360,8 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
     makers.nodeIndex = [journal](const DataStorePtr&) { return boost::make_shared<NodeIndexDouble>(journal); };
     makers.syncLibraries = [journal](const DataStorePtr&) {
         return boost::make_shared<SyncLibrariesDouble>(
-            journal, "SyncLibraries", DeclaredClasses{{Library, FormLibrary}, {LibraryRoot, Library}, {}});
+            journal, "SyncLibraries",
+            DeclaredClasses{{NodeClasses::Library, FormLibrary}, {LibraryRoot, NodeClasses::Library}, {}});
     };
     makers.recentGroupFactory = [journal](const DataStorePtr&) {
         return boost::make_shared<RecentGroupFactoryDouble>(
