@@ -14,7 +14,7 @@
 #include "Keldar/Data/NodeSource/FormsSource.h"
 #include "Keldar/Data/NodeSource/MainMenuFilter.h"
 #include "Keldar/Data/NodeSource/MenuSource.h"
-#include "Keldar/Data/NodeSource/NodeIndex.h"
+#include "Keldar/Data/NodeSource/NodeIndexImpl.h"
 #include "Keldar/Data/NodeSource/PendingUploadLister.h"
 #include "Keldar/Data/NodeSource/PinboardSource.h"
 #include "Keldar/Data/NodeSource/SavedSearches.h"
@@ -92,6 +92,8 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     Makers makers;
     makers.savedUIState = [](const DataStorePtr& store) { return boost::make_shared<SavedUIState>(store); };
     makers.bridgeDelegateNodeSource = [](const DataStorePtr& store) { return BridgeDelegateNodeSource::make(store); };
+    makers.nodeIndex = [](const DataStorePtr& store) { return boost::make_shared<NodeIndexImpl>(store); };
+    makers.searchRunner = [](const DataStorePtr& store) { return boost::make_shared<SearchRunner>(store); };
     return makers;
 }
 
