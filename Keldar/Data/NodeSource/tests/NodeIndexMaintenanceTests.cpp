@@ -5,6 +5,7 @@
 
 #include "Keldar/Data/Search.h"
 #include "Keldar/Data/NodeSource/SearchRunner.h"
+#include "Keldar/Security/tests/FakeKeyList.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -16,6 +17,7 @@ namespace {
 namespace fs = boost::filesystem;
 using VelmorTest::ChannelNodeSpec;
 using VelmorTest::CoreLogCapture;
+using VelmorTest::TestApplication;
 
 class NodeIndexMaintenanceTest : public VelmorTest::NodeIndexStoreTest {
 protected:
@@ -123,6 +125,21 @@ TEST_F(NodeIndexMaintenanceTest, AnIndexWrittenUnderAnotherKeyOpensTheStoreAndIs
     EXPECT_TRUE(index()->isConsistent());
     writeFiles(50, 2, "beta");
     EXPECT_EQ(hitsFor(L"beta"), (std::set<std::string>{"ChannelNode-50", "ChannelNode-51"}));
+}
+
+// Faults that are not the index's own still fail the open, and the login.
+TEST_F(NodeIndexMaintenanceTest, AnUnloadedKeyListOrAnUnreadableFolderStillFailsTheOpen)
+{
+    TestApplication::instance().setKeyList(boost::make_shared<VelmorTest::FakeKeyList>(false));
+    EXPECT_ANY_THROW(open());
+    store.reset();
+    EXPECT_FALSE(fs::exists(indexPath() / "segments.gen"));
+
+    useKeys(1);
+    fs::remove_all(indexPath());
+    VelmorTest::writeFile(indexPath(), "a file where the index folder belongs");
+    EXPECT_THROW(open(), fs::filesystem_error);
+    store.reset();
 }
 
 TEST_F(NodeIndexMaintenanceTest, AGarbledCompoundFileBehindAValidCommitIsInconsistent)
