@@ -195,7 +195,12 @@ void NodeIndexImpl::rebuild()
         manager->shutdown();
         writerManager_.reset();
     }
-    const std::string setAside = indexPath_.string() + "-" + UUID::makeRandom().toString();
-    Zyr::filesystem::rename(indexPath_, setAside);
+    // A refused index may already be gone: the writer manager's recovery
+    // deletes it on its second failed open. Then there is nothing to set
+    // aside, and the open below starts the new index all the same.
+    if (boost::filesystem::exists(indexPath_)) {
+        const std::string setAside = indexPath_.string() + "-" + UUID::makeRandom().toString();
+        Zyr::filesystem::rename(indexPath_, setAside);
+    }
     open();
 }

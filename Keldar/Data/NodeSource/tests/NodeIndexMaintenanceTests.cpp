@@ -127,6 +127,28 @@ TEST_F(NodeIndexMaintenanceTest, AnIndexWrittenUnderAnotherKeyOpensTheStoreAndIs
     EXPECT_EQ(hitsFor(L"beta"), (std::set<std::string>{"ChannelNode-50", "ChannelNode-51"}));
 }
 
+// The second failed open in a row: the writer manager's recovery has
+// deleted the index, and the rebuild starts a new one.
+TEST_F(NodeIndexMaintenanceTest, ARefusedIndexAlreadyDeletedByTheRecoveryIsRebuilt)
+{
+    open();
+    writeFiles(10, 2, "alpha");
+    close();
+    VelmorTest::writeFile(indexPath().parent_path() / "error_flag", "");
+
+    useKeys(2);
+    ASSERT_NO_THROW(open());
+    EXPECT_EQ(index()->getOpenFailureReason(), NodeIndexImpl::WriterOpenFailed);
+    ASSERT_FALSE(fs::exists(indexPath()));
+    EXPECT_FALSE(index()->isConsistent());
+
+    index()->rebuild();
+    EXPECT_TRUE(setAsideFolders().empty());
+    EXPECT_TRUE(index()->isConsistent());
+    writeFiles(20, 1, "beta");
+    EXPECT_EQ(hitsFor(L"beta"), std::set<std::string>{"ChannelNode-20"});
+}
+
 // Faults that are not the index's own still fail the open, and the login.
 TEST_F(NodeIndexMaintenanceTest, AnUnloadedKeyListOrAnUnreadableFolderStillFailsTheOpen)
 {
