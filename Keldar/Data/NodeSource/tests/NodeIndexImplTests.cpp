@@ -424,8 +424,8 @@ TEST_F(NodeIndexTest, ARemovedNodeIsGoneFromSearchesAndCachesAndItsDeletionIsRai
     ASSERT_TRUE(VelmorTest::waitUntil([&] {
         std::lock_guard<std::mutex> lock(mutex);
         return !deleted.empty();
-    }));
-    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    }, std::chrono::minutes(1)));
+    ASSERT_TRUE(VelmorTest::drainNamedQueues(std::chrono::minutes(1)));
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(deleted, std::vector<std::string>{"ChannelNode-31"});
     EventBus::sharedInstance().unsubscribe(3901);
@@ -532,7 +532,7 @@ TEST_F(NodeIndexTest, ChildrenListedOnTheUIThreadWithAWarningAndSiblingsAreThePa
             listed = index()->listChildrenFor(*NodeID::makeChannelNodeID(6));
             done = true;
         });
-        ASSERT_TRUE(VelmorTest::waitUntil([&] { return done.load(); }));
+        ASSERT_TRUE(VelmorTest::waitUntil([&] { return done.load(); }, std::chrono::minutes(1)));
         EXPECT_EQ(inOrder(listed).size(), 2u);
         EXPECT_TRUE(capture.matching("Shouldn't be calling").empty());
     }

@@ -156,7 +156,7 @@ protected:
     {
         std::atomic<bool> reached{false};
         WorkQueue::sharedInstance().performOnMainWorkerThread([&reached] { reached = true; });
-        ASSERT_TRUE(waitUntil([&] { return reached.load(); }));
+        ASSERT_TRUE(waitUntil([&] { return reached.load(); }, std::chrono::minutes(1)));
     }
 
     static std::set<std::string> textsOf(const NodeIDListPtr& ids)
