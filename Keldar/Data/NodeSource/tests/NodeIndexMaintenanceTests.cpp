@@ -96,6 +96,15 @@ TEST_F(NodeIndexMaintenanceTest, AFolderWithoutItsCommitFileIsNotOpenedAndIsInco
     index()->remove(*NodeID::makeChannelNodeID(10));
     index()->commit();
     index()->syncFinished();
+    // Without a writer manager a write stops before the parent: only the
+    // node is cached.
+    fixedNanos = 3'000'000'000;
+    index()->getChildListExpiryFor(*NodeID::makeChannelNodeID(1), {});
+    fixedNanos = 4'000'000'000;
+    writeFiles(30, 1, "gamma");
+    EXPECT_TRUE(index()->getNodeFromCacheIfExists(30));
+    EXPECT_EQ(index()->getChildListExpiryFor(*NodeID::makeChannelNodeID(1), {}).time_since_epoch().count(),
+              3'000'000'000);
 
     fs::remove_all(indexPath());
     fs::create_directories(indexPath());
@@ -235,6 +244,17 @@ TEST_F(NodeIndexMaintenanceTest, AfterShutdownNothingIsWrittenAndTheEndOfSyncIsQ
     EXPECT_EQ(setAsideFolders().size(), 1u);
     EXPECT_TRUE(index()->listResultsFor(Search(Search::UserGlobal(), L"alpha"))->empty());
     EXPECT_TRUE(index()->isConsistent());
+
+    // A write is dropped, but the node is cached and its parent's list
+    // expires as if it had been written.
+    fixedNanos = 3'000'000'000;
+    index()->getChildListExpiryFor(*NodeID::makeChannelNodeID(1), {});
+    fixedNanos = 4'000'000'000;
+    writeFiles(30, 1, "gamma");
+    EXPECT_TRUE(index()->getNodeFromCacheIfExists(30));
+    EXPECT_EQ(index()->getChildListExpiryFor(*NodeID::makeChannelNodeID(1), {}).time_since_epoch().count(),
+              4'000'000'000);
+    EXPECT_TRUE(index()->listResultsFor(Search(Search::UserGlobal(), L"gamma"))->empty());
 }
 
 TEST_F(NodeIndexMaintenanceTest, TheSearchRunnerRunsTheNodesSearchAtEveryListing)
