@@ -36,6 +36,19 @@ protected:
         writeAll(nodes);
     }
 
+    // Stamps folder 1 at 3 s, writes a file below it at 4 s (checking that
+    // the file is cached) and gives the folder's stamp then.
+    int64_t stampOfRootAfterAWriteBelowIt()
+    {
+        const NodeIDPtr root = NodeID::makeChannelNodeID(1);
+        fixedNanos = 3'000'000'000;
+        index()->getChildListExpiryFor(*root, {});
+        fixedNanos = 4'000'000'000;
+        writeFiles(30, 1, "gamma");
+        EXPECT_TRUE(index()->getNodeFromCacheIfExists(30));
+        return index()->getChildListExpiryFor(*root, {}).time_since_epoch().count();
+    }
+
     std::set<std::string> hitsFor(const std::wstring& text)
     {
         return textsOf(index()->listResultsFor(Search(Search::UserGlobal(), text)));
@@ -98,13 +111,7 @@ TEST_F(NodeIndexMaintenanceTest, AFolderWithoutItsCommitFileIsNotOpenedAndIsInco
     index()->syncFinished();
     // Without a writer manager a write stops before the parent: only the
     // node is cached.
-    fixedNanos = 3'000'000'000;
-    index()->getChildListExpiryFor(*NodeID::makeChannelNodeID(1), {});
-    fixedNanos = 4'000'000'000;
-    writeFiles(30, 1, "gamma");
-    EXPECT_TRUE(index()->getNodeFromCacheIfExists(30));
-    EXPECT_EQ(index()->getChildListExpiryFor(*NodeID::makeChannelNodeID(1), {}).time_since_epoch().count(),
-              3'000'000'000);
+    EXPECT_EQ(stampOfRootAfterAWriteBelowIt(), 3'000'000'000);
 
     fs::remove_all(indexPath());
     fs::create_directories(indexPath());
@@ -247,13 +254,7 @@ TEST_F(NodeIndexMaintenanceTest, AfterShutdownNothingIsWrittenAndTheEndOfSyncIsQ
 
     // A write is dropped, but the node is cached and its parent's list
     // expires as if it had been written.
-    fixedNanos = 3'000'000'000;
-    index()->getChildListExpiryFor(*NodeID::makeChannelNodeID(1), {});
-    fixedNanos = 4'000'000'000;
-    writeFiles(30, 1, "gamma");
-    EXPECT_TRUE(index()->getNodeFromCacheIfExists(30));
-    EXPECT_EQ(index()->getChildListExpiryFor(*NodeID::makeChannelNodeID(1), {}).time_since_epoch().count(),
-              4'000'000'000);
+    EXPECT_EQ(stampOfRootAfterAWriteBelowIt(), 4'000'000'000);
     EXPECT_TRUE(index()->listResultsFor(Search(Search::UserGlobal(), L"gamma"))->empty());
 }
 
