@@ -14,7 +14,7 @@
 #include "Keldar/Data/NodeSource/FormsSource.h"
 #include "Keldar/Data/NodeSource/MainMenuFilter.h"
 #include "Keldar/Data/NodeSource/MenuSource.h"
-#include "Keldar/Data/NodeSource/NodeIndex.h"
+#include "Keldar/Data/NodeSource/NodeIndexImpl.h"
 #include "Keldar/Data/NodeSource/PendingUploadListerImpl.h"
 #include "Keldar/Data/NodeSource/PinboardSource.h"
 #include "Keldar/Data/NodeSource/SavedSearches.h"
@@ -96,6 +96,8 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
         return boost::make_shared<PendingUploadListerImpl>();
     };
     makers.nodeDataFactory = [](const DataStorePtr& store) { return NodeDataFactory::make(store); };
+    makers.nodeIndex = [](const DataStorePtr& store) { return boost::make_shared<NodeIndexImpl>(store); };
+    makers.searchRunner = [](const DataStorePtr& store) { return boost::make_shared<SearchRunner>(store); };
     return makers;
 }
 

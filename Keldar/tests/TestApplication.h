@@ -187,21 +187,21 @@ public:
     NodeIDListPtr listResultsFor(const Search& search) override
     {
         {
-            std::lock_guard<std::mutex> lock(searchesMutex_);
+            std::lock_guard<std::mutex> lock(recordsMutex_);
             searchedQueries.push_back(search.queryToString());
         }
         return resultsFor ? resultsFor(search) : boost::make_shared<NodeIDList>();
     }
     void writeNode(NodePtr node) override
     {
-        std::lock_guard<std::mutex> lock(searchesMutex_);
+        std::lock_guard<std::mutex> lock(recordsMutex_);
         mergedWrites.push_back(std::move(node));
     }
     void writeNode(NodePtr node, NoMetadataMerge, bool commitNow) override;
     void clearCache() override;
     void remove(const NodeID& id) override
     {
-        std::lock_guard<std::mutex> lock(searchesMutex_);
+        std::lock_guard<std::mutex> lock(recordsMutex_);
         removed.push_back(id.toString());
     }
     bool isConsistent() override { return consistent; }
@@ -234,7 +234,7 @@ public:
     std::vector<std::string> removed; // text forms, in call order
 
 private:
-    std::mutex searchesMutex_;
+    std::mutex recordsMutex_;
 };
 
 // Answers getNodeData and cachedNodeData with `handle` (or getNodeData

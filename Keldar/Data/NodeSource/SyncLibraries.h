@@ -15,6 +15,9 @@ public:
     // Marks the library root's child list as changed now and announces it,
     // so the libraries are listed again.
     virtual void invalidateLibraryRoot() = 0;
+    // Announces that every synchronised library listing the node among its
+    // children has changed.
+    virtual void checkForInvalidatedLibraries(NodeIDPtr id) = 0;
 };
 
 using SyncLibrariesPtr = boost::shared_ptr<SyncLibraries>;

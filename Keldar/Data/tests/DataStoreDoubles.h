@@ -2,7 +2,7 @@
 // Doubles of the data store's components, each declaring the node classes
 // its real class declares, and makers that install them. Every double
 // records in one shared journal when it is initialised and shut down
-// ("init NodeIndex", "shutdown SearchRunner"), and at its init whether the
+// ("init NodeIndex", "shutdown SyncLibraries"), and at its init whether the
 // node index was already registered with the installed factory. Sources
 // answer the nodes and child lists a test puts in them; the rest answer
 // nothing.
@@ -299,6 +299,11 @@ class SyncLibrariesDouble : public ComponentDouble<SyncLibraries> {
 public:
     using ComponentDouble<SyncLibraries>::ComponentDouble;
     void invalidateLibraryRoot() override {}
+    // Journaled as "SyncLibraries.checkForInvalidatedLibraries ChannelNode-5".
+    void checkForInvalidatedLibraries(NodeIDPtr id) override
+    {
+        journal_->add("SyncLibraries.checkForInvalidatedLibraries " + (id ? id->toString() : std::string("null")));
+    }
 };
 
 class RecentGroupFactoryDouble : public ComponentDouble<RecentGroupFactory> {
@@ -387,7 +392,8 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
     makers.nodeIndex = [journal](const DataStorePtr&) { return boost::make_shared<NodeIndexDouble>(journal); };
     makers.syncLibraries = [journal](const DataStorePtr&) {
         return boost::make_shared<SyncLibrariesDouble>(
-            journal, "SyncLibraries", DeclaredClasses{{Library, FormLibrary}, {LibraryRoot, Library}, {}});
+            journal, "SyncLibraries",
+            DeclaredClasses{{NodeClasses::Library, FormLibrary}, {LibraryRoot, NodeClasses::Library}, {}});
     };
     makers.recentGroupFactory = [journal](const DataStorePtr&) {
         return boost::make_shared<RecentGroupFactoryDouble>(
@@ -422,10 +428,6 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
     makers.searchesMenuSource = [journal](const DataStorePtr&) {
         return boost::make_shared<ComponentDouble<SearchesMenuSource>>(
             journal, "SearchesMenuSource", DeclaredClasses{{SearchesMenuRoot}, {SearchesMenuRoot}, {}});
-    };
-    makers.searchRunner = [journal](const DataStorePtr&) {
-        return boost::make_shared<ComponentDouble<SearchRunner>>(
-            journal, "SearchRunner", DeclaredClasses{{}, {NodeClasses::Search, SavedSearch, FavouritesRoot, PinboardGroup}, {}});
     };
     makers.pinboardSource = [journal]() {
         return boost::make_shared<ComponentDouble<PinboardSource>>(
