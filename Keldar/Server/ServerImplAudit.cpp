@@ -34,11 +34,7 @@ void ServerImpl::writeAuditLogEntry(AuditLog::ActionType type, const std::string
     if (!getSecurityPolicy()->getAllowAuditLogging()) {
         return;
     }
-    if (!isDataStoreAvailable()) {
-        ZYR_DEBUG(kServerAuditChannel, "Tried to write an audit log message before the datastore was available.");
-        return;
-    }
-    const boost::shared_ptr<DataStore> store = getDataStore();
+    const boost::shared_ptr<DataStore> store = isDataStoreAvailable() ? getDataStore() : nullptr;
     if (!store) {
         ZYR_DEBUG(kServerAuditChannel, "Tried to write an audit log message before the datastore was available.");
         return;
