@@ -32,6 +32,7 @@
 #include "Keldar/Data/VersionedNodes.h"
 #include "Keldar/Interface/ProgressStage.h"
 #include "Keldar/Security/AuditLogQueue.h"
+#include "Keldar/Security/AuditLogQueueImpl.h"
 #include "Keldar/Server/EditingManager.h"
 #include "Keldar/Server/Server.h"
 #include "Keldar/Workflow/AppEvents.h"
@@ -92,6 +93,7 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     Makers makers;
     makers.savedUIState = [](const DataStorePtr& store) { return boost::make_shared<SavedUIState>(store); };
     makers.bridgeDelegateNodeSource = [](const DataStorePtr& store) { return BridgeDelegateNodeSource::make(store); };
+    makers.auditLogQueue = [](const DataStorePtr& store) { return boost::make_shared<AuditLogQueueImpl>(store); };
     return makers;
 }
 

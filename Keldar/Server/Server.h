@@ -7,6 +7,7 @@
 // newServer, inside a shared pointer. Objects it owns keep weak references
 // to it. Any thread may call it.
 
+#include "Keldar/Security/AuditLog.h"
 #include "Keldar/Server/Request.h"
 #include "Keldar/Server/RequestFactory.h"
 #include "Keldar/Server/RequestPriority.h"
@@ -133,6 +134,18 @@ public:
 
     // The policy the configuration holds; present for every current server.
     virtual SecurityPolicyConstPtr getSecurityPolicy() const = 0;
+
+    // --- Audit log.
+    // Appends one entry to the data store's current audit log when the
+    // policy allows audit logging; either node may be empty. Without a data
+    // store the entry is dropped.
+    virtual void writeAuditLogEntry(AuditLog::ActionType type, const std::string& message,
+                                    const NodeIDPtr& channelNode, const NodeIDPtr& library) = 0;
+    // Closes the current audit log into a batch, starts sending the audit
+    // queue and refreshes the security policy, then runs again 30 seconds
+    // later, until the data store is gone. Each outside call starts a chain
+    // of its own. Never throws.
+    virtual void sendAuditLogsAndUpdateSecurityPolicies() = 0;
 
     // Asks the session's device-login controller for a device status check.
     virtual void checkDeviceStatus() = 0;

@@ -444,8 +444,30 @@ public:
     boost::shared_ptr<ServerModel::DeviceLinkController> deviceLinkController;
     boost::shared_ptr<ServerModel::DeviceFormManagementController> deviceFormManagementController;
 
+    // --- Audit: entries are recorded, sends counted.
+    struct AuditEntry {
+        AuditLog::ActionType type;
+        std::string message;
+        NodeIDPtr channelNode;
+        NodeIDPtr library;
+    };
+    void writeAuditLogEntry(AuditLog::ActionType type, const std::string& message, const NodeIDPtr& channelNode,
+                            const NodeIDPtr& library) override
+    {
+        std::lock_guard<std::mutex> lock(restMutex_);
+        auditEntries_.push_back({type, message, channelNode, library});
+    }
+    std::vector<AuditEntry> auditEntries() const
+    {
+        std::lock_guard<std::mutex> lock(restMutex_);
+        return auditEntries_;
+    }
+    void sendAuditLogsAndUpdateSecurityPolicies() override { ++auditSends; }
+    std::atomic<int> auditSends{0};
+
 private:
     mutable std::mutex restMutex_;
+    std::vector<AuditEntry> auditEntries_;
     std::vector<std::string> crashReports_;
     NodeSetPtr recentOpenedOutNodes_;
     boost::shared_ptr<WebSocketManager> webSocketManager_;
