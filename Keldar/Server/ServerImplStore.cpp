@@ -52,7 +52,8 @@ void ServerImpl::setDatabaseID(const std::string& newDatabaseID)
               static_cast<const Server&>(*this));
     config->setDatabaseID(newDatabaseID);
     if (makeDataStoreAvailable()) {
-        ZYR_ASSERT(getApp()->hasCurrentServerConfig());
+        Application& app = *getApp();
+        ZYR_ASSERT(app.hasCurrentServerConfig());
         config->save();
     }
 }
@@ -62,7 +63,8 @@ bool ServerImpl::makeDataStoreAvailable()
     std::lock_guard<std::recursive_mutex> lock(dataStoreMutex_);
     const ServerPtr handle = getHandle();
     const std::string databaseID = getDatabaseID();
-    ZYR_ASSERT(!dataStore_.get() && !databaseID.empty());
+    const bool dataStore = static_cast<bool>(dataStore_.get());
+    ZYR_ASSERT(!dataStore && !databaseID.empty());
     if (databaseID.empty()) {
         ZYR_ERROR(kServerStoreChannel, "databaseID is {0}", "empty");
         return false;
@@ -78,7 +80,8 @@ bool ServerImpl::makeDataStoreAvailable()
                     self->nodeWasViewed(id, action, text);
                 },
                 boost::signals2::at_back));
-            const DataStoreImplPtr made = boost::make_shared<DataStoreImpl>(handle, databaseID, viewed.release());
+            const DataStoreImplPtr made = boost::make_shared<DataStoreImpl>(handle, databaseID, viewed);
+            viewed.release();
             made->init();
             dataStore_ = made;
             store = made;

@@ -31,6 +31,7 @@
 #include "Ostrum/Task/tests/ManualScheduler.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "Keldar/Data/DeviceInfo.h"
+#include "Keldar/Data/Node.h"
 #include "TestSupport/Loopback/AuditLogModel.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/MainLoopHelpers.h"
@@ -283,6 +284,12 @@ protected:
             for (const std::string& id : sessionIds)
                 EXPECT_EQ(line.line.find(id), std::string::npos) << line.line;
         }
+        for (const std::string& entry : audit.entries()) {
+            EXPECT_EQ(entry.find(kStorePassword), std::string::npos) << entry;
+            EXPECT_EQ(entry.find(deviceKey), std::string::npos) << entry;
+            for (const std::string& id : sessionIds)
+                EXPECT_EQ(entry.find(id), std::string::npos) << entry;
+        }
     }
 
     CoreLogCapture log;
@@ -369,6 +376,68 @@ TEST_F(ServerLoginStoreTest, ADatabaseIdThatWouldLeaveTheDataStoreIsRefusedAndTh
             ADD_FAILURE() << "made in the data store: " << it->path();
     }
     expectNoSecretsLogged();
+}
+
+TEST_F(ServerLoginStoreTest, MakingTheStoreAgainKeepsItButAnnouncesAndAuditsTheLoginAgain)
+{
+    makeSession();
+    login();
+    const DataStorePtr store = session->getDataStore();
+    ASSERT_TRUE(store);
+    runPeriodicJobs();
+    ASSERT_TRUE(waitUntil([&] { return audit.entries().size() == 1; }, 30s));
+
+    session->reEnterBrowseWorkflow();
+    EXPECT_EQ(session->getDataStore(), store);
+    EXPECT_EQ(log.matching("!dataStore && !databaseID.empty()").size(), 1u);
+    EXPECT_EQ(loginEvents(), (std::vector<std::string>{"DataStoreAvailable", "LoginSuccess", "DataStoreAvailable"}));
+    runPeriodicJobs();
+    ASSERT_TRUE(waitUntil([&] { return audit.entries().size() == 2; }, 30s));
+    EXPECT_EQ(auditMessages(), (std::vector<std::string>{loginMessage("online"), loginMessage("online")}));
+}
+
+TEST_F(ServerLoginStoreTest, AStoreThatCannotBeMadeFailsTheLoginAndLeavesNothingConnected)
+{
+    // The data-store root is a file: no folder can be made below it.
+    fs::create_directories(DataPaths::getConfigPath());
+    std::ofstream(DataPaths::getDataStorePath().string()) << "in the way";
+    const std::size_t viewedSlots = Node::nodeWasViewed.num_slots();
+    makeSession();
+    login();
+
+    EXPECT_EQ(loginEvents(), (std::vector<std::string>{"LoginFailure"}));
+    ASSERT_TRUE(lastFailure());
+    EXPECT_EQ(lastFailure()->getLoginStatus(), LoginStatus::LoginFailure::INIT_FAILED);
+    // Tried by the new id and once more before giving up.
+    const auto errors = log.matching("Unexpected exception making the datastore available.");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].level, "ERROR");
+    EXPECT_FALSE(session->getDataStore());
+    // The configuration was not saved with the id.
+    const ServerConfigPtr saved = savedConfig();
+    EXPECT_TRUE(!saved || !saved->hasDatabaseID());
+    // The node-viewed connections, which hold the session, went with the
+    // stores that were never made.
+    EXPECT_EQ(Node::nodeWasViewed.num_slots(), viewedSlots);
+    EXPECT_TRUE(app.wipeCalls().empty());
+}
+
+TEST_F(ServerLoginStoreTest, EndSessionWithoutAStoreStillLogsOutAndGoesOffline)
+{
+    model.setLoginDetail("databaseId", std::nullopt);
+    makeSession();
+    login();
+    ASSERT_TRUE(session->isOnline());
+    ASSERT_FALSE(session->getDataStore());
+    const std::string sessionId = controller()->getToken()->getSessionID();
+
+    logOut();
+    const auto logouts = requestsTo("GET", DeviceApiModel::LogoutPath);
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_EQ(logouts[0].header("Cookie").value_or(""), "JSESSIONID=" + sessionId);
+    EXPECT_FALSE(model.isSessionLive(sessionId));
+    EXPECT_FALSE(session->isOnline());
+    EXPECT_EQ(log.matching("Finished endSession").size(), 1u);
 }
 
 TEST_F(ServerLoginStoreTest, AnOfflineLoginReopensTheStoreOfTheLastOnlineOne)
