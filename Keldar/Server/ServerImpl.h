@@ -110,6 +110,10 @@ public:
     bool isScheduledSyncEnabled() const override;
     void setScheduledSyncEnabled(bool enabled) override;
     void leaveBrowseWorkflow() override;
+    void reEnterBrowseWorkflow() override;
+    bool tryOfflineLogin() override;
+    RequestPtr endSession() override;
+    void checkForAutoWipe() override;
     void addRecentOpenedOutNode(const boost::shared_ptr<Node>& node) override;
     NodeSetPtr getRecentOpenedOutNodes() override;
     void connectWebSocket() override;
@@ -168,6 +172,21 @@ public:
     static constexpr std::chrono::seconds AuditLogBackgroundInterval{900};
     // The delay before the job's next run.
     static constexpr std::chrono::seconds AuditLogResendDelay{30};
+
+    // --- The data store of a login.
+
+    // Stores a new database id in the configuration and makes the data
+    // store available; the configuration is saved only when that succeeded.
+    // An id that names no folder of the data-store root is refused: logged,
+    // never stored.
+    void setDatabaseID(const std::string& newDatabaseID);
+    // Makes the data store for the database id, unless one is open, then
+    // sends the audit logs, checks for the automatic wipe, writes the login
+    // audit entry and raises ServerStatus::DataStoreAvailable; all under
+    // dataStoreMutex_ (recursive: setDatabaseID re-enters it). False without
+    // a database id or when any step failed (logged); a store made before
+    // the failure stays.
+    bool makeDataStoreAvailable();
 
 private:
     // A weak reference to the session that event handlers may read while

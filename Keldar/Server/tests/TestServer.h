@@ -354,6 +354,28 @@ public:
     }
     void setScheduledSyncEnabled(bool enabled) override { scheduledSyncEnabled = enabled; }
     void leaveBrowseWorkflow() override {}
+
+    // --- Login, logout and the wipe check: counted; endSession drops the
+    // data store and hands out no request, tryOfflineLogin answers
+    // offlineLoginAnswer.
+    void reEnterBrowseWorkflow() override { ++browseReEntries; }
+    bool tryOfflineLogin() override
+    {
+        ++offlineLoginTries;
+        return offlineLoginAnswer.load();
+    }
+    RequestPtr endSession() override
+    {
+        ++endSessionCalls;
+        shutdownDatastore();
+        return {};
+    }
+    void checkForAutoWipe() override { ++autoWipeChecks; }
+    std::atomic<int> browseReEntries{0};
+    std::atomic<int> offlineLoginTries{0};
+    std::atomic<bool> offlineLoginAnswer{false};
+    std::atomic<int> endSessionCalls{0};
+    std::atomic<int> autoWipeChecks{0};
     void addRecentOpenedOutNode(const boost::shared_ptr<Node>& node) override
     {
         std::lock_guard<std::mutex> lock(restMutex_);
