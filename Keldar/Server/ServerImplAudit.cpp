@@ -11,6 +11,7 @@
 #include "Keldar/Security/AuthTokenController.h"
 #include "Keldar/Server/AuthToken.h"
 #include "Keldar/Server/ServerImpl.h"
+#include "Keldar/ServerModelImpl/SecurityPolicyController.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/Debug.h"
 #include "Ostrum/Task/Scheduler.h"
@@ -109,6 +110,7 @@ void ServerImpl::sendAuditLogsAndUpdateSecurityPolicies()
             if (token->isOnlineAuthenticated()) {
                 getDataStore()->getAuditLogQueue()->cycleLog();
                 getDataStore()->getAuditLogQueue()->sendQueue();
+                getSecurityPolicyController()->updateSecurityPolicy();
             }
         }
     } catch (...) {
