@@ -9,6 +9,7 @@
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/NodeIDTypes.h"
+#include "Keldar/Data/tests/TitledNodes.h"
 #include "Keldar/InstallID.h"
 #include "Keldar/Security/AuditLogQueue.h"
 #include "Keldar/Security/AuthTokenController.h"
@@ -78,26 +79,6 @@ struct AuditSharedDataRoot {
         if (const char* shared = std::getenv(kAuditSharedRoot))
             ::setenv("XDG_DATA_HOME", shared, 1);
     }
-};
-
-// Browse nodes the test names, for the notifications about them.
-class AuditBrowseNodes : public NodeSource, public Zyr::Component {
-public:
-    NodePtr getNode(const NodeID& id) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = titles_.find(id.getValue());
-        return found == titles_.end() ? NodePtr() : boost::make_shared<Node>(id, found->second);
-    }
-    void add(NodeID::value_t value, const std::string& title)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        titles_[value] = title;
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<NodeID::value_t, std::string> titles_;
 };
 
 class AuditLogLoopbackTest : private AuditSharedDataRoot, public ::testing::Test, public TransportTest {
@@ -264,8 +245,8 @@ TEST_F(AuditLogLoopbackTest, AnOpenInReachesTheServerOnTheRealSchedulerWithItsLo
     static_cast<TestGeolocation&>(Geolocation::sharedInstance()).setFix({48.8566, 2.3522, 10.0});
     const ServerImplPtr session = loggedIn(Scheduler::sharedInstance());
     ASSERT_TRUE(session->isDataStoreAvailable());
-    const auto nodes = boost::make_shared<AuditBrowseNodes>();
-    nodes->add(512, "Q3 plan.pdf");
+    const auto nodes = boost::make_shared<TitledNodes>();
+    nodes->add(NodeIDConcreteType<NodeIDTypes::BrowseChannelNode_type>(512), "Q3 plan.pdf");
     NodeFactory::sharedPtr()->registerNodeSourceFor(nodes.get(), NodeClasses::BrowseChannelNode);
 
     const auto openIn = [this] {
