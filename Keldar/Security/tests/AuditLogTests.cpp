@@ -265,22 +265,24 @@ TEST_F(AuditLogTest, OneWriterAndACyclerRacingLoseNoEntry)
 {
     CoreLogCapture capture;
     constexpr int kEntries = 2000;
-    std::atomic<int> written{0};
+    std::atomic<int> cycles{0};
     std::atomic<bool> done{false};
     std::thread cycler([&] {
-        int seen = 0;
         while (!done.load()) {
             queue->cycleLog();
-            // A cycle every few entries, while the writer is in the middle
-            // of them.
-            while (!done.load() && written.load() < seen + 5)
-                std::this_thread::yield();
-            seen = written.load();
+            ++cycles;
+            std::this_thread::yield();
         }
     });
     for (int i = 0; i < kEntries; ++i) {
         queue->getCurrentLog()->log(kAuditTime, AuditLog::Search, std::to_string(i), {}, {});
-        ++written;
+        // However the threads are scheduled, cycles fall between the
+        // entries: every hundredth waits for one.
+        if (i % 100 == 99) {
+            const int seen = cycles.load();
+            while (cycles.load() == seen)
+                std::this_thread::yield();
+        }
     }
     done = true;
     cycler.join();
