@@ -102,9 +102,9 @@ void ServerImpl::sendAuditLogsAndUpdateSecurityPolicies()
     }
     try {
         const Time::SteadyTimePoint now = Time::currentSteadyTime();
-        const bool rested = !getApp()->isBackgrounded()
+        const bool due = !getApp()->isBackgrounded()
             || lastAuditLogSendTime_.load() + AuditLogBackgroundInterval < now;
-        if (rested) {
+        if (due) {
             lastAuditLogSendTime_ = now;
             const AuthTokenPtr token = getMiddlewareTokenController()->getToken();
             if (token->isOnlineAuthenticated()) {
