@@ -22,14 +22,14 @@
 #include "Keldar/Data/NodeSource/SearchRunner.h"
 #include "Keldar/Data/NodeSource/SearchesMenuSource.h"
 #include "Keldar/Data/NodeSource/SyncLibraries.h"
-#include "Keldar/Data/NodeSource/WorkspaceSource.h"
+#include "Keldar/Data/NodeSource/WorkspaceSourceImpl.h"
 #include "Keldar/Data/PdfAttachmentSource.h"
 #include "Keldar/Data/RecentGroupFactory.h"
 #include "Keldar/Data/SavedUIState.h"
 #include "Keldar/Data/SyncAck.h"
 #include "Keldar/Data/SyncController.h"
 #include "Keldar/Data/UploadQueue.h"
-#include "Keldar/Data/VersionedNodes.h"
+#include "Keldar/Data/VersionedNodesImpl.h"
 #include "Keldar/Interface/ProgressStage.h"
 #include "Keldar/Security/AuditLogQueue.h"
 #include "Keldar/Server/EditingManager.h"
@@ -92,6 +92,8 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     Makers makers;
     makers.savedUIState = [](const DataStorePtr& store) { return boost::make_shared<SavedUIState>(store); };
     makers.bridgeDelegateNodeSource = [](const DataStorePtr& store) { return BridgeDelegateNodeSource::make(store); };
+    makers.workspaceSource = [](const DataStorePtr& store) { return boost::make_shared<WorkspaceSourceImpl>(store); };
+    makers.versionedNodes = [](const DataStorePtr& store) { return boost::make_shared<VersionedNodesImpl>(store); };
     return makers;
 }
 
