@@ -549,3 +549,52 @@ TEST_F(WorkspaceSourceTest, EditsOnTwoThreadsWhileAThirdListsThroughTheNodeModel
         }
     }
 }
+
+TEST_F(WorkspaceSourceTest, ChildListsAreTheStoredOnesAndTheirStampsMoveOnlyWithAChange)
+{
+    auto workspaces = open();
+    const WorkspaceSource::Saver batch = saver();
+    const NodeIDPtr w = workspaces->addWorkspace("W", batch);
+    workspaces->addChildNode(w, channelId(1), batch);
+    EXPECT_EQ(workspaces->listChildrenFor(*w), workspaces->listChildrenFor(*w));
+    // Other classes, and workspaces the source does not hold, list nothing.
+    EXPECT_FALSE(workspaces->listChildrenFor(*channelId(1)));
+    EXPECT_FALSE(workspaces->listChildrenFor(*workspaceId(50)));
+
+    const Time::SteadyTimePoint stamp = workspaces->getChildListExpiryFor(*w, {});
+    workspaces->deleteChildNode(w, channelId(2), batch);
+    EXPECT_EQ(workspaces->getChildListExpiryFor(*w, {}), stamp);
+    workspaces->deleteChildNode(w, channelId(1), batch);
+    EXPECT_GE(workspaces->getChildListExpiryFor(*w, {}), stamp);
+    EXPECT_EQ(childTexts(w), "");
+
+    EXPECT_EQ(workspaces->getChildListExpiryFor(*workspaceId(50), {}).time_since_epoch().count(),
+              9223372036854775807LL);
+    const Time::SteadyTimePoint rootStamp = workspaces->getChildListExpiryFor(*rootId(), {});
+    EXPECT_EQ(workspaces->getChildListExpiryFor(*NodeID::make(NodeClasses::WorkspaceRoot, 7), {}), rootStamp);
+}
+
+TEST_F(WorkspaceSourceTest, RenamingRetitlesTheHeldNodeAndAnnouncesAFolderToItsParent)
+{
+    auto workspaces = open();
+    const WorkspaceSource::Saver batch = saver();
+    const NodeIDPtr w = workspaces->addWorkspace("Old", batch);
+    const NodePtr held = workspaces->getNode(*w);
+    WorkspaceSource::renameWorkspace(w, "New");
+    EXPECT_EQ(held->getTitle(), "New");
+
+    CoreLogCapture log;
+    workspaces->renameWorkspace(*workspaceId(9), "Nobody", batch);
+    EXPECT_EQ(log.matching("Workspace for ID Workspace-9 cannot be found - aborting workspace rename").size(), 1u);
+
+    const NodeIDPtr folder = WorkspaceSource::addWorkspaceFolder("Drafts", w);
+    std::vector<std::string> announced;
+    const boost::signals2::scoped_connection watch = WorkspaceSource::workspaceChildrenChanged.connect(
+        [&announced](const NodeIDPtr& id) { announced.push_back(id->toString()); });
+    EXPECT_EQ(*workspaces->renameWorkspaceFolder(*folder, "Final", batch), *folder);
+    EXPECT_EQ(workspaces->getNode(*folder)->getTitle(), "Final");
+    EXPECT_EQ(announced, std::vector<std::string>{"Workspace-0"});
+    const auto called = log.matching("Rename workspace folder called. Node: WorkspaceFolder-0 Requested Name: Final");
+    ASSERT_EQ(called.size(), 1u);
+    EXPECT_EQ(called[0].level, "ERROR");
+}
