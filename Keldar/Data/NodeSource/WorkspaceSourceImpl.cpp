@@ -86,47 +86,39 @@ void WorkspaceSourceImpl::load()
 
 void WorkspaceSourceImpl::save() const
 {
-    bool written = false;
+    const auto logFailure = [this](const char* what) {
+        ZYR_ERROR(kWorkspacePersistChannel, "std::exception when trying to save {0}\n\t{2}\n\tpersistPath: {1}",
+                  static_cast<const void*>(this), persistPath.string(), what);
+    };
     try {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        if (keepUnreadableFile_) {
-            // The partial model read from it must not take the file's place.
-            const boost::filesystem::path aside = persistPath.string() + UnreadableSuffix;
-            if (boost::filesystem::exists(persistPath)) {
-                Zyr::filesystem::rename(persistPath, aside);
-                ZYR_ERROR(kWorkspaceImplChannel, "The unreadable Workspaces data file was kept as {0}", aside.string());
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            if (keepUnreadableFile_) {
+                // The partial model read from it must not take the file's place.
+                const boost::filesystem::path aside = persistPath.string() + UnreadableSuffix;
+                if (boost::filesystem::exists(persistPath)) {
+                    Zyr::filesystem::rename(persistPath, aside);
+                    ZYR_ERROR(kWorkspaceImplChannel, "The unreadable Workspaces data file was kept as {0}",
+                              aside.string());
+                }
+                keepUnreadableFile_ = false;
             }
-            keepUnreadableFile_ = false;
+            LocalStorage().openWriteArchive(Zyr::Crypto::KeyType::NodeState, persistPath,
+                                            [this](boost::archive::text_oarchive& archive) {
+                                                archive << workspaces;
+                                                archive << workspaceFolders;
+                                                archive << childLists;
+                                                archive << folderParents;
+                                                archive << nextWorkspaceId;
+                                                archive << nextFolderId;
+                                            });
         }
-        LocalStorage().openWriteArchive(Zyr::Crypto::KeyType::NodeState, persistPath,
-                                        [this](boost::archive::text_oarchive& archive) {
-                                            archive << workspaces;
-                                            archive << workspaceFolders;
-                                            archive << childLists;
-                                            archive << folderParents;
-                                            archive << nextWorkspaceId;
-                                            archive << nextFolderId;
-                                        });
-        written = true;
         // Outside the lock: the signal's subscribers run on this thread.
-    } catch (const std::exception& error) {
-        ZYR_ERROR(kWorkspacePersistChannel, "std::exception when trying to save {0}\n\t{2}\n\tpersistPath: {1}",
-                  static_cast<const void*>(this), persistPath.string(), error.what());
-    } catch (...) {
-        ZYR_ERROR(kWorkspacePersistChannel, "std::exception when trying to save {0}\n\t{2}\n\tpersistPath: {1}",
-                  static_cast<const void*>(this), persistPath.string(), "unknown error");
-    }
-    if (!written) {
-        return;
-    }
-    try {
         Node::sendNodeIDInvalidatedChildren(getWorkspaceRootID().clone());
     } catch (const std::exception& error) {
-        ZYR_ERROR(kWorkspacePersistChannel, "std::exception when trying to save {0}\n\t{2}\n\tpersistPath: {1}",
-                  static_cast<const void*>(this), persistPath.string(), error.what());
+        logFailure(error.what());
     } catch (...) {
-        ZYR_ERROR(kWorkspacePersistChannel, "std::exception when trying to save {0}\n\t{2}\n\tpersistPath: {1}",
-                  static_cast<const void*>(this), persistPath.string(), "unknown error");
+        logFailure("unknown error");
     }
 }
 
