@@ -45,7 +45,7 @@ public:
     };
     using errinfo_workspace = boost::error_info<struct WorkspaceSource, NodeIDPtr>;
 
-    static constexpr const char* DataFileName = "Workspaces.txt";
+    // Appended to the data file's name when an unreadable file is kept.
     static constexpr const char* UnreadableSuffix = ".unreadable";
 
     // Registers for the three classes and loads the data file.
@@ -80,8 +80,6 @@ public:
     NodeIDPtr getReplacedNodeID(const NodeIDPtr& id) override;
 
     void save() const override;
-
-    boost::filesystem::path getPersistPath() const { return persistPath; }
 
 private:
     // Keyed by the identity objects (archive order); every look-up walks

@@ -161,6 +161,9 @@ protected:
 
 TEST_F(WorkspaceSourceTest, FirstUseStartsEmptyAndIdsAreNeverReusedAcrossReloads)
 {
+    // The front needs a current data store.
+    EXPECT_THROW(WorkspaceSource::addWorkspace("Too early"), Zyr::NullPointerException);
+
     CoreLogCapture log;
     auto workspaces = open();
     const auto missing = log.matching("The Workspaces data file is missing: ");
