@@ -8,6 +8,8 @@
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeClass.h"
 #include "Keldar/Data/NodeFactory.h"
+#include "Keldar/Data/NodeSource/BridgeDelegateNodeSource.h"
+#include "Keldar/Data/tests/NodeComponentDoubles.h"
 #include "Keldar/Data/tests/NodeIDLists.h"
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/Workflow/NodeEvents.h"
@@ -89,6 +91,25 @@ private:
     std::vector<std::string> replaced_;
 };
 
+// The application's local documents: the nodes a test puts in it.
+class LocalFilesDouble : public VelmorTest::FakeLocalDataStore {
+public:
+    LocalFilesDouble() : FakeLocalDataStore(boost::make_shared<VelmorTest::CallLog>())
+    {
+        registerAsNodeSource(NodeClasses::LocalFile);
+    }
+    NodePtr getNode(const NodeID& id) override
+    {
+        for (const NodePtr& node : nodes) {
+            if (node->getID() == id) {
+                return node;
+            }
+        }
+        return {};
+    }
+    std::vector<NodePtr> nodes;
+};
+
 // Counts the root's children-invalidated signals: one per written file.
 class RootInvalidations {
 public:
@@ -122,6 +143,7 @@ protected:
         }
         VelmorTest::drainNamedQueues();
         app.setDataStore({});
+        app.setLocalDataStore({});
         DataStoreImpl::setMakers(DataStoreImpl::defaultMakers());
         app.setServer({});
         app.setKeyList({});
@@ -600,4 +622,36 @@ TEST_F(WorkspaceSourceTest, RenamingRetitlesTheHeldNodeAndAnnouncesAFolderToItsP
     const auto called = log.matching("Rename workspace folder called. Node: WorkspaceFolder-0 Requested Name: Final");
     ASSERT_EQ(called.size(), 1u);
     EXPECT_EQ(called[0].level, "ERROR");
+}
+
+TEST_F(WorkspaceSourceTest, NameSearchesSeeTitlesOfEveryClassButTheLocalTwinOnlyAmongDirectLocalFiles)
+{
+    const auto local = boost::make_shared<LocalFilesDouble>();
+    const NodeIDPtr direct = NodeID::make(NodeClasses::LocalFile, 1);
+    const NodeIDPtr nested = NodeID::make(NodeClasses::LocalFile, 2);
+    local->nodes = {boost::make_shared<Node>(*direct, "Notes.txt"), boost::make_shared<Node>(*nested, "Notes.txt")};
+    app.setLocalDataStore(local);
+    auto workspaces = open();
+    store->getBridgeDelegateNodeSource()->addNode(boost::make_shared<Node>(*channelId(3), "Notes.txt"));
+
+    const WorkspaceSource::Saver batch = saver();
+    const NodeIDPtr both = workspaces->addWorkspace("Both", batch);
+    const NodeIDPtr deep = workspaces->addWorkspace("Deep", batch);
+    const NodeIDPtr folder = workspaces->addWorkspaceFolder("Sub", deep, batch);
+    workspaces->addChildNode(both, channelId(3), batch);
+    workspaces->addChildNode(both, direct, batch);
+    workspaces->addChildNode(deep, channelId(3), batch);
+    workspaces->addChildNode(deep, folder, batch);
+    workspaces->addChildNode(folder, nested, batch);
+
+    EXPECT_EQ(*workspaces->localNodeOfSameName(both, "Notes.txt"), *direct);
+    EXPECT_FALSE(workspaces->localNodeOfSameName(deep, "Notes.txt"));
+    EXPECT_FALSE(workspaces->localNodeOfSameName(both, "notes.txt"));
+
+    // The server document counts for the name; the folder's file only
+    // when the search goes down.
+    workspaces->deleteChildNode(deep, channelId(3), batch);
+    EXPECT_FALSE(workspaces->containsByName(deep, "Notes.txt", false));
+    EXPECT_TRUE(workspaces->containsByName(deep, "Notes.txt", true));
+    EXPECT_TRUE(workspaces->containsByName(both, "Notes.txt", false));
 }
