@@ -32,6 +32,7 @@
 #include "Keldar/Data/VersionedNodesImpl.h"
 #include "Keldar/Interface/ProgressStage.h"
 #include "Keldar/Security/AuditLogQueue.h"
+#include "Keldar/Security/AuditLogQueueImpl.h"
 #include "Keldar/Server/EditingManager.h"
 #include "Keldar/Server/Server.h"
 #include "Keldar/Workflow/AppEvents.h"
@@ -94,6 +95,7 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     makers.bridgeDelegateNodeSource = [](const DataStorePtr& store) { return BridgeDelegateNodeSource::make(store); };
     makers.workspaceSource = [](const DataStorePtr& store) { return boost::make_shared<WorkspaceSourceImpl>(store); };
     makers.versionedNodes = [](const DataStorePtr& store) { return boost::make_shared<VersionedNodesImpl>(store); };
+    makers.auditLogQueue = [](const DataStorePtr& store) { return boost::make_shared<AuditLogQueueImpl>(store); };
     return makers;
 }
 
