@@ -508,6 +508,10 @@ TEST_F(ServerLoginStoreTest, EndSessionLogsOutWithTheOldCookieAndTheWipeChainEnd
     const std::string cookie = "JSESSIONID=" + controller()->getToken()->getSessionID();
     const boost::shared_ptr<DataStoreImpl> store = boost::dynamic_pointer_cast<DataStoreImpl>(session->getDataStore());
     ASSERT_TRUE(store);
+    // The login's entry becomes a batch that the server refuses.
+    audit.setFault(AuditLogModel::Fault::ServerError);
+    runPeriodicJobs();
+    ASSERT_TRUE(waitUntil([&] { return audit.posts() == 1; }, 30s));
     EXPECT_TRUE(drainNamedQueues());
 
     const RequestPtr logout = session->endSession();
@@ -543,7 +547,27 @@ TEST_F(ServerLoginStoreTest, EndSessionLogsOutWithTheOldCookieAndTheWipeChainEnd
     }
     EXPECT_EQ(scheduler.wakeUps().size(), wakeUps);
     EXPECT_TRUE(app.wipeCalls().empty());
+
+    // The refused batch waited on disk: the next login to the same
+    // database sends it with the new login's entry.
+    audit.setFault(AuditLogModel::Fault::None);
+    makeSession();
+    login();
+    runPeriodicJobs();
+    ASSERT_TRUE(waitUntil([&] { return audit.entries().size() == 2; }, 30s));
+    EXPECT_EQ(auditMessages(), (std::vector<std::string>{loginMessage("online"), loginMessage("online")}));
     expectNoSecretsLogged();
+}
+
+TEST_F(ServerLoginStoreTest, AGoodOnlineLoginPastTheCheckInTimeIsASightingNotAWipe)
+{
+    config->getLoginState()->setLastOnline(minutesAgoMillis(5 * 1440));
+    makeSession();
+    login();
+    ASSERT_TRUE(session->isDataStoreAvailable());
+    EXPECT_TRUE(app.wipeCalls().empty());
+    EXPECT_TRUE(log.matching("Wiping app").empty());
+    EXPECT_LT(minutesAgoMillis(1), config->getLoginState()->getLastOnline());
 }
 
 // The check-in rule with the recording wipe: how long ago the server was
