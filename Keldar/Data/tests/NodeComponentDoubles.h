@@ -12,6 +12,7 @@
 #include "Keldar/Data/EditableDocument.h"
 #include "Keldar/Data/LocalDataStore.h"
 #include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeClass.h"
 #include "Keldar/Data/NodeSource/WorkspaceSource.h"
 #include "Keldar/Data/PdfAttachmentSource.h"
 #include "Keldar/Data/SyncController.h"
@@ -333,6 +334,26 @@ private:
     const NodePtr node_;
     boost::shared_ptr<Server> server_;
     NodePtr workspace_;
+};
+
+// Answers the local files a test puts in it, as the application's store.
+class LocalNodesDouble : public FakeLocalDataStore {
+public:
+    LocalNodesDouble() : FakeLocalDataStore(boost::make_shared<CallLog>())
+    {
+        registerAsNodeSource(NodeClasses::LocalFile);
+        registerAsChildLister(NodeClasses::LocalFile);
+    }
+    NodePtr getNode(const NodeID& id) override
+    {
+        for (const NodePtr& node : nodes) {
+            if (node->getID() == id) {
+                return node;
+            }
+        }
+        return {};
+    }
+    std::vector<NodePtr> nodes;
 };
 
 } // namespace VelmorTest

@@ -91,25 +91,6 @@ private:
     std::vector<std::string> replaced_;
 };
 
-// The application's local documents: the nodes a test puts in it.
-class LocalFilesDouble : public VelmorTest::FakeLocalDataStore {
-public:
-    LocalFilesDouble() : FakeLocalDataStore(boost::make_shared<VelmorTest::CallLog>())
-    {
-        registerAsNodeSource(NodeClasses::LocalFile);
-    }
-    NodePtr getNode(const NodeID& id) override
-    {
-        for (const NodePtr& node : nodes) {
-            if (node->getID() == id) {
-                return node;
-            }
-        }
-        return {};
-    }
-    std::vector<NodePtr> nodes;
-};
-
 // Counts the root's children-invalidated signals: one per written file.
 class RootInvalidations {
 public:
@@ -626,7 +607,7 @@ TEST_F(WorkspaceSourceTest, RenamingRetitlesTheHeldNodeAndAnnouncesAFolderToItsP
 
 TEST_F(WorkspaceSourceTest, NameSearchesSeeTitlesOfEveryClassButTheLocalTwinOnlyAmongDirectLocalFiles)
 {
-    const auto local = boost::make_shared<LocalFilesDouble>();
+    const auto local = boost::make_shared<VelmorTest::LocalNodesDouble>();
     const NodeIDPtr direct = NodeID::make(NodeClasses::LocalFile, 1);
     const NodeIDPtr nested = NodeID::make(NodeClasses::LocalFile, 2);
     local->nodes = {boost::make_shared<Node>(*direct, "Notes.txt"), boost::make_shared<Node>(*nested, "Notes.txt")};
