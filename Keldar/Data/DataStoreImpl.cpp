@@ -22,14 +22,14 @@
 #include "Keldar/Data/NodeSource/SearchRunner.h"
 #include "Keldar/Data/NodeSource/SearchesMenuSource.h"
 #include "Keldar/Data/NodeSource/SyncLibraries.h"
-#include "Keldar/Data/NodeSource/WorkspaceSource.h"
+#include "Keldar/Data/NodeSource/WorkspaceSourceImpl.h"
 #include "Keldar/Data/PdfAttachmentSource.h"
 #include "Keldar/Data/RecentGroupFactory.h"
 #include "Keldar/Data/SavedUIState.h"
 #include "Keldar/Data/SyncAck.h"
 #include "Keldar/Data/SyncController.h"
 #include "Keldar/Data/UploadQueue.h"
-#include "Keldar/Data/VersionedNodes.h"
+#include "Keldar/Data/VersionedNodesImpl.h"
 #include "Keldar/Interface/ProgressStage.h"
 #include "Keldar/Security/AuditLogQueue.h"
 #include "Keldar/Security/AuditLogQueueImpl.h"
@@ -99,6 +99,8 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     makers.nodeDataFactory = [](const DataStorePtr& store) { return NodeDataFactory::make(store); };
     makers.nodeIndex = [](const DataStorePtr& store) { return boost::make_shared<NodeIndexImpl>(store); };
     makers.searchRunner = [](const DataStorePtr& store) { return boost::make_shared<SearchRunner>(store); };
+    makers.workspaceSource = [](const DataStorePtr& store) { return boost::make_shared<WorkspaceSourceImpl>(store); };
+    makers.versionedNodes = [](const DataStorePtr& store) { return boost::make_shared<VersionedNodesImpl>(store); };
     makers.auditLogQueue = [](const DataStorePtr& store) { return boost::make_shared<AuditLogQueueImpl>(store); };
     return makers;
 }

@@ -80,6 +80,14 @@ ServerImpl::ServerImpl(const ServerConfigPtr& config, Scheduler& scheduler)
             }
         },
         nextHandlerId(), typeid(AppEvents::RequestLogsUpload));
+    EventBus::sharedInstance().subscribe(
+        [cell](const EventPtr&) {
+            const ServerImplPtr session = cell->lock();
+            if (session && !session->isShutdown()) {
+                session->sendFormData();
+            }
+        },
+        nextHandlerId(), typeid(AppEvents::RequestTroubleshootingFormDataUpload));
 }
 
 ServerImpl::~ServerImpl()

@@ -156,6 +156,18 @@ public:
     // The request queue the wiring made.
     boost::shared_ptr<RequestQueue> getRequestQueue() const;
 
+    // --- Form-data recovery upload (AppEvents::RequestTroubleshootingFormDataUpload).
+    static constexpr const char* ReportFilenameHeader = "X-Velmor-Report-Filename";
+    static constexpr const char* FormRecoveryReportName = "kvq.data.recovery";
+    static constexpr const char* FormRecoveryFileName = "form-recovery.dump";
+    // Sends every file of the data store's "forms/data" (but "Info" and
+    // "*.hasUnqueuedSave") and "forms/archive" as one multipart report, at
+    // once and outside the queue, and raises FinishedUploadingRecoveryData
+    // with its outcome. Nothing without a data store; a body that cannot be
+    // built (a missing folder, an unreadable file) throws, sends nothing
+    // and leaves no file behind. Runs on the caller's thread.
+    void sendFormData();
+
     // --- Audit log.
     // The slot login completion connects to Node::nodeWasViewed: turns a
     // view, e-mail or open-in of channel content, or the opening of a

@@ -108,7 +108,7 @@ fs::path NodeDataFactoryImpl::annotationBackupPath(const Node& node)
     if (!dataStore) {
         BOOST_THROW_EXCEPTION(FileLocationUnknown());
     }
-    return dataStore->getVersionedNodes()->pathToNodeData(node);
+    return dataStore->getVersionedNodes()->pathToNodeData(boost::const_pointer_cast<Node>(node.getHandle()));
 }
 
 std::string NodeDataFactoryImpl::calculateEtag(NodeIDPtr id)

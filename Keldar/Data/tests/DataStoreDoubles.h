@@ -36,6 +36,7 @@
 #include "Keldar/Data/UploadQueue.h"
 #include "Keldar/Data/UploadQueueItem.h"
 #include "Keldar/Data/VersionedNodes.h"
+#include "Keldar/Data/tests/InertSourceDoubles.h"
 #include "Keldar/Data/tests/NodeComponentDoubles.h"
 #include "Keldar/Interface/ProgressStage.h"
 #include "Keldar/Security/AuditLogQueue.h"
@@ -315,13 +316,9 @@ public:
     bool getHQMode(const NodeIDPtr&) override { return false; }
 };
 
-class WorkspaceSourceDouble : public ComponentDouble<WorkspaceSource> {
+class WorkspaceSourceDouble : public ComponentDouble<InertWorkspaceSource> {
 public:
-    using ComponentDouble<WorkspaceSource>::ComponentDouble;
-    NodeIDListPtr workspacesContainingNode(const NodeIDPtr&) override { return boost::make_shared<NodeIDList>(); }
-    void replaceNode(const NodeIDPtr&, const NodeIDPtr&, const Saver&) override {}
-    void addChildNode(const NodeIDPtr&, const NodeIDPtr&, const Saver&) override {}
-    void save() override {}
+    using ComponentDouble<InertWorkspaceSource>::ComponentDouble;
 };
 
 class BrowseSourceDouble : public ComponentDouble<BrowseSource> {
@@ -350,12 +347,6 @@ public:
     void addItem(UploadQueueItem) override {}
     void update(std::vector<boost::shared_ptr<UploadQueueItem>>) override {}
     NodeIDListPtr pendingUploadsForNode(const NodeID&) override { return boost::make_shared<NodeIDList>(); }
-};
-
-class VersionedNodesDouble : public ComponentDouble<VersionedNodes> {
-public:
-    using ComponentDouble<VersionedNodes>::ComponentDouble;
-    boost::filesystem::path pathToNodeData(const Node&) override { return {}; }
 };
 
 class DeviceLibrariesDouble : public ComponentDouble<DeviceLibraries> {
@@ -435,7 +426,7 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
     };
     makers.syncController = [journal](const DataStorePtr&) { return boost::make_shared<SyncControllerDouble>(journal); };
     makers.versionedNodes = [journal](const DataStorePtr&) {
-        return boost::make_shared<VersionedNodesDouble>(
+        return boost::make_shared<ComponentDouble<InertVersionedNodes>>(
             journal, "VersionedNodes", DeclaredClasses{{AnnotationBackup}, {AnnotationBackup, ChannelNode}, {}});
     };
     makers.documentAnnotationManager = [journal](const boost::filesystem::path& basePath) {

@@ -45,25 +45,7 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// Answers the local files a test puts in it, as the application's store.
-class LocalStoreDouble : public VelmorTest::FakeLocalDataStore {
-public:
-    LocalStoreDouble() : FakeLocalDataStore(boost::make_shared<VelmorTest::CallLog>())
-    {
-        registerAsNodeSource(NodeClasses::LocalFile);
-        registerAsChildLister(NodeClasses::LocalFile);
-    }
-    NodePtr getNode(const NodeID& id) override
-    {
-        for (const NodePtr& node : nodes) {
-            if (node->getID() == id) {
-                return node;
-            }
-        }
-        return {};
-    }
-    std::vector<NodePtr> nodes;
-};
+using LocalStoreDouble = VelmorTest::LocalNodesDouble;
 
 class DataStoreTest : public ::testing::Test {
 protected:

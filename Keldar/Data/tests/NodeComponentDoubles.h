@@ -12,18 +12,22 @@
 #include "Keldar/Data/EditableDocument.h"
 #include "Keldar/Data/LocalDataStore.h"
 #include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeClass.h"
 #include "Keldar/Data/NodeSource/WorkspaceSource.h"
 #include "Keldar/Data/PdfAttachmentSource.h"
 #include "Keldar/Data/SyncController.h"
 #include "Keldar/Data/UploadAction.h"
 #include "Keldar/Data/UploadSyncManager.h"
+#include "Keldar/Data/tests/InertSourceDoubles.h"
 #include "Keldar/Interface/ItemProgressStage.h"
 #include "Keldar/Server/EditingManager.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -178,15 +182,11 @@ private:
     const CallLogPtr log_;
 };
 
-class FakeWorkspaceSource : public WorkspaceSource {
+class FakeWorkspaceSource : public InertWorkspaceSource {
 public:
     explicit FakeWorkspaceSource(CallLogPtr log) : log_(std::move(log)) {}
 
-    NodePtr getNode(const NodeID&) override { return {}; }
-    NodeIDListPtr listChildrenFor(const NodeID&) override { return {}; }
-    Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override { return since; }
-
-    NodeIDListPtr workspacesContainingNode(const NodeIDPtr& id) override
+    NodeIDListPtr workspacesContainingNode(const NodeIDPtr& id) const override
     {
         log_->add(fmt::format("WorkspaceSource.workspacesContainingNode({0})", text(id)));
         auto list = boost::make_shared<NodeIDList>();
@@ -204,7 +204,7 @@ public:
     {
         log_->add(fmt::format("WorkspaceSource.addChildNode({0}, {1})", text(parent), text(child)));
     }
-    void save() override { log_->add("WorkspaceSource.save()"); }
+    void save() const override { log_->add("WorkspaceSource.save()"); }
 
     std::map<std::string, NodeIDList> containing; // by text form of the node
 
@@ -235,6 +235,9 @@ private:
     const CallLogPtr log_;
 };
 
+// Its annotations are the plain file at `file` (none when empty); a copy
+// to another double copies that file to the target's `file`, creating its
+// folders, and counts on the source.
 class FakeAnnotationSpecifier : public AnnotationSpecifier {
 public:
     bool hasAnnotations() override { return annotations; }
@@ -242,6 +245,20 @@ public:
 
     bool annotations = false;
     boost::optional<boost::posix_time::ptime> modified;
+    boost::filesystem::path file;
+    std::atomic<int> copies{0};
+
+protected:
+    void copyAnnotationFileTo(AnnotationSpecifier& target) override
+    {
+        auto* other = dynamic_cast<FakeAnnotationSpecifier*>(&target);
+        if (!other || file.empty() || other->file.empty() || !boost::filesystem::exists(file)) {
+            return;
+        }
+        boost::filesystem::create_directories(other->file.parent_path());
+        boost::filesystem::copy_file(file, other->file, boost::filesystem::copy_options::overwrite_existing);
+        ++copies;
+    }
 };
 
 // Answers with `specifier`, or throws NodeNotAvailable when `unavailable`.
@@ -363,6 +380,26 @@ private:
     const NodePtr node_;
     boost::shared_ptr<Server> server_;
     NodePtr workspace_;
+};
+
+// Answers the local files a test puts in it, as the application's store.
+class LocalNodesDouble : public FakeLocalDataStore {
+public:
+    LocalNodesDouble() : FakeLocalDataStore(boost::make_shared<CallLog>())
+    {
+        registerAsNodeSource(NodeClasses::LocalFile);
+        registerAsChildLister(NodeClasses::LocalFile);
+    }
+    NodePtr getNode(const NodeID& id) override
+    {
+        for (const NodePtr& node : nodes) {
+            if (node->getID() == id) {
+                return node;
+            }
+        }
+        return {};
+    }
+    std::vector<NodePtr> nodes;
 };
 
 } // namespace VelmorTest

@@ -12,6 +12,7 @@
 #include "Keldar/Data/NodeSource/FormsSource.h"
 #include "Keldar/Data/NodeSource/NodeSource.h"
 #include "Keldar/Data/VersionedNodes.h"
+#include "Keldar/Data/tests/InertSourceDoubles.h"
 #include "Keldar/Data/tests/NodeComponentDoubles.h"
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/tests/TestApplication.h"
@@ -69,12 +70,9 @@ public:
     fs::path folder;
 };
 
-class PathVersionedNodes : public VersionedNodes {
+class PathVersionedNodes : public InertVersionedNodes {
 public:
-    NodePtr getNode(const NodeID&) override { return {}; }
-    NodeIDListPtr listChildrenFor(const NodeID&) override { return {}; }
-    Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override { return since; }
-    fs::path pathToNodeData(const Node& node) override { return folder / node.getChannelPath(); }
+    fs::path pathToNodeData(const NodePtr& node) override { return folder / node->getChannelPath(); }
     fs::path folder;
 };
 
