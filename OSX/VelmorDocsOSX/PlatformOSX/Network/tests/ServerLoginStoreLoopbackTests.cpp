@@ -198,15 +198,6 @@ protected:
         return found;
     }
 
-    std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& path) const
-    {
-        std::vector<RecordedRequest> found;
-        for (const RecordedRequest& request : server.requests())
-            if (request.method == method && request.target == path)
-                found.push_back(request);
-        return found;
-    }
-
     // The index of the first captured line whose message holds the text.
     std::optional<std::size_t> lineIndex(const std::string& text) const
     {
