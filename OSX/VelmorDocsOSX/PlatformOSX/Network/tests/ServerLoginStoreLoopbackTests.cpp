@@ -6,6 +6,8 @@
 // scratch data folder, wipe checks on a manual scheduler.
 
 #include "Keldar/ClientConfig.h"
+#include "Keldar/Generated/ServerModel/UserDTO.h"
+#include "Keldar/ServerPreferences.h"
 #include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/InstallID.h"
 #include "Keldar/LocalisedString.h"
@@ -354,6 +356,32 @@ TEST_F(ServerLoginStoreTest, ALoginMakesTheStoreTheReplyNamesAndASecondReplyOnly
     EXPECT_EQ(cameOnline.load(), 1);
     EXPECT_TRUE(app.wipeCalls().empty());
     expectNoSecretsLogged();
+}
+
+TEST_F(ServerLoginStoreTest, ALaterReplyWithoutAUserOrANewNameLeavesBothAsTheyWere)
+{
+    makeSession();
+    login();
+    const auto successUser = [this] {
+        boost::shared_ptr<LoginStatus::LoginSuccess> last;
+        for (const EventPtr& event : app.processedEvents())
+            if (auto success = boost::dynamic_pointer_cast<LoginStatus::LoginSuccess>(event))
+                last = success;
+        return last ? last->getCurrentUser() : boost::shared_ptr<ServerModel::UserDTO>();
+    };
+    ASSERT_TRUE(successUser());
+    EXPECT_EQ(successUser()->getUsername(), kStoreUser);
+    EXPECT_EQ(log.matching("Got serverName").size(), 1u);
+
+    model.setLoginDetail("currentUser", std::nullopt);
+    login();
+    EXPECT_EQ(loginEvents(), (std::vector<std::string>{"DataStoreAvailable", "LoginSuccess", "LoginSuccess"}));
+    EXPECT_FALSE(successUser());
+    const auto storedUser = app.getServerPreferences()->getCurrentUser();
+    ASSERT_TRUE(storedUser);
+    EXPECT_EQ(storedUser->getUsername(), kStoreUser);
+    // The same name again is neither saved nor logged.
+    EXPECT_EQ(log.matching("Got serverName").size(), 1u);
 }
 
 TEST_F(ServerLoginStoreTest, ADatabaseIdThatWouldLeaveTheDataStoreIsRefusedAndTheLoginFails)
