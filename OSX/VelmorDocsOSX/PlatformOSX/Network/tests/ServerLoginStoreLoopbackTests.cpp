@@ -238,7 +238,7 @@ protected:
         EXPECT_TRUE(drainNamedQueues());
     }
 
-    static std::string databaseId() { return DeviceApiModel::DatabaseId; }
+    static std::string databaseId() { return DeviceApiModel::databaseIdFor(kStoreUser); }
     static fs::path storeFolder() { return DataPaths::getDataStorePath() / (databaseId() + "v5"); }
 
     // The configuration as the next run reads it from disk.
