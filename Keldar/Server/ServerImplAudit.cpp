@@ -11,6 +11,7 @@
 #include "Keldar/Security/AuthTokenController.h"
 #include "Keldar/Server/AuthToken.h"
 #include "Keldar/Server/ServerImpl.h"
+#include "Keldar/ServerModelImpl/SecurityPolicyController.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/Debug.h"
 #include "Ostrum/Task/Scheduler.h"
@@ -34,11 +35,7 @@ void ServerImpl::writeAuditLogEntry(AuditLog::ActionType type, const std::string
     if (!getSecurityPolicy()->getAllowAuditLogging()) {
         return;
     }
-    if (!isDataStoreAvailable()) {
-        ZYR_DEBUG(kServerAuditChannel, "Tried to write an audit log message before the datastore was available.");
-        return;
-    }
-    const boost::shared_ptr<DataStore> store = getDataStore();
+    const boost::shared_ptr<DataStore> store = isDataStoreAvailable() ? getDataStore() : nullptr;
     if (!store) {
         ZYR_DEBUG(kServerAuditChannel, "Tried to write an audit log message before the datastore was available.");
         return;
@@ -105,14 +102,15 @@ void ServerImpl::sendAuditLogsAndUpdateSecurityPolicies()
     }
     try {
         const Time::SteadyTimePoint now = Time::currentSteadyTime();
-        const bool rested = !getApp()->isBackgrounded()
+        const bool due = !getApp()->isBackgrounded()
             || lastAuditLogSendTime_.load() + AuditLogBackgroundInterval < now;
-        if (rested) {
+        if (due) {
             lastAuditLogSendTime_ = now;
             const AuthTokenPtr token = getMiddlewareTokenController()->getToken();
             if (token->isOnlineAuthenticated()) {
                 getDataStore()->getAuditLogQueue()->cycleLog();
                 getDataStore()->getAuditLogQueue()->sendQueue();
+                getSecurityPolicyController()->updateSecurityPolicy();
             }
         }
     } catch (...) {

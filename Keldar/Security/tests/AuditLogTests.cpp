@@ -6,6 +6,7 @@
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/NodeIDTypes.h"
+#include "Keldar/Data/tests/TitledNodes.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/Security/AuditLog.h"
 #include "Keldar/Security/AuditLogQueueImpl.h"
@@ -32,26 +33,6 @@ namespace {
 using namespace VelmorTest;
 
 const Time::UTCTimePoint kAuditTime{std::chrono::milliseconds(1765000000123)};
-
-// Titled nodes for the identities it knows; nothing for the others.
-class AuditTitleSource : public NodeSource, public Zyr::Component {
-public:
-    NodePtr getNode(const NodeID& id) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = titles_.find(id.toString());
-        return found == titles_.end() ? NodePtr() : boost::make_shared<Node>(id, found->second);
-    }
-    void add(const NodeIDPtr& id, const std::string& title)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        titles_[id->toString()] = title;
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, std::string> titles_;
-};
 
 // A data store whose audit queue is the test's.
 class AuditTestStore : public FakeDataStore {
@@ -135,7 +116,7 @@ protected:
     TempDir folder;
     boost::shared_ptr<TestServer> server = boost::make_shared<TestServer>();
     boost::shared_ptr<AuditTestStore> store = boost::make_shared<AuditTestStore>();
-    boost::shared_ptr<AuditTitleSource> titles = boost::make_shared<AuditTitleSource>();
+    boost::shared_ptr<TitledNodes> titles = boost::make_shared<TitledNodes>();
     boost::shared_ptr<AuditLogQueueImpl> queue;
 };
 
@@ -163,8 +144,8 @@ TEST_F(AuditLogTest, EntriesCarryExactlyTheMembersTheirNodesCall)
     const NodeIDPtr channel = NodeIDConcreteType<NodeIDTypes::ChannelNode_type>(512).clone();
     const NodeIDPtr unknownChannel = NodeID::makeChannelNodeID(513);
     const NodeIDPtr library = NodeID::makeLibraryNodeID(77);
-    titles->add(channel, "Q3 plan.pdf");
-    titles->add(library, "Board papers");
+    titles->add(*channel, "Q3 plan.pdf");
+    titles->add(*library, "Board papers");
 
     struct Case {
         const char* name;
@@ -284,22 +265,24 @@ TEST_F(AuditLogTest, OneWriterAndACyclerRacingLoseNoEntry)
 {
     CoreLogCapture capture;
     constexpr int kEntries = 2000;
-    std::atomic<int> written{0};
+    std::atomic<int> cycles{0};
     std::atomic<bool> done{false};
     std::thread cycler([&] {
-        int seen = 0;
         while (!done.load()) {
             queue->cycleLog();
-            // A cycle every few entries, while the writer is in the middle
-            // of them.
-            while (!done.load() && written.load() < seen + 5)
-                std::this_thread::yield();
-            seen = written.load();
+            ++cycles;
+            std::this_thread::yield();
         }
     });
     for (int i = 0; i < kEntries; ++i) {
         queue->getCurrentLog()->log(kAuditTime, AuditLog::Search, std::to_string(i), {}, {});
-        ++written;
+        // However the threads are scheduled, cycles fall between the
+        // entries: every hundredth waits for one.
+        if (i % 100 == 99) {
+            const int seen = cycles.load();
+            while (cycles.load() == seen)
+                std::this_thread::yield();
+        }
     }
     done = true;
     cycler.join();

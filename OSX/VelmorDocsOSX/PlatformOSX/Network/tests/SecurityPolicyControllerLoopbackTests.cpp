@@ -73,7 +73,7 @@ protected:
         app.setStoredCredentials(stored);
         app.setKeyList(keyList);
         model.addUser("alice", kPolicyTestPassword);
-        config->setDatabaseID(DeviceApiModel::DatabaseId);
+        config->setDatabaseID(DeviceApiModel::databaseIdFor("alice"));
         clientConfig->setCurrentServerConfig(config);
         app.setClientConfig(clientConfig);
         session = ServerImpl::make(config, scheduler);
@@ -186,7 +186,7 @@ TEST_F(SecurityPolicyLoopbackTest, TheFirstPolicyIsSavedWithItsTagAndARefreshAsk
     // Saved where the data store's folder will be, with its tag in the
     // client configuration's file.
     EXPECT_EQ(config->getSecurityPolicyPath(),
-              DataStoreImpl::getBasePath(DeviceApiModel::DatabaseId) / "securityPolicy2.json");
+              DataStoreImpl::getBasePath(DeviceApiModel::databaseIdFor("alice")) / "securityPolicy2.json");
     ASSERT_TRUE(config->hasSavedSecurityPolicy());
     EXPECT_EQ(config->getSecurityPolicyEtag(), serverPolicy.etag());
     EXPECT_TRUE(storedPolicy()->isServerPolicy());
