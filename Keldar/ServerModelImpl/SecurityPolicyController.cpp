@@ -9,6 +9,7 @@
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/Workflow/AppEvents.h"
 #include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/Debug.h"
 #include "Ostrum/Task/DispatchType.h"
 
 #include <boost/make_shared.hpp>
@@ -126,7 +127,13 @@ void SecurityPolicyController::handleSecurityPolicyResponse(const RequestPtr& re
     ZYR_DEBUG(kPolicyServerChannel, "Got new security policy: {0}", *newPolicy);
 
     if (changed) {
-        queueLegacyAcksForPolicyChanges(oldPolicy, newPolicy);
+        // The index search may fail (Lucene++ passes its errors on); the
+        // policy must be accepted all the same, or no later reply could be.
+        try {
+            queueLegacyAcksForPolicyChanges(oldPolicy, newPolicy);
+        } catch (...) {
+            ZYR_LOG_EXCEPTION(kPolicyServerChannel, "Could not queue acknowledgements for the new security policy");
+        }
     }
 
     // Data already at rest stays as it is: only the first server policy

@@ -49,7 +49,10 @@ public:
 private:
     void requestClosed(const RequestPtr& request);
 
+    // Guards pendingRequest. Recursive: a transport that closes a request
+    // inside its start clears it on the starting thread.
     std::recursive_mutex pendingMutex_;
+    // The fetch in flight; null when none is.
     RequestPtr pendingRequest;
 };
 

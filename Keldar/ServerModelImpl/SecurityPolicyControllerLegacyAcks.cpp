@@ -79,7 +79,10 @@ void SecurityPolicyController::queueLegacyAcksForPolicyChanges(
         return;
     }
     const boost::shared_ptr<DataStore> dataStore = server->getDataStore();
-    if (!dataStore) {
+    const boost::shared_ptr<NodeIndex> nodeIndex = dataStore ? dataStore->getNodeIndex() : nullptr;
+    // A store made without a sync controller has nowhere to queue them.
+    const boost::shared_ptr<SyncController> syncController = dataStore ? dataStore->getSyncController() : nullptr;
+    if (!nodeIndex || !syncController) {
         return;
     }
     const ExtendedConfigurationPtr oldConfiguration = oldPolicy->getExtendedConfiguration();
@@ -90,12 +93,12 @@ void SecurityPolicyController::queueLegacyAcksForPolicyChanges(
 
     const auto ids = boost::make_shared<NodeIDList>();
     for (const std::int64_t nsthread : legacyAckNsthreads(*oldConfiguration, *newConfiguration)) {
-        if (const NodeIDListPtr hits = dataStore->getNodeIndex()->listResultsFor(*legacyAckSearch(nsthread))) {
+        if (const NodeIDListPtr hits = nodeIndex->listResultsFor(*legacyAckSearch(nsthread))) {
             ids->insert(ids->end(), hits->begin(), hits->end());
         }
     }
     if (!ids->empty()) {
-        dataStore->getSyncController()->invalidateNodes(ids);
+        syncController->invalidateNodes(ids);
     }
 }
 

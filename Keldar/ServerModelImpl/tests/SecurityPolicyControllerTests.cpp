@@ -382,4 +382,32 @@ TEST_F(LegacyAcksTest, AnAcceptedReplyQueuesTheAcknowledgementsOnlyWithADataStor
     EXPECT_EQ(syncs->batches(), (std::vector<std::vector<std::string>>{{channelNode(1)}}));
 }
 
+TEST_F(LegacyAcksTest, AFailingIndexSearchDoesNotKeepTheNewPolicyOut)
+{
+    CoreLogCapture log;
+    PolicyChangedEvents events;
+    dataStore->nodeIndex->resultsFor = [](const Search&) -> NodeIDListPtr {
+        throw Lucene::IOException(L"read past EOF");
+    };
+    const auto config = boost::make_shared<FakeServerConfig>("key", withChannels({R"({"allowTwoWaySync": false})"}));
+    server->setConfig(config);
+    const auto request = boost::dynamic_pointer_cast<TestRequest>(controller->updateSecurityPolicy());
+    ASSERT_TRUE(request);
+    request->respond(200, {withChannels({R"({"allowTwoWaySync": true})"})->toString()}, {{"ETag", "\"t\""}});
+    EXPECT_TRUE(drainNamedQueues());
+
+    EXPECT_TRUE(config->getSecurityPolicy()->getExtendedConfiguration()->getChannelConfigsById()->get(100)
+                    ->getSecurityPolicy()->getAllowTwoWaySync());
+    EXPECT_EQ(events.changes.load(), 1);
+    EXPECT_EQ(log.matching("Could not queue acknowledgements for the new security policy").size(), 1u);
+    EXPECT_TRUE(syncs->batches().empty());
+
+    // A store without a sync controller queues nothing and fails nothing.
+    dataStore->syncController.reset();
+    const std::size_t searched = dataStore->nodeIndex->searchedQueries.size();
+    controller->queueLegacyAcksForPolicyChanges(withChannels({R"({"allowTwoWaySync": false})"}),
+                                                withChannels({R"({"allowTwoWaySync": true})"}));
+    EXPECT_EQ(dataStore->nodeIndex->searchedQueries.size(), searched);
+}
+
 } // namespace

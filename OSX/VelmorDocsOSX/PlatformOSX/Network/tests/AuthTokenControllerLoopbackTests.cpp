@@ -14,6 +14,7 @@
 #include "Keldar/tests/TestApplication.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoopbackSession.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/ChannelContainer.h"
@@ -38,27 +39,6 @@ namespace {
 using namespace VelmorTest;
 
 const std::string kPassword = "s3cret-Pa55";
-
-// The session double at the loopback server's address: a real request
-// queue, the token's cookie on every queued request, the controller's
-// reports recorded.
-class LoopbackSession : public FakeServer {
-public:
-    explicit LoopbackSession(const std::string& url) : address_(ServerAddress::make(url)) {}
-    ServerAddressPtr getAddress() const override { return address_; }
-    RequestFactoryPtr getRequestFactory() override
-    {
-        std::lock_guard<std::mutex> lock(factoryMutex_);
-        if (!factory_)
-            factory_ = boost::make_shared<RequestFactoryImpl>(shared_from_this());
-        return factory_;
-    }
-
-private:
-    const ServerAddressPtr address_;
-    std::mutex factoryMutex_;
-    RequestFactoryPtr factory_;
-};
 
 class AuthTokenControllerLoopbackTest : public ::testing::Test, public TransportTest {
 protected:

@@ -1,23 +1,26 @@
-// The security-policy fetch end to end: a real session logged in over the
-// platform's transport to the loopback device-API server, whose policy
-// endpoint answers with ETags and 304s; the policy file, the configuration
-// and the stored credentials in the scratch data folder.
+// The security-policy fetch end to end: a session logged in by the real
+// token controller over the platform's transport to the loopback device-API
+// server, whose policy endpoint answers with ETags and 304s; the policy
+// file, the configuration and the stored credentials in the scratch data
+// folder.
 
+#include "Keldar/ClientConfig.h"
 #include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/Security/AuthTokenController.h"
 #include "Keldar/Security/Crypto.h"
 #include "Keldar/Security/KeyListImpl.h"
 #include "Keldar/Security/StoredCredentialsData.h"
 #include "Keldar/Security/tests/InMemoryStoredCredentials.h"
-#include "Keldar/Server/ServerImpl.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/ServerModelImpl/SecurityPolicyController.h"
 #include "Keldar/ServerModelImpl/tests/PolicyChangedEvents.h"
 #include "Keldar/tests/TestApplication.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoopbackSession.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/ChannelContainer.h"
 #include "Ostrum/Task/tests/ManualScheduler.h"
+#include "Ostrum/VersionNumber.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
@@ -63,40 +66,53 @@ struct PolicyFileState {
     }
 };
 
+// The loopback session with its configuration's policy as the current one,
+// as a real session's.
+class PolicyLoopbackSession : public LoopbackSession {
+public:
+    using LoopbackSession::LoopbackSession;
+    SecurityPolicyConstPtr getSecurityPolicy() const override { return getConfig()->getSecurityPolicy(); }
+};
+
 class SecurityPolicyLoopbackTest : public ::testing::Test, public TransportTest {
 protected:
     SecurityPolicyLoopbackTest()
     {
         for (const char* channel : {"Server", "SecurityPolicyController", "AuthTokenController"})
             Zyr::ChannelContainer::GetChannel(channel)->SetThreshold(Zyr::Channel::DEBUG);
-        app.init();
         app.setStoredCredentials(stored);
         app.setKeyList(keyList);
         model.addUser("alice", kPolicyTestPassword);
         config->setDatabaseID(DeviceApiModel::databaseIdFor("alice"));
         clientConfig->setCurrentServerConfig(config);
         app.setClientConfig(clientConfig);
-        session = ServerImpl::make(config, scheduler);
-        app.setServer(session);
+        policySession->setConfig(config);
+        policySession->setServerVersionNumber(VersionNumber::read("9.0.0.0"));
+        policySession->setMiddlewareTokenController(tokens);
+        policySession->securityPolicyController
+            = boost::make_shared<ServerModel::SecurityPolicyController>(policySession);
+        app.setServer(policySession);
     }
 
     ~SecurityPolicyLoopbackTest() override
     {
-        pumpMainLoopUntil([this] { return !session->getMiddlewareTokenController()->isLoggingIn(); });
-        session->shutdown();
+        pumpMainLoopUntil([this] { return !tokens->isLoggingIn(); });
         drainNamedQueues();
+        app.setServer({});
     }
 
-    ServerModel::SecurityPolicyControllerPtr policies() const { return session->getSecurityPolicyController(); }
+    ServerModel::SecurityPolicyControllerPtr policies() const { return policySession->getSecurityPolicyController(); }
 
+    // Opens a session and stores the credentials as an online login does,
+    // then fetches the first policy.
     void login()
     {
-        const AuthTokenControllerPtr tokens = session->getMiddlewareTokenController();
         tokens->getToken()->setCredentials(Credentials("alice", kPolicyTestPassword));
         tokens->tryValidateOnline();
         ASSERT_TRUE(pumpMainLoopUntil([&] { return !tokens->isLoggingIn(); }, 30s));
-        ASSERT_TRUE(pumpMainLoopUntil([&] { return session->isOnline(); }, 30s));
+        ASSERT_FALSE(tokens->getToken()->getSessionID().empty());
         settle();
+        waitForFetch(policies()->updateSecurityPolicy());
     }
 
     // Waits until the request has closed and nothing holds it any more (the
@@ -166,25 +182,22 @@ protected:
     boost::shared_ptr<KeyListImpl> keyList = boost::make_shared<KeyListImpl>();
     boost::shared_ptr<FakeClientConfig> clientConfig = boost::make_shared<FakeClientConfig>();
     ServerConfigPtr config = ServerConfig::make(ServerAddress::make(server.url()));
-    ServerImplPtr session;
+    boost::shared_ptr<PolicyLoopbackSession> policySession = boost::make_shared<PolicyLoopbackSession>(server.url());
+    AuthTokenControllerPtr tokens = boost::make_shared<AuthTokenController>(policySession, scheduler);
 };
 
 TEST_F(SecurityPolicyLoopbackTest, TheFirstPolicyIsSavedWithItsTagAndARefreshAskingWithItChangesNothing)
 {
-    login();
-    const int changesBefore = events.changes.load();
-    const std::size_t fetchesBefore = policyRequests().size();
     ASSERT_FALSE(config->hasSavedSecurityPolicy());
-
-    EXPECT_EQ(fetch(), 200);
+    login();
     const auto first = policyRequests();
-    ASSERT_EQ(first.size(), fetchesBefore + 1);
-    EXPECT_FALSE(first.back().hasHeader("If-None-Match"));
-    EXPECT_EQ(first.back().header("Cookie").value_or(""),
-              "JSESSIONID=" + session->getMiddlewareTokenController()->getToken()->getSessionID());
+    ASSERT_FALSE(first.empty());
+    EXPECT_FALSE(first[0].hasHeader("If-None-Match"));
+    EXPECT_EQ(first[0].header("Cookie").value_or(""),
+              "JSESSIONID=" + tokens->getToken()->getSessionID());
 
-    // Saved where the data store's folder will be, with its tag in the
-    // client configuration's file.
+    // Saved where the data store's folder is, with its tag in the client
+    // configuration's file.
     EXPECT_EQ(config->getSecurityPolicyPath(),
               DataStoreImpl::getBasePath(DeviceApiModel::databaseIdFor("alice")) / "securityPolicy2.json");
     ASSERT_TRUE(config->hasSavedSecurityPolicy());
@@ -192,21 +205,28 @@ TEST_F(SecurityPolicyLoopbackTest, TheFirstPolicyIsSavedWithItsTagAndARefreshAsk
     EXPECT_TRUE(storedPolicy()->isServerPolicy());
     EXPECT_EQ(storedPolicy()->getBackgroundLogoutTimeMinutes(), 15);
     EXPECT_TRUE(config->getSecurityPolicy()->equals(storedPolicy()));
-    EXPECT_TRUE(boost::make_shared<ServerConfig>(JsonWrapper::make(config->toString()))
-                    ->getSecurityPolicy()
-                    ->equals(storedPolicy()));
-    EXPECT_EQ(events.changes.load(), changesBefore + 1);
+    // What the next start reads: the tag from "ClientConfig.json", the
+    // policy from its file.
+    const ClientConfigPtr onDisk = ClientConfig::load();
+    ASSERT_TRUE(onDisk);
+    const ServerConfigPtr reloaded = onDisk->getServerConfig(config->getUrl());
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->getSecurityPolicyEtag(), serverPolicy.etag());
+    EXPECT_TRUE(reloaded->getSecurityPolicy()->equals(storedPolicy()));
+    EXPECT_EQ(events.changes.load(), 1);
     EXPECT_EQ(log.matching("Got new security policy: Security Policy: {").size(), 1u);
 
     // The refresh names the tag; the 304 leaves everything as it was.
     const PolicyFileState saved = policyFile();
     const int storesBefore = stored->stores.load();
+    const std::size_t notModifiedBefore = log.matching("Server responded not modified to security policy request.").size();
     EXPECT_EQ(fetch(), 304);
     const auto second = policyRequests();
-    ASSERT_EQ(second.size(), fetchesBefore + 2);
+    ASSERT_EQ(second.size(), first.size() + 1);
     EXPECT_EQ(second.back().header("If-None-Match").value_or(""), serverPolicy.etag());
-    EXPECT_EQ(log.matching("Server responded not modified to security policy request.").size(), 1u);
-    EXPECT_EQ(events.changes.load(), changesBefore + 1);
+    EXPECT_EQ(log.matching("Server responded not modified to security policy request.").size(),
+              notModifiedBefore + 1);
+    EXPECT_EQ(events.changes.load(), 1);
     EXPECT_TRUE(policyFile() == saved);
     EXPECT_EQ(config->getSecurityPolicyEtag(), serverPolicy.etag());
     EXPECT_EQ(stored->stores.load(), storesBefore);
@@ -215,7 +235,6 @@ TEST_F(SecurityPolicyLoopbackTest, TheFirstPolicyIsSavedWithItsTagAndARefreshAsk
 TEST_F(SecurityPolicyLoopbackTest, AChangedPolicyIsSavedAnnouncedAndStoresCredentialsOnlyForSignInSettings)
 {
     login();
-    EXPECT_EQ(fetch(), 200);
     const std::string firstTag = config->getSecurityPolicyEtag();
     EXPECT_EQ(storedUsername(), "alice");
 
@@ -228,7 +247,7 @@ TEST_F(SecurityPolicyLoopbackTest, AChangedPolicyIsSavedAnnouncedAndStoresCreden
     EXPECT_EQ(events.changes.load(), changes + 1);
     EXPECT_FALSE(policyFile() == before);
     EXPECT_TRUE(storedPolicy()->getAllowPrint());
-    EXPECT_TRUE(session->getSecurityPolicy()->getAllowPrint());
+    EXPECT_TRUE(policySession->getSecurityPolicy()->getAllowPrint());
     EXPECT_NE(config->getSecurityPolicyEtag(), firstTag);
     EXPECT_EQ(config->getSecurityPolicyEtag(), serverPolicy.etag());
     EXPECT_EQ(stored->stores.load(), stores);
@@ -259,7 +278,6 @@ TEST_F(SecurityPolicyLoopbackTest, AChangedPolicyIsSavedAnnouncedAndStoresCreden
 TEST_F(SecurityPolicyLoopbackTest, OnlyTheFirstServerPolicyDecidesAboutDeviceEncryption)
 {
     login();
-    EXPECT_EQ(fetch(), 200);
     ASSERT_TRUE(storedPolicy()->getAllowDeviceEncryption());
 
     const int changes = events.changes.load();
@@ -271,7 +289,7 @@ TEST_F(SecurityPolicyLoopbackTest, OnlyTheFirstServerPolicyDecidesAboutDeviceEnc
     EXPECT_EQ(warnings[0].channel, "Server");
     // Saved, with the old setting, under the new tag.
     EXPECT_TRUE(storedPolicy()->getAllowDeviceEncryption());
-    EXPECT_TRUE(session->getSecurityPolicy()->getAllowDeviceEncryption());
+    EXPECT_TRUE(policySession->getSecurityPolicy()->getAllowDeviceEncryption());
     EXPECT_EQ(config->getSecurityPolicyEtag(), serverPolicy.etag());
     EXPECT_EQ(events.changes.load(), changes + 1);
 }
@@ -280,9 +298,8 @@ TEST_F(SecurityPolicyLoopbackTest, TheFirstServerPolicyTurnsEncryptionOffAsSent)
 {
     serverPolicy.setMember("allowDeviceEncryption", "false");
     login();
-    EXPECT_EQ(fetch(), 200);
     EXPECT_FALSE(storedPolicy()->getAllowDeviceEncryption());
-    EXPECT_FALSE(session->getSecurityPolicy()->getAllowDeviceEncryption());
+    EXPECT_FALSE(policySession->getSecurityPolicy()->getAllowDeviceEncryption());
     EXPECT_EQ(log.matching("Saving new encryption setting: false").size(), 1u);
     EXPECT_TRUE(log.matching("Ignoring new encryption setting").empty());
 }
@@ -290,10 +307,10 @@ TEST_F(SecurityPolicyLoopbackTest, TheFirstServerPolicyTurnsEncryptionOffAsSent)
 TEST_F(SecurityPolicyLoopbackTest, OneFetchIsInFlightAtATimeAndItGoesOutWhileOffline)
 {
     login();
-    // The session counts as offline: requests through its queue wait, the
-    // policy fetch does not.
-    session->setOnline(false, false);
-    ASSERT_FALSE(session->isOnline());
+    // The session counts as offline; the fetch does not go through its
+    // queue and is sent all the same.
+    policySession->online = false;
+    serverPolicy.setMember("allowPrint", "true");
 
     AnswerGate gate;
     serverPolicy.beforeReply([&gate](const RecordedRequest&) { gate.wait(); });
@@ -301,13 +318,12 @@ TEST_F(SecurityPolicyLoopbackTest, OneFetchIsInFlightAtATimeAndItGoesOutWhileOff
     RequestPtr first = policies()->updateSecurityPolicy();
     ASSERT_TRUE(first);
     ASSERT_TRUE(gate.waitForArrival());
-    EXPECT_FALSE(session->isOnline());
     EXPECT_EQ(policies()->updateSecurityPolicy(), first);
     const boost::weak_ptr<Request> held = first;
     gate.open();
     EXPECT_EQ(waitForFetch(std::move(first)), 200);
     EXPECT_EQ(policyRequests().size(), fetchesBefore + 1);
-    EXPECT_TRUE(config->hasSavedSecurityPolicy());
+    EXPECT_TRUE(policySession->getSecurityPolicy()->getAllowPrint());
 
     // Once it has closed, the next update is a new fetch.
     serverPolicy.beforeReply({});
@@ -315,12 +331,12 @@ TEST_F(SecurityPolicyLoopbackTest, OneFetchIsInFlightAtATimeAndItGoesOutWhileOff
     EXPECT_TRUE(held.expired());
     EXPECT_EQ(waitForFetch(std::move(next)), 304);
     EXPECT_EQ(policyRequests().size(), fetchesBefore + 2);
+    EXPECT_TRUE(policySession->enqueued().empty());
 }
 
 TEST_F(SecurityPolicyLoopbackTest, AFailedFetchChangesNothingAndTheNextOneGoesOut)
 {
     login();
-    EXPECT_EQ(fetch(), 200);
     const PolicyFileState saved = policyFile();
     const std::string tag = config->getSecurityPolicyEtag();
     const int changes = events.changes.load();
