@@ -21,6 +21,7 @@
 #include <boost/make_shared.hpp>
 #include <fmt/format.h>
 
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -83,6 +84,10 @@ ServerConfigPtr ServerConfig::makeFromOther(const ServerConfigPtr& other)
 
 void ServerConfig::save()
 {
+    // The copy and the write are one step: two threads saving (a login and
+    // the policy fetch it started) could otherwise write an older copy last.
+    static std::recursive_mutex saveMutex;
+    std::lock_guard<std::recursive_mutex> lock(saveMutex);
     if (const ClientConfigPtr clientConfig = getApp()->getClientConfig()) {
         clientConfig->setServerConfig(getHandle());
         clientConfig->save();

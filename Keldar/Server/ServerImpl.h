@@ -20,8 +20,14 @@
 // Threads: any thread may call it. The configuration, data store, probe,
 // factory and push channel sit in atomic holders; flags are atomics; the
 // members set by the wiring are written before the session is shared.
-// Callbacks that may outlive the session (scheduled pings, certificate
-// decisions) hold it weakly.
+// Callbacks that may outlive the session (scheduled pings, wipe checks,
+// certificate decisions) hold it weakly.
+//
+// Data store: made by a completed login (or the browse workflow's return)
+// under the recursive dataStoreMutex_, for the configuration's database id;
+// taken out and shut down by shutdownDatastore and endSession. Its
+// node-viewed connection holds the session, so a session with a store lives
+// until the store is shut down.
 
 #include "Keldar/Data/NodeViewedAction.h"
 #include "Keldar/Server/Server.h"

@@ -285,4 +285,29 @@ TEST_F(ServerConfigTest, AllThreadsShareOneLoginState)
     }
 }
 
+// A login saves the configuration while the policy fetch it started saves
+// the policy's tag: neither save may write back the other's older copy.
+TEST_F(ServerConfigTest, TwoThreadsSavingTheirOwnChangesBothReachTheFile)
+{
+    const ServerConfigPtr config = makeFor("https://docs.example.com");
+    clientConfig_->setServerConfig(config);
+    for (int round = 0; round < 400; ++round) {
+        const std::string mark = std::to_string(round);
+        std::thread name([&] {
+            config->setName("name " + mark);
+            config->save();
+        });
+        std::thread tag([&] {
+            config->setSecurityPolicyEtag("tag " + mark);
+            config->save();
+        });
+        name.join();
+        tag.join();
+        const ServerConfigPtr saved = ClientConfig::load()->getServerConfig("https://docs.example.com");
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(saved->getName(), "name " + mark);
+        ASSERT_EQ(saved->getSecurityPolicyEtag(), "tag " + mark);
+    }
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 // scratch data folder, wipe checks on a manual scheduler.
 
 #include "Keldar/ClientConfig.h"
+#include "Keldar/Generated/ServerModel/UserDTO.h"
+#include "Keldar/ServerPreferences.h"
 #include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/InstallID.h"
 #include "Keldar/LocalisedString.h"
@@ -198,15 +200,6 @@ protected:
         return found;
     }
 
-    std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& path) const
-    {
-        std::vector<RecordedRequest> found;
-        for (const RecordedRequest& request : server.requests())
-            if (request.method == method && request.target == path)
-                found.push_back(request);
-        return found;
-    }
-
     // The index of the first captured line whose message holds the text.
     std::optional<std::size_t> lineIndex(const std::string& text) const
     {
@@ -245,7 +238,7 @@ protected:
         EXPECT_TRUE(drainNamedQueues());
     }
 
-    static std::string databaseId() { return DeviceApiModel::DatabaseId; }
+    static std::string databaseId() { return DeviceApiModel::databaseIdFor(kStoreUser); }
     static fs::path storeFolder() { return DataPaths::getDataStorePath() / (databaseId() + "v5"); }
 
     // The configuration as the next run reads it from disk.
@@ -363,6 +356,32 @@ TEST_F(ServerLoginStoreTest, ALoginMakesTheStoreTheReplyNamesAndASecondReplyOnly
     EXPECT_EQ(cameOnline.load(), 1);
     EXPECT_TRUE(app.wipeCalls().empty());
     expectNoSecretsLogged();
+}
+
+TEST_F(ServerLoginStoreTest, ALaterReplyWithoutAUserOrANewNameLeavesBothAsTheyWere)
+{
+    makeSession();
+    login();
+    const auto successUser = [this] {
+        boost::shared_ptr<LoginStatus::LoginSuccess> last;
+        for (const EventPtr& event : app.processedEvents())
+            if (auto success = boost::dynamic_pointer_cast<LoginStatus::LoginSuccess>(event))
+                last = success;
+        return last ? last->getCurrentUser() : boost::shared_ptr<ServerModel::UserDTO>();
+    };
+    ASSERT_TRUE(successUser());
+    EXPECT_EQ(successUser()->getUsername(), kStoreUser);
+    EXPECT_EQ(log.matching("Got serverName").size(), 1u);
+
+    model.setLoginDetail("currentUser", std::nullopt);
+    login();
+    EXPECT_EQ(loginEvents(), (std::vector<std::string>{"DataStoreAvailable", "LoginSuccess", "LoginSuccess"}));
+    EXPECT_FALSE(successUser());
+    const auto storedUser = app.getServerPreferences()->getCurrentUser();
+    ASSERT_TRUE(storedUser);
+    EXPECT_EQ(storedUser->getUsername(), kStoreUser);
+    // The same name again is neither saved nor logged.
+    EXPECT_EQ(log.matching("Got serverName").size(), 1u);
 }
 
 TEST_F(ServerLoginStoreTest, ADatabaseIdThatWouldLeaveTheDataStoreIsRefusedAndTheLoginFails)

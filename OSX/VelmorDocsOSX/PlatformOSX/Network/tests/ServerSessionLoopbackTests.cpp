@@ -217,14 +217,6 @@ protected:
         return failures;
     }
 
-    std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& path) const
-    {
-        std::vector<RecordedRequest> found;
-        for (const RecordedRequest& request : server.requests())
-            if (request.method == method && request.target == path)
-                found.push_back(request);
-        return found;
-    }
     std::size_t pings() const { return requestsTo("GET", DeviceApiModel::PingPath).size(); }
     std::size_t logins() const { return requestsTo("POST", DeviceApiModel::LoginPath).size(); }
 

@@ -76,4 +76,13 @@ std::pair<int, std::string> TransportTest::exchange(const RequestPtr& request)
     return {request->getHttpResponseCode(), processor->body()};
 }
 
+std::vector<RecordedRequest> TransportTest::requestsTo(const std::string& method, const std::string& target) const
+{
+    std::vector<RecordedRequest> found;
+    for (const RecordedRequest& request : server.requests())
+        if (request.method == method && request.target == target)
+            found.push_back(request);
+    return found;
+}
+
 } // namespace VelmorTest

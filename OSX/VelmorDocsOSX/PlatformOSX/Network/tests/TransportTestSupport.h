@@ -115,6 +115,8 @@ public:
                           std::chrono::milliseconds limit = std::chrono::seconds(20));
     // Starts the request and waits for its end: its status and reply body.
     std::pair<int, std::string> exchange(const RequestPtr& request);
+    // What the server received with this method and target, in order.
+    std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& target) const;
 
     TempDir scratch;
     LoopbackServer server{scratch.path()};
