@@ -223,6 +223,18 @@ public:
     NodePtr getNode(const NodeID&) override { return {}; }
     NodeIDListPtr listChildrenFor(const NodeID&) override { return {}; }
     Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override { return since; }
+    void refreshNode(const NodeID&) override {}
+    NodePtr getBrowseSearchNode(const std::string&) override { return {}; }
+    NodePtr getBrowseSearchNode(const boost::shared_ptr<ServerModel::ServerSearchRequest>&) override { return {}; }
+    JsonObject getNodeJson(const NodeID&) override { return {}; }
+    boost::shared_ptr<Library> getLibraryFromBrowseNode(const NodeID&) override { return {}; }
+    boost::shared_ptr<Library> getLibraryFromBrowseNodeIDPtr(const NodeIDPtr&) override { return {}; }
+    void refreshLibraries() override {}
+    void refreshLibraries(const NodeIDPtr&) override {}
+    bool hasNodeDataCacheForNodeID(const NodeIDPtr&) const override { return false; }
+    bool hasChildNodeListCacheForNodeID(const NodeIDPtr&) const override { return false; }
+    bool isListing(NodeIDPtr) const override { return false; }
+    CacheStatus getCacheStatusForNodeChildList(const NodeIDPtr&) override { return NoResult; }
     void clearCacheFor(const NodeID& id) override;
     std::vector<std::string> cleared; // text forms, in call order
 };

@@ -305,6 +305,17 @@ public:
 class BrowseSourceDouble : public ComponentDouble<BrowseSource> {
 public:
     using ComponentDouble<BrowseSource>::ComponentDouble;
+    NodePtr getBrowseSearchNode(const std::string&) override { return {}; }
+    NodePtr getBrowseSearchNode(const boost::shared_ptr<ServerModel::ServerSearchRequest>&) override { return {}; }
+    JsonObject getNodeJson(const NodeID&) override { return {}; }
+    boost::shared_ptr<Library> getLibraryFromBrowseNode(const NodeID&) override { return {}; }
+    boost::shared_ptr<Library> getLibraryFromBrowseNodeIDPtr(const NodeIDPtr&) override { return {}; }
+    void refreshLibraries() override {}
+    void refreshLibraries(const NodeIDPtr&) override {}
+    bool hasNodeDataCacheForNodeID(const NodeIDPtr&) const override { return false; }
+    bool hasChildNodeListCacheForNodeID(const NodeIDPtr&) const override { return false; }
+    bool isListing(NodeIDPtr) const override { return false; }
+    CacheStatus getCacheStatusForNodeChildList(const NodeIDPtr&) override { return NoResult; }
     void clearCacheFor(const NodeID&) override {}
 };
 
@@ -348,7 +359,7 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
     makers.nodeIndex = [journal](const DataStorePtr&) { return boost::make_shared<NodeIndexDouble>(journal); };
     makers.syncLibraries = [journal](const DataStorePtr&) {
         return boost::make_shared<SyncLibrariesDouble>(
-            journal, "SyncLibraries", DeclaredClasses{{Library, FormLibrary}, {LibraryRoot, Library}, {}});
+            journal, "SyncLibraries", DeclaredClasses{{NodeClasses::Library, FormLibrary}, {LibraryRoot, NodeClasses::Library}, {}});
     };
     makers.recentGroupFactory = [journal](const DataStorePtr&) {
         return boost::make_shared<RecentGroupFactoryDouble>(
