@@ -121,6 +121,9 @@ private:
     static std::string cacheSubFolderFor(const NodeID& id);
     // The identity of that class a cache sub-folder holds.
     static NodeIDPtr cachedIDFor(const std::string& subFolder, std::int64_t value);
+    // A 304 confirms the list held for the node: its status reads as that
+    // list's again, also after clearCacheFor had dropped it.
+    void keepStatusOfHeldList(const NodeIDPtr& id);
 
     NodeKeyedMap<NodeIDListPtr> childLists;
     NodeKeyedMap<NodeIDPtr> parentIDs;

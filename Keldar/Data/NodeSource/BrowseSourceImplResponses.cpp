@@ -93,7 +93,14 @@ void BrowseSourceImpl::sendBrowseRequest(const RequestPtr& request, const NodeID
             self->browseRequestSucceededHandler(handle);
         }
     };
-    holder->notModifiedConnection = signals.notModified.connect(succeeded, boost::signals2::at_back);
+    holder->notModifiedConnection = signals.notModified.connect(
+        [weakSelf, handle, succeeded](const RequestPtr& request) {
+            if (const BrowseSourceImplPtr self = weakSelf.lock()) {
+                self->keepStatusOfHeldList(handle);
+            }
+            succeeded(request);
+        },
+        boost::signals2::at_back);
     holder->successConnection = signals.success.connect(succeeded, boost::signals2::at_back);
 
     requestSignalHolders.withLock([&](auto& holders) { holders.insert(holder); });
@@ -158,6 +165,14 @@ void BrowseSourceImpl::browseResponse(const JsonWrapper& body, const NodeID& lis
     // make the user interface list again.
     if (!previous || *previous != *children) {
         Node::sendNodeIDInvalidatedChildren(listed);
+    }
+}
+
+void BrowseSourceImpl::keepStatusOfHeldList(const NodeIDPtr& id)
+{
+    const NodeIDListPtr held = childLists.getCachedItem(id);
+    if (held) {
+        cacheStatuses.add(id, held->empty() ? CachedEmpty : Cached);
     }
 }
 
