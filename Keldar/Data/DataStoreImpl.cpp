@@ -16,7 +16,7 @@
 #include "Keldar/Data/NodeSource/MainMenuFilter.h"
 #include "Keldar/Data/NodeSource/MenuSource.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
-#include "Keldar/Data/NodeSource/PendingUploadLister.h"
+#include "Keldar/Data/NodeSource/PendingUploadListerImpl.h"
 #include "Keldar/Data/NodeSource/PinboardSource.h"
 #include "Keldar/Data/NodeSource/SavedSearches.h"
 #include "Keldar/Data/NodeSource/SearchFactory.h"
@@ -94,6 +94,10 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     makers.savedUIState = [](const DataStorePtr& store) { return boost::make_shared<SavedUIState>(store); };
     makers.bridgeDelegateNodeSource = [](const DataStorePtr& store) { return BridgeDelegateNodeSource::make(store); };
     makers.browseSource = [](const DataStorePtr& store) { return boost::make_shared<BrowseSourceImpl>(store); };
+    makers.pendingUploadLister = [](DataStore&) -> boost::shared_ptr<PendingUploadLister> {
+        return boost::make_shared<PendingUploadListerImpl>();
+    };
+    makers.nodeDataFactory = [](const DataStorePtr& store) { return NodeDataFactory::make(store); };
     return makers;
 }
 

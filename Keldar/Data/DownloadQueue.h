@@ -5,6 +5,7 @@
 // snapshots of the queue under its own lock.
 
 #include "Keldar/Data/NodeID.h"
+#include "Keldar/Server/RequestPriority.h"
 #include "Ostrum/Component.h"
 
 #include <boost/shared_ptr.hpp>
@@ -30,6 +31,17 @@ public:
     virtual void resetDownloadQueue() = 0;
     // Posts one tick of the queue to the main worker queue.
     virtual void scheduleTick() = 0;
+    // Queues the download of the node's data; a node given that is not a
+    // file is not queued. Forced downloads ask for the whole file and are
+    // remembered until findInForcedDownloadListAndRemove. The node data
+    // factory calls this while it holds the node's data lock: an
+    // implementation must not call a locked factory operation back on the
+    // calling thread (the factory lock is never taken under a data lock).
+    virtual void queueDownloadFor(const NodeIDPtr& id, RequestPriority priority,
+                                  const boost::shared_ptr<const Node>& node, bool force) = 0;
+    // Whether the id was on the forced-download list, taking it off; false
+    // for an empty pointer.
+    virtual bool findInForcedDownloadListAndRemove(const NodeIDPtr& id) = 0;
 };
 
 using DownloadQueuePtr = boost::shared_ptr<DownloadQueue>;

@@ -239,9 +239,62 @@ int32_t FakeNodeIndex::getMinimumVersionNumber()
     return minimumVersionNumber;
 }
 
+void FakeNodeDataFactory::record(const std::string& entry) const
+{
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    recorded_.push_back(entry);
+}
+
+std::vector<std::string> FakeNodeDataFactory::recorded() const
+{
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    return recorded_;
+}
+
+void FakeNodeDataFactory::deleteExistingData(const NodeID& id)
+{
+    record("deleteExistingData(" + id.toString() + ")");
+}
+
+void FakeNodeDataFactory::existingDataIsStale(const NodeID& id)
+{
+    record("existingDataIsStale(" + id.toString() + ")");
+}
+
 void FakeNodeDataFactory::clearCache()
 {
     ++cacheClears;
+}
+
+void FakeNodeDataFactory::overwriteChannelNodeDataForNode(const NodeID& target, NodeIDPtr source)
+{
+    record("overwriteChannelNodeDataForNode(" + target.toString() + ", " + (source ? source->toString() : "") +
+           ")");
+}
+
+boost::filesystem::path FakeNodeDataFactory::getDownloadedFilePath(const NodeID& id) const
+{
+    return folder / id.fileName();
+}
+
+std::string FakeNodeDataFactory::calculateEtag(NodeIDPtr id)
+{
+    if (!id) {
+        return {};
+    }
+    record("calculateEtag(" + id->toString() + ")");
+    auto found = etags.find(id->toString());
+    return found == etags.end() ? std::string() : found->second;
+}
+
+NodeDataHandlePtr FakeNodeDataFactory::cachedNodeData(const NodeID& /*id*/)
+{
+    return handle;
+}
+
+void FakeNodeDataFactory::updataNodeDataInfo(boost::filesystem::path path, NodeDataInfo /*info*/)
+{
+    record("updataNodeDataInfo(" + path.string() + ")");
 }
 
 NodeDataInfoPtr FakeNodeDataFactory::getNodeDataInfoIfFileAndDataExist(NodePtr /*node*/)

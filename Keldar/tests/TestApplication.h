@@ -200,22 +200,41 @@ public:
     std::vector<Write> writes;
 };
 
-// Answers getNodeData with `handle` (or throws `failure` when set) and counts
-// the calls.
+// Answers getNodeData and cachedNodeData with `handle` (or getNodeData
+// throws when `failure` is set), counts the getNodeData calls and records
+// the ids of the other operations as "name(text form)", in call order; any
+// thread may call it. Paths are under `folder`, etags come from `etags`.
 class FakeNodeDataFactory : public NodeDataFactory {
 public:
+    void deleteExistingData(const NodeID& id) override;
+    void existingDataIsStale(const NodeID& id) override;
     void clearCache() override;
+    void overwriteChannelNodeDataForNode(const NodeID& target, NodeIDPtr source) override;
     NodeDataInfoPtr getNodeDataInfoIfFileAndDataExist(NodePtr node) override;
     NodeDataHandlePtr getNodeData(const Node& node) override;
+    boost::filesystem::path getDownloadedFilePath(const NodeID& id) const override;
+    std::string calculateEtag(NodeIDPtr id) override;
+    NodeDataHandlePtr cachedNodeData(const NodeID& id) override;
+    void updataNodeDataInfo(boost::filesystem::path path, NodeDataInfo info) override;
 
     // A handle without data and without an info read.
     static NodeDataHandlePtr emptyHandle();
+
+    // The recorded operations so far.
+    std::vector<std::string> recorded() const;
 
     NodeDataHandlePtr handle;
     NodeDataInfoPtr info;
     bool failure = false;
     int calls = 0;
     std::atomic<int> cacheClears{0};
+    boost::filesystem::path folder;
+    std::map<std::string, std::string> etags; // by text form
+
+private:
+    void record(const std::string& entry) const;
+    mutable std::mutex recordMutex_;
+    mutable std::vector<std::string> recorded_;
 };
 
 class FakeBrowseSource : public BrowseSource {

@@ -7,11 +7,16 @@
 #include "Keldar/Data/NodeSource/NodeSource.h"
 #include "Ostrum/Component.h"
 
+#include <boost/filesystem/path.hpp>
 #include <boost/shared_ptr.hpp>
 
 class FormsSource : public NodeSource, public ChildLister, public Zyr::Component {
 public:
     ~FormsSource() override = default;
+
+    // The data file of a form instance made on the device: the instance
+    // folder / the decimal id value. The library is not used.
+    virtual boost::filesystem::path getPathForInstanceData(NodeIDPtr library, NodeIDPtr instance) = 0;
 };
 
 using FormsSourcePtr = boost::shared_ptr<FormsSource>;

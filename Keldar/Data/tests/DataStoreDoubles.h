@@ -34,6 +34,7 @@
 #include "Keldar/Data/SyncAck.h"
 #include "Keldar/Data/SyncController.h"
 #include "Keldar/Data/UploadQueue.h"
+#include "Keldar/Data/UploadQueueItem.h"
 #include "Keldar/Data/VersionedNodes.h"
 #include "Keldar/Data/tests/NodeComponentDoubles.h"
 #include "Keldar/Interface/ProgressStage.h"
@@ -236,6 +237,8 @@ public:
     bool isNodeDataFailedToDownload(const NodeIDPtr&) const override { return false; }
     void resetDownloadQueue() override;
     void scheduleTick() override {}
+    void queueDownloadFor(const NodeIDPtr&, RequestPriority, const boost::shared_ptr<const Node>&, bool) override {}
+    bool findInForcedDownloadListAndRemove(const NodeIDPtr&) override { return false; }
 
     ProgressStagePtr stage;
 };
@@ -262,9 +265,16 @@ public:
         : ComponentDouble<NodeDataFactory>(std::move(journal), "NodeDataFactory", {})
     {
     }
+    void deleteExistingData(const NodeID&) override {}
+    void existingDataIsStale(const NodeID&) override {}
     void clearCache() override {}
+    void overwriteChannelNodeDataForNode(const NodeID&, NodeIDPtr) override {}
     NodeDataInfoPtr getNodeDataInfoIfFileAndDataExist(NodePtr) override { return {}; }
     NodeDataHandlePtr getNodeData(const Node&) override { return {}; }
+    boost::filesystem::path getDownloadedFilePath(const NodeID&) const override { return {}; }
+    std::string calculateEtag(NodeIDPtr) override { return {}; }
+    NodeDataHandlePtr cachedNodeData(const NodeID&) override { return {}; }
+    void updataNodeDataInfo(boost::filesystem::path, NodeDataInfo) override {}
 };
 
 class DocumentAnnotationManagerDouble : public ComponentDouble<DocumentAnnotationManager> {
@@ -322,7 +332,29 @@ public:
 class PdfAttachmentSourceDouble : public ComponentDouble<PdfAttachmentSource> {
 public:
     using ComponentDouble<PdfAttachmentSource>::ComponentDouble;
+    boost::filesystem::path pathToNodeData(const NodeID&) override { return {}; }
+    void requestForAttachmentData(const Node&, const boost::shared_ptr<NodeData>&) override {}
     void uploadPdfAttachment(const NodeIDPtr&, const std::string&) override {}
+};
+
+class FormsSourceDouble : public ComponentDouble<FormsSource> {
+public:
+    using ComponentDouble<FormsSource>::ComponentDouble;
+    boost::filesystem::path getPathForInstanceData(NodeIDPtr, NodeIDPtr) override { return {}; }
+};
+
+class PendingUploadListerDouble : public ComponentDouble<PendingUploadLister> {
+public:
+    using ComponentDouble<PendingUploadLister>::ComponentDouble;
+    void addItem(UploadQueueItem) override {}
+    void update(std::vector<boost::shared_ptr<UploadQueueItem>>) override {}
+    NodeIDListPtr pendingUploadsForNode(const NodeID&) override { return boost::make_shared<NodeIDList>(); }
+};
+
+class VersionedNodesDouble : public ComponentDouble<VersionedNodes> {
+public:
+    using ComponentDouble<VersionedNodes>::ComponentDouble;
+    boost::filesystem::path pathToNodeData(const Node&) override { return {}; }
 };
 
 class DeviceLibrariesDouble : public ComponentDouble<DeviceLibraries> {
@@ -405,7 +437,7 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
     };
     makers.syncController = [journal](const DataStorePtr&) { return boost::make_shared<SyncControllerDouble>(journal); };
     makers.versionedNodes = [journal](const DataStorePtr&) {
-        return boost::make_shared<ComponentDouble<VersionedNodes>>(
+        return boost::make_shared<VersionedNodesDouble>(
             journal, "VersionedNodes", DeclaredClasses{{AnnotationBackup}, {AnnotationBackup, ChannelNode}, {}});
     };
     makers.documentAnnotationManager = [journal](const boost::filesystem::path& basePath) {
@@ -415,8 +447,8 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
         return boost::make_shared<ComponentDouble<UploadQueue>>(journal, "UploadQueue", DeclaredClasses{});
     };
     makers.pendingUploadLister = [journal](DataStore&) {
-        return boost::make_shared<ComponentDouble<PendingUploadLister>>(journal, "PendingUploadLister",
-                                                                         DeclaredClasses{{}, {}, {ChannelNode}});
+        return boost::make_shared<PendingUploadListerDouble>(journal, "PendingUploadLister",
+                                                             DeclaredClasses{{}, {}, {ChannelNode}});
     };
     makers.mainMenuFilter = [journal](DataStore&) {
         return boost::make_shared<ComponentDouble<MainMenuFilter>>(journal, "MainMenuFilter",
@@ -435,7 +467,7 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
         return boost::make_shared<ComponentDouble<NodeActionManager>>(journal, "NodeActionManager", DeclaredClasses{});
     };
     makers.formsSource = [journal](const DataStorePtr&) {
-        return boost::make_shared<ComponentDouble<FormsSource>>(
+        return boost::make_shared<FormsSourceDouble>(
             journal, "FormsSource", DeclaredClasses{{FormSubmenu, FormInstance}, {FormLibrary, FormSubmenu}, {}});
     };
     makers.nodeDataFactory = [journal](const DataStorePtr&) {

@@ -26,7 +26,9 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace VelmorTest {
@@ -60,19 +62,56 @@ inline std::string text(const boost::shared_ptr<const Node>& node)
     return node ? fmt::format("{0}", node->getID()) : std::string("null");
 }
 
+// Answers from the public members; records every queueDownloadFor (from
+// any thread) and keeps a forced-download list by text form.
 class FakeDownloadQueue : public DownloadQueue {
 public:
+    struct Download {
+        std::string id;
+        int priority;
+        std::string node;
+        bool force;
+        std::thread::id thread;
+    };
+
     bool isQueued(const NodeIDPtr& id) const override { return id && queued.count(text(id)) > 0; }
     NodeIDPtr getCurrentlyRequestedNodeID() const override { return current; }
     ItemProgressStagePtr getCurrentRequestProgress() const override { return progress; }
     bool isNodeDataFailedToDownload(const NodeIDPtr& id) const override { return id && failed.count(text(id)) > 0; }
     void resetDownloadQueue() override {}
     void scheduleTick() override {}
+    void queueDownloadFor(const NodeIDPtr& id, RequestPriority priority, const boost::shared_ptr<const Node>& node,
+                          bool force) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        downloads_.push_back({text(id), static_cast<int>(priority), text(node), force, std::this_thread::get_id()});
+    }
+    bool findInForcedDownloadListAndRemove(const NodeIDPtr& id) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return id && forced_.erase(text(id)) > 0;
+    }
+
+    std::vector<Download> downloads() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return downloads_;
+    }
+    void force(const NodeIDPtr& id)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        forced_.insert(text(id));
+    }
 
     std::map<std::string, bool> queued; // by text form
     std::map<std::string, bool> failed;
     NodeIDPtr current;
     ItemProgressStagePtr progress;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Download> downloads_;
+    std::set<std::string> forced_;
 };
 
 class FakeUploadSyncManager : public UploadSyncManager {
@@ -180,10 +219,17 @@ public:
     NodePtr getNode(const NodeID&) override { return {}; }
     NodeIDListPtr listChildrenFor(const NodeID&) override { return {}; }
     Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override { return since; }
+    boost::filesystem::path pathToNodeData(const NodeID& id) override { return folder / id.toString(); }
+    void requestForAttachmentData(const Node& node, const boost::shared_ptr<NodeData>&) override
+    {
+        log_->add(fmt::format("PdfAttachmentSource.requestForAttachmentData({0})", node.getID()));
+    }
     void uploadPdfAttachment(const NodeIDPtr& id, const std::string& path) override
     {
         log_->add(fmt::format("PdfAttachmentSource.uploadPdfAttachment({0}, {1})", text(id), path));
     }
+
+    boost::filesystem::path folder;
 
 private:
     const CallLogPtr log_;

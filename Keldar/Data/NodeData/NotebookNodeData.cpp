@@ -1,0 +1,3 @@
+#include "Keldar/Data/NodeData/NotebookNodeData.h"
+
+NotebookNodeData::~NotebookNodeData() = default;
