@@ -4,6 +4,7 @@
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeCache.h"
+#include "Keldar/Data/NodeData/NodeDataFactory.h"
 #include "Keldar/Data/NodeClass.h"
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/NodeSource/BrowseSourceImpl.h"
@@ -147,6 +148,9 @@ void BrowseSourceImpl::browseResponse(const JsonWrapper& body, const NodeID& lis
             parentIDs.add(childId, listed);
         }
         NodeFactory::sharedInstance().getNodeCache().decache(childId);
+        if (const DataStorePtr dataStore = server->getDataStore()) {
+            dataStore->getNodeDataFactory()->existingDataIsStale(*childId);
+        }
         node->sendNodePropertiesUpdated();
         if (listsLibraries) {
             libraryJson.add(childId, element.get<JsonObject>());
