@@ -84,6 +84,7 @@ protected:
             made->init();
             store = made;
         }
+        storeFolder = store->getBasePath();
     }
 
     void closeStore()
@@ -116,6 +117,8 @@ protected:
     ServerConfigPtr config = ServerConfig::make(ServerAddress::make(server.url()));
     ServerImplPtr session;
     DataStorePtr store;
+    // The folder of the last store opened; it outlives the store.
+    boost::filesystem::path storeFolder;
 };
 
 } // namespace VelmorTest

@@ -205,10 +205,9 @@ protected:
         return requestsTo("GET", std::string(BrowseModel::BrowsePrefix) + listing).size();
     }
 
-    // The store's folder outlives the store: it is the login's database's.
-    static boost::filesystem::path cacheFile(const std::string& subFolder, const std::string& name)
+    boost::filesystem::path cacheFile(const std::string& subFolder, const std::string& name) const
     {
-        return DataStoreImpl::getBasePath(DeviceApiModel::DatabaseId) / "BrowseResponseCache" / subFolder / name;
+        return storeFolder / "BrowseResponseCache" / subFolder / name;
     }
 
     CoreLogCapture log;
