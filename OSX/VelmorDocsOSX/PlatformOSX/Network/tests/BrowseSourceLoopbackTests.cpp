@@ -488,3 +488,48 @@ TEST_F(BrowseSourceLoopbackTest, AResponseThatCannotBeCachedIsStillShown)
     EXPECT_EQ(textsOf(source->listChildrenFor(*folder)),
               (std::vector<std::string>{"BrowseChannelNode-7101", "BrowseChannelNode-7102", "BrowseChannelNode-7103"}));
 }
+
+TEST_F(BrowseSourceLoopbackTest, TheFixedNodesAreServedWithoutARequest)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const struct {
+        const NodeID& id;
+        std::string title;
+        std::string icon;
+        std::string description;
+    } fixed[] = {
+        {BrowseSource::getBrowseRootID(), "Browse Network", "BrowseRoot", ""},
+        {BrowseSource::getBrowseLibsRootID(), "Available Libraries", "BrowseLibrariesRoot",
+         "Add more libraries and get more documents on your device"},
+        {BrowseSource::getBrowseSourceLocationsID(), "All Files", "BrowseSourceLocationsRoot",
+         "Choose new documents to place into libraries, or read online"},
+        {BrowseSource::getBrowseAllLibsID(), "All Libraries", "DefaultLibrary", ""},
+        {BrowseSource::getBrowseServerLibsID(), "Available From Server", "DefaultLibrary", ""},
+        {BrowseSource::getBrowseDeviceLibsID(), "On My Device", "DefaultLibrary", ""},
+    };
+    for (const auto& c : fixed) {
+        const NodePtr node = source->getNode(c.id);
+        ASSERT_TRUE(node) << c.id;
+        EXPECT_EQ(node->getTitle(), c.title);
+        EXPECT_EQ(node->getIconResourceName(), c.icon) << c.id;
+        if (!c.description.empty()) {
+            EXPECT_EQ(node->getTypeDescription(), c.description) << c.id;
+        }
+    }
+
+    const std::size_t before = server.requests().size();
+    EXPECT_EQ(textsOf(source->listChildrenFor(BrowseSource::getBrowseRootID())),
+              (std::vector<std::string>{"BrowseSourceLocationsRoot-2", "BrowseLibrariesRoot-1"}));
+    // Nothing is made or listed for the bare browse class.
+    const NodeIDPtr bare = NodeID::make(NodeClasses::Browse, 7);
+    EXPECT_FALSE(source->getNode(*bare));
+    EXPECT_FALSE(source->listChildrenFor(*bare));
+    EXPECT_EQ(server.requests().size(), before);
+    // Every list counts as expired as soon as it is handed out.
+    const Time::SteadyTimePoint earliest = Time::currentSteadyTime();
+    const Time::SteadyTimePoint expiry = source->getChildListExpiryFor(*allFiles, Time::SteadyTimePoint());
+    EXPECT_LE(earliest, expiry);
+    EXPECT_LE(expiry, Time::currentSteadyTime());
+    EXPECT_EQ(source->getCacheStatusForNodeChildList(allFiles), BrowseSource::NoResult);
+    EXPECT_FALSE(source->getLibraryFromBrowseNodeIDPtr(NodeIDPtr()));
+}
