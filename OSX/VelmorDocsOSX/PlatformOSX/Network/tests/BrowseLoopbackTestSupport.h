@@ -85,10 +85,12 @@ protected:
             store = made;
         }
         storeFolder = store->getBasePath();
+        app.setDataStore(store);
     }
 
     void closeStore()
     {
+        app.setDataStore({});
         if (session && session->getDataStore()) {
             session->shutdownDatastore();
         } else if (store) {

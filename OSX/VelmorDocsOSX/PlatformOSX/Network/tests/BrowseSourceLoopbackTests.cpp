@@ -3,6 +3,7 @@
 // response cache encrypted below the data store's folder, and the browse
 // signals and events as the user interface sees them.
 
+#include "Keldar/Data/EditLibraryEvents.h"
 #include "Keldar/Data/Library.h"
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeClass.h"
@@ -323,6 +324,24 @@ TEST_F(BrowseSourceLoopbackTest, ALibraryGroupListsLibrariesAndRefreshingAsksAga
     const auto sent = requestsTo("GET", "/device/browse/LibrariesDevice");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_FALSE(sent[1].hasHeader("If-None-Match"));
+
+    // A library saved elsewhere: both groups are asked again at once.
+    EXPECT_EQ(source->getCacheStatusForNodeChildList(onDevice), BrowseSource::Cached);
+    const std::size_t before = recorder->count();
+    EventBus::sharedInstance().raise(
+        boost::make_shared<EditLibraryEvents::SaveLibrarySuccess>(source->getLibraryFromBrowseNode(
+                                                                      *NodeID::make(NodeClasses::BrowseLibrary, 21)),
+                                                                  21),
+        DispatchType::WorkerThread);
+    const NodeIDPtr fromServer = BrowseSource::getBrowseServerLibsID().clone();
+    EXPECT_TRUE(pumpMainLoopUntil([&] {
+        return recorder->signalsAbout(*fromServer, before) == std::vector<std::string>{"invalidated"}
+               && recorder->signalsAbout(*onDevice, before) == std::vector<std::string>{"invalidated"}
+               && recorder->signalsAbout(*librariesRoot, before) == std::vector<std::string>{"invalidated"};
+    }));
+    EXPECT_EQ(source->getCacheStatusForNodeChildList(onDevice), BrowseSource::NoResult);
+    listAndWait(onDevice);
+    EXPECT_EQ(gets("LibrariesDevice"), 3u);
 }
 
 TEST_F(BrowseSourceLoopbackTest, OnlyAChangedListRaisesChildrenInvalidated)
