@@ -33,6 +33,7 @@
 #include "Keldar/Data/VersionedNodes.h"
 #include "Keldar/Interface/ProgressStage.h"
 #include "Keldar/Security/AuditLogQueue.h"
+#include "Keldar/Security/AuditLogQueueImpl.h"
 #include "Keldar/Server/EditingManager.h"
 #include "Keldar/Server/Server.h"
 #include "Keldar/Workflow/AppEvents.h"
@@ -98,6 +99,7 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
         return boost::make_shared<PendingUploadListerImpl>();
     };
     makers.nodeDataFactory = [](const DataStorePtr& store) { return NodeDataFactory::make(store); };
+    makers.auditLogQueue = [](const DataStorePtr& store) { return boost::make_shared<AuditLogQueueImpl>(store); };
     return makers;
 }
 

@@ -7,6 +7,7 @@
 // newServer, inside a shared pointer. Objects it owns keep weak references
 // to it. Any thread may call it.
 
+#include "Keldar/Security/AuditLog.h"
 #include "Keldar/Server/Request.h"
 #include "Keldar/Server/RequestFactory.h"
 #include "Keldar/Server/RequestPriority.h"
@@ -134,6 +135,18 @@ public:
     // The policy the configuration holds; present for every current server.
     virtual SecurityPolicyConstPtr getSecurityPolicy() const = 0;
 
+    // --- Audit log.
+    // Appends one entry to the data store's current audit log when the
+    // policy allows audit logging; either node may be empty. Without a data
+    // store the entry is dropped.
+    virtual void writeAuditLogEntry(AuditLog::ActionType type, const std::string& message,
+                                    const NodeIDPtr& channelNode, const NodeIDPtr& library) = 0;
+    // Closes the current audit log into a batch, starts sending the audit
+    // queue and refreshes the security policy, then runs again 30 seconds
+    // later, until the data store is gone. Each outside call starts a chain
+    // of its own. Never throws.
+    virtual void sendAuditLogsAndUpdateSecurityPolicies() = 0;
+
     // Asks the session's device-login controller for a device status check.
     virtual void checkDeviceStatus() = 0;
     // Whether timer-driven syncs are enabled for the server (never in safe
@@ -141,6 +154,24 @@ public:
     virtual bool isScheduledSyncEnabled() const = 0;
     virtual void setScheduledSyncEnabled(bool enabled) = 0;
     virtual void leaveBrowseWorkflow() = 0;
+
+    // --- Login, data store, logout and the automatic wipe.
+
+    // Makes the data store available again (after the browse workflow was
+    // left).
+    virtual void reEnterBrowseWorkflow() = 0;
+    // Checks the stored credentials when the policy allows offline login and
+    // a database id is known; true when the user is now logged in offline
+    // with a data store.
+    virtual bool tryOfflineLogin() = 0;
+    // Ends the login: shuts the data store down, queues the logout (not
+    // awaited), drops the session token and goes offline. The session object
+    // stays; the next login makes a new one. Returns the logout request.
+    virtual RequestPtr endSession() = 0;
+    // Wipes the device (ending the process) when the server was last seen
+    // online longer ago than the policy's check-in time; then checks again
+    // in 30 seconds, for as long as the data store stays available.
+    virtual void checkForAutoWipe() = 0;
 
     // Nodes opened in other applications during the session; empty before
     // the first.

@@ -207,12 +207,6 @@ bool ServerImpl::isDataStoreAvailable()
     return dataStore_.get() && !getDatabaseID().empty();
 }
 
-void ServerImpl::shutdownDatastore()
-{
-    // Holders of a copy keep the store alive until they let it go.
-    dataStore_.reset();
-}
-
 boost::shared_ptr<DataStore> ServerImpl::getDataStore()
 {
     return dataStore_.get();

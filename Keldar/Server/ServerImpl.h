@@ -23,7 +23,9 @@
 // Callbacks that may outlive the session (scheduled pings, certificate
 // decisions) hold it weakly.
 
+#include "Keldar/Data/NodeViewedAction.h"
 #include "Keldar/Server/Server.h"
+#include "Keldar/Server/ServerRef.h"
 #include "Ostrum/AtomicPtr.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "Ostrum/ThreadSafe.h"
@@ -35,6 +37,7 @@
 #include <boost/weak_ptr.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -100,10 +103,17 @@ public:
     void determineOnlineStatus(const boost::signals2::connection& connection, const RequestPtr& request) override;
     void determineOnlineStatus(const RequestPtr& request) override;
     SecurityPolicyConstPtr getSecurityPolicy() const override;
+    void writeAuditLogEntry(AuditLog::ActionType type, const std::string& message, const NodeIDPtr& channelNode,
+                            const NodeIDPtr& library) override;
+    void sendAuditLogsAndUpdateSecurityPolicies() override;
     void checkDeviceStatus() override;
     bool isScheduledSyncEnabled() const override;
     void setScheduledSyncEnabled(bool enabled) override;
     void leaveBrowseWorkflow() override;
+    void reEnterBrowseWorkflow() override;
+    bool tryOfflineLogin() override;
+    RequestPtr endSession() override;
+    void checkForAutoWipe() override;
     void addRecentOpenedOutNode(const boost::shared_ptr<Node>& node) override;
     NodeSetPtr getRecentOpenedOutNodes() override;
     void connectWebSocket() override;
@@ -145,6 +155,38 @@ public:
     RequestPtr getConnectionProbe() const;
     // The request queue the wiring made.
     boost::shared_ptr<RequestQueue> getRequestQueue() const;
+
+    // --- Audit log.
+    // The slot login completion connects to Node::nodeWasViewed: turns a
+    // view, e-mail or open-in of channel content, or the opening of a
+    // library, into an audit entry. Any thread.
+    void nodeWasViewed(const NodeIDPtr& id, NodeViewedAction action, const std::string& message);
+    // The scheduled run of sendAuditLogsAndUpdateSecurityPolicies: holds the
+    // session weakly, so a pending run never keeps it alive.
+    class ScheduleAuditLogAndSecurityPolicySync : public HasServerRef {
+    public:
+        using HasServerRef::HasServerRef;
+        void operator()() const;
+    };
+    // While backgrounded the job works at most once per this interval.
+    static constexpr std::chrono::seconds AuditLogBackgroundInterval{900};
+    // The delay before the job's next run.
+    static constexpr std::chrono::seconds AuditLogResendDelay{30};
+
+    // --- The data store of a login.
+
+    // Stores a new database id in the configuration and makes the data
+    // store available; the configuration is saved only when that succeeded.
+    // An id that names no folder of the data-store root is refused: logged,
+    // never stored.
+    void setDatabaseID(const std::string& newDatabaseID);
+    // Makes the data store for the database id, unless one is open, then
+    // sends the audit logs, checks for the automatic wipe, writes the login
+    // audit entry and raises ServerStatus::DataStoreAvailable; all under
+    // dataStoreMutex_ (recursive: setDatabaseID re-enters it). False without
+    // a database id or when any step failed (logged); a store made before
+    // the failure stays.
+    bool makeDataStoreAvailable();
 
 private:
     // A weak reference to the session that event handlers may read while
@@ -188,7 +230,9 @@ private:
     std::atomic<std::int32_t> probeAttempts_{0};
     std::mutex webSocketMutex_;
     boost::shared_ptr<WebSocketManager> webSocketManager_;
-    Time::SteadyTimePoint lastAuditLogSendTime_;
+    // When the audit job last did its work; runs of several chains read and
+    // write it from the worker pool.
+    std::atomic<Time::SteadyTimePoint> lastAuditLogSendTime_;
     Zyr::AtomicPtr<RequestFactory> requestFactory_;
     boost::shared_ptr<TrustManager> trustManager_;
     std::atomic<bool> firstTimeLoginToServer_{false};

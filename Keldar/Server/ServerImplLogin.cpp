@@ -34,6 +34,15 @@ void ServerImpl::middlewareTokenUpdated(bool success, const JsonWrapperPtr& resp
     }
     if (online) {
         setOnline(true, true);
+        // This answer is a sighting of the server, though the login request
+        // reports its close only after this completion has run the wipe
+        // check: without it a user back after the check-in time would be
+        // wiped by a good online login.
+        if (const ServerConfigPtr config = config_.get()) {
+            if (const LoginStatePtr state = config->getLoginState()) {
+                state->saveLastOnline();
+            }
+        }
     }
     const ServerConfigPtr config = config_.get();
     if (!config) {
@@ -75,6 +84,16 @@ void ServerImpl::middlewareTokenUpdated(bool success, const JsonWrapperPtr& resp
                 preferences->setCurrentUser(currentUser);
             }
         }
+    }
+
+    if (reply->hasDatabaseId()) {
+        const std::string databaseID = reply->getDatabaseId();
+        if (databaseID != getDatabaseID()) {
+            setDatabaseID(databaseID);
+        }
+    }
+    if (!isDataStoreAvailable() && !getDatabaseID().empty()) {
+        makeDataStoreAvailable();
     }
 
     if (isDataStoreAvailable()) {

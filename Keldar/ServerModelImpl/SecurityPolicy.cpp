@@ -1,9 +1,15 @@
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 
+#include "Keldar/Application.h"
 #include "Keldar/Data/Node.h"
 #include "Keldar/ExtendedConfiguration.h"
+#include "Keldar/Server/Server.h"
+#include "Ostrum/VersionNumber.h"
 
+#include <boost/format.hpp>
 #include <boost/make_shared.hpp>
+
+#include <algorithm>
 
 SecurityPolicy::SecurityPolicy(const boost::shared_ptr<JsonWrapper>& wrapper) : SecurityPolicyBase(wrapper)
 {
@@ -63,6 +69,50 @@ void SecurityPolicy::setServerPolicy(bool serverPolicy)
 std::int64_t SecurityPolicy::getBackgroundLogoutTimeMinutes() const
 {
     return getBackgroundLogoutTime();
+}
+
+std::int64_t SecurityPolicy::getRequiredCheckinTimeMinutes() const
+{
+    return getRequiredCheckinTime() * 1440;
+}
+
+bool SecurityPolicy::operator==(const SecurityPolicy& other) const
+{
+    return this == &other || toString() == other.toString();
+}
+
+bool SecurityPolicy::equals(const boost::shared_ptr<const SecurityPolicy>& other) const
+{
+    return other && *this == *other;
+}
+
+std::ostream& operator<<(std::ostream& out, const SecurityPolicy& policy)
+{
+    return out << boost::format("Security Policy: %1%") % policy.toString();
+}
+
+bool SecurityPolicy::isUserAdmin() const
+{
+    const boost::shared_ptr<ExtendedConfiguration> configuration = getExtendedConfiguration();
+    if (!configuration || !configuration->hasRoles()) {
+        return false;
+    }
+    const std::vector<std::string> roles = configuration->getRoles();
+    return std::find(roles.begin(), roles.end(), ADMINISTRATOR_SERVER_ROLE) != roles.end();
+}
+
+bool SecurityPolicy::isAllowLibManagementInBrowse() const
+{
+    const boost::shared_ptr<Server> server = getApp()->getServer();
+    if (!server) {
+        return false;
+    }
+    static const auto firstWithAdvancedManagement = boost::make_shared<VersionNumber>(3, 3, 0, 0);
+    const boost::shared_ptr<VersionNumber> version = server->getServerVersionNumber();
+    if (version && version->isGreaterOrEqualTo(firstWithAdvancedManagement)) {
+        return getAllowAdvancedLibManagement();
+    }
+    return getAllowServerBrowse();
 }
 
 boost::shared_ptr<SecurityPolicy> SecurityPolicy::getChannelSecurityPolicy(const boost::shared_ptr<const Node>& node) const

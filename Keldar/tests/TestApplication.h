@@ -14,6 +14,7 @@
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/Data/NodeSource/BrowseSource.h"
 #include "Keldar/Data/RecentGroupFactory.h"
+#include "Keldar/Data/Search.h"
 #include "Keldar/Security/KeyList.h"
 #include "Keldar/Security/StoredCredentials.h"
 #include "Keldar/Server/Server.h"
@@ -170,34 +171,70 @@ public:
     }
 };
 
-// Records the nodes written without metadata merging, with the flag; the
-// minimum document version is what a test sets.
+// Records the nodes written (with or without metadata merging), removed and
+// searched; the minimum document version and the hits of a search are what
+// a test sets.
 class FakeNodeIndex : public NodeIndex {
 public:
     NodePtr getNode(const NodeID& id) override;
+    void commit() override;
+    NodePtr getNodeFromIndex(const NodeID&) override { return {}; }
+    NodeIDListPtr getChannelSiblingsForNode(NodePtr) override { return {}; }
     NodeIDListPtr listChildrenFor(const NodeID& id) override;
     Time::SteadyTimePoint getChildListExpiryFor(const NodeID& id, Time::SteadyTimePoint since) override;
-    void commit() override;
+    // Records the query's text, then answers with resultsFor (an empty list
+    // when unset).
+    NodeIDListPtr listResultsFor(const Search& search) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(searchesMutex_);
+            searchedQueries.push_back(search.queryToString());
+        }
+        return resultsFor ? resultsFor(search) : boost::make_shared<NodeIDList>();
+    }
+    void writeNode(NodePtr node) override
+    {
+        std::lock_guard<std::mutex> lock(searchesMutex_);
+        mergedWrites.push_back(std::move(node));
+    }
     void writeNode(NodePtr node, NoMetadataMerge, bool commitNow) override;
     void clearCache() override;
-    // Answers minimumVersionNumber.
-    int32_t getMinimumVersionNumber() override;
+    void remove(const NodeID& id) override
+    {
+        std::lock_guard<std::mutex> lock(searchesMutex_);
+        removed.push_back(id.toString());
+    }
     bool isConsistent() override { return consistent; }
     void rebuild() override { ++rebuilds; }
+    std::string getIndexPath() override { return indexPath; }
+    // Answers minimumVersionNumber.
+    int32_t getMinimumVersionNumber() override;
+    void syncFinished() override { ++syncsFinished; }
 
     bool consistent = true;
     int rebuilds = 0;
+    std::string indexPath;
 
     int32_t minimumVersionNumber = 2;
     // Run inside each commit, when set.
     std::function<void()> onCommit;
     std::atomic<int> commits{0};
     std::atomic<int> cacheClears{0};
+    std::atomic<int> syncsFinished{0};
     struct Write {
         NodePtr node;
         bool commitNow;
     };
     std::vector<Write> writes;
+    // Set before the searches run.
+    std::function<NodeIDListPtr(const Search&)> resultsFor;
+    // Guarded by the index's own lock: read them once the calls are done.
+    std::vector<std::string> searchedQueries;
+    std::vector<NodePtr> mergedWrites;
+    std::vector<std::string> removed; // text forms, in call order
+
+private:
+    std::mutex searchesMutex_;
 };
 
 // Answers getNodeData and cachedNodeData with `handle` (or getNodeData

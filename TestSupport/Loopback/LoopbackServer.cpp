@@ -337,6 +337,11 @@ awaitable<bool> LoopbackServer::Impl::writeReply(asio::ssl::stream<tcp::socket>&
         co_await waitUntilStopped();
         co_return false;
     }
+    if (reply.closeWithoutAnswer) {
+        boost::system::error_code ignored;
+        stream.next_layer().close(ignored);
+        co_return false;
+    }
     const std::uint64_t total = reply.generatedSize ? reply.generatedSize : reply.body.size();
     std::string head;
     for (const auto& [status, headers] : reply.informational) {

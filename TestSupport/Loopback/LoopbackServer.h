@@ -64,6 +64,7 @@ struct Reply {
 
     // Faults.
     bool neverAnswer = false;                     // read the request, then stay silent
+    bool closeWithoutAnswer = false;              // read the request, then drop the connection
     std::optional<std::uint64_t> announcedLength; // Content-Length sent instead of the real size
     std::optional<std::uint64_t> closeAfter;      // drop the connection after that many body bytes
     std::optional<std::uint64_t> stallAfter;      // send nothing more after that many body bytes

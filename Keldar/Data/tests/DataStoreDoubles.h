@@ -171,9 +171,16 @@ public:
         journal_->indexLister = this;
     }
     void commit() override {}
+    NodePtr getNodeFromIndex(const NodeID&) override { return {}; }
+    NodeIDListPtr getChannelSiblingsForNode(NodePtr) override { return {}; }
+    NodeIDListPtr listResultsFor(const Search&) override { return boost::make_shared<NodeIDList>(); }
+    void writeNode(NodePtr) override {}
     void writeNode(NodePtr, NoMetadataMerge, bool) override {}
     void clearCache() override {}
+    void remove(const NodeID&) override {}
+    std::string getIndexPath() override { return {}; }
     int32_t getMinimumVersionNumber() override { return 2; }
+    void syncFinished() override {}
     bool isConsistent() override { return consistent; }
     // Records the stage's progress at the time of the call.
     void rebuild() override;

@@ -354,6 +354,28 @@ public:
     }
     void setScheduledSyncEnabled(bool enabled) override { scheduledSyncEnabled = enabled; }
     void leaveBrowseWorkflow() override {}
+
+    // --- Login, logout and the wipe check: counted; endSession drops the
+    // data store and hands out no request, tryOfflineLogin answers
+    // offlineLoginAnswer.
+    void reEnterBrowseWorkflow() override { ++browseReEntries; }
+    bool tryOfflineLogin() override
+    {
+        ++offlineLoginTries;
+        return offlineLoginAnswer.load();
+    }
+    RequestPtr endSession() override
+    {
+        ++endSessionCalls;
+        shutdownDatastore();
+        return {};
+    }
+    void checkForAutoWipe() override { ++autoWipeChecks; }
+    std::atomic<int> browseReEntries{0};
+    std::atomic<int> offlineLoginTries{0};
+    std::atomic<bool> offlineLoginAnswer{false};
+    std::atomic<int> endSessionCalls{0};
+    std::atomic<int> autoWipeChecks{0};
     void addRecentOpenedOutNode(const boost::shared_ptr<Node>& node) override
     {
         std::lock_guard<std::mutex> lock(restMutex_);
@@ -444,8 +466,30 @@ public:
     boost::shared_ptr<ServerModel::DeviceLinkController> deviceLinkController;
     boost::shared_ptr<ServerModel::DeviceFormManagementController> deviceFormManagementController;
 
+    // --- Audit: entries are recorded, sends counted.
+    struct AuditEntry {
+        AuditLog::ActionType type;
+        std::string message;
+        NodeIDPtr channelNode;
+        NodeIDPtr library;
+    };
+    void writeAuditLogEntry(AuditLog::ActionType type, const std::string& message, const NodeIDPtr& channelNode,
+                            const NodeIDPtr& library) override
+    {
+        std::lock_guard<std::mutex> lock(restMutex_);
+        auditEntries_.push_back({type, message, channelNode, library});
+    }
+    std::vector<AuditEntry> auditEntries() const
+    {
+        std::lock_guard<std::mutex> lock(restMutex_);
+        return auditEntries_;
+    }
+    void sendAuditLogsAndUpdateSecurityPolicies() override { ++auditSends; }
+    std::atomic<int> auditSends{0};
+
 private:
     mutable std::mutex restMutex_;
+    std::vector<AuditEntry> auditEntries_;
     std::vector<std::string> crashReports_;
     NodeSetPtr recentOpenedOutNodes_;
     boost::shared_ptr<WebSocketManager> webSocketManager_;

@@ -7,14 +7,19 @@
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/Server/tests/ControllerTestSupport.h"
 #include "Keldar/Server/tests/TestServer.h"
+#include "Keldar/tests/TestApplication.h"
+#include "Ostrum/VersionNumber.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 namespace {
 
 using VelmorTest::asTest;
+using VelmorTest::TestApplication;
 using VelmorTest::TestServer;
 
 boost::shared_ptr<SecurityPolicy> policyFrom(const std::string& json)
@@ -107,6 +112,91 @@ TEST(SecurityPolicyTest, NoExtendedConfigurationObjectGivesNone)
     }
     EXPECT_THROW(policyFrom(R"({"extendedConfiguration": {"channelConfigs": {"c": 4}}})")->getExtendedConfiguration(),
                  std::runtime_error);
+}
+
+TEST(SecurityPolicyRulesTest, OnlyTheExactAdministratorRoleMakesAnAdministrator)
+{
+    const std::vector<std::pair<std::string, bool>> cases{
+        {R"({"extendedConfiguration": {"roles": ["Administrator"]}})", true},
+        {R"({"extendedConfiguration": {"roles": ["Users", "Administrator"]}})", true},
+        {R"({"extendedConfiguration": {"roles": ["Administrators"]}})", false},
+        {R"({"extendedConfiguration": {"roles": ["administrator"]}})", false},
+        {R"({"extendedConfiguration": {"roles": ["Administrator "]}})", false},
+        {R"({"extendedConfiguration": {"roles": []}})", false},
+        {R"({"extendedConfiguration": {}})", false},
+        {R"({})", false},
+    };
+    EXPECT_EQ(SecurityPolicy::ADMINISTRATOR_SERVER_ROLE, "Administrator");
+    for (const auto& [json, admin] : cases)
+        EXPECT_EQ(policyFrom(json)->isUserAdmin(), admin) << json;
+}
+
+TEST(SecurityPolicyRulesTest, TimesInMinutes)
+{
+    const std::vector<std::tuple<int, std::int64_t>> checkins{{3, 4320}, {2, 2880}, {0, 0}, {-1, -1440}};
+    for (const auto& [days, minutes] : checkins) {
+        const auto p = policyFrom(JsonValue{{"requiredCheckinTime", days}, {"backgroundLogoutTime", 15}}.dump());
+        EXPECT_EQ(p->getRequiredCheckinTimeMinutes(), minutes) << days;
+        EXPECT_EQ(p->getBackgroundLogoutTimeMinutes(), 15);
+    }
+    EXPECT_EQ(policyFrom("{}")->getRequiredCheckinTimeMinutes(), 0);
+}
+
+TEST(SecurityPolicyRulesTest, LibraryManagementInBrowseFollowsTheCurrentServersVersion)
+{
+    TestApplication& app = TestApplication::instance();
+    const auto p = policyFrom(R"({"allowAdvancedLibManagement": true, "allowServerBrowse": false})");
+    const auto inverse = policyFrom(R"({"allowAdvancedLibManagement": false, "allowServerBrowse": true})");
+
+    app.setServer({});
+    EXPECT_FALSE(p->isAllowLibManagementInBrowse());
+    EXPECT_FALSE(inverse->isAllowLibManagementInBrowse());
+
+    const auto server = boost::make_shared<TestServer>();
+    app.setServer(server);
+    // true: the answer is "allowAdvancedLibManagement".
+    const std::vector<std::pair<std::string, bool>> versions{
+        {"3.10", true}, {"3.3.0.0", true}, {"4.0", true}, {"3.2.99", false}, {"3.2.9", false}, {"", false}};
+    for (const auto& [version, advanced] : versions) {
+        server->setServerVersionNumber(version.empty() ? VersionNumberPtr() : VersionNumber::read(version));
+        EXPECT_EQ(p->isAllowLibManagementInBrowse(), advanced) << version;
+        EXPECT_EQ(inverse->isAllowLibManagementInBrowse(), !advanced) << version;
+    }
+    app.setServer({});
+}
+
+TEST(SecurityPolicyRulesTest, PoliciesAreEqualExactlyWhenTheirJsonTextsAre)
+{
+    const std::string json = R"({"allowPrint": true, "extendedConfiguration": {"channelConfigs": {
+        "c7": {"id": 70, "nsthread": 7, "securityPolicy": {"allowTwoWaySync": false}}}}})";
+    const auto a = SecurityPolicy::make(JsonWrapper::make(json));
+    const auto b = SecurityPolicy::make(JsonWrapper::make(json));
+    EXPECT_TRUE(*a == *b);
+    EXPECT_TRUE(a->equals(b));
+    EXPECT_TRUE(*a == *a);
+    EXPECT_FALSE(a->equals(SecurityPolicyConstPtr()));
+
+    // A channel policy deep in the extended configuration takes part.
+    a->getExtendedConfiguration()->getChannelConfigsById()->get(70)->getSecurityPolicy()->setAllowTwoWaySync(true);
+    EXPECT_FALSE(*a == *b);
+    EXPECT_FALSE(b->equals(a));
+
+    // So does the server-policy flag: the default never equals a server's
+    // policy with the same values.
+    const auto defaults = SecurityPolicy::make();
+    const auto sameValues = SecurityPolicy::make(JsonWrapper::make(defaults->toString()));
+    EXPECT_FALSE(defaults->equals(sameValues));
+    sameValues->setServerPolicy(false);
+    EXPECT_TRUE(defaults->equals(sameValues));
+}
+
+TEST(SecurityPolicyRulesTest, PrintedAndFormattedWithItsJsonText)
+{
+    const auto p = policyFrom(R"({"allowPrint": true})");
+    std::ostringstream printed;
+    printed << *p;
+    EXPECT_EQ(printed.str(), "Security Policy: " + p->toString());
+    EXPECT_EQ(fmt::format("Got {0}", *p), "Got Security Policy: " + p->toString());
 }
 
 class SecurityPolicyControllerTest : public ::testing::Test {

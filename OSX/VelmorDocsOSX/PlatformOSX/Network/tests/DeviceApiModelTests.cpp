@@ -65,6 +65,15 @@ TEST_F(DeviceApiModelTest, ALoginOpensASessionThatGuardedRoutesAccept)
     EXPECT_EQ(getPrivate("JSESSIONID=not-a-session"), 401);
 }
 
+TEST_F(DeviceApiModelTest, TheDatabaseIdIsTheSameForAUserAndDiffersBetweenUsers)
+{
+    model.addUser("bob", "other");
+    const auto first = login("alice", "s3cret")["databaseId"];
+    EXPECT_EQ(login("alice", "s3cret")["databaseId"], first);
+    EXPECT_EQ(first, DeviceApiModel::databaseIdFor("alice"));
+    EXPECT_NE(login("bob", "other")["databaseId"], first);
+}
+
 TEST_F(DeviceApiModelTest, ASessionEndsAfterItsTtl)
 {
     model.setSessionTtl(3s);

@@ -354,6 +354,8 @@ TEST_P(ServerSessionOutageTest, AStoppedServerIsPingedWithGrowingDelaysUntilItAn
         return boost::make_shared<WebSocketManagerIOS>(owner, url, socketScheduler,
                                                        WebSocketClient::DefaultHandshakeTimeout);
     });
+    // No data store, so no wipe check shares the scheduler with the pings.
+    model.setLoginDetail("databaseId", std::nullopt);
     makeSession();
     login();
     ASSERT_TRUE(waitUntil([&] { return events.cameOnline.load() == 1; }));
@@ -430,6 +432,8 @@ INSTANTIATE_TEST_SUITE_P(WebSockets, ServerSessionOutageTest, ::testing::Bool())
 
 TEST_F(ServerSessionLoopbackTest, WithoutAnUnexpiredSessionAFailedPingGoesOfflineAndSchedulesNothing)
 {
+    // No data store, so no wipe check shares the scheduler with the pings.
+    model.setLoginDetail("databaseId", std::nullopt);
     makeSession();
     login();
     ASSERT_TRUE(waitUntil([&] { return events.cameOnline.load() == 1; }));
