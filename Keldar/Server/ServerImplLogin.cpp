@@ -10,6 +10,7 @@
 #include "Keldar/LoginState.h"
 #include "Keldar/Server/ServerImpl.h"
 #include "Keldar/ServerConfig.h"
+#include "Keldar/ServerModelImpl/SecurityPolicyController.h"
 #include "Keldar/ServerPreferences.h"
 #include "Keldar/Workflow/LoginStatus.h"
 #include "Ostrum/Debug/Channel.h"
@@ -43,6 +44,7 @@ void ServerImpl::middlewareTokenUpdated(bool success, const JsonWrapperPtr& resp
                 state->saveLastOnline();
             }
         }
+        securityPolicyController_->updateSecurityPolicy();
     }
     const ServerConfigPtr config = config_.get();
     if (!config) {

@@ -43,7 +43,7 @@ void ServerImpl::checkForAutoWipe()
         return;
     }
     const SecurityPolicyConstPtr policy = getSecurityPolicy();
-    const std::int64_t requiredCheckinMinutes = policy ? policy->getRequiredCheckinTime() * 1440 : 0;
+    const std::int64_t requiredCheckinMinutes = policy ? policy->getRequiredCheckinTimeMinutes() : 0;
     if (requiredCheckinMinutes > 0) {
         const ServerConfigPtr config = config_.get();
         const LoginStatePtr state = config ? config->getLoginState() : LoginStatePtr();

@@ -191,19 +191,6 @@ std::string DeviceApiModel::deviceKey(const State& state, const std::string& use
     return std::string(reinterpret_cast<char*>(encoded), static_cast<std::size_t>(length));
 }
 
-std::string DeviceApiModel::databaseIdFor(const std::string& username)
-{
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(username.data()), username.size(), digest);
-    static const char digits[] = "0123456789abcdef";
-    std::string id = "loopback-";
-    for (std::size_t i = 0; i < 8; ++i) {
-        id += digits[digest[i] >> 4];
-        id += digits[digest[i] & 15];
-    }
-    return id;
-}
-
 bool DeviceApiModel::isSessionLive(const std::string& sessionId) const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
@@ -249,7 +236,7 @@ Reply DeviceApiModel::login(State& state, const RecordedRequest& request)
         {"tenantName", TenantName},
         {"serverLoginName", username},
         {"currentUser", {{"username", username}, {"displayName", username}}},
-        {"databaseId", databaseIdFor(username)},
+        {"databaseId", DatabaseId},
     };
     for (const auto& [key, value] : state.loginDetails) {
         if (!value)

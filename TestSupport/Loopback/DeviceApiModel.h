@@ -60,10 +60,11 @@ public:
     // The details every successful login carries.
     static constexpr const char* ServerName = "Loopback Server";
     static constexpr const char* TenantName = "loopback";
-    // The "databaseId" of a user's logins: the same for a user on every
-    // login and in every model, so a later login (or a later process)
-    // reopens the same data store; another user gets another one.
-    static std::string databaseIdFor(const std::string& username);
+    // The server's database id, in every successful login's reply (unless
+    // left out with setLoginDetail), the same for every user, login and
+    // model: a later login, also of a later process, reopens the same data
+    // store.
+    static constexpr const char* DatabaseId = "loopback-database";
 
     // The device status check (no session needed): "/device/authorization/
     // status" (POST, JSON with "installID" and "uniqueDeviceIdentifier")

@@ -65,13 +65,12 @@ TEST_F(DeviceApiModelTest, ALoginOpensASessionThatGuardedRoutesAccept)
     EXPECT_EQ(getPrivate("JSESSIONID=not-a-session"), 401);
 }
 
-TEST_F(DeviceApiModelTest, TheDatabaseIdIsTheSameForAUserAndDiffersBetweenUsers)
+TEST_F(DeviceApiModelTest, EveryLoginNamesTheServersOneDatabase)
 {
     model.addUser("bob", "other");
-    const auto first = login("alice", "s3cret")["databaseId"];
-    EXPECT_EQ(login("alice", "s3cret")["databaseId"], first);
-    EXPECT_EQ(first, DeviceApiModel::databaseIdFor("alice"));
-    EXPECT_NE(login("bob", "other")["databaseId"], first);
+    EXPECT_EQ(login("alice", "s3cret")["databaseId"], DeviceApiModel::DatabaseId);
+    EXPECT_EQ(login("alice", "s3cret")["databaseId"], DeviceApiModel::DatabaseId);
+    EXPECT_EQ(login("bob", "other")["databaseId"], DeviceApiModel::DatabaseId);
 }
 
 TEST_F(DeviceApiModelTest, ASessionEndsAfterItsTtl)

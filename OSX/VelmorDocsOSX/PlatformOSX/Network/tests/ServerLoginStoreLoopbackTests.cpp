@@ -34,6 +34,7 @@
 #include "Keldar/Data/Node.h"
 #include "TestSupport/Loopback/AuditLogModel.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
+#include "TestSupport/Loopback/SecurityPolicyModel.h"
 #include "TestSupport/MainLoopHelpers.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -115,6 +116,7 @@ protected:
         app.setStoredCredentials(stored);
         app.setKeyList(keyList);
         model.addUser(kStoreUser, kStorePassword);
+        policies.setPolicy(storeTestPolicyText(3));
         if (!freshConfig)
             return;
         config->saveSecurityPolicy(policy(3), "");
@@ -158,6 +160,10 @@ protected:
         controller()->tryValidateOnline();
         ASSERT_TRUE(pumpMainLoopUntil([&] { return loginEvents().size() > before; }, 30s));
         ASSERT_TRUE(pumpMainLoopUntil([&] { return !controller()->isLoggingIn(); }, 30s));
+        // The policy fetch the login started has been answered (a later
+        // fetch answers 304).
+        if (!lastFailure())
+            ASSERT_TRUE(waitUntil([&] { return config->getSecurityPolicyEtag() == policies.etag(); }, 30s));
         if (const std::string id = controller()->getToken()->getSessionID(); !id.empty())
             sessionIds.push_back(id);
     }
@@ -239,7 +245,7 @@ protected:
         EXPECT_TRUE(drainNamedQueues());
     }
 
-    static std::string databaseId() { return DeviceApiModel::databaseIdFor(kStoreUser); }
+    static std::string databaseId() { return DeviceApiModel::DatabaseId; }
     static fs::path storeFolder() { return DataPaths::getDataStorePath() / (databaseId() + "v5"); }
 
     // The configuration as the next run reads it from disk.
@@ -296,6 +302,7 @@ protected:
     TestApplication& app = TestApplication::instance();
     DeviceApiModel model{server};
     AuditLogModel audit{server, model};
+    SecurityPolicyModel policies{server, model};
     ManualScheduler scheduler;
     HasEventHandlers handlers;
     std::atomic<int> cameOnline{0};
@@ -329,6 +336,15 @@ TEST_F(ServerLoginStoreTest, ALoginMakesTheStoreTheReplyNamesAndASecondReplyOnly
     ASSERT_TRUE(boost::dynamic_pointer_cast<DataStoreImpl>(store));
     EXPECT_EQ(store->getBasePath(), storeFolder());
     EXPECT_TRUE(config->getLoginState()->isWasLoggedInAtLastBackgroundOrExit());
+    // The login asked for the policy, with no tag yet; its reply lies in the
+    // store's folder and its tag in the saved configuration.
+    const auto requests = server.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method + " " + requests[0].target, std::string("POST ") + DeviceApiModel::LoginPath);
+    EXPECT_EQ(requests[1].method + " " + requests[1].target, std::string("GET ") + SecurityPolicyModel::PolicyPath);
+    EXPECT_FALSE(requests[1].hasHeader("If-None-Match"));
+    EXPECT_TRUE(fs::exists(storeFolder() / "securityPolicy2.json"));
+    EXPECT_EQ(savedConfig()->getSecurityPolicyEtag(), policies.etag());
 
     // The login's audit entry goes with the next run of the audit job.
     runPeriodicJobs();
@@ -492,6 +508,10 @@ TEST_F(ServerLoginStoreTest, EndSessionLogsOutWithTheOldCookieAndTheWipeChainEnd
     const std::string cookie = "JSESSIONID=" + controller()->getToken()->getSessionID();
     const boost::shared_ptr<DataStoreImpl> store = boost::dynamic_pointer_cast<DataStoreImpl>(session->getDataStore());
     ASSERT_TRUE(store);
+    // The login's entry becomes a batch that the server refuses.
+    audit.setFault(AuditLogModel::Fault::ServerError);
+    runPeriodicJobs();
+    ASSERT_TRUE(waitUntil([&] { return audit.posts() == 1; }, 30s));
     EXPECT_TRUE(drainNamedQueues());
 
     const RequestPtr logout = session->endSession();
@@ -527,7 +547,27 @@ TEST_F(ServerLoginStoreTest, EndSessionLogsOutWithTheOldCookieAndTheWipeChainEnd
     }
     EXPECT_EQ(scheduler.wakeUps().size(), wakeUps);
     EXPECT_TRUE(app.wipeCalls().empty());
+
+    // The refused batch waited on disk: the next login to the same
+    // database sends it with the new login's entry.
+    audit.setFault(AuditLogModel::Fault::None);
+    makeSession();
+    login();
+    runPeriodicJobs();
+    ASSERT_TRUE(waitUntil([&] { return audit.entries().size() == 2; }, 30s));
+    EXPECT_EQ(auditMessages(), (std::vector<std::string>{loginMessage("online"), loginMessage("online")}));
     expectNoSecretsLogged();
+}
+
+TEST_F(ServerLoginStoreTest, AGoodOnlineLoginPastTheCheckInTimeIsASightingNotAWipe)
+{
+    config->getLoginState()->setLastOnline(minutesAgoMillis(5 * 1440));
+    makeSession();
+    login();
+    ASSERT_TRUE(session->isDataStoreAvailable());
+    EXPECT_TRUE(app.wipeCalls().empty());
+    EXPECT_TRUE(log.matching("Wiping app").empty());
+    EXPECT_LT(minutesAgoMillis(1), config->getLoginState()->getLastOnline());
 }
 
 // The check-in rule with the recording wipe: how long ago the server was
