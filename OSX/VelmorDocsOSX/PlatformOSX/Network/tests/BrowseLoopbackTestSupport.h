@@ -70,20 +70,17 @@ protected:
         ASSERT_TRUE(
             pumpMainLoopUntil([&] { return session->isOnline() && !controller->isLoggingIn(); }, std::chrono::seconds(30)));
         ASSERT_TRUE(keyList->isLoaded());
-        openStore();
+        ASSERT_NO_FATAL_FAILURE(openStore());
     }
 
-    // The session's store when the login made one, else a store over the
-    // login's database folder.
+    // The session's store: the login's, or made again after closeStore.
     void openStore()
     {
-        store = session->getDataStore();
-        if (!store) {
-            const auto made = boost::make_shared<DataStoreImpl>(session, DeviceApiModel::DatabaseId,
-                                                                boost::signals2::connection());
-            made->init();
-            store = made;
+        if (!session->getDataStore()) {
+            ASSERT_TRUE(session->makeDataStoreAvailable());
         }
+        store = session->getDataStore();
+        ASSERT_TRUE(store);
         storeFolder = store->getBasePath();
         app.setDataStore(store);
     }
@@ -91,10 +88,8 @@ protected:
     void closeStore()
     {
         app.setDataStore({});
-        if (session && session->getDataStore()) {
+        if (session) {
             session->shutdownDatastore();
-        } else if (store) {
-            store->shutdown();
         }
         store.reset();
     }

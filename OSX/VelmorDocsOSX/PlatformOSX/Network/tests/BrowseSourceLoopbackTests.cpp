@@ -474,7 +474,7 @@ TEST_F(BrowseSourceLoopbackTest, ANewStoreStartsFromTheCacheAndOldFilesGoAfterOn
 
     server.stopListening();
     const std::size_t sentBefore = server.requests().size();
-    openStore();
+    ASSERT_NO_FATAL_FAILURE(openStore());
     attach();
 
     EXPECT_TRUE(source->hasChildNodeListCacheForNodeID(folder));
