@@ -166,9 +166,9 @@ protected:
 
     ~BrowseSourceLoopbackTest() override { recorder.reset(); }
 
-    void start()
+    void start(const DataStoreImpl::Makers& makers = DataStoreImpl::defaultMakers())
     {
-        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore());
+        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
         attach();
     }
 
@@ -551,4 +551,23 @@ TEST_F(BrowseSourceLoopbackTest, TheFixedNodesAreServedWithoutARequest)
     EXPECT_LE(expiry, Time::currentSteadyTime());
     EXPECT_EQ(source->getCacheStatusForNodeChildList(allFiles), BrowseSource::NoResult);
     EXPECT_FALSE(source->getLibraryFromBrowseNodeIDPtr(NodeIDPtr()));
+}
+
+TEST_F(BrowseSourceLoopbackTest, EachListedChildsDataIsMarkedStale)
+{
+    const auto dataFactory = boost::make_shared<FakeNodeDataFactory>();
+    DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+    makers.nodeDataFactory = [dataFactory](const DataStorePtr&) { return dataFactory; };
+    ASSERT_NO_FATAL_FAILURE(start(makers));
+
+    listAndWait(browseFolderID(7001));
+    std::vector<std::string> stale;
+    for (const std::string& entry : dataFactory->recorded()) {
+        if (entry.rfind("existingDataIsStale", 0) == 0) {
+            stale.push_back(entry);
+        }
+    }
+    EXPECT_EQ(stale, (std::vector<std::string>{"existingDataIsStale(BrowseChannelNode-7101)",
+                                               "existingDataIsStale(BrowseChannelNode-7102)",
+                                               "existingDataIsStale(BrowseChannelNode-7103)"}));
 }
