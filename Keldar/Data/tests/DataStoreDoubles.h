@@ -18,6 +18,7 @@
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/NodeSource/FormsSource.h"
 #include "Keldar/Data/NodeSource/BrowseSource.h"
+#include "Keldar/Data/NodeSource/tests/IdleBrowseSource.h"
 #include "Keldar/Data/NodeSource/MainMenuFilter.h"
 #include "Keldar/Data/NodeSource/MenuSource.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
@@ -319,20 +320,9 @@ public:
     void save() override {}
 };
 
-class BrowseSourceDouble : public ComponentDouble<BrowseSource> {
+class BrowseSourceDouble : public IdleBrowseSource<ComponentDouble<BrowseSource>> {
 public:
-    using ComponentDouble<BrowseSource>::ComponentDouble;
-    NodePtr getBrowseSearchNode(const std::string&) override { return {}; }
-    NodePtr getBrowseSearchNode(const boost::shared_ptr<ServerModel::ServerSearchRequest>&) override { return {}; }
-    JsonObject getNodeJson(const NodeID&) override { return {}; }
-    boost::shared_ptr<Library> getLibraryFromBrowseNode(const NodeID&) override { return {}; }
-    boost::shared_ptr<Library> getLibraryFromBrowseNodeIDPtr(const NodeIDPtr&) override { return {}; }
-    void refreshLibraries() override {}
-    void refreshLibraries(const NodeIDPtr&) override {}
-    bool hasNodeDataCacheForNodeID(const NodeIDPtr&) const override { return false; }
-    bool hasChildNodeListCacheForNodeID(const NodeIDPtr&) const override { return false; }
-    bool isListing(NodeIDPtr) const override { return false; }
-    CacheStatus getCacheStatusForNodeChildList(const NodeIDPtr&) override { return NoResult; }
+    using IdleBrowseSource<ComponentDouble<BrowseSource>>::IdleBrowseSource;
     void clearCacheFor(const NodeID&) override {}
 };
 
