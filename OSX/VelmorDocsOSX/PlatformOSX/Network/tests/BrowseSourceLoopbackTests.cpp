@@ -571,3 +571,82 @@ TEST_F(BrowseSourceLoopbackTest, EachListedChildsDataIsMarkedStale)
                                                "existingDataIsStale(BrowseChannelNode-7102)",
                                                "existingDataIsStale(BrowseChannelNode-7103)"}));
 }
+
+TEST_F(BrowseSourceLoopbackTest, EachLibraryListingHasItsRequestAndOnlyGroupedLibrariesKnowTheirParent)
+{
+    browse.setListing("LibrariesAll", {BrowseModel::library(31, "Everything")});
+    browse.setListing("LibrariesServer", {BrowseModel::library(32, "Board")});
+    browse.setListing("Library/32", {BrowseModel::document(9001, "Minutes.pdf", 300)});
+    browse.setListing("Library/31", {});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const NodeIDPtr allLibraries = BrowseSource::getBrowseAllLibsID().clone();
+    const NodeIDPtr fromServer = BrowseSource::getBrowseServerLibsID().clone();
+    const NodeIDPtr everything = NodeID::make(NodeClasses::BrowseLibrary, 31);
+    const NodeIDPtr board = NodeID::make(NodeClasses::BrowseLibrary, 32);
+
+    const struct {
+        NodeIDPtr id;
+        std::string listing;
+        std::vector<std::string> children;
+        std::string file;
+    } listings[] = {
+        {allLibraries, "LibrariesAll", {"BrowseLibrary-31"}, "libraryGroups/3"},
+        {fromServer, "LibrariesServer", {"BrowseLibrary-32"}, "libraryGroups/4"},
+        {board, "Library/32", {"BrowseChannelNode-9001"}, "libraries/32"},
+    };
+    for (const auto& c : listings) {
+        listAndWait(c.id);
+        EXPECT_EQ(gets(c.listing), 1u) << c.listing;
+        EXPECT_EQ(textsOf(source->listChildrenFor(*c.id)), c.children) << c.listing;
+        const std::string folder = c.file.substr(0, c.file.find('/'));
+        EXPECT_TRUE(boost::filesystem::exists(cacheFile(folder, c.file.substr(folder.size() + 1)))) << c.file;
+    }
+    EXPECT_TRUE(source->getLibraryFromBrowseNode(*everything));
+    EXPECT_FALSE(source->getLibraryFromBrowseNode(*NodeID::make(NodeClasses::BrowseChannelNode, 9001)));
+
+    // Refreshing a library lists its group again only when the group's
+    // response recorded it as the parent.
+    for (const NodeIDPtr& id : {allLibraries, fromServer, everything, board}) {
+        source->clearCacheFor(*id);
+    }
+    source->refreshNode(*board);
+    source->refreshNode(*everything);
+    EXPECT_TRUE(pumpMainLoopUntil([&] {
+        return finishedCount(*board) == 2 && finishedCount(*everything) == 1 && finishedCount(*fromServer) == 2;
+    }, 30s));
+    EXPECT_EQ(gets("LibrariesServer"), 2u);
+    EXPECT_EQ(gets("Library/32"), 2u);
+    EXPECT_EQ(gets("Library/31"), 1u);
+    EXPECT_EQ(gets("LibrariesAll"), 1u);
+}
+
+TEST_F(BrowseSourceLoopbackTest, TheUserIsToldWhyAFolderCouldNotBeListed)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    listAndWait(browseFolderID(7001));
+    const struct {
+        NodeID::value_t folder;
+        int status; // 0: the server does not answer
+        std::string message;
+    } cases[] = {
+        {7201, 403, "You do not have permission to view this resource."},
+        {7202, 410, "This resource could not be found."},
+        {7203, 500, "The following message may be useful to your VelmorDocs administrator: Index offline"},
+        {7204, 0, "The server could not be contacted."},
+    };
+    for (const auto& c : cases) {
+        const std::string listing = "ChannelNode/" + std::to_string(c.folder);
+        browse.setListing(listing, {});
+        if (c.status != 0) {
+            browse.scriptFailures(listing, {c.status}, "Index offline");
+        } else {
+            server.stopListening();
+        }
+        const NodeIDPtr id = browseFolderID(c.folder);
+        EXPECT_FALSE(listAndWait(id)) << c.status;
+        EXPECT_TRUE(pumpMainLoopUntil([&] { return !recorder->failureMessages(*id).empty(); })) << c.status;
+        EXPECT_EQ(recorder->failureMessages(*id), std::vector<std::string>{c.message}) << c.status;
+        EXPECT_EQ(source->getCacheStatusForNodeChildList(id), BrowseSource::Failed) << c.status;
+    }
+    server.resumeListening();
+}
