@@ -274,6 +274,11 @@ TEST_F(BrowseSourceLoopbackTest, ARelistWaitsForTheIntervalAndA304KeepsTheListSt
     // Within the interval: nothing is sent.
     EXPECT_EQ(source->listChildrenFor(*folder), first);
     EXPECT_EQ(gets("ChannelNode/7001"), 1u);
+    EXPECT_EQ(log.matching("Haven't yet sent a browse request for BrowseChannelNode-7001").size(), 1u);
+    EXPECT_EQ(
+        log.matching("BrowseChannelNode-7001 has a recent cached result - using it, and not firing a Browse request")
+            .size(),
+        2u);
 
     const boost::filesystem::path file = cacheFile("channelNodes", "7001");
     setModifiedDaysAgo(file, 1);
