@@ -10,6 +10,7 @@
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/NodeSource/BridgeDelegateNodeSource.h"
+#include "Keldar/Data/NodeSource/BrowseSourceImpl.h"
 #include "Keldar/Data/NodeSource/BrowseSource.h"
 #include "Keldar/Data/NodeSource/FormsSource.h"
 #include "Keldar/Data/NodeSource/MainMenuFilter.h"
@@ -93,6 +94,7 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     Makers makers;
     makers.savedUIState = [](const DataStorePtr& store) { return boost::make_shared<SavedUIState>(store); };
     makers.bridgeDelegateNodeSource = [](const DataStorePtr& store) { return BridgeDelegateNodeSource::make(store); };
+    makers.browseSource = [](const DataStorePtr& store) { return boost::make_shared<BrowseSourceImpl>(store); };
     makers.pendingUploadLister = [](DataStore&) -> boost::shared_ptr<PendingUploadLister> {
         return boost::make_shared<PendingUploadListerImpl>();
     };

@@ -13,6 +13,7 @@
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/Data/NodeSource/BrowseSource.h"
+#include "Keldar/Data/NodeSource/tests/IdleBrowseSource.h"
 #include "Keldar/Data/RecentGroupFactory.h"
 #include "Keldar/Data/Search.h"
 #include "Keldar/Security/KeyList.h"
@@ -274,11 +275,12 @@ private:
     mutable std::vector<std::string> recorded_;
 };
 
-class FakeBrowseSource : public BrowseSource {
+class FakeBrowseSource : public VelmorTest::IdleBrowseSource<BrowseSource> {
 public:
     NodePtr getNode(const NodeID&) override { return {}; }
     NodeIDListPtr listChildrenFor(const NodeID&) override { return {}; }
     Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override { return since; }
+    void refreshNode(const NodeID&) override {}
     void clearCacheFor(const NodeID& id) override;
     std::vector<std::string> cleared; // text forms, in call order
 };

@@ -18,6 +18,7 @@
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/NodeSource/FormsSource.h"
 #include "Keldar/Data/NodeSource/BrowseSource.h"
+#include "Keldar/Data/NodeSource/tests/IdleBrowseSource.h"
 #include "Keldar/Data/NodeSource/MainMenuFilter.h"
 #include "Keldar/Data/NodeSource/MenuSource.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
@@ -321,9 +322,9 @@ public:
     using ComponentDouble<InertWorkspaceSource>::ComponentDouble;
 };
 
-class BrowseSourceDouble : public ComponentDouble<BrowseSource> {
+class BrowseSourceDouble : public IdleBrowseSource<ComponentDouble<BrowseSource>> {
 public:
-    using ComponentDouble<BrowseSource>::ComponentDouble;
+    using IdleBrowseSource<ComponentDouble<BrowseSource>>::IdleBrowseSource;
     void clearCacheFor(const NodeID&) override {}
 };
 

@@ -1,0 +1,23 @@
+#include "Keldar/Data/EditLibraryEvents.h"
+
+#include <utility>
+
+namespace EditLibraryEvents {
+
+EditLibraryEvent::EditLibraryEvent(LibraryPtr library) : library_(std::move(library)) {}
+
+boost::optional<std::uint64_t> EditLibraryEvent::getObjectHash() const
+{
+    if (!library_) {
+        return Event::getObjectHash();
+    }
+    return library_->getHashCode();
+}
+
+SaveLibrarySuccess::SaveLibrarySuccess(LibraryPtr library, std::int64_t libraryId)
+    : EditLibraryEvent(std::move(library))
+    , libraryId_(libraryId)
+{
+}
+
+} // namespace EditLibraryEvents

@@ -1,0 +1,121 @@
+#include "TestSupport/Loopback/BrowseModel.h"
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace VelmorTest {
+
+struct BrowseModel::State {
+    struct Listing {
+        std::vector<std::string> nodes;
+        int version = 0;
+        std::deque<int> failures;
+        std::string errorText;
+    };
+
+    std::mutex mutex;
+    std::map<std::string, Listing> listings;
+
+    static std::string etag(const std::string& listing, int version)
+    {
+        return "\"" + listing + "-v" + std::to_string(version) + "\"";
+    }
+
+    Reply answer(const std::string& listing, const RecordedRequest& request)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = listings.find(listing);
+        if (found == listings.end())
+            return Reply::text(404, "No such listing");
+        Listing& entry = found->second;
+        if (!entry.failures.empty()) {
+            const int status = entry.failures.front();
+            entry.failures.pop_front();
+            return Reply::text(status, "Scripted failure", {{"Warning", entry.errorText}});
+        }
+        const std::string current = etag(listing, entry.version);
+        if (request.header("If-None-Match").value_or("") == current)
+            return Reply::text(304, "", {{"ETag", current}});
+        nlohmann::json nodes = nlohmann::json::array();
+        for (const std::string& node : entry.nodes)
+            nodes.push_back(nlohmann::json::parse(node));
+        return Reply::text(200, nlohmann::json{{"nodes", nodes}}.dump(),
+                           {{"Content-Type", "application/json"}, {"ETag", current}});
+    }
+};
+
+BrowseModel::BrowseModel(LoopbackServer& server, const DeviceApiModel& model) : state_(std::make_shared<State>())
+{
+    // The routes hold the state, not the model: the server may outlive it.
+    const std::weak_ptr<State> weak = state_;
+    const std::string prefix = BrowsePrefix;
+    server.route("GET", prefix + "*", model.requireSession([weak, prefix](const RecordedRequest& request) {
+        const auto state = weak.lock();
+        if (!state)
+            return Reply::text(503, "Gone");
+        return state->answer(request.target.substr(prefix.size()), request);
+    }));
+    server.route("POST", SearchPath, model.requireSession([weak](const RecordedRequest& request) {
+        const auto state = weak.lock();
+        if (!state)
+            return Reply::text(503, "Gone");
+        return state->answer("Search", request);
+    }));
+}
+
+BrowseModel::~BrowseModel() = default;
+
+void BrowseModel::setListing(const std::string& listing, std::vector<std::string> nodeObjects)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    State::Listing& entry = state_->listings[listing];
+    entry.nodes = std::move(nodeObjects);
+    ++entry.version;
+}
+
+void BrowseModel::renewETag(const std::string& listing)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    ++state_->listings[listing].version;
+}
+
+std::string BrowseModel::etagOf(const std::string& listing) const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    const auto found = state_->listings.find(listing);
+    return found == state_->listings.end() ? std::string() : State::etag(listing, found->second.version);
+}
+
+void BrowseModel::scriptFailures(const std::string& listing, std::vector<int> statuses, const std::string& errorText)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    State::Listing& entry = state_->listings[listing];
+    entry.failures.insert(entry.failures.end(), statuses.begin(), statuses.end());
+    entry.errorText = errorText;
+}
+
+std::string BrowseModel::folder(std::int64_t id, const std::string& name)
+{
+    return nlohmann::json{{"id", id}, {"name", name}, {"nodeType", "FOLDER"}}.dump();
+}
+
+std::string BrowseModel::document(std::int64_t id, const std::string& name, std::int64_t size)
+{
+    return nlohmann::json{{"id", id},
+                          {"name", name},
+                          {"nodeType", "FILE"},
+                          {"contentType", "application/pdf"},
+                          {"size", std::to_string(size)}}
+        .dump();
+}
+
+std::string BrowseModel::library(std::int64_t id, const std::string& name)
+{
+    return nlohmann::json{{"id", id}, {"name", name}, {"library", {{"id", id}, {"name", name}}}}.dump();
+}
+
+} // namespace VelmorTest
