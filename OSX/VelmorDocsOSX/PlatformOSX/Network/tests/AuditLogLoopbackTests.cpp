@@ -275,8 +275,16 @@ TEST_F(AuditLogLoopbackTest, AfterTheServerTurnsAuditLoggingOffNewEntriesMakeNoF
     const ServerImplPtr session = loggedIn();
     ASSERT_TRUE(pumpMainLoopUntil([&] { return config->getSecurityPolicyEtag() == serverPolicy.etag(); }, 30s));
     serverPolicy.setMember("allowAuditLogging", "false");
-    session->sendAuditLogsAndUpdateSecurityPolicies();
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return config->getSecurityPolicyEtag() == serverPolicy.etag(); }, 30s));
+    // A refresh asked while the login's own fetch is still closing gets
+    // that fetch back: ask again until the new policy is in.
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            if (config->getSecurityPolicyEtag() == serverPolicy.etag())
+                return true;
+            session->sendAuditLogsAndUpdateSecurityPolicies();
+            return false;
+        },
+        30s));
     ASSERT_FALSE(session->getSecurityPolicy()->getAllowAuditLogging());
     ASSERT_TRUE(openFiles().empty()); // the refresh's run closed the login's log
 
