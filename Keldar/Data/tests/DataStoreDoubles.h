@@ -51,6 +51,7 @@
 #include <map>
 #include <stdexcept>
 #include <mutex>
+#include <utility>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -85,8 +86,12 @@ struct DeclaredClasses {
 template <class Interface>
 class ComponentDouble : public Interface {
 public:
-    ComponentDouble(DataStoreJournalPtr journal, std::string name, const DeclaredClasses& classes)
-        : journal_(std::move(journal)), name_(std::move(name))
+    // The arguments after the classes go to the interface's constructor
+    // (for interfaces that are concrete classes and register their own).
+    template <class... InterfaceArgs>
+    ComponentDouble(DataStoreJournalPtr journal, std::string name, const DeclaredClasses& classes,
+                    InterfaceArgs&&... interfaceArgs)
+        : Interface(std::forward<InterfaceArgs>(interfaceArgs)...), journal_(std::move(journal)), name_(std::move(name))
     {
         if constexpr (std::is_base_of_v<NodeSource, Interface>) {
             for (const NodeClass& nodeClass : classes.sources) {
@@ -439,9 +444,9 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
         return boost::make_shared<PendingUploadListerDouble>(journal, "PendingUploadLister",
                                                              DeclaredClasses{{}, {}, {ChannelNode}});
     };
-    makers.mainMenuFilter = [journal](DataStore&) {
-        return boost::make_shared<ComponentDouble<MainMenuFilter>>(journal, "MainMenuFilter",
-                                                                    DeclaredClasses{{}, {}, {MenuRoot, RecentRoot}});
+    makers.mainMenuFilter = [journal](DataStore& store) {
+        return boost::make_shared<ComponentDouble<MainMenuFilter>>(journal, "MainMenuFilter", DeclaredClasses{},
+                                                                    store);
     };
     makers.editingManager = [journal](const DataStorePtr&) { return boost::make_shared<EditingManagerDouble>(journal); };
     makers.menuSource = [journal]() {
