@@ -377,6 +377,16 @@ public:
     void queueEmptied() override {}
 };
 
+// Saves nothing: every search gets id 0, and none is found again.
+class SavedSearchesDouble : public ComponentDouble<SavedSearches> {
+public:
+    using ComponentDouble<SavedSearches>::ComponentDouble;
+    SavedSearchID add(const SearchPtr&) override { return SavedSearchID(0); }
+    void remove(const SearchPtr&) override {}
+    void rename(const NodePtr&, const std::string&) override {}
+    SearchPtr getSearch(const SavedSearchID&) const override { return {}; }
+};
+
 // Makers of doubles for every slot whose interface this program declares
 // without a component of its own, with the classes of the real classes.
 // The bridge delegate node source and the saved UI state stay real; the
@@ -418,8 +428,7 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
             journal, "PdfAttachmentSource", DeclaredClasses{{PdfFileList, PdfAttachment}, {PdfFileList, PdfAttachment}, {}});
     };
     makers.savedSearches = [journal](const DataStorePtr&) {
-        return boost::make_shared<ComponentDouble<SavedSearches>>(journal, "SavedSearches",
-                                                                   DeclaredClasses{{SavedSearch}, {}, {}});
+        return boost::make_shared<SavedSearchesDouble>(journal, "SavedSearches", DeclaredClasses{{SavedSearch}, {}, {}});
     };
     makers.searchesMenuSource = [journal](const DataStorePtr&) {
         return boost::make_shared<ComponentDouble<SearchesMenuSource>>(
