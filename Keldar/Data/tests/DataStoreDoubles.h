@@ -462,9 +462,8 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
         return boost::make_shared<ComponentDouble<MenuSource>>(journal, "MenuSource",
                                                                 DeclaredClasses{{MenuRoot, LibraryRoot}, {MenuRoot}, {}});
     };
-    makers.searchFactory = [journal](const DataStorePtr&) {
-        return boost::make_shared<ComponentDouble<SearchFactory>>(journal, "SearchFactory",
-                                                                   DeclaredClasses{{NodeClasses::Search, FavouritesRoot}, {}, {}});
+    makers.searchFactory = [journal](const DataStorePtr& store) {
+        return boost::make_shared<ComponentDouble<SearchFactory>>(journal, "SearchFactory", DeclaredClasses{}, store);
     };
     makers.nodeActionManager = [journal](const DataStorePtr&) {
         return boost::make_shared<ComponentDouble<NodeActionManager>>(journal, "NodeActionManager", DeclaredClasses{});
