@@ -4,6 +4,7 @@
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeIDTypes.h"
 #include "Keldar/Data/tests/FakeDeviceInfo.h"
+#include "Keldar/Data/tests/NodeIDLists.h"
 #include "Keldar/tests/TestApplication.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/TestSupport.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using VelmorTest::CoreLogCapture;
+using VelmorTest::idTexts;
 
 // A forms-edition tablet.
 class FormsTabletInfo : public VelmorTest::FakeDeviceInfo {
@@ -27,15 +29,6 @@ public:
 NodeIDPtr idOf(const NodeClass& nodeClass, int64_t value = 0)
 {
     return NodeID::make(nodeClass, value);
-}
-
-std::vector<std::string> textsOf(const NodeIDListPtr& ids)
-{
-    std::vector<std::string> texts;
-    for (const NodeIDPtr& id : *ids) {
-        texts.push_back(id->toString());
-    }
-    return texts;
 }
 
 std::vector<std::string> modelNamesOf(const std::vector<NodeClass>& classes)
@@ -54,10 +47,9 @@ TEST(MenuSourceTest, ListsTheSixEntryRootsBelowAnyMenuRootOnly)
               modelNamesOf({NodeClasses::MenuRoot, NodeClasses::LibraryRoot}));
     EXPECT_EQ(modelNamesOf(source.getChildListerClasses()), modelNamesOf({NodeClasses::MenuRoot}));
 
-    const std::vector<std::string> entries{"LibraryRoot-0",      "WorkspaceRoot-0",  "PinboardRoot-0",
-                                           "SearchesMenuRoot-0", "FavouritesRoot-0", "RecentRoot-0"};
-    EXPECT_EQ(textsOf(source.listChildrenFor(*idOf(NodeClasses::MenuRoot, 3))), entries);
-    EXPECT_EQ(textsOf(source.listChildrenFor(*idOf(NodeClasses::MenuRoot))), entries);
+    const std::string entries = "LibraryRoot-0 WorkspaceRoot-0 PinboardRoot-0 SearchesMenuRoot-0 FavouritesRoot-0 RecentRoot-0";
+    EXPECT_EQ(idTexts(source.listChildrenFor(*idOf(NodeClasses::MenuRoot, 3))), entries);
+    EXPECT_EQ(idTexts(source.listChildrenFor(*idOf(NodeClasses::MenuRoot))), entries);
     // A new list each time: the caller may change it.
     EXPECT_NE(source.listChildrenFor(*idOf(NodeClasses::MenuRoot)),
               source.listChildrenFor(*idOf(NodeClasses::MenuRoot)));
@@ -122,20 +114,20 @@ TEST(MainMenuFilterTest, ADesktopKeepsTheLibrariesAndRecentEntriesInTheirOrder)
                           idOf(NodeClasses::FavouritesRoot),   idOf(NodeClasses::RecentRoot)};
     const struct {
         NodeIDList children;
-        std::vector<std::string> kept;
+        std::string kept;
     } cases[] = {
-        {menu, {"LibraryRoot-0", "RecentRoot-0"}},
+        {menu, "LibraryRoot-0 RecentRoot-0"},
         // The type alone decides, never the parent or the position.
         {{idOf(NodeClasses::WorkspaceRoot), idOf(NodeClasses::RecentGroup, 2), idOf(NodeClasses::LibraryRoot)},
-         {"RecentGroup-2", "LibraryRoot-0"}},
+         "RecentGroup-2 LibraryRoot-0"},
         {{idOf(NodeClasses::RecentGroup, 1), idOf(NodeClasses::Map, 0), idOf(NodeClasses::RecentGroup, 0)},
-         {"RecentGroup-1", "RecentGroup-0"}},
-        {{}, {}},
+         "RecentGroup-1 RecentGroup-0"},
+        {{}, ""},
     };
     for (const auto& c : cases) {
         const NodeIDListPtr kept = filter.filterChildren(idOf(NodeClasses::MenuRoot), c.children);
         ASSERT_TRUE(kept);
-        EXPECT_EQ(textsOf(kept), c.kept);
+        EXPECT_EQ(idTexts(kept), c.kept);
     }
 }
 

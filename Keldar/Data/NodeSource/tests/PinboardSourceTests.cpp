@@ -4,6 +4,7 @@
 #include "Keldar/Data/NodeSource/PinboardSourceImpl.h"
 #include "Keldar/Data/NodeSource/SearchRunner.h"
 #include "Keldar/Data/UserMetadata.h"
+#include "Keldar/Data/tests/NodeIDLists.h"
 #include "Ostrum/EventBus.h"
 #include "Tarsik/LuceneHelpers.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using VelmorTest::ChannelNodeSpec;
+using VelmorTest::idTexts;
 
 constexpr int64_t kDay = 86400000;
 
@@ -50,15 +52,6 @@ NodeIDPtr groupID(int64_t value)
     return NodeID::make(NodeClasses::PinboardGroup, value);
 }
 
-std::vector<std::string> inOrder(const NodeIDListPtr& ids)
-{
-    std::vector<std::string> texts;
-    for (const NodeIDPtr& id : *ids) {
-        texts.push_back(id->toString());
-    }
-    return texts;
-}
-
 TEST(PinboardSourceTest, TheRootListsTheSevenGroupsWithAFixedStamp)
 {
     PinboardSourceImpl source;
@@ -71,9 +64,9 @@ TEST(PinboardSourceTest, TheRootListsTheSevenGroupsWithAFixedStamp)
     ASSERT_EQ(source.getChildListerClasses().size(), 1u);
     EXPECT_EQ(source.getChildListerClasses()[0].getModelName(), NodeClasses::PinboardRoot.getModelName());
 
-    EXPECT_EQ(inOrder(source.listChildrenFor(*PinboardSource::rootID)),
-              (std::vector<std::string>{"PinboardGroup-0", "PinboardGroup-1", "PinboardGroup-2", "PinboardGroup-3",
-                                        "PinboardGroup-4", "PinboardGroup-5", "PinboardGroup-6"}));
+    EXPECT_EQ(idTexts(source.listChildrenFor(*PinboardSource::rootID)),
+              "PinboardGroup-0 PinboardGroup-1 PinboardGroup-2 PinboardGroup-3 PinboardGroup-4 PinboardGroup-5 "
+              "PinboardGroup-6");
     EXPECT_FALSE(source.listChildrenFor(*groupID(3)));
     EXPECT_FALSE(source.listChildrenFor(*NodeID::make(NodeClasses::PinboardRoot, 1)));
 
@@ -236,8 +229,7 @@ TEST_F(PinboardIndexTest, APinnedDocumentIsInTheGroupsOfItsDay)
         EXPECT_EQ(groupsHolding(runner, "ChannelNode-63"), (std::vector<int64_t>{0, 1, 2, 3, 6}));
     }
     // Newest first.
-    EXPECT_EQ(inOrder(runner.listChildrenFor(*groupID(0))),
-              (std::vector<std::string>{"ChannelNode-63", "ChannelNode-61", "ChannelNode-62"}));
+    EXPECT_EQ(idTexts(runner.listChildrenFor(*groupID(0))), "ChannelNode-63 ChannelNode-61 ChannelNode-62");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Data/NodeSource/SavedSearchesImpl.h"
+#include "Keldar/Data/tests/NodeIDLists.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 
 #include <boost/filesystem/fstream.hpp>
@@ -13,6 +14,7 @@ namespace {
 
 namespace fs = boost::filesystem;
 using VelmorTest::CoreLogCapture;
+using VelmorTest::idTexts;
 using SavedSearchID = SavedSearches::SavedSearchID;
 
 class SavedSearchesTest : public VelmorTest::NodeIndexStoreTest {
@@ -40,15 +42,6 @@ protected:
     {
         LocalStorage().openWrite(Zyr::Crypto::KeyType::NodeState, filePath(),
                                  [&text](OutputStreamPtr stream) { stream->get() << text; });
-    }
-
-    static std::vector<std::string> inOrder(const NodeIDListPtr& ids)
-    {
-        std::vector<std::string> texts;
-        for (const NodeIDPtr& id : *ids) {
-            texts.push_back(id->toString());
-        }
-        return texts;
     }
 };
 
@@ -81,7 +74,7 @@ TEST_F(SavedSearchesTest, IdsGrowAcrossRemovalsAndRestartsAndTheFileIsEncrypted)
     source = makeSource();
     // Any parent gets the same ascending list.
     for (const NodeIDPtr& parent : {NodeID::make(NodeClasses::SearchesMenuRoot, 0), NodeID::makeChannelNodeID(9)}) {
-        EXPECT_EQ(inOrder(source->listChildrenFor(*parent)), (std::vector<std::string>{"SavedSearch-0", "SavedSearch-1"}));
+        EXPECT_EQ(idTexts(source->listChildrenFor(*parent)), "SavedSearch-0 SavedSearch-1");
     }
     const SearchPtr d = saved(L"delta", "D");
     EXPECT_EQ(source->add(d).getValue(), 3);

@@ -4,6 +4,7 @@
 #include "Keldar/Data/NodeSource/SearchFactory.h"
 #include "Keldar/Data/NodeSource/SearchRunner.h"
 #include "Keldar/Data/UserMetadata.h"
+#include "Keldar/Data/tests/NodeIDLists.h"
 #include "Keldar/Security/AuditLog.h"
 
 #include <boost/filesystem/fstream.hpp>
@@ -14,6 +15,7 @@ namespace {
 
 namespace fs = boost::filesystem;
 using VelmorTest::ChannelNodeSpec;
+using VelmorTest::idTexts;
 using VelmorTest::TestApplication;
 
 class SearchFactoryTest : public VelmorTest::NodeIndexStoreTest {
@@ -57,15 +59,6 @@ protected:
             marks.getUserMetadata().setFavourite(true);
             node->setMetadata(marks, true);
         }
-    }
-
-    static std::vector<std::string> inOrder(const NodeIDListPtr& ids)
-    {
-        std::vector<std::string> texts;
-        for (const NodeIDPtr& id : *ids) {
-            texts.push_back(id->toString());
-        }
-        return texts;
     }
 };
 
@@ -200,8 +193,8 @@ TEST_F(SearchFactoryTest, TheFavouritesRootListsTheFavouritesInNodeOrder)
     EXPECT_EQ(search->getMaxResults(), 10000);
 
     SearchRunner runner(store);
-    EXPECT_EQ(inOrder(runner.listChildrenFor(*NodeID::make(NodeClasses::FavouritesRoot, 0))),
-              (std::vector<std::string>{"ChannelNode-32", "ChannelNode-34", "ChannelNode-31"}));
+    EXPECT_EQ(idTexts(runner.listChildrenFor(*NodeID::make(NodeClasses::FavouritesRoot, 0))),
+              "ChannelNode-32 ChannelNode-34 ChannelNode-31");
 }
 
 TEST_F(SearchFactoryTest, PerformGivesTheHitsOfTheSearchAndAnEmptyListWithoutADataStore)
@@ -217,9 +210,7 @@ TEST_F(SearchFactoryTest, PerformGivesTheHitsOfTheSearchAndAnEmptyListWithoutADa
     writeFile(43, 3, "alpha three", false);
     const NodeIDListPtr hits = Search::perform(search);
     ASSERT_TRUE(hits);
-    const std::vector<std::string> ordered = inOrder(hits);
-    const std::set<std::string> texts(ordered.begin(), ordered.end());
-    EXPECT_EQ(texts, (std::set<std::string>{"ChannelNode-41", "ChannelNode-43"}));
+    EXPECT_EQ(textsOf(hits), (std::set<std::string>{"ChannelNode-41", "ChannelNode-43"}));
 }
 
 } // namespace
