@@ -41,20 +41,24 @@ public:
         JsonWrapperPtr cache = boost::make_shared<JsonWrapper>();
     };
 
+    // Both do nothing without a data store.
+    void loadSearchesCache(const DataStorePtr& dataStore);
+    // Keeps the entries whose node was asked for, appends the newest and
+    // replaces the file.
+    void cacheSearch(const DataStorePtr& dataStore, std::int64_t id, const std::string& text);
+
     Zyr::ThreadSafe<Internal> internal;
     // Guarded by internal's mutex.
     std::int64_t nextSearchID = 0;
     NodePtr favouritesRoot;
 };
 
-namespace {
-
-void loadSearchFactoryCache(SearchFactoryImpl& impl, const DataStorePtr& dataStore)
+void SearchFactoryImpl::loadSearchesCache(const DataStorePtr& dataStore)
 {
     if (!dataStore) {
         return;
     }
-    Zyr::ThreadSafe<SearchFactoryImpl::Internal>::Lock internal(impl.internal);
+    Zyr::ThreadSafe<Internal>::Lock internal(this->internal);
     internal->cache->load(dataStore->getBasePath() / kSearchCacheFileName, Zyr::Crypto::KeyType::NodeState);
     for (const JsonWrapperPtr& entry : internal->cache->getArrayOfObjects(kSearchCacheSearchesKey)) {
         const std::int64_t id = entry->getInt64_t(kSearchCacheIdKey);
@@ -63,19 +67,19 @@ void loadSearchFactoryCache(SearchFactoryImpl& impl, const DataStorePtr& dataSto
         if (internal->searches.right.find(id) != internal->searches.right.end()) {
             continue;
         }
-        if (id >= impl.nextSearchID) {
-            impl.nextSearchID = id + 1;
+        if (id >= nextSearchID) {
+            nextSearchID = id + 1;
         }
-        internal->searches.insert(SearchFactoryImpl::SearchMap::value_type(search, id));
+        internal->searches.insert(SearchMap::value_type(search, id));
     }
 }
 
-void cacheGlobalSearch(SearchFactoryImpl& impl, const DataStorePtr& dataStore, std::int64_t id, const std::string& text)
+void SearchFactoryImpl::cacheSearch(const DataStorePtr& dataStore, std::int64_t id, const std::string& text)
 {
     if (!dataStore) {
         return;
     }
-    Zyr::ThreadSafe<SearchFactoryImpl::Internal>::Lock internal(impl.internal);
+    Zyr::ThreadSafe<Internal>::Lock internal(this->internal);
     std::vector<JsonWrapperPtr> kept;
     for (const JsonWrapperPtr& entry : internal->cache->getArrayOfObjects(kSearchCacheSearchesKey)) {
         if (internal->nodeIDs.count(entry->getInt64_t(kSearchCacheIdKey))) {
@@ -90,12 +94,10 @@ void cacheGlobalSearch(SearchFactoryImpl& impl, const DataStorePtr& dataStore, s
     internal->cache->save(dataStore->getBasePath() / kSearchCacheFileName, Zyr::Crypto::KeyType::NodeState);
 }
 
-} // namespace
-
 SearchFactory::SearchFactory(const boost::shared_ptr<DataStore>& dataStore)
     : HasDataStoreRef(dataStore), impl_(boost::make_shared<SearchFactoryImpl>())
 {
-    loadSearchFactoryCache(*impl_, getDataStore());
+    impl_->loadSearchesCache(getDataStore());
 
     const Lucene::QueryPtr favourites = Lucene::newTermQuery(
         Lucene::newTerm(UserMetadata::FIELD_NAME_FAVOURITE, LuceneDocWriter::LUCENE_TRUE_STRING));
@@ -155,7 +157,7 @@ SearchFactory::SearchID SearchFactory::performSearch(const std::wstring& text)
         server->writeAuditLogEntry(AuditLog::Search, Lucene::toUTF8(text), NodeIDPtr(), NodeIDPtr());
     }
     const SearchID id = getSearchID(boost::make_shared<const Search>(Search::UserGlobal(), text));
-    cacheGlobalSearch(*impl_, getDataStore(), id.getValue(), Lucene::toUTF8(text));
+    impl_->cacheSearch(getDataStore(), id.getValue(), Lucene::toUTF8(text));
     return id;
 }
 
