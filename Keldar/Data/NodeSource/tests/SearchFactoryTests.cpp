@@ -10,6 +10,7 @@
 #include <boost/filesystem/fstream.hpp>
 
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -134,6 +135,38 @@ TEST_F(SearchFactoryTest, OneIdPerSearchObject)
     const NodePtr node = factory()->getNode(*NodeID::make(NodeClasses::Search, first));
     ASSERT_TRUE(node);
     EXPECT_EQ(node->getSearch(), search);
+}
+
+TEST_F(SearchFactoryTest, ThreadsGettingIdsAtOnceNeverShareOne)
+{
+    open();
+    constexpr int kThreads = 4;
+    constexpr int kSearchesEach = 50;
+    std::vector<std::vector<SearchConstPtr>> searches(kThreads);
+    for (auto& batch : searches) {
+        for (int i = 0; i < kSearchesEach; ++i) {
+            batch.push_back(boost::make_shared<const Search>(Search::UserGlobal(), L"alpha"));
+        }
+    }
+    std::vector<std::vector<int64_t>> ids(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (const SearchConstPtr& search : searches[static_cast<std::size_t>(t)]) {
+                ids[static_cast<std::size_t>(t)].push_back(factory()->getSearchID(search).getValue());
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::set<int64_t> all;
+    for (const auto& batch : ids) {
+        all.insert(batch.begin(), batch.end());
+    }
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kSearchesEach));
+    EXPECT_EQ(*all.begin(), 0);
+    EXPECT_EQ(*all.rbegin(), kThreads * kSearchesEach - 1);
 }
 
 TEST_F(SearchFactoryTest, EverySearchIsAuditedOnceEvenWhenItCannotBeBuilt)
