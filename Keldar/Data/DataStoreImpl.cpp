@@ -14,11 +14,11 @@
 #include "Keldar/Data/NodeSource/BrowseSource.h"
 #include "Keldar/Data/NodeSource/FormsSource.h"
 #include "Keldar/Data/NodeSource/MainMenuFilter.h"
-#include "Keldar/Data/NodeSource/MenuSource.h"
+#include "Keldar/Data/NodeSource/MenuSourceImpl.h"
 #include "Keldar/Data/NodeSource/NodeIndexImpl.h"
 #include "Keldar/Data/NodeSource/PendingUploadListerImpl.h"
-#include "Keldar/Data/NodeSource/PinboardSource.h"
-#include "Keldar/Data/NodeSource/SavedSearches.h"
+#include "Keldar/Data/NodeSource/PinboardSourceImpl.h"
+#include "Keldar/Data/NodeSource/SavedSearchesImpl.h"
 #include "Keldar/Data/NodeSource/SearchFactory.h"
 #include "Keldar/Data/NodeSource/SearchRunner.h"
 #include "Keldar/Data/NodeSource/SearchesMenuSource.h"
@@ -104,6 +104,11 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     makers.workspaceSource = [](const DataStorePtr& store) { return boost::make_shared<WorkspaceSourceImpl>(store); };
     makers.versionedNodes = [](const DataStorePtr& store) { return boost::make_shared<VersionedNodesImpl>(store); };
     makers.auditLogQueue = [](const DataStorePtr& store) { return boost::make_shared<AuditLogQueueImpl>(store); };
+    makers.searchFactory = [](const DataStorePtr& store) { return boost::make_shared<SearchFactory>(store); };
+    makers.savedSearches = [](const DataStorePtr& store) { return boost::make_shared<SavedSearchesImpl>(store); };
+    makers.pinboardSource = []() -> boost::shared_ptr<PinboardSource> { return boost::make_shared<PinboardSourceImpl>(); };
+    makers.mainMenuFilter = [](DataStore& store) { return boost::make_shared<MainMenuFilter>(store); };
+    makers.menuSource = []() -> boost::shared_ptr<MenuSource> { return boost::make_shared<MenuSourceImpl>(); };
     return makers;
 }
 

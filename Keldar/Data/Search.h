@@ -108,6 +108,11 @@ public:
     bool isContextual() const;
     bool isGlobal() const { return !isContextual(); }
 
+    // Copies of the hits of the search's node that are channel nodes or
+    // form instances (SearchPerform.cpp); an empty list without a data
+    // store.
+    static NodeIDListPtr perform(const boost::shared_ptr<Search>& search);
+
     // The text restricted to the node: below a search node the node's query
     // AND the text; below a library the text within its children; below a
     // synchronised folder the text within its subtree. InsufficientDetails

@@ -52,6 +52,7 @@
 #include <map>
 #include <stdexcept>
 #include <mutex>
+#include <utility>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -86,8 +87,12 @@ struct DeclaredClasses {
 template <class Interface>
 class ComponentDouble : public Interface {
 public:
-    ComponentDouble(DataStoreJournalPtr journal, std::string name, const DeclaredClasses& classes)
-        : journal_(std::move(journal)), name_(std::move(name))
+    // The arguments after the classes go to the interface's constructor
+    // (for interfaces that are concrete classes and register their own).
+    template <class... InterfaceArgs>
+    ComponentDouble(DataStoreJournalPtr journal, std::string name, const DeclaredClasses& classes,
+                    InterfaceArgs&&... interfaceArgs)
+        : Interface(std::forward<InterfaceArgs>(interfaceArgs)...), journal_(std::move(journal)), name_(std::move(name))
     {
         if constexpr (std::is_base_of_v<NodeSource, Interface>) {
             for (const NodeClass& nodeClass : classes.sources) {
@@ -373,6 +378,16 @@ public:
     void queueEmptied() override {}
 };
 
+// Saves nothing: every search gets id 0, and none is found again.
+class SavedSearchesDouble : public ComponentDouble<SavedSearches> {
+public:
+    using ComponentDouble<SavedSearches>::ComponentDouble;
+    SavedSearchID add(const SearchPtr&) override { return SavedSearchID(0); }
+    void remove(const SearchPtr&) override {}
+    void rename(const NodePtr&, const std::string&) override {}
+    SearchPtr getSearch(const SavedSearchID&) const override { return {}; }
+};
+
 // Makers of doubles for every slot whose interface this program declares
 // without a component of its own, with the classes of the real classes.
 // The bridge delegate node source and the saved UI state stay real; the
@@ -414,8 +429,7 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
             journal, "PdfAttachmentSource", DeclaredClasses{{PdfFileList, PdfAttachment}, {PdfFileList, PdfAttachment}, {}});
     };
     makers.savedSearches = [journal](const DataStorePtr&) {
-        return boost::make_shared<ComponentDouble<SavedSearches>>(journal, "SavedSearches",
-                                                                   DeclaredClasses{{SavedSearch}, {}, {}});
+        return boost::make_shared<SavedSearchesDouble>(journal, "SavedSearches", DeclaredClasses{{SavedSearch}, {}, {}});
     };
     makers.searchesMenuSource = [journal](const DataStorePtr&) {
         return boost::make_shared<ComponentDouble<SearchesMenuSource>>(
@@ -440,18 +454,17 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
         return boost::make_shared<PendingUploadListerDouble>(journal, "PendingUploadLister",
                                                              DeclaredClasses{{}, {}, {ChannelNode}});
     };
-    makers.mainMenuFilter = [journal](DataStore&) {
-        return boost::make_shared<ComponentDouble<MainMenuFilter>>(journal, "MainMenuFilter",
-                                                                    DeclaredClasses{{}, {}, {MenuRoot, RecentRoot}});
+    makers.mainMenuFilter = [journal](DataStore& store) {
+        return boost::make_shared<ComponentDouble<MainMenuFilter>>(journal, "MainMenuFilter", DeclaredClasses{},
+                                                                    store);
     };
     makers.editingManager = [journal](const DataStorePtr&) { return boost::make_shared<EditingManagerDouble>(journal); };
     makers.menuSource = [journal]() {
         return boost::make_shared<ComponentDouble<MenuSource>>(journal, "MenuSource",
                                                                 DeclaredClasses{{MenuRoot, LibraryRoot}, {MenuRoot}, {}});
     };
-    makers.searchFactory = [journal](const DataStorePtr&) {
-        return boost::make_shared<ComponentDouble<SearchFactory>>(journal, "SearchFactory",
-                                                                   DeclaredClasses{{NodeClasses::Search, FavouritesRoot}, {}, {}});
+    makers.searchFactory = [journal](const DataStorePtr& store) {
+        return boost::make_shared<ComponentDouble<SearchFactory>>(journal, "SearchFactory", DeclaredClasses{}, store);
     };
     makers.nodeActionManager = [journal](const DataStorePtr&) {
         return boost::make_shared<ComponentDouble<NodeActionManager>>(journal, "NodeActionManager", DeclaredClasses{});

@@ -14,6 +14,7 @@
 #include "Ostrum/EventBus.h"
 #include "Tarsik/LuceneHelpers.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/MainLoopHelpers.h"
 
 #include <algorithm>
 #include <map>
