@@ -263,7 +263,8 @@ TEST_F(TextFileQueueLoopbackTest, FailedPostsKeepTheBatch)
     ASSERT_NO_FATAL_FAILURE(startOnline());
     Reply dropped = Reply::text(200, "{\"partial\": true}");
     dropped.closeAfter = 3;
-    route.script({Reply::text(404, "missing"), Reply::text(500, "broken"), dropped});
+    route.script({Reply::text(404, "missing"), Reply::text(500, "broken"), dropped, Reply::text(502, "gateway"),
+                  Reply::text(400, "malformed")});
     writeQueueOpenFile(base / "Open" / "batch", {1});
     makeQueue();
     CoreLogCapture capture;
@@ -285,6 +286,26 @@ TEST_F(TextFileQueueLoopbackTest, FailedPostsKeepTheBatch)
         [&] { return hooksAre({"transientFailure", "permanentFailure batch", "transientFailure"}); }, 30s));
     EXPECT_EQ(batchFiles(), std::vector<std::string>{"batch"});
     EXPECT_EQ(route.received().size(), 3u);
+
+    queue->sendQueue();
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            return hooksAre({"transientFailure", "permanentFailure batch", "transientFailure", "transientFailure"});
+        },
+        30s));
+    EXPECT_EQ(batchFiles(), std::vector<std::string>{"batch"});
+    // A batch the server calls malformed would be refused again each time.
+    queue->sendQueue();
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            return hooksAre({"transientFailure", "permanentFailure batch", "transientFailure", "transientFailure",
+                             "permanentFailure batch"});
+        },
+        30s));
+    const auto malformed = capture.matching("Considering 400 failure in ");
+    ASSERT_EQ(malformed.size(), 1u);
+    EXPECT_NE(malformed[0].message.find(" while sending " + batch + " to be permanent"), std::string::npos);
+    EXPECT_EQ(queue->permanentFailurePaths(), (std::vector<std::string>{batch, batch}));
 }
 
 TEST_F(TextFileQueueLoopbackTest, OfflineNothingIsSentAndAnEmptyQueueStillReportsEmpty)
