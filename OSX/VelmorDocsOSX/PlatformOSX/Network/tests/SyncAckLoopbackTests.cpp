@@ -2,20 +2,10 @@
 // device-API server sends the acknowledgement batches over the platform's
 // transport; the server's change journal shows what was acknowledged.
 
-#include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/Data/SyncAckQueue.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
-#include "Keldar/Security/AuthTokenController.h"
-#include "Keldar/Security/KeyListImpl.h"
-#include "Keldar/Security/tests/InMemoryStoredCredentials.h"
-#include "Keldar/Server/ServerImpl.h"
-#include "Keldar/ServerModelImpl/SecurityPolicy.h"
-#include "Keldar/tests/TestApplication.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
-#include "Ostrum/Task/tests/ManualScheduler.h"
-#include "TestSupport/Loopback/DeviceApiModel.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
 #include "TestSupport/Loopback/SyncAckModel.h"
-#include "TestSupport/MainLoopHelpers.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
@@ -30,44 +20,18 @@ using ChannelNodeID = NodeIDConcreteType<NodeIDTypes::ChannelNode_type>;
 
 const std::string kAckPassword = "Ledger-Falcon-73";
 
-class SyncAckLoopbackTest : public ::testing::Test, public TransportTest {
+class SyncAckLoopbackTest : public LoggedInStoreTest {
 protected:
-    SyncAckLoopbackTest()
-    {
-        app.init();
-        app.setStoredCredentials(stored);
-        app.setKeyList(keyList);
-        model.addUser("alice", kAckPassword);
-        config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::make(std::string(
-                                       R"({"ServerPolicy": true, "allowCachedCredentials": true, )"
-                                       R"("allowWebsockets": false, "allowDeviceEncryption": true})"))),
-                                   "");
-        clientConfig->setCurrentServerConfig(config);
-        app.setClientConfig(clientConfig);
-    }
-
+    SyncAckLoopbackTest() : LoggedInStoreTest(kAckPassword) {}
     ~SyncAckLoopbackTest() override
     {
         queue.reset();
-        if (session) {
-            pumpMainLoopUntil([this] { return !session->getMiddlewareTokenController()->isLoggingIn(); });
-            session->shutdown();
-        }
-        drainNamedQueues();
-        app.setServer({});
+        stopSession();
     }
 
-    // A session logged in and online, and a queue below a data store of it.
     void startOnline()
     {
-        session = ServerImpl::make(config, scheduler);
-        app.setServer(session);
-        const AuthTokenControllerPtr controller = session->getMiddlewareTokenController();
-        controller->getToken()->setCredentials(Credentials("alice", kAckPassword));
-        controller->tryValidateOnline();
-        ASSERT_TRUE(pumpMainLoopUntil([&] { return session->isOnline() && !controller->isLoggingIn(); }, 30s));
-        ASSERT_TRUE(keyList->isLoaded());
-        store = boost::make_shared<DataStoreImpl>(session, "acks", boost::signals2::connection());
+        LoggedInStoreTest::startOnline("acks");
         base = store->getBasePath() / "SyncAck";
     }
 
@@ -80,16 +44,7 @@ protected:
         return count;
     }
 
-    TestApplication& app = TestApplication::instance();
-    DeviceApiModel model{server};
     SyncAckModel acks{server, model};
-    ManualScheduler scheduler;
-    boost::shared_ptr<InMemoryStoredCredentials> stored = boost::make_shared<InMemoryStoredCredentials>();
-    boost::shared_ptr<KeyListImpl> keyList = boost::make_shared<KeyListImpl>();
-    boost::shared_ptr<FakeClientConfig> clientConfig = boost::make_shared<FakeClientConfig>();
-    ServerConfigPtr config = ServerConfig::make(ServerAddress::make(server.url()));
-    ServerImplPtr session;
-    boost::shared_ptr<DataStoreImpl> store;
     boost::filesystem::path base;
     boost::shared_ptr<SyncControllerRecorder> controller = boost::make_shared<SyncControllerRecorder>();
     boost::shared_ptr<SyncAckQueue> queue;
