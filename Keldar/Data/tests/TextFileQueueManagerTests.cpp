@@ -191,6 +191,10 @@ TEST_F(TextFileQueueTest, TwoBatchesGoOneAfterTheOtherThenTheQueueIsEmptied)
     }
     std::sort(delivered.begin(), delivered.end());
     EXPECT_EQ(delivered, (std::vector<int>{1, 2, 3}));
+    // Batches go ahead of node requests and change-list pages.
+    for (const auto& enqueued : server->enqueued()) {
+        EXPECT_EQ(static_cast<int>(enqueued.priority), 3);
+    }
     EXPECT_TRUE(filesIn("Queue").empty());
     EXPECT_TRUE(queue->empty());
     EXPECT_FALSE(assertionsFailed(capture));
