@@ -8,7 +8,7 @@ function(velmor_sources out dir)
   set(result)
   foreach(f IN LISTS all)
     file(RELATIVE_PATH rel "${dir}" "${f}")
-    if(NOT rel MATCHES "(^|/)tests/" AND NOT rel MATCHES "\\.exe\\.cpp$")
+    if(NOT rel MATCHES "(^|/)tests/" AND NOT rel MATCHES "\\.exe\\.cpp$" AND NOT rel MATCHES "\\.machine\\.cpp$")
       list(APPEND result "${f}")
     endif()
   endforeach()
@@ -20,7 +20,7 @@ function(velmor_test_sources out dir)
   set(result)
   foreach(f IN LISTS all)
     file(RELATIVE_PATH rel "${dir}" "${f}")
-    if(rel MATCHES "(^|/)tests/" AND NOT rel MATCHES "\\.exe\\.cpp$")
+    if(rel MATCHES "(^|/)tests/" AND NOT rel MATCHES "\\.exe\\.cpp$" AND NOT rel MATCHES "\\.machine\\.cpp$")
       list(APPEND result "${f}")
     endif()
   endforeach()
@@ -35,6 +35,34 @@ function(velmor_executable_common target)
     target_link_libraries(${target} PRIVATE zyr_throwhook)
   endif()
   target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+endfunction()
+
+# velmor_state_machine_unit(<target> <source> LIBS ... [ROWS <n>]): one
+# state machine's translation unit (named *.machine.cpp, which the globs
+# leave out) in an object library of its own, linked into <target>. A
+# machine of more than 20 rows needs MPL's limits raised to a multiple of
+# ten that covers it; only this unit gets those definitions, and its header
+# shows nothing of MPL or MSM, so units with different limits share no type.
+# The unit is built as C++17 (see below): what it includes must stay so.
+function(velmor_state_machine_unit target source)
+  cmake_parse_arguments(ARG "" "ROWS" "LIBS" ${ARGN})
+  get_filename_component(unit "${source}" NAME_WE)
+  set(objects "${target}_${unit}_machine")
+  add_library(${objects} OBJECT "${source}")
+  # MSM of Boost 1.74 names its constructors by template-id, which C++20
+  # rejects: machine units are C++17, the rest of the tree C++20.
+  set_target_properties(${objects} PROPERTIES UNITY_BUILD OFF CXX_STANDARD 17)
+  target_link_libraries(${objects} PRIVATE ${ARG_LIBS})
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(options)
+    target_compile_options(${objects} PRIVATE ${options})
+  endif()
+  if(ARG_ROWS AND ARG_ROWS GREATER 20)
+    math(EXPR limit "((${ARG_ROWS} + 9) / 10) * 10")
+    target_compile_definitions(${objects} PRIVATE BOOST_MPL_CFG_NO_PREPROCESSED_HEADERS
+      BOOST_MPL_LIMIT_VECTOR_SIZE=${limit} BOOST_MPL_LIMIT_MAP_SIZE=${limit})
+  endif()
+  target_link_libraries(${target} PRIVATE ${objects})
 endfunction()
 
 # velmor_add_tests(<name> <dir> LIBS ... [PCH <list>...]): one GoogleTest

@@ -1,17 +1,49 @@
 #pragma once
-// SyncAck: one batch of sync acknowledgements being written. Once closed
-// with enqueue it belongs to the acknowledgement queue. Used by one thread
-// at a time.
+// SyncAck: the acknowledgements of one sync run, collected in an open file
+// of the acknowledgement queue (a random UUID name, KeyType::NodeState) and
+// handed over as one batch by enqueue. Every entry is on disk, flushed, when
+// insert returns, so a run that dies leaves its entries for the next
+// construction of the queue. insert may be called from many threads.
+
+#include "Keldar/Data/NodeIDTypes.h"
+#include "Keldar/Security/OutputStream.h"
+#include "Ostrum/FileSystem.h"
 
 #include <boost/shared_ptr.hpp>
 
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class SyncAckQueue;
+
 class SyncAck {
 public:
-    virtual ~SyncAck() = default;
+    // Creates the open file; a failure (also an existing file) is thrown.
+    SyncAck(SyncAckQueue& queue, const Zyr::filesystem::path& openFolder);
+    SyncAck(const SyncAck&) = delete;
+    SyncAck& operator=(const SyncAck&) = delete;
+    // The data store's doubles replace the hand-over.
+    virtual ~SyncAck();
 
-    // Closes the batch and queues it; a full acknowledgement first clears
-    // the queue and carries the type "FULL".
-    virtual void enqueue(bool fullAck) = 0;
+    // Appends {"entityChangeType", "handle", "syncTime"} for the channel node
+    // of the id's value. After enqueue the entry is dropped (logged).
+    void insert(const NodeIDConcreteType<NodeIDTypes::ChannelNode_type>& id, const std::string& changeType,
+                std::int64_t syncTime);
+    // Closes the file and turns it into one batch. A full acknowledgement
+    // first deletes every queued batch and carries "acknowledgementType"
+    // "FULL", also when it holds no entry.
+    virtual void enqueue(bool fullAck);
+
+protected:
+    // For doubles that record the hand-over instead.
+    SyncAck();
+
+private:
+    SyncAckQueue* const queue_;
+    const Zyr::filesystem::path ackFilePath_;
+    OutputStreamPtr ackFile_;
+    std::mutex mutex_;
 };
 
 using SyncAckPtr = boost::shared_ptr<SyncAck>;

@@ -22,6 +22,14 @@ const char* const kClearQueueChannel = "TextQueueFileManager";
 
 constexpr RequestPriority kQueueRequestPriority = RequestPriority::Normal;
 
+// Answers that the same batch would get again at every attempt: a server
+// error, a malformed body (400) or one too large (413). Kept, such a batch
+// would be sent first each time and hold up every later phase of a sync.
+bool isPermanentFailureCode(int code)
+{
+    return code == 500 || code == 400 || code == 413;
+}
+
 } // namespace
 
 TextFileQueueManager::TextFileQueueManager(const boost::shared_ptr<DataStore>& dataStore,
@@ -164,7 +172,7 @@ void TextFileQueueManager::requestFailed(const RequestPtr& request)
     const int code = request->getHttpResponseCode();
     const Zyr::filesystem::path body = request->getScrambledPostDataFile();
     try {
-        if (code == 500 && !body.empty()) {
+        if (isPermanentFailureCode(code) && !body.empty()) {
             ZYR_ERROR(kTextFileQueueChannel, "Considering {2} failure in {0} while sending {1} to be permanent",
                       request, body.string(), code);
             permanentFailure(body);

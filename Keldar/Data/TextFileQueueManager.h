@@ -56,8 +56,9 @@ public:
     // A batch could not be sent now (offline, or a failure other than
     // permanent); it stays. Does nothing here.
     virtual void transientFailure();
-    // The server answered 500 to the batch; it stays unless the subclass
-    // deletes it. Does nothing here.
+    // The server answered the batch with an error it would repeat (500,
+    // 400 or 413); it stays unless the subclass deletes it. Does nothing
+    // here.
     virtual void permanentFailure(const Zyr::filesystem::path& batch);
 
     // Counts the batches and turns every leftover open file into a batch.

@@ -33,6 +33,7 @@
 #include "Keldar/Data/PdfAttachmentSource.h"
 #include "Keldar/Data/RecentGroupFactory.h"
 #include "Keldar/Data/SyncAck.h"
+#include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/Data/SyncController.h"
 #include "Keldar/Data/UploadQueue.h"
 #include "Keldar/Data/UploadQueueItem.h"
@@ -212,10 +213,10 @@ private:
     const ProgressStagePtr stage_;
 };
 
-class SyncControllerDouble : public ComponentDouble<SyncController> {
+class SyncControllerDouble : public ComponentDouble<SyncControllerRecorder> {
 public:
     explicit SyncControllerDouble(DataStoreJournalPtr journal)
-        : ComponentDouble<SyncController>(std::move(journal), "SyncController", {})
+        : ComponentDouble<SyncControllerRecorder>(std::move(journal), "SyncController", {})
     {
     }
     boost::shared_ptr<UploadSyncManager> getUploadSyncManager() override { return {}; }

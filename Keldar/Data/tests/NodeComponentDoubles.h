@@ -19,6 +19,7 @@
 #include "Keldar/Data/UploadAction.h"
 #include "Keldar/Data/UploadSyncManager.h"
 #include "Keldar/Data/tests/InertSourceDoubles.h"
+#include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/Interface/ItemProgressStage.h"
 #include "Keldar/Server/EditingManager.h"
 
@@ -127,13 +128,9 @@ public:
     ItemProgressStagePtr progress;
 };
 
-class FakeSyncController : public SyncController {
+class FakeSyncController : public SyncControllerRecorder {
 public:
     boost::shared_ptr<UploadSyncManager> getUploadSyncManager() override { return uploadSyncManager; }
-    void abortSync() override {}
-    void abandonSync() override {}
-    boost::shared_ptr<SyncAck> makeSyncAck() override { return {}; }
-    void invalidateNodes(const NodeIDListPtr&) override {}
     boost::shared_ptr<UploadSyncManager> uploadSyncManager;
 };
 

@@ -191,6 +191,10 @@ TEST_F(TextFileQueueTest, TwoBatchesGoOneAfterTheOtherThenTheQueueIsEmptied)
     }
     std::sort(delivered.begin(), delivered.end());
     EXPECT_EQ(delivered, (std::vector<int>{1, 2, 3}));
+    // Batches go ahead of node requests and change-list pages.
+    for (const auto& enqueued : server->enqueued()) {
+        EXPECT_EQ(static_cast<int>(enqueued.priority), 3);
+    }
     EXPECT_TRUE(filesIn("Queue").empty());
     EXPECT_TRUE(queue->empty());
     EXPECT_FALSE(assertionsFailed(capture));
@@ -207,10 +211,16 @@ TEST_F(TextFileQueueTest, FailuresKeepTheBatch)
     TestRequest::Script dropped;
     dropped.code = 200;
     dropped.failure = std::string("Connection closed");
+    // A malformed (400) or too large (413) batch would fail the same way at
+    // every attempt and hold up everything queued behind it.
     const std::vector<Case> cases{
         {"not found", withCode(404), {"transientFailure"}, false},
+        {"bad gateway", withCode(502), {"transientFailure"}, false},
+        {"unavailable", withCode(503), {"transientFailure"}, false},
         {"closed connection", dropped, {"transientFailure"}, false},
         {"server error", withCode(500), {"permanentFailure batch"}, true},
+        {"malformed", withCode(400), {"permanentFailure batch"}, true},
+        {"too large", withCode(413), {"permanentFailure batch"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,7 +236,7 @@ TEST_F(TextFileQueueTest, FailuresKeepTheBatch)
         ASSERT_TRUE(VelmorTest::waitUntil([&] { return !queue->hooks().empty(); }));
         EXPECT_EQ(queue->hooks(), c.hooks);
         EXPECT_EQ(filesIn("Queue"), (std::vector<std::string>{"batch"}));
-        const auto considering = capture.matching("Considering 500 failure in ");
+        const auto considering = capture.matching("Considering " + std::to_string(c.script.code) + " failure in ");
         EXPECT_EQ(considering.size(), c.logged ? 1u : 0u);
         if (c.logged) {
             EXPECT_EQ(considering[0].channel, "TextFileQueueManager");

@@ -106,7 +106,7 @@ inline nlohmann::json readQueueBatch(const boost::filesystem::path& path)
     return nlohmann::json::parse(LocalStorage().openRead(path, Zyr::Crypto::KeyType::Default)->readToString());
 }
 
-// Two threads released together, each calling sendQueue twenty times.
+// Two threads released together, each calling sendQueue 200 times.
 inline void sendQueueFromTwoThreads(TextFileQueueManager& queue)
 {
     std::atomic<bool> go{false};
@@ -116,7 +116,7 @@ inline void sendQueueFromTwoThreads(TextFileQueueManager& queue)
             while (!go.load()) {
                 std::this_thread::yield();
             }
-            for (int i = 0; i < 20; ++i) {
+            for (int i = 0; i < 200; ++i) {
                 queue.sendQueue();
             }
         });

@@ -7,6 +7,7 @@
 #include "Keldar/Data/NodeID.h"
 #include "Keldar/Data/Search.h"
 #include "Keldar/Data/SyncController.h"
+#include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/ServerConfig.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/ServerModelImpl/SecurityPolicyController.h"
@@ -196,12 +197,8 @@ struct IndexedDocument {
 };
 
 // Records the batches handed to it.
-class RecordingSyncController : public SyncController {
+class RecordingSyncController : public SyncControllerRecorder {
 public:
-    boost::shared_ptr<UploadSyncManager> getUploadSyncManager() override { return {}; }
-    void abortSync() override {}
-    void abandonSync() override {}
-    boost::shared_ptr<SyncAck> makeSyncAck() override { return {}; }
     void invalidateNodes(const NodeIDListPtr& ids) override
     {
         std::vector<std::string> batch;

@@ -5,6 +5,7 @@
 
 #include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/Data/tests/TextFileQueueTestSupport.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
 #include "Keldar/Security/AuthTokenController.h"
 #include "Keldar/Security/KeyListImpl.h"
 #include "Keldar/Security/tests/InMemoryStoredCredentials.h"
@@ -101,45 +102,21 @@ private:
     int waiting_ = 0;
 };
 
-class TextFileQueueLoopbackTest : public ::testing::Test, public TransportTest {
+class TextFileQueueLoopbackTest : public LoggedInStoreTest {
 protected:
-    TextFileQueueLoopbackTest()
-    {
-        app.init();
-        app.setStoredCredentials(stored);
-        app.setKeyList(keyList);
-        model.addUser("alice", kQueuePassword);
-        config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::make(std::string(
-                                       R"({"ServerPolicy": true, "allowCachedCredentials": true, )"
-                                       R"("allowWebsockets": false, "allowDeviceEncryption": true})"))),
-                                   "");
-        clientConfig->setCurrentServerConfig(config);
-        app.setClientConfig(clientConfig);
-    }
+    TextFileQueueLoopbackTest() : LoggedInStoreTest(kQueuePassword) {}
 
     ~TextFileQueueLoopbackTest() override
     {
         route.release();
         queue.reset();
-        if (session) {
-            pumpMainLoopUntil([this] { return !session->getMiddlewareTokenController()->isLoggingIn(); });
-            session->shutdown();
-        }
-        drainNamedQueues();
-        app.setServer({});
+        stopSession();
     }
 
     // A session logged in and online, and a queue below a data store of it.
     void startOnline()
     {
-        session = ServerImpl::make(config, scheduler);
-        app.setServer(session);
-        const AuthTokenControllerPtr controller = session->getMiddlewareTokenController();
-        controller->getToken()->setCredentials(Credentials("alice", kQueuePassword));
-        controller->tryValidateOnline();
-        ASSERT_TRUE(pumpMainLoopUntil([&] { return session->isOnline() && !controller->isLoggingIn(); }, 30s));
-        ASSERT_TRUE(keyList->isLoaded());
-        store = boost::make_shared<DataStoreImpl>(session, "queue", boost::signals2::connection());
+        LoggedInStoreTest::startOnline("queue");
         base = store->getBasePath() / "TestQueue";
     }
 
@@ -169,16 +146,7 @@ protected:
 
     bool hooksAre(const std::vector<std::string>& expected) const { return queue->hooks() == expected; }
 
-    TestApplication& app = TestApplication::instance();
-    DeviceApiModel model{server};
     QueueRoute route{server};
-    ManualScheduler scheduler;
-    boost::shared_ptr<InMemoryStoredCredentials> stored = boost::make_shared<InMemoryStoredCredentials>();
-    boost::shared_ptr<KeyListImpl> keyList = boost::make_shared<KeyListImpl>();
-    boost::shared_ptr<FakeClientConfig> clientConfig = boost::make_shared<FakeClientConfig>();
-    ServerConfigPtr config = ServerConfig::make(ServerAddress::make(server.url()));
-    ServerImplPtr session;
-    boost::shared_ptr<DataStoreImpl> store;
     boost::filesystem::path base;
     boost::shared_ptr<RecordingQueue> queue;
 };
@@ -263,7 +231,8 @@ TEST_F(TextFileQueueLoopbackTest, FailedPostsKeepTheBatch)
     ASSERT_NO_FATAL_FAILURE(startOnline());
     Reply dropped = Reply::text(200, "{\"partial\": true}");
     dropped.closeAfter = 3;
-    route.script({Reply::text(404, "missing"), Reply::text(500, "broken"), dropped});
+    route.script({Reply::text(404, "missing"), Reply::text(500, "broken"), dropped, Reply::text(502, "gateway"),
+                  Reply::text(400, "malformed")});
     writeQueueOpenFile(base / "Open" / "batch", {1});
     makeQueue();
     CoreLogCapture capture;
@@ -285,6 +254,26 @@ TEST_F(TextFileQueueLoopbackTest, FailedPostsKeepTheBatch)
         [&] { return hooksAre({"transientFailure", "permanentFailure batch", "transientFailure"}); }, 30s));
     EXPECT_EQ(batchFiles(), std::vector<std::string>{"batch"});
     EXPECT_EQ(route.received().size(), 3u);
+
+    queue->sendQueue();
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            return hooksAre({"transientFailure", "permanentFailure batch", "transientFailure", "transientFailure"});
+        },
+        30s));
+    EXPECT_EQ(batchFiles(), std::vector<std::string>{"batch"});
+    // A batch the server calls malformed would be refused again each time.
+    queue->sendQueue();
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            return hooksAre({"transientFailure", "permanentFailure batch", "transientFailure", "transientFailure",
+                             "permanentFailure batch"});
+        },
+        30s));
+    const auto malformed = capture.matching("Considering 400 failure in ");
+    ASSERT_EQ(malformed.size(), 1u);
+    EXPECT_NE(malformed[0].message.find(" while sending " + batch + " to be permanent"), std::string::npos);
+    EXPECT_EQ(queue->permanentFailurePaths(), (std::vector<std::string>{batch, batch}));
 }
 
 TEST_F(TextFileQueueLoopbackTest, OfflineNothingIsSentAndAnEmptyQueueStillReportsEmpty)

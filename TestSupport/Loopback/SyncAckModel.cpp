@@ -1,0 +1,111 @@
+#include "TestSupport/Loopback/SyncAckModel.h"
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <mutex>
+
+namespace VelmorTest {
+
+struct SyncAckModel::State {
+    mutable std::mutex mutex;
+    std::vector<Change> journal;
+    std::vector<std::int64_t> syncedNodes;
+    std::deque<int> statuses;
+    std::vector<std::string> bodies;
+    std::vector<std::string> contentTypes;
+};
+
+namespace {
+
+Reply syncAckPost(SyncAckModel::State& state, const RecordedRequest& request)
+{
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.bodies.push_back(request.body);
+    const std::string contentType = request.header("Content-Type").value_or("");
+    state.contentTypes.push_back(contentType);
+    if (!state.statuses.empty()) {
+        const int status = state.statuses.front();
+        state.statuses.pop_front();
+        if (status == 0) {
+            Reply reply;
+            reply.closeWithoutAnswer = true;
+            return reply;
+        }
+        return Reply::text(status, "scripted");
+    }
+    if (contentType.rfind("application/json", 0) != 0) {
+        return Reply::text(415, "Unsupported Media Type");
+    }
+    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("nodeAcknowledgements") || !body["nodeAcknowledgements"].is_array()) {
+        return Reply::text(400, "Bad Request");
+    }
+    if (body.contains("acknowledgementType") && body["acknowledgementType"] == "FULL") {
+        state.journal.clear();
+        for (std::int64_t node : state.syncedNodes) {
+            state.journal.push_back({node, "add", 0, false});
+        }
+    }
+    for (const auto& ack : body["nodeAcknowledgements"]) {
+        const auto node = ack.at("handle").at("id").get<std::int64_t>();
+        const auto type = ack.at("entityChangeType").get<std::string>();
+        const auto time = ack.at("syncTime").get<std::int64_t>();
+        for (SyncAckModel::Change& change : state.journal) {
+            if (change.node == node && change.changeType == type && change.syncTime == time) {
+                change.acknowledged = true;
+            }
+        }
+    }
+    return Reply::text(200, "{}", {{"Content-Type", "application/json"}});
+}
+
+} // namespace
+
+SyncAckModel::SyncAckModel(LoopbackServer& server, const DeviceApiModel& api) : state_(std::make_shared<State>())
+{
+    // The route holds the state, not the model: the server may outlive it.
+    std::weak_ptr<State> weak = state_;
+    server.route("POST", Path, api.requireSession([weak](const RecordedRequest& request) {
+        const auto state = weak.lock();
+        return state ? syncAckPost(*state, request) : Reply::text(503, "Service Unavailable");
+    }));
+}
+
+void SyncAckModel::addChange(std::int64_t node, const std::string& changeType, std::int64_t syncTime)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->journal.push_back({node, changeType, syncTime, false});
+}
+
+void SyncAckModel::setSyncedNodes(std::vector<std::int64_t> nodes)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->syncedNodes = std::move(nodes);
+}
+
+void SyncAckModel::scriptStatuses(std::vector<int> statuses)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->statuses.assign(statuses.begin(), statuses.end());
+}
+
+std::vector<SyncAckModel::Change> SyncAckModel::journal() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->journal;
+}
+
+std::vector<std::string> SyncAckModel::bodies() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->bodies;
+}
+
+std::vector<std::string> SyncAckModel::contentTypes() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->contentTypes;
+}
+
+} // namespace VelmorTest
