@@ -94,17 +94,6 @@ protected:
         store.reset();
     }
 
-    std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& path) const
-    {
-        std::vector<RecordedRequest> found;
-        for (const RecordedRequest& request : server.requests()) {
-            if (request.method == method && request.target == path) {
-                found.push_back(request);
-            }
-        }
-        return found;
-    }
-
     TestApplication& app = TestApplication::instance();
     DeviceApiModel model{server};
     ManualScheduler scheduler;
