@@ -5,43 +5,20 @@
 // encrypts node state, and the data store of that login.
 
 #include "Keldar/Data/DataStoreImpl.h"
-#include "Keldar/Security/AuthTokenController.h"
-#include "Keldar/Security/KeyListImpl.h"
-#include "Keldar/Security/tests/InMemoryStoredCredentials.h"
 #include "Keldar/Server/ServerImpl.h"
-#include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/tests/TestApplication.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
-#include "Ostrum/Task/tests/ManualScheduler.h"
-#include "TestSupport/Loopback/DeviceApiModel.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
 #include "TestSupport/MainLoopHelpers.h"
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <string>
-#include <vector>
 
 namespace VelmorTest {
 
-class LoggedInLoopbackTest : public ::testing::Test, public TransportTest {
+class LoggedInLoopbackTest : public LoggedInStoreTest {
 protected:
     static constexpr const char* Password = "Atlas-Meadow-58";
 
-    LoggedInLoopbackTest()
-    {
-        app.init();
-        app.setStoredCredentials(stored);
-        app.setKeyList(keyList);
-        model.addUser("alice", Password);
-        config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::make(std::string(
-                                       R"({"ServerPolicy": true, "allowCachedCredentials": true, )"
-                                       R"("allowWebsockets": false, "allowDeviceEncryption": true})"))),
-                                   "");
-        clientConfig->setCurrentServerConfig(config);
-        app.setClientConfig(clientConfig);
-    }
+    LoggedInLoopbackTest() : LoggedInStoreTest(Password) {}
 
     ~LoggedInLoopbackTest() override
     {
@@ -49,12 +26,8 @@ protected:
             pumpMainLoopUntil([this] { return !session->getMiddlewareTokenController()->isLoggingIn(); });
         }
         closeStore();
-        if (session) {
-            session->shutdown();
-        }
-        drainNamedQueues();
+        stopSession();
         DataStoreImpl::setMakers(DataStoreImpl::defaultMakers());
-        app.setServer({});
     }
 
     // Logs in online and opens the data store of the login; the makers are
@@ -62,14 +35,7 @@ protected:
     void loginAndOpenStore(const DataStoreImpl::Makers& makers = DataStoreImpl::defaultMakers())
     {
         DataStoreImpl::setMakers(makers);
-        session = ServerImpl::make(config, scheduler);
-        app.setServer(session);
-        const AuthTokenControllerPtr controller = session->getMiddlewareTokenController();
-        controller->getToken()->setCredentials(Credentials("alice", Password));
-        controller->tryValidateOnline();
-        ASSERT_TRUE(
-            pumpMainLoopUntil([&] { return session->isOnline() && !controller->isLoggingIn(); }, std::chrono::seconds(30)));
-        ASSERT_TRUE(keyList->isLoaded());
+        ASSERT_NO_FATAL_FAILURE(login());
         ASSERT_NO_FATAL_FAILURE(openStore());
     }
 
@@ -79,7 +45,7 @@ protected:
         if (!session->getDataStore()) {
             ASSERT_TRUE(session->makeDataStoreAvailable());
         }
-        store = session->getDataStore();
+        store = boost::dynamic_pointer_cast<DataStoreImpl>(session->getDataStore());
         ASSERT_TRUE(store);
         storeFolder = store->getBasePath();
         app.setDataStore(store);
@@ -94,15 +60,6 @@ protected:
         store.reset();
     }
 
-    TestApplication& app = TestApplication::instance();
-    DeviceApiModel model{server};
-    ManualScheduler scheduler;
-    boost::shared_ptr<InMemoryStoredCredentials> stored = boost::make_shared<InMemoryStoredCredentials>();
-    boost::shared_ptr<KeyListImpl> keyList = boost::make_shared<KeyListImpl>();
-    boost::shared_ptr<FakeClientConfig> clientConfig = boost::make_shared<FakeClientConfig>();
-    ServerConfigPtr config = ServerConfig::make(ServerAddress::make(server.url()));
-    ServerImplPtr session;
-    DataStorePtr store;
     // The folder of the last store opened; it outlives the store.
     boost::filesystem::path storeFolder;
 };

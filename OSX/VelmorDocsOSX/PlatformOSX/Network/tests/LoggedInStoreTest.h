@@ -57,6 +57,13 @@ protected:
     // Logs in, waits until the session is online, and makes the data store.
     void startOnline(const std::string& storeName)
     {
+        ASSERT_NO_FATAL_FAILURE(login());
+        store = boost::make_shared<DataStoreImpl>(session, storeName, boost::signals2::connection());
+    }
+
+    // Logs in and waits until the session is online with its keys loaded.
+    void login()
+    {
         session = ServerImpl::make(config, scheduler);
         app.setServer(session);
         const AuthTokenControllerPtr controller = session->getMiddlewareTokenController();
@@ -65,7 +72,6 @@ protected:
         ASSERT_TRUE(pumpMainLoopUntil([&] { return session->isOnline() && !controller->isLoggingIn(); },
                                       std::chrono::seconds(30)));
         ASSERT_TRUE(keyList->isLoaded());
-        store = boost::make_shared<DataStoreImpl>(session, storeName, boost::signals2::connection());
     }
 
     TestApplication& app = TestApplication::instance();
