@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <future>
 
 using namespace std::chrono_literals;
 
@@ -217,11 +218,15 @@ TEST_F(UserDirectoryLoopbackTest, TheDirectoryRecordIsSearchedWithoutTheServer)
         {"id": 12, "domain": "apac", "name": "Legal Ops", "users": [1]}]})");
     ASSERT_NO_FATAL_FAILURE(start());
 
-    ServerModel::UserDatabasePtr database;
-    users()->getUserDatabase([&](const ServerModel::UserDatabasePtr& record) { database = record; },
+    // The reply is handled on a worker thread.
+    std::promise<ServerModel::UserDatabasePtr> delivered;
+    std::future<ServerModel::UserDatabasePtr> database = delivered.get_future();
+    users()->getUserDatabase([&](const ServerModel::UserDatabasePtr& record) { delivered.set_value(record); },
                              [](const RequestPtr&) {}, RequestPriority::Normal, true);
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return database != nullptr; }, 30s));
-    const auto db = database;
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] { return database.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30s));
+    const auto db = database.get();
+    ASSERT_TRUE(db);
 
     const auto ids = [](const auto& users) {
         std::vector<std::int64_t> found;
