@@ -12,6 +12,8 @@
 #include <boost/make_shared.hpp>
 #include <boost/weak_ptr.hpp>
 
+#include <ios>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -28,6 +30,23 @@ constexpr RequestPriority kQueueRequestPriority = RequestPriority::Normal;
 bool isPermanentFailureCode(int code)
 {
     return code == 500 || code == 400 || code == 413;
+}
+
+// The next entry of an open file, or none at its end. A damaged file can
+// hold a value that is not an entry: like the rest of a half-written entry
+// it ends the reading, and the entries before it are kept. A failing stream
+// still throws, so its file stays for the next run.
+JsonWrapperPtr readQueueEntry(JsonFile& reader, const Zyr::filesystem::path& openFile)
+{
+    try {
+        return reader.readNext();
+    } catch (const std::ios_base::failure&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        ZYR_WARN(kTextFileQueueChannel, "Stopped reading {0} at a value that is not an entry: {1}", openFile.string(),
+                 e.what());
+        return {};
+    }
 }
 
 } // namespace
@@ -67,7 +86,7 @@ void TextFileQueueManager::processAndEnqueue(const Zyr::filesystem::path& openFi
         std::vector<JsonWrapperPtr> entries;
         {
             JsonFile reader(openFile, Zyr::Crypto::KeyType::NodeState);
-            while (JsonWrapperPtr entry = reader.readNext()) {
+            while (JsonWrapperPtr entry = readQueueEntry(reader, openFile)) {
                 entries.push_back(entry);
             }
         }

@@ -125,11 +125,14 @@ TEST_F(TextFileQueueTest, LeftoverOpenFilesBecomeBatchesOfTheEntriesThatRead)
     writeOpenFile("three", {1, 2, 3});
     writeOpenFile("nothing", {});
     writeOpenFile("cut", {1, 2, 3}, "{\n  \"n\": 4,\n  \"text\": \"ent");
+    // A damaged file whose bytes read as a value that is no entry.
+    writeOpenFile("damaged", {1, 2}, "42\n" + VelmorTest::queueEntryText(3));
     CoreLogCapture capture;
     const auto queue = makeQueue();
 
     EXPECT_TRUE(filesIn("Open").empty());
-    EXPECT_EQ(filesIn("Queue"), (std::vector<std::string>{"cut", "three"}));
+    EXPECT_EQ(filesIn("Queue"), (std::vector<std::string>{"cut", "damaged", "three"}));
+    EXPECT_EQ(VelmorTest::queueEntriesOf(readBatch("damaged")), (std::vector<int>{1, 2}));
     EXPECT_EQ(VelmorTest::queueEntriesOf(readBatch("three")), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(VelmorTest::queueEntriesOf(readBatch("cut")), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(readBatch("three").size(), 1u);
