@@ -143,13 +143,7 @@ protected:
 
     std::vector<RecordedRequest> reportRequests() const
     {
-        std::vector<RecordedRequest> found;
-        for (const RecordedRequest& request : server.requests()) {
-            if (request.target == DeviceApiModel::CrashReportPath) {
-                found.push_back(request);
-            }
-        }
-        return found;
+        return requestsTo("POST", DeviceApiModel::CrashReportPath);
     }
 
     // Asks for the upload as the user interface does and waits for the outcome.

@@ -138,11 +138,7 @@ protected:
 
     std::vector<RecordedRequest> policyRequests() const
     {
-        std::vector<RecordedRequest> found;
-        for (const RecordedRequest& request : server.requests())
-            if (request.method == "GET" && request.target == SecurityPolicyModel::PolicyPath)
-                found.push_back(request);
-        return found;
+        return requestsTo("GET", SecurityPolicyModel::PolicyPath);
     }
 
     PolicyFileState policyFile() const
