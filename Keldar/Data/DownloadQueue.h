@@ -42,6 +42,9 @@ public:
     // Whether the id was on the forced-download list, taking it off; false
     // for an empty pointer.
     virtual bool findInForcedDownloadListAndRemove(const NodeIDPtr& id) = 0;
+    // Under the queue's lock, deletes the node's queue file and removes its
+    // queued item; nothing for an empty pointer or a node not queued.
+    virtual void dequeueDownloadFor(const boost::shared_ptr<const NodeID>& id) = 0;
 };
 
 using DownloadQueuePtr = boost::shared_ptr<DownloadQueue>;

@@ -14,6 +14,10 @@ class RecentGroupFactory : public NodeSource, public ChildLister, public Zyr::Co
 public:
     ~RecentGroupFactory() override;
 
+    // Removes every entry whose identity equals the argument, keeping the
+    // order of the others; writes nothing and raises no event.
+    virtual void removeFromHistory(const NodeID& id) = 0;
+
     // Each setter changes the entry whose identity equals the argument; an
     // identity without an entry changes nothing.
     virtual void updateScrollPos(const NodeIDPtr& id, double scrollPosition) = 0;

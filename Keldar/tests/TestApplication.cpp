@@ -168,6 +168,12 @@ void FakeBrowseSource::clearCacheFor(const NodeID& id)
     cleared.push_back(id.toString());
 }
 
+void FakeRecentGroupFactory::removeFromHistory(const NodeID& id)
+{
+    calls.push_back(fmt::format("removeFromHistory({0})", id.toString()));
+    entries.erase(id.toString());
+}
+
 void FakeRecentGroupFactory::updateScrollPos(const NodeIDPtr& id, double scrollPosition)
 {
     calls.push_back(fmt::format("updateScrollPos({0}, {1})", id->toString(), scrollPosition));

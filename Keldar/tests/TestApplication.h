@@ -291,6 +291,7 @@ public:
     NodePtr getNode(const NodeID&) override { return {}; }
     NodeIDListPtr listChildrenFor(const NodeID&) override { return {}; }
     Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override { return since; }
+    void removeFromHistory(const NodeID& id) override;
     void updateScrollPos(const NodeIDPtr& id, double scrollPosition) override;
     void updateHQMode(const NodeIDPtr& id, bool hqMode) override;
     double getScrollPos(const NodeIDPtr& id) override;

@@ -254,6 +254,7 @@ public:
     void scheduleTick() override {}
     void queueDownloadFor(const NodeIDPtr&, RequestPriority, const boost::shared_ptr<const Node>&, bool) override {}
     bool findInForcedDownloadListAndRemove(const NodeIDPtr&) override { return false; }
+    void dequeueDownloadFor(const boost::shared_ptr<const NodeID>&) override {}
 
     ProgressStagePtr stage;
 };
@@ -314,9 +315,16 @@ public:
     }
 };
 
+class UploadQueueDouble : public ComponentDouble<UploadQueue> {
+public:
+    using ComponentDouble<UploadQueue>::ComponentDouble;
+    std::vector<boost::shared_ptr<UploadQueueItem>> getUploadItems() const override { return {}; }
+};
+
 class RecentGroupFactoryDouble : public ComponentDouble<RecentGroupFactory> {
 public:
     using ComponentDouble<RecentGroupFactory>::ComponentDouble;
+    void removeFromHistory(const NodeID&) override {}
     void updateScrollPos(const NodeIDPtr&, double) override {}
     void updateHQMode(const NodeIDPtr&, bool) override {}
     double getScrollPos(const NodeIDPtr&) override { return 0; }
@@ -449,7 +457,7 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
         return boost::make_shared<DocumentAnnotationManagerDouble>(journal, basePath);
     };
     makers.uploadQueue = [journal](const DataStorePtr&) {
-        return boost::make_shared<ComponentDouble<UploadQueue>>(journal, "UploadQueue", DeclaredClasses{});
+        return boost::make_shared<UploadQueueDouble>(journal, "UploadQueue", DeclaredClasses{});
     };
     makers.pendingUploadLister = [journal](DataStore&) {
         return boost::make_shared<PendingUploadListerDouble>(journal, "PendingUploadLister",

@@ -96,6 +96,16 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return id && forced_.erase(text(id)) > 0;
     }
+    void dequeueDownloadFor(const boost::shared_ptr<const NodeID>& id) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dequeued_.push_back(id ? fmt::format("{0}", *id) : std::string("null"));
+    }
+    std::vector<std::string> dequeued() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return dequeued_;
+    }
 
     std::vector<Download> downloads() const
     {
@@ -117,6 +127,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Download> downloads_;
     std::set<std::string> forced_;
+    std::vector<std::string> dequeued_;
 };
 
 class FakeUploadSyncManager : public UploadSyncManager {
