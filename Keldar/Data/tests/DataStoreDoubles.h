@@ -307,6 +307,18 @@ public:
 class SyncLibrariesDouble : public ComponentDouble<SyncLibraries> {
 public:
     using ComponentDouble<SyncLibraries>::ComponentDouble;
+    NodeIDListPtr syncedLibraries() override { return {}; }
+    NodeIDListPtr librariesContainingRootSyncNode(NodeIDPtr) override { return {}; }
+    NodeIDPtr libraryContainingRootNodeByNameMatch(NodeIDPtr) override { return {}; }
+    void sync(boost::shared_ptr<SyncController>) override {}
+    void requestLibraries() override {}
+    void invalidateLibrary(long long) override {}
+    NodeIDListPtr findFileInLibrary(NodeIDPtr, const std::string&) override { return {}; }
+    boost::shared_ptr<ServerModel::LibraryDTO> getLibraryDTO(NodeIDPtr) override { return {}; }
+    boost::shared_ptr<ServerModel::LibraryDTO> getLibraryDTO(long long) override { return {}; }
+    NodeIDPtr findByUuid(const std::string&) override { return {}; }
+    bool isLibrarySyncedToThisDevice(long long) override { return false; }
+    void setSyncLibraryToDevice(long long, bool) override {}
     void invalidateLibraryRoot() override {}
     // Journaled as "SyncLibraries.checkForInvalidatedLibraries ChannelNode-5".
     void checkForInvalidatedLibraries(NodeIDPtr id) override
