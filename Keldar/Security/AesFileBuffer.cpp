@@ -13,10 +13,10 @@
 
 namespace {
 
-// The one buffer of a stream: large enough that the cipher, not the system
-// calls, sets the pace, and small enough that the bytes just encrypted or
-// read are still in the processor's cache when they are written or
-// decrypted.
+// The size of a stream's one buffer: large enough that the cipher, not the
+// system calls, sets the pace, and small enough that the bytes just
+// encrypted or read are still in the processor's cache when they are
+// written or decrypted.
 const std::size_t BUFFER_SIZE = static_cast<std::size_t>(Zyr::FILTER_CHAIN_BUFFER_SIZE);
 
 std::uint8_t* bytesOf(char* s)
@@ -181,17 +181,14 @@ AesFileReadBuffer::~AesFileReadBuffer()
     }
 }
 
-std::size_t AesFileReadBuffer::readAt(char* into, std::size_t count)
+std::size_t AesFileReadBuffer::readIntoBuffer()
 {
     ssize_t got = 0;
     do {
-        got = ::read(fd_, into, count);
+        got = ::read(fd_, buffer_.data(), buffer_.size());
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         throw std::ios_base::failure(std::string("Reading the file failed: ") + std::strerror(errno));
-    }
-    if (got > 0 && keystream_) {
-        keystream_->process(bytesOf(into), bytesOf(into), static_cast<std::size_t>(got));
     }
     filePosition_ += static_cast<std::uint64_t>(got);
     return static_cast<std::size_t>(got);
@@ -204,7 +201,10 @@ AesFileReadBuffer::int_type AesFileReadBuffer::underflow()
     }
     char* const begin = buffer_.data();
     setg(begin, begin, begin);
-    const std::size_t count = readAt(begin, buffer_.size());
+    const std::size_t count = readIntoBuffer();
+    if (count > 0 && keystream_) {
+        keystream_->process(bytesOf(begin), bytesOf(begin), count);
+    }
     setg(begin, begin, begin + count);
     return count == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
 }
@@ -216,16 +216,21 @@ std::streamsize AesFileReadBuffer::xsgetn(char* s, std::streamsize n)
         std::memcpy(s, gptr(), static_cast<std::size_t>(done));
         gbump(static_cast<int>(done));
     }
-    // Whole buffers' worth straight into the caller's memory, a buffer at a
-    // time so each piece is decrypted while it is still in the cache.
+    // Whole buffers' worth: each read into the buffer, then decrypted (or
+    // copied) into the caller's memory while it is still in the cache.
     const auto size = static_cast<std::streamsize>(buffer_.size());
     if (n - done >= size) {
         char* const begin = buffer_.data();
         setg(begin, begin, begin);
         while (n - done >= size) {
-            const std::size_t count = readAt(s + done, buffer_.size());
+            const std::size_t count = readIntoBuffer();
             if (count == 0) {
                 return done;
+            }
+            if (keystream_) {
+                keystream_->process(bytesOf(s + done), bytesOf(begin), count);
+            } else {
+                std::memcpy(s + done, begin, count);
             }
             done += static_cast<std::streamsize>(count);
         }

@@ -14,8 +14,8 @@
 //   current position) writes nothing; any other seek moves the file and
 //   the keystream to the same absolute position.
 // - AesFileReadBuffer reads into its buffer and decrypts it in place; a read
-//   of at least a buffer's size goes straight into the caller's memory and
-//   is decrypted there. A read the system refuses throws
+//   of at least a buffer's size is read a buffer at a time and decrypted on
+//   the way into the caller's memory. A read the system refuses throws
 //   std::ios_base::failure (the stream turns bad), so an error is never
 //   taken for the end of the file. A seek within the bytes in the buffer
 //   reads nothing again; any other moves the file and the keystream.
@@ -24,10 +24,34 @@
 
 #include "Keldar/Security/AesCtrKeystream.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <streambuf>
-#include <vector>
+
+// The one buffer of a gateway stream, starting at a page border. The
+// kernel copies to and from memory at some offsets several times slower
+// (16 bytes past a cache line, where large heap blocks begin), so the
+// system calls only ever see this buffer, never the caller's memory.
+class AesFileBufferMemory {
+public:
+    explicit AesFileBufferMemory(std::size_t size)
+        : bytes_(static_cast<char*>(::operator new[](size, ALIGNMENT)))
+        , size_(size)
+    {
+    }
+    char* data() { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    static constexpr std::align_val_t ALIGNMENT{4096};
+    struct Free {
+        void operator()(char* bytes) const { ::operator delete[](bytes, ALIGNMENT); }
+    };
+    std::unique_ptr<char[], Free> bytes_;
+    std::size_t size_;
+};
 
 class AesFileWriteBuffer : public std::streambuf {
 public:
@@ -55,7 +79,7 @@ private:
 
     int fd_;
     std::unique_ptr<AesCtrKeystream> keystream_;
-    std::vector<char> buffer_;
+    AesFileBufferMemory buffer_;
     // The file position of the buffer's first byte.
     std::uint64_t bufferPosition_ = 0;
     bool failed_ = false;
@@ -76,13 +100,13 @@ protected:
     pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
 private:
-    // Reads up to `count` bytes at the file position into `into` and
-    // decrypts them; 0 at the end of the file; throws on a read error.
-    std::size_t readAt(char* into, std::size_t count);
+    // Reads up to a buffer's worth at the file position into the buffer,
+    // not yet decrypted; 0 at the end of the file; throws on a read error.
+    std::size_t readIntoBuffer();
 
     int fd_;
     std::unique_ptr<AesCtrKeystream> keystream_;
-    std::vector<char> buffer_;
+    AesFileBufferMemory buffer_;
     // The file position just past the buffer's last byte (the descriptor's).
     std::uint64_t filePosition_ = 0;
 };
