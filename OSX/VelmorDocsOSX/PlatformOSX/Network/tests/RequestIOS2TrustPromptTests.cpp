@@ -118,19 +118,22 @@ TEST_F(TrustPromptTest, TitlesAndMessagesByClassAndTrustType)
 
 TEST_F(TrustPromptTest, AnswersSaveTheLeafOnlyOnContinueAndOnlyWhileTheServerLives)
 {
+    enum class Kind { Trust, Change, Invalid };
     struct Case {
         const char* name;
-        bool change;
+        Kind kind;
         int button;
         bool serverGone;
         bool accepted;
         int savedTrustType; // 0: nothing saved
     };
     const std::vector<Case> cases{
-        {"trust prompt, continue", false, 1, false, true, SSLCertSummary::Untrusted},
-        {"trust prompt, cancel", false, 0, false, false, 0},
-        {"change prompt, continue", true, 1, false, true, SSLCertSummary::TrustedRootOrEnterprise},
-        {"continue after the server went", false, 1, true, true, 0},
+        {"trust prompt, continue", Kind::Trust, 1, false, true, SSLCertSummary::Untrusted},
+        {"trust prompt, cancel", Kind::Trust, 0, false, false, 0},
+        {"change prompt, continue", Kind::Change, 1, false, true, SSLCertSummary::TrustedRootOrEnterprise},
+        {"continue after the server went", Kind::Trust, 1, true, true, 0},
+        // The invalid prompt has no chain to remember: it only accepts.
+        {"invalid prompt, continue", Kind::Invalid, 1, false, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,10 +141,19 @@ TEST_F(TrustPromptTest, AnswersSaveTheLeafOnlyOnContinueAndOnlyWhileTheServerLiv
         const ServerConfigPtr config = server->getConfig();
         const TrustChallengePtr challenge = makeChallenge();
         const SSLValidationInfoPtr info = chain(false);
-        RequestIOS2TrustPromptPtr prompt
-            = c.change ? boost::make_shared<RequestIOS2CertChangePrompt>(challenge, server, info,
-                                                                         SSLCertSummary::TrustedRootOrEnterprise)
-                       : boost::make_shared<RequestIOS2TrustPrompt>(challenge, server, info, SSLCertSummary::Untrusted);
+        RequestIOS2TrustPromptPtr prompt;
+        switch (c.kind) {
+        case Kind::Trust:
+            prompt = boost::make_shared<RequestIOS2TrustPrompt>(challenge, server, info, SSLCertSummary::Untrusted);
+            break;
+        case Kind::Change:
+            prompt = boost::make_shared<RequestIOS2CertChangePrompt>(challenge, server, info,
+                                                                     SSLCertSummary::TrustedRootOrEnterprise);
+            break;
+        case Kind::Invalid:
+            prompt = boost::make_shared<RequestIOS2InvalidCertPrompt>(challenge, server);
+            break;
+        }
         if (c.serverGone)
             server.reset();
         prompt->evaluate();

@@ -7,6 +7,8 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TrustPromptPresenter.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ScriptedTrustPromptPresenter.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/ChannelContainer.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/MainLoopHelpers.h"
 
@@ -282,6 +284,26 @@ TEST_F(ServerTrustTest, TheSummaryNamesTheSubjectAndTheFingerprintIsOpenSSLsWith
     EXPECT_TRUE(fetch(CertificateKind::ChosenSubject).succeeded);
     EXPECT_EQ(saved()->getSubject(), ",L=Berlin,OU=QA");
     EXPECT_EQ(saved()->getName(), "Berlin"); // no CN: the first RDN's value
+}
+
+TEST_F(ServerTrustTest, ALeafWithoutANameIsRefusedAtOnceAndNotLeftToTheTimeOut)
+{
+    // No subject: no summary can be made, so nothing could be compared,
+    // saved or asked about; the handshake must not wait for a later answer.
+    server.setChosenSubject({});
+    Zyr::ChannelContainer::GetChannel("RequestIOS2")->SetThreshold(Zyr::Channel::DEBUG);
+    CoreLogCapture log;
+    CloseRecord record;
+    const RequestPtr request = start(record, CertificateKind::ChosenSubject, {}, 600);
+    ASSERT_TRUE(waitForClose(record));
+    EXPECT_EQ(record.failures, 1);
+    EXPECT_EQ(request->getErrorMessage().rfind("Could not evaluate security chain for RequestIOS2Delegate(Request(", 0),
+              0u)
+        << request->getErrorMessage();
+    EXPECT_EQ(log.matching("Continuing with trusted certificate for").size(), 1u);
+    EXPECT_TRUE(presenter->shown().empty());
+    EXPECT_FALSE(saved());
+    EXPECT_EQ(server.requestLines(), 0);
 }
 
 TEST_F(ServerTrustTest, APinPassesOnlyForTheHostItNames)
