@@ -117,10 +117,18 @@ public:
 
     // Made on the first call and kept; never empty.
     virtual RequestFactoryPtr getRequestFactory() = 0;
+    // Ends the login: shuts the data store down, queues the logout (not
+    // awaited), drops the session token and goes offline. The session object
+    // stays; the next login makes a new one. Returns the logout request.
+    virtual RequestPtr endSession() = 0;
     // Uploads the pending log files to the server.
     virtual void sendLogs() = 0;
     // Starts one upload of the crash report and returns its request.
     virtual RequestPtr sendCrashReport(const std::string& report) = 0;
+    // Checks the stored credentials when the policy allows offline login and
+    // a database id is known; true when the user is now logged in offline
+    // with a data store.
+    virtual bool tryOfflineLogin() = 0;
 
     // Online and not in safe mode.
     virtual bool isOnline() = 0;
@@ -146,6 +154,10 @@ public:
     // later, until the data store is gone. Each outside call starts a chain
     // of its own. Never throws.
     virtual void sendAuditLogsAndUpdateSecurityPolicies() = 0;
+    // Wipes the device (ending the process) when the server was last seen
+    // online longer ago than the policy's check-in time; then checks again
+    // in 30 seconds, for as long as the data store stays available.
+    virtual void checkForAutoWipe() = 0;
 
     // Asks the session's device-login controller for a device status check.
     virtual void checkDeviceStatus() = 0;
@@ -154,24 +166,9 @@ public:
     virtual bool isScheduledSyncEnabled() const = 0;
     virtual void setScheduledSyncEnabled(bool enabled) = 0;
     virtual void leaveBrowseWorkflow() = 0;
-
-    // --- Login, data store, logout and the automatic wipe.
-
     // Makes the data store available again (after the browse workflow was
     // left).
     virtual void reEnterBrowseWorkflow() = 0;
-    // Checks the stored credentials when the policy allows offline login and
-    // a database id is known; true when the user is now logged in offline
-    // with a data store.
-    virtual bool tryOfflineLogin() = 0;
-    // Ends the login: shuts the data store down, queues the logout (not
-    // awaited), drops the session token and goes offline. The session object
-    // stays; the next login makes a new one. Returns the logout request.
-    virtual RequestPtr endSession() = 0;
-    // Wipes the device (ending the process) when the server was last seen
-    // online longer ago than the policy's check-in time; then checks again
-    // in 30 seconds, for as long as the data store stays available.
-    virtual void checkForAutoWipe() = 0;
 
     // Nodes opened in other applications during the session; empty before
     // the first.

@@ -102,8 +102,10 @@ public:
     void acceptCertAsync(const boost::shared_ptr<SSLValidationInfo>& info,
                          const std::function<void(bool)>& callback) override;
     RequestFactoryPtr getRequestFactory() override;
+    RequestPtr endSession() override;
     void sendLogs() override;
     RequestPtr sendCrashReport(const std::string& report) override;
+    bool tryOfflineLogin() override;
     bool isOnline() override;
     RequestPtr probeIsOnline() override;
     void determineOnlineStatus(const boost::signals2::connection& connection, const RequestPtr& request) override;
@@ -112,14 +114,12 @@ public:
     void writeAuditLogEntry(AuditLog::ActionType type, const std::string& message, const NodeIDPtr& channelNode,
                             const NodeIDPtr& library) override;
     void sendAuditLogsAndUpdateSecurityPolicies() override;
+    void checkForAutoWipe() override;
     void checkDeviceStatus() override;
     bool isScheduledSyncEnabled() const override;
     void setScheduledSyncEnabled(bool enabled) override;
     void leaveBrowseWorkflow() override;
     void reEnterBrowseWorkflow() override;
-    bool tryOfflineLogin() override;
-    RequestPtr endSession() override;
-    void checkForAutoWipe() override;
     void addRecentOpenedOutNode(const boost::shared_ptr<Node>& node) override;
     NodeSetPtr getRecentOpenedOutNodes() override;
     void connectWebSocket() override;
