@@ -1,18 +1,19 @@
-// The acknowledgement queue across crashes: a child process writes two
-// acknowledgement files and is ended at its Nth file write, rename or
-// delete, for N = 1, 2, ... until a run completes. After each crash the
-// child runs again on the same folder and the queue is sent once; every
-// entry whose insert returned reaches the server exactly once, and nothing
-// is left behind.
+// The acknowledgement queue across crashes, end to end: a child process
+// logs in to the loopback device-API server, writes two acknowledgement
+// files, sends them over the platform's transport and is ended at its Nth
+// file write, rename or delete, for N = 1, 2, ... until a run completes.
+// After each crash the child runs again on the same folder and sends the
+// queue once; every entry whose insert returned is then acknowledged in the
+// server's journal of the device, no entry went out in two different
+// batches (a batch whose deletion the crash prevented is sent again, whole,
+// which the server applies once), and nothing is left behind.
 
-#include "Keldar/Data/NodeSource/tests/IndexTestSupport.h"
-#include "Keldar/Data/SyncAckQueue.h"
-#include "Keldar/Data/tests/SyncControllerRecorder.h"
-#include "Keldar/tests/TestApplication.h"
+#include "TestSupport/Loopback/DeviceApiModel.h"
+#include "TestSupport/Loopback/LoopbackServer.h"
+#include "TestSupport/Loopback/SyncAckModel.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -21,8 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,26 +33,34 @@ extern char** environ;
 namespace {
 
 namespace fs = boost::filesystem;
-using VelmorTest::TestApplication;
-using VelmorTest::TestRequest;
+using VelmorTest::SyncAckModel;
+
+const char* const kCrashUser = "alice";
+const std::string kCrashPassword = "Quarry-Lantern-58";
 
 struct CrashChildRun {
     int exitCode = -1;
+    std::string device;
+    fs::path folder;
     std::set<long long> inserted;
+    bool sent = false;
     bool done = false;
 };
 
-// Runs the child to its end; its standard output on a pipe, its errors
-// dropped. `crashAt` 0: no crash.
-CrashChildRun runCrashChild(const fs::path& root, long long firstId, long crashAt)
+// Runs the child with the arguments after its name to its end, its home
+// folders below `home`; its standard output on a pipe, its errors in
+// "errors.txt" of `home`, for the failure messages. `crashAt` 0: no crash.
+CrashChildRun runCrashChild(const fs::path& home, const std::vector<std::string>& childArguments, long crashAt = 0)
 {
-    std::vector<std::string> environment{"XDG_DATA_HOME=" + (root / "data").string(),
-                                         "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                         "SYNCACK_CRASH_UNDER=" + root.string(),
+    std::vector<std::string> environment{"XDG_DATA_HOME=" + (home / "data").string(),
+                                         "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                         "XDG_CACHE_HOME=" + (home / "cache").string(),
+                                         "VELMOR_TEST_PASSWORD=" + kCrashPassword,
                                          "SYNCACK_CRASH_AT=" + std::to_string(crashAt)};
     for (char** variable = environ; *variable; ++variable) {
         const std::string text = *variable;
-        if (text.rfind("XDG_DATA_HOME=", 0) != 0 && text.rfind("XDG_CONFIG_HOME=", 0) != 0) {
+        if (text.rfind("XDG_DATA_HOME=", 0) != 0 && text.rfind("XDG_CONFIG_HOME=", 0) != 0
+            && text.rfind("XDG_CACHE_HOME=", 0) != 0) {
             environment.push_back(text);
         }
     }
@@ -60,8 +69,8 @@ CrashChildRun runCrashChild(const fs::path& root, long long firstId, long crashA
         envp.push_back(text.data());
     }
     envp.push_back(nullptr);
-    std::vector<std::string> arguments{VelmorTest::programBeside(VELMOR_SYNCACK_CRASH_CHILD),
-                                       (root / "SyncAck").string(), std::to_string(firstId)};
+    std::vector<std::string> arguments{VelmorTest::programBeside(VELMOR_SYNCACK_CRASH_CHILD)};
+    arguments.insert(arguments.end(), childArguments.begin(), childArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
@@ -76,7 +85,9 @@ CrashChildRun runCrashChild(const fs::path& root, long long firstId, long crashA
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string errors = (home / "errors.txt").string();
+    fs::create_directories(home);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -103,6 +114,12 @@ CrashChildRun runCrashChild(const fs::path& root, long long firstId, long crashA
         const std::string line = output.substr(start, end - start);
         if (line.rfind("inserted ", 0) == 0) {
             run.inserted.insert(std::stoll(line.substr(9)));
+        } else if (line.rfind("device ", 0) == 0) {
+            run.device = line.substr(7);
+        } else if (line.rfind("folder ", 0) == 0) {
+            run.folder = line.substr(7);
+        } else if (line == "sent") {
+            run.sent = true;
         } else if (line == "done") {
             run.done = true;
         }
@@ -121,75 +138,71 @@ std::size_t crashFilesIn(const fs::path& folder)
 
 } // namespace
 
-TEST(SyncAckCrash, NoEntryIsLostOrSentTwiceWhereverTheProcessDies)
+TEST(SyncAckCrashLoopback, NoEntryIsLostOrAppliedTwiceWhereverTheProcessDies)
 {
-    TestApplication& app = TestApplication::instance();
-    app.setKeyList(boost::make_shared<VelmorTest::SeededKeyList>(4343));
-    const auto server = VelmorTest::FakeServer::withDeviceEncryption(true);
-    app.setServer(server);
-    const auto store = boost::make_shared<VelmorTest::FakeDataStore>();
-    store->server = server;
+    VelmorTest::TempDir scratch;
+    // Long enough for every run on a loaded machine.
+    VelmorTest::LoopbackServer server(scratch.path(), {std::chrono::minutes(20)});
+    VelmorTest::DeviceApiModel model(server);
+    model.addUser(kCrashUser, kCrashPassword);
+    SyncAckModel acks(server, model);
+    // One installation for every run: one device, and one data store per
+    // crash point.
+    const fs::path home = scratch / "home";
+    const CrashChildRun identity = runCrashChild(home, {"device"});
+    ASSERT_EQ(identity.exitCode, 0);
+    ASSERT_FALSE(identity.device.empty());
+    const SyncAckModel::Device device{kCrashUser, identity.device};
 
     bool completed = false;
     for (long crashAt = 1; !completed; ++crashAt) {
         SCOPED_TRACE("crash at operation " + std::to_string(crashAt));
         ASSERT_LT(crashAt, 500) << "the child never completed";
-        VelmorTest::TempDir root;
-        const CrashChildRun crashed = runCrashChild(root.path(), 1, crashAt);
+        const long long firstId = crashAt * 1000;
+        for (long long id = firstId; id < firstId + 8; ++id) {
+            acks.addChange(device, id, "add", id);
+            acks.addChange(device, id + 100, "add", id + 100);
+        }
+        const std::size_t postsBefore = acks.bodies().size();
+        const auto run = [&](long long first, long at) {
+            return runCrashChild(home,
+                                 {"run", server.url(), server.anchorFile().string(), kCrashUser,
+                                  "crash-" + std::to_string(crashAt), std::to_string(first)},
+                                 at);
+        };
+        const CrashChildRun crashed = run(firstId, crashAt);
         completed = crashed.done;
         if (!completed) {
-            ASSERT_EQ(crashed.exitCode, 77);
-            // The restart on the same folder.
+            ASSERT_EQ(crashed.exitCode, 77) << VelmorTest::readFile(home / "errors.txt");
         }
-        const CrashChildRun restarted = runCrashChild(root.path(), 101, 0);
-        ASSERT_TRUE(restarted.done);
+        // The restart on the same folder, which sends once.
+        const CrashChildRun restarted = run(firstId + 100, 0);
+        ASSERT_EQ(restarted.exitCode, 0) << VelmorTest::readFile(home / "errors.txt");
+        ASSERT_TRUE(restarted.sent);
+        ASSERT_EQ(restarted.folder, crashed.folder);
 
-        // The server's side: each request waits until the test has read
-        // what its batch acknowledges, then succeeds.
-        std::mutex mutex;
-        std::vector<boost::shared_ptr<TestRequest>> made;
-        server->testFactory()->onMake = [&](const boost::shared_ptr<TestRequest>& request) {
-            TestRequest::Script script;
-            script.silent = true;
-            request->play(script);
-            std::lock_guard<std::mutex> lock(mutex);
-            made.push_back(request);
-        };
-        std::map<long long, int> acknowledged;
-        const auto controller = boost::make_shared<SyncControllerRecorder>();
-        const auto queue = boost::make_shared<SyncAckQueue>(controller, store, root / "SyncAck");
-        queue->sendQueue();
-        for (std::size_t answered = 0; controller->count("ackQueueEmptied") == 0; ++answered) {
-            boost::shared_ptr<TestRequest> request;
-            ASSERT_TRUE(VelmorTest::waitUntil([&] {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (made.size() > answered && made[answered]->starts.load() > 0) {
-                    request = made[answered];
-                }
-                return request || controller->count("ackQueueEmptied") > 0;
-            }));
-            if (!request) {
-                break;
+        std::set<long long> inserted = crashed.inserted;
+        inserted.insert(restarted.inserted.begin(), restarted.inserted.end());
+        std::map<long long, bool> acknowledged;
+        for (const SyncAckModel::Change& change : acks.journal(device)) {
+            acknowledged[change.node] = change.acknowledged;
+        }
+        for (long long id : inserted) {
+            EXPECT_TRUE(acknowledged[id]) << "entry " << id;
+        }
+        // A batch sent again is the same body; an open file turned into two
+        // batches would show its entries in two different ones.
+        std::map<long long, std::set<std::string>> batchesOf;
+        const std::vector<std::string> posts = acks.bodies();
+        for (std::size_t i = postsBefore; i < posts.size(); ++i) {
+            for (const auto& ack : nlohmann::json::parse(posts[i]).at("nodeAcknowledgements")) {
+                batchesOf[ack.at("handle").at("id").get<long long>()].insert(posts[i]);
             }
-            const nlohmann::json body = nlohmann::json::parse(request->bodyText());
-            for (const auto& ack : body.at("nodeAcknowledgements")) {
-                ++acknowledged[ack.at("handle").at("id").get<long long>()];
-            }
-            request->deliver({"{}"});
         }
-        server->testFactory()->onMake = nullptr;
-
-        std::set<long long> expected = crashed.inserted;
-        expected.insert(restarted.inserted.begin(), restarted.inserted.end());
-        for (long long id : expected) {
-            EXPECT_EQ(acknowledged[id], 1) << "entry " << id;
+        for (const auto& [id, batches] : batchesOf) {
+            EXPECT_EQ(batches.size(), 1u) << "entry " << id << " sent in " << batches.size() << " batches";
         }
-        for (const auto& [id, times] : acknowledged) {
-            EXPECT_LE(times, 1) << "entry " << id << " sent in two batches";
-        }
-        EXPECT_EQ(crashFilesIn(root / "SyncAck" / "Open"), 0u);
-        EXPECT_EQ(crashFilesIn(root / "SyncAck" / "Queue"), 0u);
+        EXPECT_EQ(crashFilesIn(restarted.folder / "Open"), 0u);
+        EXPECT_EQ(crashFilesIn(restarted.folder / "Queue"), 0u);
     }
-    app.setServer({});
-    app.setKeyList({});
 }
