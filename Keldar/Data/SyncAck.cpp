@@ -11,13 +11,11 @@
 #include <boost/make_shared.hpp>
 
 SyncAck::SyncAck(SyncAckQueue& queue, const Zyr::filesystem::path& openFolder)
-    : queue_(&queue), ackFilePath_(openFolder / UUID::makeRandom().toString())
+    : queue_(queue), ackFilePath_(openFolder / UUID::makeRandom().toString())
 {
     ackFile_ = LocalStorage().openWrite(ackFilePath_, Zyr::Crypto::KeyType::NodeState, ackFilePath_,
                                         LocalStorage::CreateNew);
 }
-
-SyncAck::SyncAck() : queue_(nullptr) {}
 
 SyncAck::~SyncAck() = default;
 
@@ -50,9 +48,9 @@ void SyncAck::enqueue(bool fullAck)
     if (fullAck) {
         extra = boost::make_shared<JsonWrapper>();
         extra->setString("acknowledgementType", "FULL");
-        queue_->clearQueue();
+        queue_.clearQueue();
     }
-    queue_->processAndEnqueue(ackFilePath_, extra);
+    queue_.processAndEnqueue(ackFilePath_, extra);
     boost::system::error_code ignored;
     boost::filesystem::remove(ackFilePath_, ignored);
 }

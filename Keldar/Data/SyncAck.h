@@ -23,8 +23,7 @@ public:
     SyncAck(SyncAckQueue& queue, const Zyr::filesystem::path& openFolder);
     SyncAck(const SyncAck&) = delete;
     SyncAck& operator=(const SyncAck&) = delete;
-    // The data store's doubles replace the hand-over.
-    virtual ~SyncAck();
+    ~SyncAck();
 
     // Appends {"entityChangeType", "handle", "syncTime"} for the channel node
     // of the id's value. After enqueue the entry is dropped (logged).
@@ -33,14 +32,10 @@ public:
     // Closes the file and turns it into one batch. A full acknowledgement
     // first deletes every queued batch and carries "acknowledgementType"
     // "FULL", also when it holds no entry.
-    virtual void enqueue(bool fullAck);
-
-protected:
-    // For doubles that record the hand-over instead.
-    SyncAck();
+    void enqueue(bool fullAck);
 
 private:
-    SyncAckQueue* const queue_;
+    SyncAckQueue& queue_;
     const Zyr::filesystem::path ackFilePath_;
     OutputStreamPtr ackFile_;
     std::mutex mutex_;

@@ -19,6 +19,7 @@ struct DeviceApiModel::State {
     mutable std::mutex mutex;
     std::map<std::string, std::string> passwords;
     std::map<std::string, std::chrono::steady_clock::time_point> sessions; // id -> end
+    std::map<std::string, DeviceApiModel::Device> sessionDevices; // id -> the login's device
     std::chrono::milliseconds ttl{10 * 60 * 1000};
     bool forceSecurityPolicyUpdate = false;
     std::string failureStatus;
@@ -237,6 +238,7 @@ Reply DeviceApiModel::login(State& state, const RecordedRequest& request)
 
     const std::string sessionId = randomHex(16);
     state.sessions[sessionId] = std::chrono::steady_clock::now() + state.ttl;
+    state.sessionDevices[sessionId] = {username, device};
     nlohmann::json reply = {
         {"success", true},
         {"loginStatus", "SUCCESS"},
@@ -262,18 +264,25 @@ Reply DeviceApiModel::login(State& state, const RecordedRequest& request)
 
 Handler DeviceApiModel::requireSession(Handler inner) const
 {
+    return requireDeviceSession(
+        [inner = std::move(inner)](const RecordedRequest& request, const Device&) { return inner(request); });
+}
+
+Handler DeviceApiModel::requireDeviceSession(DeviceHandler inner) const
+{
     std::weak_ptr<State> weak = state_;
     return [weak, inner = std::move(inner)](const RecordedRequest& request) {
         const auto state = weak.lock();
         const std::string sessionId = sessionIdOf(request);
-        bool live = false;
+        std::optional<Device> device;
         if (state && !sessionId.empty()) {
             std::lock_guard<std::mutex> lock(state->mutex);
-            live = state->isLive(sessionId);
+            if (state->isLive(sessionId))
+                device = state->sessionDevices.at(sessionId);
         }
-        if (!live)
+        if (!device)
             return Reply::text(401, "Unauthorized");
-        return inner(request);
+        return inner(request, *device);
     };
 }
 

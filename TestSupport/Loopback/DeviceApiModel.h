@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace VelmorTest {
@@ -52,6 +53,20 @@ public:
     void beforeLogin(std::function<void(const RecordedRequest&)> hook);
 
     Handler requireSession(Handler inner) const;
+    // A user's device, as a login named it.
+    struct Device {
+        std::string username;
+        std::string uniqueDeviceIdentifier;
+        bool operator<(const Device& other) const
+        {
+            return std::tie(username, uniqueDeviceIdentifier)
+                   < std::tie(other.username, other.uniqueDeviceIdentifier);
+        }
+    };
+    using DeviceHandler = std::function<Reply(const RecordedRequest&, const Device&)>;
+    // As requireSession, and hands the handler the device whose login
+    // opened the session.
+    Handler requireDeviceSession(DeviceHandler inner) const;
     // Whether the id names a session that has not ended.
     bool isSessionLive(const std::string& sessionId) const;
     // The device key the model gives this user on this device.

@@ -3,14 +3,15 @@
 #include <nlohmann/json.hpp>
 
 #include <deque>
+#include <map>
 #include <mutex>
 
 namespace VelmorTest {
 
 struct SyncAckModel::State {
     mutable std::mutex mutex;
-    std::vector<Change> journal;
-    std::vector<std::int64_t> syncedNodes;
+    std::map<Device, std::vector<Change>> journals;
+    std::map<Device, std::vector<std::int64_t>> syncedNodes;
     std::deque<int> statuses;
     std::vector<std::string> bodies;
     std::vector<std::string> contentTypes;
@@ -18,7 +19,7 @@ struct SyncAckModel::State {
 
 namespace {
 
-Reply syncAckPost(SyncAckModel::State& state, const RecordedRequest& request)
+Reply syncAckPost(SyncAckModel::State& state, const RecordedRequest& request, const SyncAckModel::Device& device)
 {
     std::lock_guard<std::mutex> lock(state.mutex);
     state.bodies.push_back(request.body);
@@ -41,17 +42,18 @@ Reply syncAckPost(SyncAckModel::State& state, const RecordedRequest& request)
     if (!body.is_object() || !body.contains("nodeAcknowledgements") || !body["nodeAcknowledgements"].is_array()) {
         return Reply::text(400, "Bad Request");
     }
+    std::vector<SyncAckModel::Change>& journal = state.journals[device];
     if (body.contains("acknowledgementType") && body["acknowledgementType"] == "FULL") {
-        state.journal.clear();
-        for (std::int64_t node : state.syncedNodes) {
-            state.journal.push_back({node, "add", 0, false});
+        journal.clear();
+        for (std::int64_t node : state.syncedNodes[device]) {
+            journal.push_back({node, "add", 0, false});
         }
     }
     for (const auto& ack : body["nodeAcknowledgements"]) {
         const auto node = ack.at("handle").at("id").get<std::int64_t>();
         const auto type = ack.at("entityChangeType").get<std::string>();
         const auto time = ack.at("syncTime").get<std::int64_t>();
-        for (SyncAckModel::Change& change : state.journal) {
+        for (SyncAckModel::Change& change : journal) {
             if (change.node == node && change.changeType == type && change.syncTime == time) {
                 change.acknowledged = true;
             }
@@ -66,22 +68,23 @@ SyncAckModel::SyncAckModel(LoopbackServer& server, const DeviceApiModel& api) : 
 {
     // The route holds the state, not the model: the server may outlive it.
     std::weak_ptr<State> weak = state_;
-    server.route("POST", Path, api.requireSession([weak](const RecordedRequest& request) {
+    server.route("POST", Path, api.requireDeviceSession([weak](const RecordedRequest& request, const Device& device) {
         const auto state = weak.lock();
-        return state ? syncAckPost(*state, request) : Reply::text(503, "Service Unavailable");
+        return state ? syncAckPost(*state, request, device) : Reply::text(503, "Service Unavailable");
     }));
 }
 
-void SyncAckModel::addChange(std::int64_t node, const std::string& changeType, std::int64_t syncTime)
+void SyncAckModel::addChange(const Device& device, std::int64_t node, const std::string& changeType,
+                             std::int64_t syncTime)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->journal.push_back({node, changeType, syncTime, false});
+    state_->journals[device].push_back({node, changeType, syncTime, false});
 }
 
-void SyncAckModel::setSyncedNodes(std::vector<std::int64_t> nodes)
+void SyncAckModel::setSyncedNodes(const Device& device, std::vector<std::int64_t> nodes)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->syncedNodes = std::move(nodes);
+    state_->syncedNodes[device] = std::move(nodes);
 }
 
 void SyncAckModel::scriptStatuses(std::vector<int> statuses)
@@ -90,10 +93,11 @@ void SyncAckModel::scriptStatuses(std::vector<int> statuses)
     state_->statuses.assign(statuses.begin(), statuses.end());
 }
 
-std::vector<SyncAckModel::Change> SyncAckModel::journal() const
+std::vector<SyncAckModel::Change> SyncAckModel::journal(const Device& device) const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->journal;
+    const auto found = state_->journals.find(device);
+    return found == state_->journals.end() ? std::vector<Change>() : found->second;
 }
 
 std::vector<std::string> SyncAckModel::bodies() const

@@ -1,14 +1,16 @@
 #pragma once
-// SyncAckModel: the device's change journal and the acknowledgement
+// SyncAckModel: the change journals of the devices and the acknowledgement
 // endpoint, served by a LoopbackServer for the sessions of a DeviceApiModel.
-// The journal holds one line per change sent to the device (node id, change
-// type, sync time, acknowledged). POST "/device/sync/acknowledge" needs a
-// live session and "application/json" (else 415); a body that is not
+// Each device (a user's device, as its login named it) has a journal of its
+// own, one line per change sent to it (node id, change type, sync time,
+// acknowledged). POST "/device/sync/acknowledge" needs a live session and
+// "application/json" (else 415); a body that is not
 // {"nodeAcknowledgements": [...]} answers 400. Each acknowledgement marks
-// the journal lines of its node, change type and sync time acknowledged;
-// "acknowledgementType" "FULL" first resets the journal to one unacknowledged
-// "add" (time 0) per node of the device's synced libraries. Acknowledging is
-// idempotent: a batch sent twice marks the same lines.
+// the lines of its node, change type and sync time in the journal of the
+// session's device acknowledged; "acknowledgementType" "FULL" first resets
+// that journal, and no other, to one unacknowledged "add" (time 0) per node
+// of the device's synced libraries. Acknowledging is idempotent: a batch
+// sent twice marks the same lines.
 //
 // Faults: scripted statuses, one per post from then on, answered without
 // touching the journal (0: the connection closes without an answer). Any
@@ -41,17 +43,20 @@ public:
         }
     };
 
+    using Device = DeviceApiModel::Device;
+
     SyncAckModel(LoopbackServer& server, const DeviceApiModel& api);
     SyncAckModel(const SyncAckModel&) = delete;
     SyncAckModel& operator=(const SyncAckModel&) = delete;
 
     // A change the server sent to the device, not yet acknowledged.
-    void addChange(std::int64_t node, const std::string& changeType, std::int64_t syncTime);
+    void addChange(const Device& device, std::int64_t node, const std::string& changeType, std::int64_t syncTime);
     // The nodes of the device's synced libraries, for a full acknowledgement.
-    void setSyncedNodes(std::vector<std::int64_t> nodes);
+    void setSyncedNodes(const Device& device, std::vector<std::int64_t> nodes);
     void scriptStatuses(std::vector<int> statuses);
 
-    std::vector<Change> journal() const;
+    // The device's journal; empty for a device the server knows nothing of.
+    std::vector<Change> journal(const Device& device) const;
     // The bodies of every post received, also refused ones.
     std::vector<std::string> bodies() const;
     // The content types the posts carried.

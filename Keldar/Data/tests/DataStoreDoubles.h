@@ -32,7 +32,7 @@
 #include "Keldar/Data/NodeSource/WorkspaceSource.h"
 #include "Keldar/Data/PdfAttachmentSource.h"
 #include "Keldar/Data/RecentGroupFactory.h"
-#include "Keldar/Data/SyncAck.h"
+#include "Keldar/Data/SyncAckQueue.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/Data/SyncController.h"
 #include "Keldar/Data/UploadQueue.h"
@@ -197,26 +197,12 @@ public:
     ProgressStagePtr stage;
 };
 
-class SyncAckDouble : public SyncAck {
-public:
-    explicit SyncAckDouble(DataStoreJournalPtr journal, ProgressStagePtr stage)
-        : journal_(std::move(journal)), stage_(std::move(stage))
-    {
-    }
-    void enqueue(bool fullAck) override
-    {
-        journal_->add(fmt::format("SyncAck.enqueue({0}) at {1}", fullAck, stage_ ? stage_->getStageProgress() : -1.0f));
-    }
-
-private:
-    const DataStoreJournalPtr journal_;
-    const ProgressStagePtr stage_;
-};
-
+// Its acknowledgements go to a real queue in "SyncAck" below the store's
+// folder, which sends nothing unless asked.
 class SyncControllerDouble : public ComponentDouble<SyncControllerRecorder> {
 public:
-    explicit SyncControllerDouble(DataStoreJournalPtr journal)
-        : ComponentDouble<SyncControllerRecorder>(std::move(journal), "SyncController", {})
+    SyncControllerDouble(DataStoreJournalPtr journal, const DataStorePtr& store)
+        : ComponentDouble<SyncControllerRecorder>(std::move(journal), "SyncController", {}), store_(store)
     {
     }
     boost::shared_ptr<UploadSyncManager> getUploadSyncManager() override { return {}; }
@@ -230,14 +216,32 @@ public:
     void abandonSync() override { journal_->add("SyncController.abandonSync"); }
     SyncAckPtr makeSyncAck() override
     {
-        journal_->add("SyncController.makeSyncAck");
-        return withAck ? boost::make_shared<SyncAckDouble>(journal_, stage) : SyncAckPtr();
+        journal_->add(fmt::format("SyncController.makeSyncAck at {0}", stage ? stage->getStageProgress() : -1.0f));
+        const SyncAckQueuePtr queue = withAck ? ackQueue() : SyncAckQueuePtr();
+        return queue ? queue->makeSyncAck() : SyncAckPtr();
     }
     void invalidateNodes(const NodeIDListPtr&) override {}
+
+    // The acknowledgement queue, made on first use; none once the store is
+    // gone.
+    SyncAckQueuePtr ackQueue()
+    {
+        std::lock_guard<std::mutex> lock(ackQueueMutex_);
+        const DataStorePtr store = store_.lock();
+        if (!ackQueue_ && store) {
+            ackQueue_ = boost::make_shared<SyncAckQueue>(shared_from_this(), store, store->getBasePath() / "SyncAck");
+        }
+        return ackQueue_;
+    }
 
     std::atomic<bool> abortFails{false};
     std::atomic<bool> withAck{true};
     ProgressStagePtr stage;
+
+private:
+    const boost::weak_ptr<DataStore> store_;
+    std::mutex ackQueueMutex_;
+    SyncAckQueuePtr ackQueue_;
 };
 
 class DownloadQueueDouble : public ComponentDouble<DownloadQueue> {
@@ -460,7 +464,9 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
         return boost::make_shared<ComponentDouble<PinboardSource>>(
             journal, "PinboardSource", DeclaredClasses{{PinboardRoot, PinboardGroup}, {PinboardRoot}, {}});
     };
-    makers.syncController = [journal](const DataStorePtr&) { return boost::make_shared<SyncControllerDouble>(journal); };
+    makers.syncController = [journal](const DataStorePtr& store) {
+        return boost::make_shared<SyncControllerDouble>(journal, store);
+    };
     makers.versionedNodes = [journal](const DataStorePtr&) {
         return boost::make_shared<ComponentDouble<InertVersionedNodes>>(
             journal, "VersionedNodes", DeclaredClasses{{AnnotationBackup}, {AnnotationBackup, ChannelNode}, {}});

@@ -9,6 +9,7 @@
 #include "Keldar/Data/NodeSource/BridgeDelegateNodeSource.h"
 #include "Keldar/Data/tests/DataStoreDoubles.h"
 #include "Keldar/Data/tests/NodeIDLists.h"
+#include "Keldar/Data/tests/TextFileQueueTestSupport.h"
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/ServerConfig.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
@@ -25,6 +26,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdlib>
@@ -471,10 +473,24 @@ protected:
 TEST_F(RebuildIndexTest, ARebuildStepsTheStageAcksInFullAndRequestsOneSync)
 {
     server->setServerVersionNumber(VersionNumber::read("3.4.0"));
+    // A batch an earlier run left is replaced by the full acknowledgement.
+    {
+        const SyncAckPtr earlier = syncController->ackQueue()->makeSyncAck();
+        earlier->insert(NodeIDConcreteType<NodeIDTypes::ChannelNode_type>(41), "add", 410);
+        earlier->enqueue(false);
+    }
     store->rebuildIndex(stage);
     EXPECT_EQ(rebuildJournal(), (std::vector<std::string>{"SyncController.abandonSync", "NodeIndex.rebuild at 0.25",
                                                           "DownloadQueue.resetDownloadQueue at 0.5",
-                                                          "SyncController.makeSyncAck", "SyncAck.enqueue(true) at 0.75"}));
+                                                          "SyncController.makeSyncAck at 0.75"}));
+    const fs::path queued = store->getBasePath() / "SyncAck" / "Queue";
+    std::vector<nlohmann::json> batches;
+    for (fs::directory_iterator it(queued), end; it != end; ++it) {
+        batches.push_back(VelmorTest::readQueueBatch(it->path()));
+    }
+    EXPECT_EQ(batches, (std::vector<nlohmann::json>{
+                           {{"acknowledgementType", "FULL"}, {"nodeAcknowledgements", nlohmann::json::array()}}}));
+    EXPECT_TRUE(fs::is_empty(store->getBasePath() / "SyncAck" / "Open"));
     EXPECT_EQ(stage->getStageProgress(), 1.0f);
     ASSERT_TRUE(VelmorTest::waitUntil([&] { return syncRequests.load() == 1; }));
     EXPECT_TRUE(VelmorTest::drainNamedQueues());

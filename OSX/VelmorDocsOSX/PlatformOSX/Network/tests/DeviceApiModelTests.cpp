@@ -20,13 +20,13 @@ protected:
         }));
     }
 
-    nlohmann::json login(const std::string& user, const std::string& password)
+    nlohmann::json login(const std::string& user, const std::string& password, const std::string& device = "device-1")
     {
         auto request = makeRequest(DeviceApiModel::LoginPath);
         request->setJsonPostDataInMemory(nlohmann::json{{"username", user},
                                                         {"password", password},
                                                         {"installationId", "install-1"},
-                                                        {"uniqueDeviceIdentifier", "device-1"}}
+                                                        {"uniqueDeviceIdentifier", device}}
                                              .dump());
         const auto [code, body] = exchange(request);
         EXPECT_EQ(code, 200) << request->getErrorMessage();
@@ -63,6 +63,29 @@ TEST_F(DeviceApiModelTest, ALoginOpensASessionThatGuardedRoutesAccept)
     EXPECT_EQ(getPrivate("JSESSIONID=" + session), 200);
     EXPECT_EQ(getPrivate(""), 401);
     EXPECT_EQ(getPrivate("JSESSIONID=not-a-session"), 401);
+}
+
+TEST_F(DeviceApiModelTest, ADeviceRouteHearsTheUserAndDeviceWhoseLoginOpenedTheSession)
+{
+    model.addUser("bob", "other");
+    server.route("GET", "/device/whose",
+                 model.requireDeviceSession([](const RecordedRequest&, const DeviceApiModel::Device& device) {
+                     return Reply::text(200, device.username + "@" + device.uniqueDeviceIdentifier);
+                 }));
+    const std::string aliceHere = login("alice", "s3cret", "device-1")["sessionId"].get<std::string>();
+    const std::string aliceThere = login("alice", "s3cret", "device-2")["sessionId"].get<std::string>();
+    const std::string bobHere = login("bob", "other", "device-1")["sessionId"].get<std::string>();
+    const std::vector<std::pair<std::string, std::pair<int, std::string>>> cases{
+        {"JSESSIONID=" + aliceHere, {200, "alice@device-1"}},
+        {"JSESSIONID=" + aliceThere, {200, "alice@device-2"}},
+        {"JSESSIONID=" + bobHere, {200, "bob@device-1"}},
+        {"JSESSIONID=not-a-session", {401, "Unauthorized"}},
+    };
+    for (const auto& [cookie, expected] : cases) {
+        auto request = makeRequest("/device/whose");
+        request->addRequestHeader("Cookie", cookie);
+        EXPECT_EQ(exchange(request), expected) << cookie;
+    }
 }
 
 TEST_F(DeviceApiModelTest, TheDatabaseIdIsTheSameForAUserAndDiffersBetweenUsers)

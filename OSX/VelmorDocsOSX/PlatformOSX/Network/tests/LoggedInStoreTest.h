@@ -4,55 +4,25 @@
 // is stored on the device) and a data store of that session.
 
 #include "Keldar/Data/DataStoreImpl.h"
-#include "Keldar/Security/AuthTokenController.h"
-#include "Keldar/Security/KeyListImpl.h"
-#include "Keldar/Security/tests/InMemoryStoredCredentials.h"
-#include "Keldar/Server/ServerImpl.h"
-#include "Keldar/ServerModelImpl/SecurityPolicy.h"
-#include "Keldar/tests/TestApplication.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoopbackLogin.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
-#include "Ostrum/Task/tests/ManualScheduler.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
-#include "TestSupport/MainLoopHelpers.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 namespace VelmorTest {
 
-class LoggedInStoreTest : public ::testing::Test, public TransportTest {
+class LoggedInStoreTest : public ::testing::Test, public TransportTest, public LoopbackLogin {
 protected:
-    explicit LoggedInStoreTest(std::string password) : password_(std::move(password))
+    explicit LoggedInStoreTest(const std::string& password) : LoopbackLogin(server.url(), "alice", password)
     {
-        app.init();
-        app.setStoredCredentials(stored);
-        app.setKeyList(keyList);
-        model.addUser("alice", password_);
-        config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::make(std::string(
-                                       R"({"ServerPolicy": true, "allowCachedCredentials": true, )"
-                                       R"("allowWebsockets": false, "allowDeviceEncryption": true})"))),
-                                   "");
-        clientConfig->setCurrentServerConfig(config);
-        app.setClientConfig(clientConfig);
+        model.addUser("alice", password);
     }
 
     ~LoggedInStoreTest() override { stopSession(); }
-
-    // Shuts the session down and drains the queues; a subclass whose
-    // members serve the session's requests calls it in its destructor.
-    void stopSession()
-    {
-        if (session) {
-            pumpMainLoopUntil([this] { return !session->getMiddlewareTokenController()->isLoggingIn(); });
-            session->shutdown();
-            session.reset();
-        }
-        drainNamedQueues();
-        app.setServer({});
-    }
 
     // Logs in, waits until the session is online, and makes the data store.
     void startOnline(const std::string& storeName)
@@ -62,30 +32,13 @@ protected:
     }
 
     // Logs in and waits until the session is online with its keys loaded.
-    void login()
-    {
-        session = ServerImpl::make(config, scheduler);
-        app.setServer(session);
-        const AuthTokenControllerPtr controller = session->getMiddlewareTokenController();
-        controller->getToken()->setCredentials(Credentials("alice", password_));
-        controller->tryValidateOnline();
-        ASSERT_TRUE(pumpMainLoopUntil([&] { return session->isOnline() && !controller->isLoggingIn(); },
-                                      std::chrono::seconds(30)));
-        ASSERT_TRUE(keyList->isLoaded());
-    }
+    void login() { ASSERT_TRUE(logInAndWait()); }
 
-    TestApplication& app = TestApplication::instance();
+    // The logged-in session, not the transport's.
+    using LoopbackLogin::session;
+
     DeviceApiModel model{server};
-    ManualScheduler scheduler;
-    boost::shared_ptr<InMemoryStoredCredentials> stored = boost::make_shared<InMemoryStoredCredentials>();
-    boost::shared_ptr<KeyListImpl> keyList = boost::make_shared<KeyListImpl>();
-    boost::shared_ptr<FakeClientConfig> clientConfig = boost::make_shared<FakeClientConfig>();
-    ServerConfigPtr config = ServerConfig::make(ServerAddress::make(server.url()));
-    ServerImplPtr session;
     boost::shared_ptr<DataStoreImpl> store;
-
-private:
-    const std::string password_;
 };
 
 } // namespace VelmorTest

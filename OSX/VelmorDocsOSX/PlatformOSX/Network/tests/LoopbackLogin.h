@@ -1,0 +1,83 @@
+#pragma once
+// A real session of one user logged in to the loopback device-API server at
+// a URL (keys loaded by the login, a policy that encrypts what is stored on
+// the device), for the fixtures of tests and for the programs that tests
+// start. The server's root must be trusted already (the transport's test
+// anchor file) and the user known to the server.
+
+#include "Keldar/Security/AuthTokenController.h"
+#include "Keldar/Security/KeyListImpl.h"
+#include "Keldar/Security/tests/InMemoryStoredCredentials.h"
+#include "Keldar/Server/ServerImpl.h"
+#include "Keldar/ServerModelImpl/SecurityPolicy.h"
+#include "Keldar/tests/TestApplication.h"
+#include "Ostrum/Task/tests/ManualScheduler.h"
+#include "TestSupport/MainLoopHelpers.h"
+
+#include <boost/make_shared.hpp>
+
+#include <chrono>
+#include <string>
+
+namespace VelmorTest {
+
+class LoopbackLogin {
+public:
+    LoopbackLogin(const std::string& url, std::string username, std::string password)
+        : config(ServerConfig::make(ServerAddress::make(url))), username_(std::move(username)),
+          password_(std::move(password))
+    {
+        app.init();
+        app.setStoredCredentials(stored);
+        app.setKeyList(keyList);
+        config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::make(std::string(
+                                       R"({"ServerPolicy": true, "allowCachedCredentials": true, )"
+                                       R"("allowWebsockets": false, "allowDeviceEncryption": true})"))),
+                                   "");
+        clientConfig->setCurrentServerConfig(config);
+        app.setClientConfig(clientConfig);
+    }
+    LoopbackLogin(const LoopbackLogin&) = delete;
+    LoopbackLogin& operator=(const LoopbackLogin&) = delete;
+    ~LoopbackLogin() { stopSession(); }
+
+    // Logs in; whether the session came online with its keys loaded in time.
+    bool logInAndWait()
+    {
+        session = ServerImpl::make(config, scheduler);
+        app.setServer(session);
+        const AuthTokenControllerPtr controller = session->getMiddlewareTokenController();
+        controller->getToken()->setCredentials(Credentials(username_, password_));
+        controller->tryValidateOnline();
+        return pumpMainLoopUntil([&] { return session->isOnline() && !controller->isLoggingIn(); },
+                                 std::chrono::seconds(30))
+               && keyList->isLoaded();
+    }
+
+    // Shuts the session down and drains the queues; an owner whose members
+    // serve the session's requests calls it before they go.
+    void stopSession()
+    {
+        if (session) {
+            pumpMainLoopUntil([this] { return !session->getMiddlewareTokenController()->isLoggingIn(); });
+            session->shutdown();
+            session.reset();
+        }
+        drainNamedQueues();
+        app.setServer({});
+    }
+
+    TestApplication& app = TestApplication::instance();
+    ManualScheduler scheduler;
+    boost::shared_ptr<InMemoryStoredCredentials> stored = boost::make_shared<InMemoryStoredCredentials>();
+    boost::shared_ptr<KeyListImpl> keyList = boost::make_shared<KeyListImpl>();
+    boost::shared_ptr<FakeClientConfig> clientConfig = boost::make_shared<FakeClientConfig>();
+    ServerConfigPtr config;
+    ServerImplPtr session;
+
+private:
+    const std::string username_;
+    const std::string password_;
+};
+
+} // namespace VelmorTest
