@@ -1,0 +1,510 @@
+// Sync runs end to end: a real session logged in to the loopback device-API
+// server (encryption on), a data store with the real Lucene++ node index and
+// workspaces, the real request layer and index-update queue; the download
+// queue, the upload queue and the history are doubles. The server's change
+// list and nodes come from SyncListModel over the acknowledgement journal.
+
+#include "Keldar/Data/DataStoreImpl.h"
+#include "Keldar/Data/LocalStorage.h"
+#include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeSource/NodeIndex.h"
+#include "Keldar/Data/Search.h"
+#include "Keldar/Data/SyncAckQueue.h"
+#include "Keldar/Data/SyncIndexFresh.h"
+#include "Keldar/Data/SyncIndexStale.h"
+#include "Keldar/Data/UploadQueue.h"
+#include "Keldar/Data/tests/DataStoreDoubles.h"
+#include "Keldar/Data/tests/NodeComponentDoubles.h"
+#include "Keldar/Data/tests/SyncControllerRecorder.h"
+#include "Keldar/Interface/ItemProgressStage.h"
+#include "Keldar/Interface/ProgressTracker.h"
+#include "Keldar/Workflow/ConfirmSync.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/EventBus.h"
+#include "Ostrum/UUID.h"
+#include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Loopback/SyncAckModel.h"
+#include "TestSupport/Loopback/SyncListModel.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/iostreams/copy.hpp>
+#include <boost/iostreams/filter/gzip.hpp>
+#include <boost/iostreams/filtering_stream.hpp>
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using namespace VelmorTest;
+namespace fs = boost::filesystem;
+using ChannelNodeID = NodeIDConcreteType<NodeIDTypes::ChannelNode_type>;
+using ServerNode = SyncListModel::ServerNode;
+
+const std::string kSyncPassword = "Harbour-Lantern-58";
+constexpr HandlerId kConfirmHandlerId = 44044;
+
+// The controller of the runs: a real acknowledgement queue, a tracker, and
+// the outcome of every run.
+class RunController : public SyncControllerRecorder {
+public:
+    SyncAckPtr makeSyncAck() override
+    {
+        record("makeSyncAck");
+        return acks ? acks->makeSyncAck() : SyncAckPtr();
+    }
+    boost::shared_ptr<ProgressTracker> getProgressTracker() override { return tracker; }
+    void syncIndexDone(const boost::shared_ptr<SyncIndex>&, const Zyr::Error& error) override
+    {
+        lastFailed = static_cast<bool>(error);
+        record("syncIndexDone");
+        ++done;
+    }
+    void setScheduleEnabled(bool enabled) override
+    {
+        record("setScheduleEnabled");
+        schedule = enabled;
+    }
+    bool isScheduleEnabled() const override { return schedule; }
+
+    boost::shared_ptr<SyncAckQueue> acks;
+    const boost::shared_ptr<ProgressTracker> tracker = boost::make_shared<ProgressTracker>("Sync");
+    std::atomic<int> done{0};
+    std::atomic<bool> lastFailed{false};
+    std::atomic<bool> schedule{true};
+};
+
+class NoUploads : public UploadQueue {
+public:
+    std::vector<boost::shared_ptr<UploadQueueItem>> getUploadItems() const override { return {}; }
+};
+
+// An index that fails every seventh write and records the rest.
+class FlakyNodeIndex : public FakeNodeIndex {
+public:
+    void writeNode(NodePtr node, NoMetadataMerge merge, bool commitNow) override
+    {
+        if (++attempts % 7 == 0) {
+            throw std::runtime_error("index write failed");
+        }
+        FakeNodeIndex::writeNode(std::move(node), merge, commitNow);
+    }
+    std::atomic<int> attempts{0};
+};
+
+std::string gzipText(const std::string& text)
+{
+    std::ostringstream out;
+    boost::iostreams::filtering_ostream zip;
+    zip.push(boost::iostreams::gzip_compressor());
+    zip.push(out);
+    zip << text;
+    zip.reset();
+    return out.str();
+}
+
+std::vector<std::string> texts(const NodeIDListPtr& ids)
+{
+    std::vector<std::string> result;
+    if (ids) {
+        for (const NodeIDPtr& id : *ids) {
+            result.push_back(id->toString());
+        }
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+class SyncRunLoopbackTest : public LoggedInStoreTest {
+protected:
+    SyncRunLoopbackTest() : LoggedInStoreTest(kSyncPassword)
+    {
+        for (const char* channel : {"SyncIndex", "SyncIndexFresh", "SyncIndexStale", "SyncIndexImpl"}) {
+            Zyr::ChannelContainer::GetChannel(channel)->SetThreshold(Zyr::Channel::DEBUG);
+        }
+        // The workflow's stand-in: accepts below the threshold, vetoes above.
+        EventBus::sharedInstance().subscribe(
+            [this](const EventPtr& event) {
+                const auto confirm = boost::dynamic_pointer_cast<ConfirmSync>(event);
+                ++confirmations;
+                if (confirm->at3GThreshold() || confirm->exceedsAvailableSpace()) {
+                    confirm->veto();
+                } else {
+                    confirm->accept();
+                }
+            },
+            kConfirmHandlerId, typeid(ConfirmSync));
+    }
+    ~SyncRunLoopbackTest() override
+    {
+        EventBus::sharedInstance().unsubscribe(kConfirmHandlerId);
+        nodes.releaseHeld(false);
+        drainNamedQueues();
+        controller->acks.reset();
+        if (store) {
+            app.setDataStore({});
+            store->shutdown();
+            store.reset();
+        }
+        stopSession();
+        DataStoreImpl::setMakers(DataStoreImpl::defaultMakers());
+    }
+
+    void open(boost::shared_ptr<NodeIndex> index = {})
+    {
+        // Doubles for what the runs do not reach; the real index and workspaces.
+        DataStoreImpl::Makers makers = doubleMakers(boost::make_shared<DataStoreJournal>());
+        const DataStoreImpl::Makers real = DataStoreImpl::defaultMakers();
+        makers.nodeIndex = real.nodeIndex;
+        makers.workspaceSource = real.workspaceSource;
+        makers.downloadQueue = [this](const DataStorePtr&) { return downloads; };
+        makers.uploadQueue = [](const DataStorePtr&) { return boost::make_shared<NoUploads>(); };
+        makers.recentGroupFactory = [this](const DataStorePtr&) { return history; };
+        if (index) {
+            makers.nodeIndex = [index](const DataStorePtr&) { return index; };
+        }
+        DataStoreImpl::setMakers(makers);
+        ASSERT_NO_FATAL_FAILURE(startOnline("sync-runs"));
+        store->init();
+        app.setDataStore(store);
+        controller->acks = boost::make_shared<SyncAckQueue>(controller, store, store->getBasePath() / "SyncAck");
+    }
+
+    fs::path newRunFolder() const { return store->getBasePath() / "Sync" / UUID::makeRandom().toString(); }
+
+    boost::shared_ptr<SyncIndexFresh> makeOnlineRun()
+    {
+        runFolder = newRunFolder();
+        return boost::make_shared<SyncIndexFresh>(runFolder, controller, store);
+    }
+
+    // Starts the run and waits for its report.
+    void finish(const boost::shared_ptr<SyncIndex>& run)
+    {
+        const int before = controller->done;
+        run->startSync();
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->done > before; }, 60s));
+        drainNamedQueues();
+    }
+
+    void sendAcks()
+    {
+        const std::size_t before = controller->count("ackQueueEmptied");
+        controller->acks->sendQueue();
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->count("ackQueueEmptied") > before; }, 30s));
+    }
+
+    // "id type time" of each entry of the last batch the server received.
+    std::multiset<std::string> lastBatch() const
+    {
+        std::multiset<std::string> entries;
+        const std::vector<std::string> bodies = acks.bodies();
+        if (bodies.empty()) {
+            return entries;
+        }
+        for (const JsonWrapperPtr& entry : JsonWrapper(bodies.back()).getArrayOfObjects("nodeAcknowledgements")) {
+            entries.insert(fmt::format("{0} {1} {2}", entry->getSubObject("handle")->getInt64_t("id"),
+                                       entry->getString("entityChangeType"), entry->getInt64_t("syncTime")));
+        }
+        return entries;
+    }
+
+    bool indexed(std::int64_t id) const
+    {
+        return static_cast<bool>(store->getNodeIndex()->getNodeFromIndex(ChannelNodeID(id)));
+    }
+    std::vector<std::string> search(const std::wstring& text) const
+    {
+        return texts(store->getNodeIndex()->listResultsFor(Search(Search::UserGlobal(), text)));
+    }
+    boost::shared_ptr<const ItemProgressStage> lastStage() const
+    {
+        const auto stages = controller->tracker->getStages();
+        return stages.empty() ? nullptr : boost::dynamic_pointer_cast<const ItemProgressStage>(stages.back());
+    }
+    bool allUnacknowledgedGone() const
+    {
+        const auto journal = acks.journal();
+        return std::all_of(journal.begin(), journal.end(), [](const SyncAckModel::Change& c) { return c.acknowledged; });
+    }
+
+    static ServerNode file(std::int64_t id, std::string name, std::optional<std::string> text = {})
+    {
+        ServerNode node;
+        node.id = id;
+        node.name = std::move(name);
+        node.size = 1000 + id;
+        node.parsedText = std::move(text);
+        return node;
+    }
+
+    SyncAckModel acks{server, model};
+    SyncListModel nodes{server, model, acks};
+    const boost::shared_ptr<RunController> controller = boost::make_shared<RunController>();
+    const boost::shared_ptr<FakeDownloadQueue> downloads = boost::make_shared<FakeDownloadQueue>();
+    const boost::shared_ptr<FakeRecentGroupFactory> history = boost::make_shared<FakeRecentGroupFactory>();
+    std::atomic<int> confirmations{0};
+    fs::path runFolder;
+};
+
+} // namespace
+
+TEST_F(SyncRunLoopbackTest, AnOnlineRunAppliesATwoPageListAndAcknowledgesWhatItApplied)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    // What the device holds before: nodes 20 and 21 (to be deleted) and 12
+    // (to be updated), from an earlier run.
+    for (std::int64_t id : {12, 20, 21}) {
+        nodes.putNode(file(id, "Earlier " + std::to_string(id)));
+    }
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    ASSERT_FALSE(controller->lastFailed);
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    ASSERT_TRUE(allUnacknowledgedGone());
+    ASSERT_TRUE(indexed(20) && indexed(21) && indexed(12));
+
+    ServerNode forecast = file(11, "Forecast", std::string("Quarterly revenue forecast"));
+    nodes.putNode(forecast);
+    nodes.putNode(file(12, "Earlier 12 revised"));
+    ServerNode folder = file(13, "Reports");
+    folder.file = false;
+    nodes.putNode(folder);
+    nodes.putNode(file(14, "Minutes"));
+    nodes.deleteNode(20);
+    nodes.deleteNode(21);
+    nodes.addListedChange(12, "Delete");
+    nodes.addListedChange(14, "update");
+    nodes.setPageSize(4);
+    const auto before = nodes.nodeRequests();
+    const std::size_t downloadsBefore = downloads->downloads().size();
+    const std::size_t pagesBefore = nodes.pageRequests().size();
+
+    CoreLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    EXPECT_FALSE(controller->lastFailed);
+    EXPECT_EQ(controller->count("syncIndexDone"), 2u);
+    EXPECT_EQ(confirmations, 2);
+
+    const auto pages = nodes.pageRequests();
+    EXPECT_EQ(std::vector<std::string>(pages.begin() + pagesBefore, pages.end()),
+              (std::vector<std::string>{"true", "false"}));
+    auto after = nodes.nodeRequests();
+    for (std::int64_t id : {11, 12, 13, 14}) {
+        EXPECT_EQ(after[id] - (before.count(id) ? before.at(id) : 0), 1) << id;
+    }
+    EXPECT_EQ(log.matching("Unhandled action \"Delete\" for ChannelNode-12").size(), 1u);
+    EXPECT_EQ(log.matching("Duplicate sync list entry to ").size(), 1u);
+
+    EXPECT_EQ(search(L"forecast"), std::vector<std::string>{"ChannelNode-11"});
+    EXPECT_FALSE(indexed(20));
+    EXPECT_FALSE(indexed(21));
+    EXPECT_EQ(history->calls.size(), 2u);
+    EXPECT_EQ(downloads->dequeued(), (std::vector<std::string>{"ChannelNode-20", "ChannelNode-21"}));
+
+    // Updated and added files are queued, without force; the folder is not.
+    std::set<std::string> queued;
+    const auto all = downloads->downloads();
+    for (auto it = all.begin() + downloadsBefore; it != all.end(); ++it) {
+        EXPECT_FALSE(it->force);
+        EXPECT_EQ(it->priority, 1);
+        queued.insert(it->id);
+    }
+    EXPECT_EQ(queued, (std::set<std::string>{"ChannelNode-11", "ChannelNode-12", "ChannelNode-14"}));
+    EXPECT_FALSE(fs::exists(runFolder));
+
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    const auto tree = nodes.tree();
+    std::multiset<std::string> expected;
+    for (std::int64_t id : {11, 13, 14}) {
+        expected.insert(fmt::format("{0} add {1}", id, tree.at(id).syncTime));
+    }
+    expected.insert(fmt::format("12 update {0}", tree.at(12).syncTime));
+    std::int64_t deleteTime = 0;
+    for (const SyncAckModel::Change& change : acks.journal()) {
+        if (change.changeType == "delete") {
+            deleteTime = change.syncTime;
+        }
+    }
+    expected.insert(fmt::format("20 delete {0}", deleteTime));
+    expected.insert(fmt::format("21 delete {0}", deleteTime));
+    EXPECT_EQ(lastBatch(), expected);
+    EXPECT_TRUE(allUnacknowledgedGone());
+}
+
+TEST_F(SyncRunLoopbackTest, RemainingItemsSizeTheStageAndTheStageEndsComplete)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (std::int64_t id = 1; id <= 8; ++id) {
+        nodes.putNode(file(id, "Item " + std::to_string(id)));
+    }
+    nodes.setPageSize(4);
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    EXPECT_FALSE(controller->lastFailed);
+    const auto stage = lastStage();
+    ASSERT_TRUE(stage);
+    // Two pages, the first page's four nodes counted one by one (two items
+    // each), and "remainingItems" 4 adding eight items for the rest.
+    EXPECT_EQ(stage->getTotalItems(), 2 + 4 * 2 + 8);
+    EXPECT_EQ(stage->getDoneItems(), stage->getTotalItems());
+}
+
+TEST_F(SyncRunLoopbackTest, AVetoAppliesNothingAndALaterPageAnswered503EndsTheRunWithAnError)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (std::int64_t id = 1; id <= 4; ++id) {
+        nodes.putNode(file(id, "Big " + std::to_string(id)));
+    }
+    nodes.setPageSize(2);
+    nodes.setTotalDownloadSize(52428800);
+    const auto vetoed = makeOnlineRun();
+    ASSERT_NO_FATAL_FAILURE(finish(vetoed));
+    EXPECT_FALSE(controller->lastFailed);
+    EXPECT_TRUE(vetoed->wasVetoed());
+    EXPECT_FALSE(controller->schedule);
+    EXPECT_EQ(nodes.pageRequests(), std::vector<std::string>{"true"});
+    EXPECT_TRUE(nodes.nodeRequests().empty());
+    for (std::int64_t id = 1; id <= 4; ++id) {
+        EXPECT_FALSE(indexed(id)) << id;
+    }
+    EXPECT_FALSE(fs::exists(runFolder));
+
+    // The first page answers; the second is refused.
+    nodes.setTotalDownloadSize(0);
+    nodes.scriptPageFaults({std::nullopt, SyncListModel::PageFault::Unavailable});
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    EXPECT_TRUE(controller->lastFailed);
+    EXPECT_EQ(nodes.pageRequests(), (std::vector<std::string>{"true", "true", "false"}));
+}
+
+TEST_F(SyncRunLoopbackTest, TheServerGoingAwayWhileNodesAreHeldRemovesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (std::int64_t id = 1; id <= 3; ++id) {
+        nodes.putNode(file(id, "Kept " + std::to_string(id)));
+    }
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    ASSERT_TRUE(indexed(1) && indexed(2) && indexed(3));
+
+    for (std::int64_t id = 1; id <= 3; ++id) {
+        nodes.putNode(file(id, "Changed " + std::to_string(id)));
+    }
+    for (std::int64_t id = 10; id <= 15; ++id) {
+        nodes.putNode(file(id, "New " + std::to_string(id)));
+    }
+    nodes.holdNodesAfter(2);
+    const auto run = makeOnlineRun();
+    const int before = controller->done;
+    run->startSync();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return nodes.heldNodeRequests() > 0; }, 30s));
+    nodes.releaseHeld(false);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->done > before; }, 60s));
+    drainNamedQueues();
+    EXPECT_TRUE(controller->lastFailed);
+    for (std::int64_t id = 1; id <= 3; ++id) {
+        EXPECT_TRUE(indexed(id)) << id;
+    }
+    EXPECT_TRUE(downloads->dequeued().empty());
+    EXPECT_TRUE(history->calls.empty());
+    int missing = 0;
+    for (std::int64_t id = 10; id <= 15; ++id) {
+        missing += indexed(id) ? 0 : 1;
+    }
+    EXPECT_GT(missing, 0);
+    // What was not applied was not acknowledged either: the next run brings it.
+    nodes.setReachable(true);
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    EXPECT_FALSE(controller->lastFailed);
+    for (std::int64_t id = 10; id <= 15; ++id) {
+        EXPECT_TRUE(indexed(id)) << id;
+    }
+}
+
+TEST_F(SyncRunLoopbackTest, CancelWithNodeRequestsPendingEndsTheRunWithAnError)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (std::int64_t id = 1; id <= 8; ++id) {
+        nodes.putNode(file(id, "Pending " + std::to_string(id)));
+    }
+    nodes.holdNodesAfter(0);
+    const auto run = makeOnlineRun();
+    const int before = controller->done;
+    run->startSync();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return nodes.heldNodeRequests() > 0; }, 30s));
+    run->cancel();
+    nodes.releaseHeld(true);
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        run->waitUntilDone();
+        returned = true;
+    });
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->done > before; }, 60s));
+    const auto reported = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] { return returned.load(); }, 10s));
+    // Polling every 100 ms; generous for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - reported, 5s);
+    waiter.join();
+    drainNamedQueues();
+    EXPECT_TRUE(controller->lastFailed);
+    EXPECT_EQ(run->pendingOperations(), 0);
+    EXPECT_FALSE(fs::exists(runFolder));
+    EXPECT_EQ(controller->count("syncIndexDone"), 1u);
+}
+
+TEST_F(SyncRunLoopbackTest, AReplayAppliesWhatAnInterruptedRunLeft)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (std::int64_t id : {100, 200}) {
+        nodes.putNode(file(id, "Device " + std::to_string(id)));
+    }
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    ASSERT_TRUE(indexed(100) && indexed(200));
+
+    // A page that adds 300 and deletes 200, and a node file of 400 in "add".
+    const fs::path folder = newRunFolder();
+    fs::create_directories(folder / "add");
+    { std::ofstream marker((folder / "waiting_for_lists").string()); }
+    JsonWrapper(std::string(R"({"syncListCreationTime": 7000, "nodeChanges": [)"
+                            R"({"entityChangeType": "add", "handle": {"id": 300}},)"
+                            R"({"entityChangeType": "delete", "handle": {"id": 200}}]})"))
+        .save(folder / "SyncList-page_0000.txt", Zyr::Crypto::KeyType::NodeState);
+    const fs::path nodeFile = folder / "add" / "ChannelNode-400";
+    LocalStorage().openWrite(nodeFile, Zyr::Crypto::KeyType::NodeState, nodeFile, LocalStorage::Truncate,
+                             [](const OutputStreamPtr& stream) {
+                                 stream->get() << R"({"id": 400, "name": "Left behind", "nodeType": "FILE", "syncTime": 4400})"
+                                     << "\n:" << gzipText(SyncListModel::storedTokens("leftover minutes"));
+                             });
+
+    CoreLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(finish(boost::make_shared<SyncIndexStale>(folder, controller, store)));
+    EXPECT_FALSE(controller->lastFailed);
+    EXPECT_FALSE(indexed(200));
+    EXPECT_TRUE(indexed(100));
+    EXPECT_EQ(downloads->dequeued(), std::vector<std::string>{"ChannelNode-200"});
+    EXPECT_EQ(history->calls.size(), 1u);
+    EXPECT_EQ(log.matching("Ignoring queued list command to add ChannelNode-300").size(), 1u);
+    EXPECT_TRUE(indexed(400));
+    EXPECT_EQ(search(L"leftover"), std::vector<std::string>{"ChannelNode-400"});
+    EXPECT_FALSE(fs::exists(folder));
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    EXPECT_EQ(lastBatch(), (std::multiset<std::string>{"200 delete 7000", "400 add 4400"}));
+
+    // Only the marker: ends at once, without error.
+    const fs::path empty = newRunFolder();
+    fs::create_directories(empty);
+    { std::ofstream marker((empty / "waiting_for_lists").string()); }
+    ASSERT_NO_FATAL_FAILURE(finish(boost::make_shared<SyncIndexStale>(empty, controller, store)));
+    EXPECT_FALSE(controller->lastFailed);
+    EXPECT_FALSE(fs::exists(empty));
+}
