@@ -5,6 +5,7 @@
 // list and nodes come from SyncListModel over the acknowledgement journal.
 
 #include "Keldar/Data/DataStoreImpl.h"
+#include "Keldar/Data/DoNodeUpdate.h"
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
@@ -278,7 +279,8 @@ TEST_F(SyncRunLoopbackTest, AnOnlineRunAppliesATwoPageListAndAcknowledgesWhatItA
     ServerNode folder = file(13, "Reports");
     folder.file = false;
     nodes.putNode(folder);
-    nodes.putNode(file(14, "Minutes"));
+    nodes.putNode(file(14, "Minutes", std::string("weekly agenda")));
+    nodes.answerWithoutContent(14);
     nodes.deleteNode(20);
     nodes.deleteNode(21);
     nodes.addListedChange(12, "Delete");
@@ -305,6 +307,8 @@ TEST_F(SyncRunLoopbackTest, AnOnlineRunAppliesATwoPageListAndAcknowledgesWhatItA
     EXPECT_EQ(log.matching("Duplicate sync list entry to ").size(), 1u);
 
     EXPECT_EQ(search(L"forecast"), std::vector<std::string>{"ChannelNode-11"});
+    EXPECT_TRUE(indexed(14));
+    EXPECT_TRUE(search(L"agenda").empty());
     EXPECT_FALSE(indexed(20));
     EXPECT_FALSE(indexed(21));
     EXPECT_EQ(history->calls.size(), 2u);
@@ -507,4 +511,145 @@ TEST_F(SyncRunLoopbackTest, AReplayAppliesWhatAnInterruptedRunLeft)
     ASSERT_NO_FATAL_FAILURE(finish(boost::make_shared<SyncIndexStale>(empty, controller, store)));
     EXPECT_FALSE(controller->lastFailed);
     EXPECT_FALSE(fs::exists(empty));
+}
+
+TEST_F(SyncRunLoopbackTest, AMalformedSecondPageIsDeletedAndEndsListingWithAnError)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (std::int64_t id = 1; id <= 4; ++id) {
+        nodes.putNode(file(id, "Paged " + std::to_string(id)));
+    }
+    nodes.setPageSize(2);
+    nodes.scriptPageFaults({std::nullopt, SyncListModel::PageFault::Malformed});
+    CoreLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    EXPECT_TRUE(controller->lastFailed);
+    EXPECT_EQ(nodes.pageRequests(), (std::vector<std::string>{"true", "false"}));
+    const auto unreadable = log.matching("Could not read sync list from ");
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_NE(unreadable[0].message.find((runFolder / "SyncList-page_0001.txt").string() + " - deleting it"),
+              std::string::npos);
+    EXPECT_EQ(log.matching("Couldn't process the syncList JSON from ").size(), 1u);
+    EXPECT_FALSE(fs::exists(runFolder / "SyncList-page_0001.txt"));
+    // The list was not fully received: the marker stays, with its folder.
+    EXPECT_TRUE(fs::exists(runFolder / "waiting_for_lists"));
+    EXPECT_TRUE(indexed(1) && indexed(2));
+    EXPECT_FALSE(indexed(3) || indexed(4));
+}
+
+TEST_F(SyncRunLoopbackTest, AFirstPageThatFailsAppliesNothing)
+{
+    for (const SyncListModel::PageFault fault :
+         {SyncListModel::PageFault::Unavailable, SyncListModel::PageFault::CutOff}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        if (!store) {
+            ASSERT_NO_FATAL_FAILURE(open());
+            nodes.putNode(file(1, "Never fetched"));
+        }
+        nodes.scriptPageFaults({fault});
+        ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+        EXPECT_TRUE(controller->lastFailed);
+        EXPECT_EQ(confirmations, 0);
+        EXPECT_TRUE(nodes.nodeRequests().empty());
+        EXPECT_FALSE(indexed(1));
+        EXPECT_FALSE(fs::exists(runFolder / "SyncList-page_0000.txt"));
+    }
+}
+
+TEST_F(SyncRunLoopbackTest, NodeFilesAreReadUpToTheirSeparatorAndDeletedWhateverTheirContent)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    const fs::path folder = newRunFolder();
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        const fs::path path = folder / "add" / name;
+        LocalStorage().openWrite(path, Zyr::Crypto::KeyType::NodeState, path, LocalStorage::Truncate,
+                                 [&](const OutputStreamPtr& stream) { stream->get() << bytes; });
+        return path;
+    };
+    const auto node = [](std::int64_t id, const std::string& contentType) {
+        return fmt::format(R"({{"id": {0}, "name": "Node {0}", "nodeType": "FILE", "syncTime": {1}{2}}})", id,
+                           id * 10, contentType.empty() ? "" : R"(, "contentType": ")" + contentType + "\"");
+    };
+    struct Case {
+        std::int64_t id;
+        std::string contentType;
+        std::string tail; // after the JSON value
+        const char* word; // found in the parsed content, or null
+        bool formInstance;
+    };
+    const std::vector<Case> cases{
+        {501, "", "", nullptr, false},
+        {502, "application/pdf", "\n:" + gzipText(SyncListModel::storedTokens("alpha")), "alpha", false},
+        {503, "", "\nskipped bytes:" + gzipText(SyncListModel::storedTokens("bravo")), "bravo", false},
+        {504, "application/json", "\n:" + gzipText(SyncListModel::storedTokens("charlie")), "charlie", true},
+        {505, "", "\nno separator at all", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        write(fmt::format("ChannelNode-{0}", c.id), node(c.id, c.contentType) + c.tail);
+    }
+    const fs::path empty = write("ChannelNode-506", "");
+
+    CoreLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(finish(boost::make_shared<SyncIndexStale>(folder, controller, store)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const NodeIDPtr id = c.formInstance ? NodeID::makeFormInstanceNodeID(c.id) : NodeID::makeChannelNodeID(c.id);
+        EXPECT_TRUE(store->getNodeIndex()->getNodeFromIndex(*id));
+        if (c.word) {
+            const std::string text(c.word);
+            EXPECT_EQ(search(std::wstring(text.begin(), text.end())), std::vector<std::string>{id->toString()});
+        }
+    }
+    EXPECT_EQ(log.matching(fmt::format("JsonWrapperPtr was NULL in DoNodeUpdate() for file {0} : file exists=true",
+                                       empty.string()))
+                  .size(),
+              1u);
+    EXPECT_FALSE(fs::exists(folder));
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    EXPECT_EQ(lastBatch(), (std::multiset<std::string>{"501 add 5010", "502 add 5020", "503 add 5030",
+                                                       "504 add 5040", "505 add 5050"}));
+
+    // A job that runs after the run was cancelled deletes its file unapplied.
+    const fs::path later = newRunFolder();
+    const auto run = boost::make_shared<SyncIndexStale>(later, controller, store);
+    run->startOperation(0, [](const boost::shared_ptr<Server>&, const boost::shared_ptr<DataStore>&) {});
+    run->cancel();
+    const fs::path nodeFile = later / "add" / "ChannelNode-507";
+    LocalStorage().openWrite(nodeFile, Zyr::Crypto::KeyType::NodeState, nodeFile, LocalStorage::Truncate,
+                             [&](const OutputStreamPtr& stream) { stream->get() << node(507, ""); });
+    const int before = controller->done;
+    DoNodeUpdate(run, nodeFile, "add", SyncAckPtr(), store)();
+    EXPECT_FALSE(fs::exists(nodeFile));
+    EXPECT_FALSE(indexed(507));
+    EXPECT_EQ(controller->done, before + 1);
+    EXPECT_TRUE(controller->lastFailed);
+}
+
+TEST_F(SyncRunLoopbackTest, FailingIndexWritesStillEndTheRunOnce)
+{
+    const auto index = boost::make_shared<FlakyNodeIndex>();
+    ASSERT_NO_FATAL_FAILURE(open(index));
+    const fs::path folder = newRunFolder();
+    for (std::int64_t id = 1; id <= 300; ++id) {
+        const fs::path path = folder / "add" / fmt::format("ChannelNode-{0}", id);
+        LocalStorage().openWrite(path, Zyr::Crypto::KeyType::NodeState, path, LocalStorage::Truncate,
+                                 [&](const OutputStreamPtr& stream) {
+                                     stream->get() << fmt::format(R"({{"id": {0}, "name": "N{0}"}})", id);
+                                 });
+    }
+    const auto run = boost::make_shared<SyncIndexStale>(folder, controller, store);
+    CoreLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(finish(run));
+    EXPECT_EQ(index->attempts, 300);
+    EXPECT_EQ(controller->count("syncIndexDone"), 1u);
+    EXPECT_EQ(run->pendingOperations(), 0);
+    EXPECT_EQ(log.matching("Unexpected error in DoNodeUpdate() for file").size(), 300u / 7);
+    EXPECT_FALSE(fs::exists(folder));
+
+    run->operationFinished();
+    EXPECT_EQ(log.matching("operationFinished has been called too many times. PendingOperations count of -1 "
+                           "should not be negative.")
+                  .size(),
+              1u);
+    EXPECT_EQ(controller->count("syncIndexDone"), 1u);
 }
