@@ -70,10 +70,16 @@ struct SyncListModel::State {
 
     void snapshot()
     {
+        // A change that a later one of its node superseded is not sent.
+        const std::vector<SyncAckModel::Change> lines = journal.journal();
+        std::map<std::int64_t, std::size_t> latest;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            latest[lines[i].node] = i;
+        }
         std::vector<ListedChange> changes;
-        for (const SyncAckModel::Change& change : journal.journal()) {
-            if (!change.acknowledged) {
-                changes.push_back({change.node, change.changeType, change.syncTime});
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (!lines[i].acknowledged && latest[lines[i].node] == i) {
+                changes.push_back({lines[i].node, lines[i].changeType, lines[i].syncTime});
             }
         }
         changes.insert(changes.end(), listedOnly.begin(), listedOnly.end());

@@ -4,7 +4,8 @@
 // journal of a SyncAckModel.
 //
 // GET "/device/sync/synclist?newSyncList=true" snapshots the journal's
-// unacknowledged changes (plus any listed-only changes) into pages and
+// unacknowledged changes that no later change of their node superseded
+// (plus any listed-only changes) into pages and
 // answers the first; "newSyncList=false" answers the next page. A page is
 // {"syncListCreationTime", "nodeChanges": [{"entityChangeType", "handle":
 // {"id", "type"}, "binaryDownloadSize"}], "remainingItems" (changes on later

@@ -35,6 +35,13 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <set>
@@ -43,6 +50,8 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+
+extern char** environ;
 
 namespace {
 
@@ -232,10 +241,15 @@ protected:
         const auto stages = controller->tracker->getStages();
         return stages.empty() ? nullptr : boost::dynamic_pointer_cast<const ItemProgressStage>(stages.back());
     }
-    bool allUnacknowledgedGone() const
+    // Whether the latest change of every node in the journal is acknowledged
+    // (an earlier one that it superseded is never sent again).
+    bool latestChangesAcknowledged() const
     {
-        const auto journal = acks.journal();
-        return std::all_of(journal.begin(), journal.end(), [](const SyncAckModel::Change& c) { return c.acknowledged; });
+        std::map<std::int64_t, bool> latest;
+        for (const SyncAckModel::Change& change : acks.journal()) {
+            latest[change.node] = change.acknowledged;
+        }
+        return std::all_of(latest.begin(), latest.end(), [](const auto& entry) { return entry.second; });
     }
 
     static ServerNode file(std::int64_t id, std::string name, std::optional<std::string> text = {})
@@ -270,7 +284,7 @@ TEST_F(SyncRunLoopbackTest, AnOnlineRunAppliesATwoPageListAndAcknowledgesWhatItA
     ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
     ASSERT_FALSE(controller->lastFailed);
     ASSERT_NO_FATAL_FAILURE(sendAcks());
-    ASSERT_TRUE(allUnacknowledgedGone());
+    ASSERT_TRUE(latestChangesAcknowledged());
     ASSERT_TRUE(indexed(20) && indexed(21) && indexed(12));
 
     ServerNode forecast = file(11, "Forecast", std::string("Quarterly revenue forecast"));
@@ -341,7 +355,7 @@ TEST_F(SyncRunLoopbackTest, AnOnlineRunAppliesATwoPageListAndAcknowledgesWhatItA
     expected.insert(fmt::format("20 delete {0}", deleteTime));
     expected.insert(fmt::format("21 delete {0}", deleteTime));
     EXPECT_EQ(lastBatch(), expected);
-    EXPECT_TRUE(allUnacknowledgedGone());
+    EXPECT_TRUE(latestChangesAcknowledged());
 }
 
 TEST_F(SyncRunLoopbackTest, RemainingItemsSizeTheStageAndTheStageEndsComplete)
@@ -652,4 +666,119 @@ TEST_F(SyncRunLoopbackTest, FailingIndexWritesStillEndTheRunOnce)
                   .size(),
               1u);
     EXPECT_EQ(controller->count("syncIndexDone"), 1u);
+}
+
+namespace {
+
+struct SyncChildRun {
+    std::vector<std::string> lines;
+    bool killed = false;
+    int exitCode = -1;
+};
+
+// Runs the crash child against the fixture's server; kills it (SIGKILL) as
+// soon as it prints `killAt`, or lets it run to its end when that is empty.
+SyncChildRun runSyncChild(const LoopbackServer& server, const std::string& crashPoint, const std::string& killAt,
+                          const fs::path& errorLog)
+{
+    SyncChildRun run;
+    std::vector<std::string> arguments{programBeside(VELMOR_SYNC_CRASH_CHILD), server.url(),
+                                       server.anchorFile().string(), kSyncPassword, crashPoint, "20"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (spawned != 0) {
+        ::close(pipeEnds[0]);
+        return run;
+    }
+    std::string pending;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!run.killed && std::chrono::steady_clock::now() < deadline) {
+        pollfd poller{pipeEnds[0], POLLIN, 0};
+        if (::poll(&poller, 1, 1000) <= 0) {
+            continue;
+        }
+        char buffer[512];
+        const ssize_t count = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (count <= 0) {
+            break;
+        }
+        pending.append(buffer, static_cast<std::size_t>(count));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            run.lines.push_back(pending.substr(0, end));
+            pending.erase(0, end + 1);
+            if (!killAt.empty() && run.lines.back() == killAt && !run.killed) {
+                ::kill(pid, SIGKILL);
+                run.killed = true;
+            }
+        }
+    }
+    if (!run.killed && std::chrono::steady_clock::now() >= deadline) {
+        ::kill(pid, SIGKILL);
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+} // namespace
+
+// A child process is killed after the first page, after its third applied
+// node file (the server holding the nodes after the fifth) and inside a
+// delete step, each time restarted on the same store; a last run replays
+// and syncs to its end.
+TEST_F(SyncRunLoopbackTest, RunsKilledAtTheirStepsLeaveNothingThatAReplayAndANewRunDoNotSettle)
+{
+    for (std::int64_t id = 1; id <= 10; ++id) {
+        nodes.putNode(file(id, "Crash " + std::to_string(id)));
+    }
+    const fs::path logs = scratch.path();
+
+    const SyncChildRun afterPage = runSyncChild(server, "page", "page", logs / "child-page.log");
+    ASSERT_TRUE(afterPage.killed);
+
+    nodes.holdNodesAfter(5);
+    const SyncChildRun afterNodes = runSyncChild(server, "node:3", "node 3", logs / "child-node.log");
+    ASSERT_TRUE(afterNodes.killed) << afterNodes.exitCode;
+    nodes.releaseHeld(false);
+    nodes.setReachable(true);
+
+    nodes.deleteNode(1);
+    nodes.deleteNode(2);
+    nodes.putNode(file(11, "Crash 11"));
+    const SyncChildRun inDelete = runSyncChild(server, "delete", "delete", logs / "child-delete.log");
+    ASSERT_TRUE(inDelete.killed);
+
+    const SyncChildRun last = runSyncChild(server, "none", "", logs / "child-last.log");
+    ASSERT_EQ(last.exitCode, 0);
+    ASSERT_FALSE(last.lines.empty());
+    EXPECT_EQ(last.lines.back(), "done");
+    std::set<std::int64_t> indexedIds;
+    for (const std::string& line : last.lines) {
+        if (line.rfind("indexed ", 0) == 0) {
+            indexedIds.insert(std::stoll(line.substr(8)));
+        }
+    }
+    std::set<std::int64_t> serverIds;
+    for (const auto& [id, node] : nodes.tree()) {
+        serverIds.insert(id);
+    }
+    EXPECT_EQ(indexedIds, serverIds);
+    EXPECT_TRUE(latestChangesAcknowledged());
 }
