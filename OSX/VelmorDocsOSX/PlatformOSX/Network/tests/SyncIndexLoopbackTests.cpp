@@ -21,6 +21,7 @@
 #include "Keldar/Interface/ProgressTracker.h"
 #include "Keldar/Workflow/ConfirmSync.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/SyncRunStoreMakers.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/UUID.h"
@@ -91,11 +92,6 @@ public:
     std::atomic<int> done{0};
     std::atomic<bool> lastFailed{false};
     std::atomic<bool> schedule{true};
-};
-
-class NoUploads : public UploadQueue {
-public:
-    std::vector<boost::shared_ptr<UploadQueueItem>> getUploadItems() const override { return {}; }
 };
 
 // An index that fails every seventh write and records the rest.
@@ -171,14 +167,7 @@ protected:
 
     void open(boost::shared_ptr<NodeIndex> index = {})
     {
-        // Doubles for what the runs do not reach; the real index and workspaces.
-        DataStoreImpl::Makers makers = doubleMakers(boost::make_shared<DataStoreJournal>());
-        const DataStoreImpl::Makers real = DataStoreImpl::defaultMakers();
-        makers.nodeIndex = real.nodeIndex;
-        makers.workspaceSource = real.workspaceSource;
-        makers.downloadQueue = [this](const DataStorePtr&) { return downloads; };
-        makers.uploadQueue = [](const DataStorePtr&) { return boost::make_shared<NoUploads>(); };
-        makers.recentGroupFactory = [this](const DataStorePtr&) { return history; };
+        DataStoreImpl::Makers makers = syncRunMakers(downloads, history);
         if (index) {
             makers.nodeIndex = [index](const DataStorePtr&) { return index; };
         }
@@ -781,4 +770,36 @@ TEST_F(SyncRunLoopbackTest, RunsKilledAtTheirStepsLeaveNothingThatAReplayAndANew
     }
     EXPECT_EQ(indexedIds, serverIds);
     EXPECT_TRUE(latestChangesAcknowledged());
+}
+
+TEST_F(SyncRunLoopbackTest, AStartThatThrowsStillEndsTheRunWithAnError)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    nodes.putNode(file(1, "Unreached"));
+    // The run's folder cannot be made below a plain file.
+    const fs::path blocker = store->getBasePath() / "blocker";
+    { std::ofstream plain(blocker.string()); }
+    const auto run = boost::make_shared<SyncIndexFresh>(blocker / "run", controller, store);
+    ASSERT_NO_FATAL_FAILURE(finish(run));
+    EXPECT_TRUE(controller->lastFailed);
+    EXPECT_EQ(run->pendingOperations(), 0);
+    EXPECT_TRUE(nodes.pageRequests().empty());
+}
+
+TEST_F(SyncRunLoopbackTest, ARunWhoseControllerIsGoneStartsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    auto gone = boost::make_shared<RunController>();
+    const fs::path folder = newRunFolder();
+    fs::create_directories(folder);
+    { std::ofstream marker((folder / "waiting_for_lists").string()); }
+    const auto run = boost::make_shared<SyncIndexStale>(folder, gone, store);
+    gone.reset();
+    run->startSync();
+    drainNamedQueues();
+    EXPECT_EQ(run->pendingOperations(), 0);
+    EXPECT_FALSE(run->getItemStage());
+    EXPECT_TRUE(fs::exists(folder / "waiting_for_lists"));
+    // Nothing pending: returns without waiting.
+    run->waitUntilDone();
 }

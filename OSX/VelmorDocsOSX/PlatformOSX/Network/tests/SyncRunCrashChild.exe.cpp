@@ -30,6 +30,7 @@
 #include "Keldar/tests/TestApplication.h"
 #include "Halvik/Async/MainRunLoop.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/SyncRunStoreMakers.h"
 #include "Ostrum/Debug/LogFileManager.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/Task/WorkQueue.h"
@@ -112,11 +113,6 @@ public:
     }
 };
 
-class NoUploads : public UploadQueue {
-public:
-    std::vector<boost::shared_ptr<UploadQueueItem>> getUploadItems() const override { return {}; }
-};
-
 // The core's log lines go to standard error, which the parent keeps.
 class StderrLog : public LogFileManager {
 public:
@@ -179,13 +175,7 @@ int main(int argc, char** argv)
 
     const auto downloads = boost::make_shared<ReportingDownloads>();
     const auto history = boost::make_shared<ReportingHistory>();
-    DataStoreImpl::Makers makers = doubleMakers(boost::make_shared<DataStoreJournal>());
-    const DataStoreImpl::Makers real = DataStoreImpl::defaultMakers();
-    makers.nodeIndex = real.nodeIndex;
-    makers.workspaceSource = real.workspaceSource;
-    makers.downloadQueue = [downloads](const DataStorePtr&) { return downloads; };
-    makers.uploadQueue = [](const DataStorePtr&) { return boost::make_shared<NoUploads>(); };
-    makers.recentGroupFactory = [history](const DataStorePtr&) { return history; };
+    const DataStoreImpl::Makers makers = syncRunMakers(downloads, history);
     DataStoreImpl::setMakers(makers);
     const auto store = boost::make_shared<DataStoreImpl>(session, "sync-crash", boost::signals2::connection());
     store->init();
