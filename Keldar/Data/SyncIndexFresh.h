@@ -1,0 +1,73 @@
+#pragma once
+// SyncIndexFresh: the sync run made while the server is reachable. It pages
+// the server's change list into the run's folder, lets the base apply each
+// page, fetches every added or updated node into a node file and hands each
+// received file to a node update. The first page of a run is held back
+// until the workflow answers the ConfirmSync event it raises (acceptSync or
+// vetoSync).
+//
+// Only one page request is outstanding at a time, so the page counter, the
+// first-list flag and the requested-node set need no lock; the pending
+// request set has its own recursive mutex (request completions arrive on the
+// main worker queue and, for later pages, on the worker pool). Only a
+// response that closed good is applied: a failed or cut-off response has no
+// file and marks the run failed, and never removes anything.
+
+#include "Keldar/Data/SyncIndexImpl.h"
+#include "Keldar/Server/Request.h"
+#include "Ostrum/ThreadSafe.h"
+
+#include <boost/enable_shared_from_this.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string>
+
+class SyncIndexFresh : public SyncIndexImpl, public boost::enable_shared_from_this<SyncIndexFresh> {
+public:
+    SyncIndexFresh(const Zyr::filesystem::path& syncDirectory, const boost::shared_ptr<SyncController>& controller,
+                   const boost::shared_ptr<DataStore>& dataStore);
+    ~SyncIndexFresh() override;
+
+    void cancel() override;
+    void start() override;
+    void syncList_add(const ChannelNodeID& id) override;
+    void syncList_update(const ChannelNodeID& id) override;
+    void syncList_delete(const ChannelNodeID& id, const std::int64_t& syncTime) override;
+    SyncIndexImplPtr getHandle() override;
+
+    // The answers to the confirmation of the first page, on the main worker
+    // queue.
+    void acceptSync(const RequestPtr& request);
+    void vetoSync(const RequestPtr& request);
+    // Whether the workflow vetoed this run.
+    bool wasVetoed() const { return vetoed_.load(); }
+
+    static constexpr int SyncListTimeoutSeconds = 240;
+
+private:
+    void requestSyncList();
+    void firstSyncListResponse(const RequestPtr& request);
+    void syncListResponse(const RequestPtr& request);
+    void syncListFailed(const RequestPtr& request);
+    void requestNode(const ChannelNodeID& id, const std::string& changeType);
+    void nodeReceived(const RequestPtr& request, const std::string& changeType);
+    void nodeRequestFailed(const RequestPtr& request);
+    void enqueue(const RequestPtr& request, RequestPriority priority);
+    void doneWithRequest(const RequestPtr& request);
+    void cancelPendingRequests();
+
+    // Closes a request's operation on every path out of its handler.
+    class RequestScope;
+
+    bool firstList_ = true;
+    std::uint64_t pageNumber_ = 0;
+    // Written on the thread that applies a page, read by the delete steps.
+    std::atomic<std::int64_t> remainingItems_{0};
+    Zyr::ThreadSafe<std::set<RequestPtr>> pendingRequests_;
+    std::set<std::int64_t> requestedNodes_;
+    std::atomic<bool> vetoed_{false};
+};
+
+using SyncIndexFreshPtr = boost::shared_ptr<SyncIndexFresh>;

@@ -1,0 +1,363 @@
+#include "Keldar/Data/SyncIndexImpl.h"
+
+#include "Keldar/Application.h"
+#include "Keldar/Data/DataStore.h"
+#include "Keldar/Data/DoNodeUpdate.h"
+#include "Keldar/Data/DownloadQueue.h"
+#include "Keldar/Data/NodeData/NodeDataFactory.h"
+#include "Keldar/Data/NodeSource/NodeIndex.h"
+#include "Keldar/Data/NodeSource/PendingUploadLister.h"
+#include "Keldar/Data/NodeSource/WorkspaceSource.h"
+#include "Keldar/Data/RecentGroupFactory.h"
+#include "Keldar/Data/SyncAck.h"
+#include "Keldar/Data/SyncController.h"
+#include "Keldar/Data/UploadQueue.h"
+#include "Keldar/Interface/ItemProgressStage.h"
+#include "Keldar/Interface/ProgressTracker.h"
+#include "Keldar/JSON/JsonFile.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/Debug.h"
+#include "Ostrum/Stopwatch.h"
+#include "Ostrum/Task/WorkQueue.h"
+
+#include <boost/make_shared.hpp>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+const std::string SyncIndexImpl::ENTITY_CHANGE_ADD = "add";
+const std::string SyncIndexImpl::ENTITY_CHANGE_UPDATE = "update";
+const std::string SyncIndexImpl::ENTITY_CHANGE_DELETE = "delete";
+const std::string SyncIndexImpl::SYNCLIST_PREFIX = "SyncList-";
+const std::string SyncIndexImpl::WAITING_FOR_LISTS = "waiting_for_lists";
+
+SyncIndex::~SyncIndex() = default;
+
+SyncIndexImpl::OperationScope::OperationScope(SyncIndexImpl& index)
+    : index_(index), exceptions_(std::uncaught_exceptions())
+{
+}
+
+SyncIndexImpl::OperationScope::~OperationScope()
+{
+    if (std::uncaught_exceptions() > exceptions_) {
+        index_.setFailed();
+    }
+    try {
+        index_.operationFinished();
+    } catch (...) {
+        ZYR_LOG_EXCEPTION("SyncIndexImpl", "Unexpected error when finishing an operation of the sync");
+    }
+}
+
+SyncIndexImpl::SyncIndexImpl(const Zyr::filesystem::path& syncDirectory,
+                             const boost::shared_ptr<SyncController>& controller,
+                             const boost::shared_ptr<DataStore>& dataStore)
+    : HasDataStoreRef(dataStore), syncDirectory_(syncDirectory), controller_(controller)
+{
+    ack_ = controller->makeSyncAck();
+}
+
+SyncIndexImpl::~SyncIndexImpl() = default;
+
+void SyncIndexImpl::startSync()
+{
+    const boost::shared_ptr<SyncController> controller = controller_.lock();
+    if (!controller) {
+        return;
+    }
+    progressTracker_ = controller->getProgressTracker();
+    itemStage_ = boost::make_shared<ItemProgressStage>("Processing new files", ProgressStage::Processing);
+    if (progressTracker_) {
+        progressTracker_->addStage(itemStage_);
+        progressTracker_->gotoStage(itemStage_);
+    }
+    stopwatch_ = boost::make_shared<Stopwatch>();
+    startOperation(0, [this](const boost::shared_ptr<Server>&, const boost::shared_ptr<DataStore>&) {
+        const SyncIndexImplPtr handle = getHandle();
+        WorkQueue::sharedInstance().performOnMainWorkerThread([handle] { handle->start(); });
+    });
+}
+
+void SyncIndexImpl::cancel()
+{
+    cancelled_.exchange(true);
+}
+
+void SyncIndexImpl::waitUntilDone()
+{
+    while (pendingOperations_.load() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+void SyncIndexImpl::startOperation(int items, const Work& work)
+{
+    if (isCancelled()) {
+        return;
+    }
+    const boost::shared_ptr<DataStore> store = getDataStore();
+    if (!store) {
+        return;
+    }
+    const boost::shared_ptr<Server> server = store->getServer();
+    if (!server) {
+        return;
+    }
+    if (itemStage_) {
+        for (int i = 0; i < items; ++i) {
+            itemStage_->addItem();
+        }
+    }
+    ++pendingOperations_;
+    try {
+        work(server, store);
+    } catch (...) {
+        // Nothing took the operation over; without this the run never ends.
+        ZYR_LOG_EXCEPTION("SyncIndexImpl", "An operation of the sync failed to start");
+        setFailed();
+        operationFinished();
+    }
+}
+
+void SyncIndexImpl::operationFinished()
+{
+    const std::int32_t remainingOperations = --pendingOperations_;
+    if (remainingOperations == 0) {
+        syncFinished();
+    } else if (remainingOperations < 0) {
+        ZYR_ERROR("SyncIndexImpl",
+                  "operationFinished has been called too many times. PendingOperations count of "
+                  "{remainingOperations} should not be negative.",
+                  fmt::arg("remainingOperations", remainingOperations));
+    }
+}
+
+void SyncIndexImpl::nodeUpdateFinished()
+{
+    if (itemStage_) {
+        itemStage_->doneItem();
+    }
+    operationFinished();
+}
+
+JsonWrapperPtr SyncIndexImpl::processSyncList(const Zyr::filesystem::path& page)
+{
+    if (!getDataStore()) {
+        ZYR_ERROR("SyncIndex", "DataStore not available from Server");
+        return {};
+    }
+    JsonWrapperPtr document;
+    try {
+        JsonFile file(page);
+        document = file.readNext();
+    } catch (...) {
+        ZYR_ERROR("SyncIndex", "An exception occured trying to parse the sync list from {0}", page.string());
+        document.reset();
+    }
+    if (!document) {
+        ZYR_ERROR("SyncIndex", "Could not read sync list from {0} - deleting it", page.string());
+        boost::system::error_code ignored;
+        Zyr::filesystem::remove(page, ignored);
+        setFailed();
+        return {};
+    }
+    JsonArray changes;
+    if (document->read("nodeChanges", changes)) {
+        long long syncTime = 0;
+        document->read("syncListCreationTime", syncTime);
+        if (!changes.empty()) {
+            if (Application* app = getApp()) {
+                app->setIdleTimerEnabled(false);
+            }
+        }
+        processChanges(changes, syncTime);
+    }
+    Zyr::filesystem::remove(page);
+    return document;
+}
+
+void SyncIndexImpl::processChanges(JsonArray& changes, std::int64_t syncTime)
+{
+    const boost::shared_ptr<DataStore> store = getDataStore();
+    if (!store) {
+        ZYR_WARN("SyncIndexImpl", "Could not process changes as datastore was null");
+        return;
+    }
+    for (const JsonValue& element : changes) {
+        if (isCancelled()) {
+            return;
+        }
+        if (!element.is_object() || !element.contains("handle") || !element.at("handle").is_object()) {
+            ZYR_ERROR("SyncIndex", "Skipping a sync list change without a handle: {0}", element.dump());
+            continue;
+        }
+        const JsonWrapperPtr change = JsonWrapper::make(element);
+        std::string type;
+        change->read("entityChangeType", type);
+        long long size = -1;
+        change->read("binaryDownloadSize", size);
+        const ChannelNodeID id(change->getSubObject("handle")->getInt64_t("id"));
+        ZYR_DEBUG("SyncIndex", "SyncList told us to {0} {1}", type, static_cast<const NodeID&>(id));
+        ZYR_DEBUG("SyncIndex", "Binary download size is {0}", size);
+        const boost::shared_ptr<NodeDataFactory> nodeData = store->getNodeDataFactory();
+        if (type == ENTITY_CHANGE_ADD) {
+            nodeData->existingDataIsStale(id);
+            syncList_add(id);
+        } else if (type == ENTITY_CHANGE_UPDATE) {
+            nodeData->existingDataIsStale(id);
+            syncList_update(id);
+        } else if (type == ENTITY_CHANGE_DELETE) {
+            nodeData->deleteExistingData(id);
+            // Counted, and acknowledged only once applied: see deleteStep.
+            startOperation(0, [this, id, syncTime](const boost::shared_ptr<Server>&,
+                                                   const boost::shared_ptr<DataStore>&) {
+                const SyncIndexImplPtr handle = getHandle();
+                WorkQueue::sharedInstance().performOnMainWorkerThread(
+                    [handle, id, syncTime] { handle->deleteStep(id, syncTime); });
+            });
+        } else {
+            ZYR_ERROR("SyncIndex", "Unhandled action \"{0}\" for {1}", type, static_cast<const NodeID&>(id));
+        }
+    }
+}
+
+void SyncIndexImpl::deleteStep(const ChannelNodeID& id, std::int64_t syncTime)
+{
+    OperationScope scope(*this);
+    const boost::shared_ptr<DataStore> store = getDataStore();
+    if (!store) {
+        ZYR_ERROR("SyncIndex", "Datastore is unavailable.");
+        return;
+    }
+    const boost::shared_ptr<WorkspaceSource> workspaces = store->getWorkspaceSource();
+    if (!workspaces) {
+        ZYR_ERROR("SyncIndex", "Workspace Source is unavailable.");
+        return;
+    }
+    {
+        const WorkspaceSource::Saver saver(workspaces);
+        workspaces->deleteChildNodeRecursive(WorkspaceSource::getWorkspaceRootID().clone(), id.clone(), saver);
+        syncList_delete(id, syncTime);
+    }
+    // Only now: an acknowledgement on disk before the removals would make the
+    // server forget a delete that a crash left undone.
+    if (ack_) {
+        ack_->insert(id, ENTITY_CHANGE_DELETE, syncTime);
+    }
+}
+
+void SyncIndexImpl::syncList_delete(const ChannelNodeID& id, const std::int64_t&)
+{
+    const boost::shared_ptr<DataStore> store = getDataStore();
+    if (!store) {
+        return;
+    }
+    store->getRecentGroupFactory()->removeFromHistory(id);
+    store->getNodeIndex()->remove(id);
+    store->getDownloadQueue()->dequeueDownloadFor(id.clone());
+}
+
+void SyncIndexImpl::addNode(const Zyr::filesystem::path& nodeFile)
+{
+    doNodeUpdate(nodeFile, ENTITY_CHANGE_ADD);
+}
+
+void SyncIndexImpl::updateNode(const Zyr::filesystem::path& nodeFile)
+{
+    doNodeUpdate(nodeFile, ENTITY_CHANGE_UPDATE);
+}
+
+void SyncIndexImpl::doNodeUpdate(const Zyr::filesystem::path& nodeFile, const std::string& changeType)
+{
+    startOperation(0, [this, nodeFile, changeType](const boost::shared_ptr<Server>&,
+                                                   const boost::shared_ptr<DataStore>& store) {
+        const DoNodeUpdate job(getHandle(), nodeFile, changeType, ack_, store);
+        WorkQueue::sharedInstance().performIndexUpdate(job);
+    });
+}
+
+void SyncIndexImpl::doneGettingLists()
+{
+    boost::system::error_code ignored;
+    Zyr::filesystem::remove(syncDirectory_ / WAITING_FOR_LISTS, ignored);
+}
+
+bool SyncIndexImpl::deleteSyncDirectory(const Zyr::filesystem::path& path)
+{
+    boost::system::error_code error;
+    Zyr::filesystem::remove(path, error);
+    if (error) {
+        ZYR_ERROR("SyncIndex", "Unexpected error {0} when deleting {1} on completion of sync", error.value(),
+                  path.string());
+        return false;
+    }
+    return true;
+}
+
+void SyncIndexImpl::deleteSyncDirectories()
+{
+    const bool addRemoved = deleteSyncDirectory(syncDirectory_ / ENTITY_CHANGE_ADD);
+    const bool updateRemoved = deleteSyncDirectory(syncDirectory_ / ENTITY_CHANGE_UPDATE);
+    if (addRemoved && updateRemoved) {
+        deleteSyncDirectory(syncDirectory_);
+    }
+}
+
+void SyncIndexImpl::deleteSyncDirectoriesAndFiles()
+{
+    boost::system::error_code error;
+    Zyr::filesystem::remove_all(syncDirectory_, error);
+    if (error) {
+        ZYR_ERROR("SyncController", "Unable to remove {0} when cancelling sync due to {1} {2}",
+                  syncDirectory_.string(), error.value(), error.message());
+    }
+}
+
+void SyncIndexImpl::updatePendingUploadLister()
+{
+    if (const boost::shared_ptr<DataStore> store = getDataStore()) {
+        store->getPendingUploadLister()->update(store->getUploadQueue()->getUploadItems());
+    }
+}
+
+void SyncIndexImpl::syncFinished()
+{
+    if (finished_.exchange(true)) {
+        ZYR_ERROR("SyncIndexImpl", "syncFinished called more than once");
+        return;
+    }
+    if (isCancelled()) {
+        deleteSyncDirectoriesAndFiles();
+    } else {
+        deleteSyncDirectories();
+    }
+    if (ack_) {
+        try {
+            ack_->enqueue(false);
+        } catch (...) {
+            ZYR_LOG_EXCEPTION("SyncIndexImpl", "Could not hand the sync's acknowledgements over");
+        }
+    }
+    if (stopwatch_) {
+        stopwatch_->Stop();
+        ZYR_DEBUG("SyncIndex", "Elapsed time (excl. binary data): {0}", *stopwatch_);
+    }
+    const boost::shared_ptr<DataStore> store = getDataStore();
+    if (!store) {
+        return;
+    }
+    // The controller is told in any case: a run it never hears of would
+    // hold the sync for good.
+    try {
+        store->getNodeIndex()->syncFinished();
+        updatePendingUploadLister();
+    } catch (...) {
+        ZYR_LOG_EXCEPTION("SyncIndexImpl", "Unexpected error when finishing the sync");
+    }
+    if (const boost::shared_ptr<SyncController> controller = controller_.lock()) {
+        controller->syncIndexDone(getHandle(), Zyr::Error(isCancelled() || hasFailed()));
+    }
+}

@@ -1,0 +1,139 @@
+#pragma once
+// SyncIndexImpl: what the online run (SyncIndexFresh) and the offline
+// replay (SyncIndexStale) share. A run works in a folder of its own: change
+// list pages ("SyncList-page_XXXX.txt"), node files in "add" and "update",
+// and the marker "waiting_for_lists" while lists are still being fetched.
+// Every step deletes its own file once it has been applied, so what is left
+// in the folder after a crash has not been applied and is replayed.
+//
+// A run counts its pending operations. Every follow-up (next page, node
+// request, node update, delete step) is counted before the operation that
+// caused it finishes, so the run ends exactly when its last operation
+// finishes; that caller runs syncFinished, which hands the acknowledgements
+// over and reports to the controller. Each operation is closed on every
+// path, exceptions included (OperationScope); an exception that ends an
+// operation marks the run failed.
+//
+// A delete is acknowledged only after it has been applied (in its delete
+// step, counted as an operation), so a crash in between makes the server
+// send it again instead of leaving the node on the device for good.
+//
+// Thread safety: the count and the flags are atomic; work arrives from the
+// controller's thread, the main worker queue, request completions and the
+// index-update queue. Queued work holds the run's handle.
+
+#include "Keldar/Data/NodeIDTypes.h"
+#include "Keldar/Data/SyncIndex.h"
+#include "Keldar/JSON/JsonValue.h"
+#include "Keldar/JSON/JsonWrapper.h"
+#include "Keldar/Server/ServerRef.h"
+#include "Ostrum/FileSystem.h"
+
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class DataStore;
+class ItemProgressStage;
+class ProgressTracker;
+class Server;
+class Stopwatch;
+class SyncAck;
+class SyncController;
+
+class SyncIndexImpl : public SyncIndex, public HasDataStoreRef {
+public:
+    using ChannelNodeID = NodeIDConcreteType<NodeIDTypes::ChannelNode_type>;
+    using Work = std::function<void(const boost::shared_ptr<Server>&, const boost::shared_ptr<DataStore>&)>;
+
+    static const std::string ENTITY_CHANGE_ADD;
+    static const std::string ENTITY_CHANGE_UPDATE;
+    static const std::string ENTITY_CHANGE_DELETE;
+    static const std::string SYNCLIST_PREFIX;
+    static const std::string WAITING_FOR_LISTS;
+
+    // The controller must be given; its acknowledgement file for this run
+    // is made here.
+    SyncIndexImpl(const Zyr::filesystem::path& syncDirectory, const boost::shared_ptr<SyncController>& controller,
+                  const boost::shared_ptr<DataStore>& dataStore);
+    ~SyncIndexImpl() override;
+
+    void startSync() override;
+    void cancel() override;
+    void waitUntilDone() override;
+
+    // The subclass's own work, on the main worker queue; it ends with
+    // operationFinished for the operation startSync opened.
+    virtual void start() = 0;
+    virtual void syncList_add(const ChannelNodeID& id) = 0;
+    virtual void syncList_update(const ChannelNodeID& id) = 0;
+    // Removes the node from the history, the index and the download queue.
+    virtual void syncList_delete(const ChannelNodeID& id, const std::int64_t& syncTime);
+    virtual boost::shared_ptr<SyncIndexImpl> getHandle() = 0;
+
+    // Opens an operation with that many progress items and runs the work at
+    // once; refused (nothing runs, nothing counted) when cancelled or
+    // without store or server. The work owes one operationFinished; when it
+    // throws, the operation is finished here and the run marked failed.
+    void startOperation(int items, const Work& work);
+    void operationFinished();
+    // One progress item done, then operationFinished.
+    void nodeUpdateFinished();
+    bool isCancelled() const { return cancelled_.load(); }
+    bool hasFailed() const { return failed_.load(); }
+    void setFailed() { failed_.store(true); }
+    boost::shared_ptr<SyncController> getSyncController() const { return controller_.lock(); }
+    const Zyr::filesystem::path& getSyncDirectory() const { return syncDirectory_; }
+    const boost::shared_ptr<ItemProgressStage>& getItemStage() const { return itemStage_; }
+    int pendingOperations() const { return pendingOperations_.load(); }
+
+    // Applies one page and deletes it; the page document, or empty when it
+    // could not be read (then it is deleted and the run marked failed).
+    JsonWrapperPtr processSyncList(const Zyr::filesystem::path& page);
+    void processChanges(JsonArray& changes, std::int64_t syncTime);
+    void addNode(const Zyr::filesystem::path& nodeFile);
+    void updateNode(const Zyr::filesystem::path& nodeFile);
+    void doNodeUpdate(const Zyr::filesystem::path& nodeFile, const std::string& changeType);
+    void doneGettingLists();
+
+    // Closes one operation when it goes out of scope, on every path; an
+    // exception passing through marks the run failed.
+    class OperationScope {
+    public:
+        explicit OperationScope(SyncIndexImpl& index);
+        OperationScope(const OperationScope&) = delete;
+        OperationScope& operator=(const OperationScope&) = delete;
+        ~OperationScope();
+
+    private:
+        SyncIndexImpl& index_;
+        const int exceptions_;
+    };
+
+protected:
+    bool deleteSyncDirectory(const Zyr::filesystem::path& path);
+    void deleteSyncDirectories();
+    void deleteSyncDirectoriesAndFiles();
+    void updatePendingUploadLister();
+    void syncFinished();
+
+private:
+    void deleteStep(const ChannelNodeID& id, std::int64_t syncTime);
+
+    boost::shared_ptr<ProgressTracker> progressTracker_;
+    boost::shared_ptr<ItemProgressStage> itemStage_;
+    const Zyr::filesystem::path syncDirectory_;
+    boost::shared_ptr<SyncAck> ack_;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> failed_{false};
+    boost::shared_ptr<Stopwatch> stopwatch_;
+    std::atomic<std::int32_t> pendingOperations_{0};
+    const boost::weak_ptr<SyncController> controller_;
+};
+
+using SyncIndexImplPtr = boost::shared_ptr<SyncIndexImpl>;

@@ -1,0 +1,807 @@
+// Sync runs end to end: a real session logged in to the loopback device-API
+// server (encryption on), a data store with the real Lucene++ node index and
+// workspaces, the real request layer and index-update queue; the download
+// queue, the upload queue and the history are doubles. The server's change
+// list and nodes come from SyncListModel over the acknowledgement journal.
+
+#include "Keldar/Data/DataStoreImpl.h"
+#include "Keldar/Data/DoNodeUpdate.h"
+#include "Keldar/Data/LocalStorage.h"
+#include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeSource/NodeIndex.h"
+#include "Keldar/Data/Search.h"
+#include "Keldar/Data/SyncAckQueue.h"
+#include "Keldar/Data/SyncIndexFresh.h"
+#include "Keldar/Data/SyncIndexStale.h"
+#include "Keldar/Data/UploadQueue.h"
+#include "Keldar/Data/tests/DataStoreDoubles.h"
+#include "Keldar/Data/tests/NodeComponentDoubles.h"
+#include "Keldar/Data/tests/SyncControllerRecorder.h"
+#include "Keldar/Interface/ItemProgressStage.h"
+#include "Keldar/Interface/ProgressTracker.h"
+#include "Keldar/Workflow/ConfirmSync.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/SyncRunStoreMakers.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/EventBus.h"
+#include "Ostrum/UUID.h"
+#include "TestSupport/Core/CoreLogCapture.h"
+#include "Keldar/InstallID.h"
+#include "TestSupport/Loopback/SyncAckModel.h"
+#include "TestSupport/Loopback/SyncListModel.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/iostreams/copy.hpp>
+#include <boost/iostreams/filter/gzip.hpp>
+#include <boost/iostreams/filtering_stream.hpp>
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+extern char** environ;
+
+namespace {
+
+using namespace VelmorTest;
+namespace fs = boost::filesystem;
+using ChannelNodeID = NodeIDConcreteType<NodeIDTypes::ChannelNode_type>;
+using ServerNode = SyncListModel::ServerNode;
+
+const std::string kSyncPassword = "Harbour-Lantern-58";
+constexpr HandlerId kConfirmHandlerId = 44044;
+
+// The controller of the runs: a real acknowledgement queue, a tracker, and
+// the outcome of every run.
+class RunController : public SyncControllerRecorder {
+public:
+    SyncAckPtr makeSyncAck() override
+    {
+        record("makeSyncAck");
+        return acks ? acks->makeSyncAck() : SyncAckPtr();
+    }
+    boost::shared_ptr<ProgressTracker> getProgressTracker() override { return tracker; }
+    void syncIndexDone(const boost::shared_ptr<SyncIndex>&, const Zyr::Error& error) override
+    {
+        lastFailed = static_cast<bool>(error);
+        record("syncIndexDone");
+        ++done;
+    }
+    void setScheduleEnabled(bool enabled) override
+    {
+        record("setScheduleEnabled");
+        schedule = enabled;
+    }
+    bool isScheduleEnabled() const override { return schedule; }
+
+    boost::shared_ptr<SyncAckQueue> acks;
+    const boost::shared_ptr<ProgressTracker> tracker = boost::make_shared<ProgressTracker>("Sync");
+    std::atomic<int> done{0};
+    std::atomic<bool> lastFailed{false};
+    std::atomic<bool> schedule{true};
+};
+
+// An index that fails every seventh write and records the rest.
+class FlakyNodeIndex : public FakeNodeIndex {
+public:
+    void writeNode(NodePtr node, NoMetadataMerge merge, bool commitNow) override
+    {
+        if (++attempts % 7 == 0) {
+            throw std::runtime_error("index write failed");
+        }
+        FakeNodeIndex::writeNode(std::move(node), merge, commitNow);
+    }
+    std::atomic<int> attempts{0};
+};
+
+std::string gzipText(const std::string& text)
+{
+    std::ostringstream out;
+    boost::iostreams::filtering_ostream zip;
+    zip.push(boost::iostreams::gzip_compressor());
+    zip.push(out);
+    zip << text;
+    zip.reset();
+    return out.str();
+}
+
+std::vector<std::string> texts(const NodeIDListPtr& ids)
+{
+    std::vector<std::string> result;
+    if (ids) {
+        for (const NodeIDPtr& id : *ids) {
+            result.push_back(id->toString());
+        }
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+class SyncRunLoopbackTest : public LoggedInStoreTest {
+protected:
+    SyncRunLoopbackTest() : LoggedInStoreTest(kSyncPassword)
+    {
+        for (const char* channel : {"SyncIndex", "SyncIndexFresh", "SyncIndexStale", "SyncIndexImpl"}) {
+            Zyr::ChannelContainer::GetChannel(channel)->SetThreshold(Zyr::Channel::DEBUG);
+        }
+        // The workflow's stand-in: accepts below the threshold, vetoes above.
+        EventBus::sharedInstance().subscribe(
+            [this](const EventPtr& event) {
+                const auto confirm = boost::dynamic_pointer_cast<ConfirmSync>(event);
+                ++confirmations;
+                if (confirm->at3GThreshold() || confirm->exceedsAvailableSpace()) {
+                    confirm->veto();
+                } else {
+                    confirm->accept();
+                }
+            },
+            kConfirmHandlerId, typeid(ConfirmSync));
+    }
+    ~SyncRunLoopbackTest() override
+    {
+        EventBus::sharedInstance().unsubscribe(kConfirmHandlerId);
+        nodes.releaseHeld(false);
+        drainNamedQueues();
+        controller->acks.reset();
+        if (store) {
+            app.setDataStore({});
+            store->shutdown();
+            store.reset();
+        }
+        stopSession();
+        DataStoreImpl::setMakers(DataStoreImpl::defaultMakers());
+    }
+
+    void open(boost::shared_ptr<NodeIndex> index = {})
+    {
+        DataStoreImpl::Makers makers = syncRunMakers(downloads, history);
+        if (index) {
+            makers.nodeIndex = [index](const DataStorePtr&) { return index; };
+        }
+        DataStoreImpl::setMakers(makers);
+        ASSERT_NO_FATAL_FAILURE(startOnline("sync-runs"));
+        store->init();
+        app.setDataStore(store);
+        controller->acks = boost::make_shared<SyncAckQueue>(controller, store, store->getBasePath() / "SyncAck");
+    }
+
+    fs::path newRunFolder() const { return store->getBasePath() / "Sync" / UUID::makeRandom().toString(); }
+
+    boost::shared_ptr<SyncIndexFresh> makeOnlineRun()
+    {
+        runFolder = newRunFolder();
+        return boost::make_shared<SyncIndexFresh>(runFolder, controller, store);
+    }
+
+    // Starts the run and waits for its report.
+    void finish(const boost::shared_ptr<SyncIndex>& run)
+    {
+        const int before = controller->done;
+        run->startSync();
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->done > before; }, 60s));
+        drainNamedQueues();
+    }
+
+    void sendAcks()
+    {
+        const std::size_t before = controller->count("ackQueueEmptied");
+        controller->acks->sendQueue();
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->count("ackQueueEmptied") > before; }, 30s));
+    }
+
+    // "id type time" of each entry of the last batch the server received.
+    std::multiset<std::string> lastBatch() const
+    {
+        std::multiset<std::string> entries;
+        const std::vector<std::string> bodies = acks.bodies();
+        if (bodies.empty()) {
+            return entries;
+        }
+        for (const JsonWrapperPtr& entry : JsonWrapper(bodies.back()).getArrayOfObjects("nodeAcknowledgements")) {
+            entries.insert(fmt::format("{0} {1} {2}", entry->getSubObject("handle")->getInt64_t("id"),
+                                       entry->getString("entityChangeType"), entry->getInt64_t("syncTime")));
+        }
+        return entries;
+    }
+
+    bool indexed(std::int64_t id) const
+    {
+        return static_cast<bool>(store->getNodeIndex()->getNodeFromIndex(ChannelNodeID(id)));
+    }
+    std::vector<std::string> search(const std::wstring& text) const
+    {
+        return texts(store->getNodeIndex()->listResultsFor(Search(Search::UserGlobal(), text)));
+    }
+    boost::shared_ptr<const ItemProgressStage> lastStage() const
+    {
+        const auto stages = controller->tracker->getStages();
+        return stages.empty() ? nullptr : boost::dynamic_pointer_cast<const ItemProgressStage>(stages.back());
+    }
+    // Whether the latest change of every node in the journal is acknowledged
+    // (an earlier one that it superseded is never sent again).
+    bool latestChangesAcknowledged() const
+    {
+        std::map<std::int64_t, bool> latest;
+        for (const SyncAckModel::Change& change : acks.journal(device)) {
+            latest[change.node] = change.acknowledged;
+        }
+        return std::all_of(latest.begin(), latest.end(), [](const auto& entry) { return entry.second; });
+    }
+
+    static ServerNode file(std::int64_t id, std::string name, std::optional<std::string> text = {})
+    {
+        ServerNode node;
+        node.id = id;
+        node.name = std::move(name);
+        node.size = 1000 + id;
+        node.parsedText = std::move(text);
+        return node;
+    }
+
+    const SyncAckModel::Device device{"alice", InstallID::sharedInstance().getDevicePart()};
+    SyncAckModel acks{server, model};
+    SyncListModel nodes{server, model, acks, device};
+    const boost::shared_ptr<RunController> controller = boost::make_shared<RunController>();
+    const boost::shared_ptr<FakeDownloadQueue> downloads = boost::make_shared<FakeDownloadQueue>();
+    const boost::shared_ptr<FakeRecentGroupFactory> history = boost::make_shared<FakeRecentGroupFactory>();
+    std::atomic<int> confirmations{0};
+    fs::path runFolder;
+};
+
+} // namespace
+
+TEST_F(SyncRunLoopbackTest, AnOnlineRunAppliesATwoPageListAndAcknowledgesWhatItApplied)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    // What the device holds before: nodes 20 and 21 (to be deleted) and 12
+    // (to be updated), from an earlier run.
+    for (std::int64_t id : {12, 20, 21}) {
+        nodes.putNode(file(id, "Earlier " + std::to_string(id)));
+    }
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    ASSERT_FALSE(controller->lastFailed);
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    ASSERT_TRUE(latestChangesAcknowledged());
+    ASSERT_TRUE(indexed(20) && indexed(21) && indexed(12));
+
+    ServerNode forecast = file(11, "Forecast", std::string("Quarterly revenue forecast"));
+    nodes.putNode(forecast);
+    nodes.putNode(file(12, "Earlier 12 revised"));
+    ServerNode folder = file(13, "Reports");
+    folder.file = false;
+    nodes.putNode(folder);
+    nodes.putNode(file(14, "Minutes", std::string("weekly agenda")));
+    nodes.answerWithoutContent(14);
+    nodes.deleteNode(20);
+    nodes.deleteNode(21);
+    nodes.addListedChange(12, "Delete");
+    nodes.addListedChange(14, "update");
+    nodes.setPageSize(4);
+    const auto before = nodes.nodeRequests();
+    const std::size_t downloadsBefore = downloads->downloads().size();
+    const std::size_t pagesBefore = nodes.pageRequests().size();
+
+    CoreLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    EXPECT_FALSE(controller->lastFailed);
+    EXPECT_EQ(controller->count("syncIndexDone"), 2u);
+    EXPECT_EQ(confirmations, 2);
+
+    const auto pages = nodes.pageRequests();
+    EXPECT_EQ(std::vector<std::string>(pages.begin() + pagesBefore, pages.end()),
+              (std::vector<std::string>{"true", "false"}));
+    auto after = nodes.nodeRequests();
+    for (std::int64_t id : {11, 12, 13, 14}) {
+        EXPECT_EQ(after[id] - (before.count(id) ? before.at(id) : 0), 1) << id;
+    }
+    EXPECT_EQ(log.matching("Unhandled action \"Delete\" for ChannelNode-12").size(), 1u);
+    EXPECT_EQ(log.matching("Duplicate sync list entry to ").size(), 1u);
+
+    EXPECT_EQ(search(L"forecast"), std::vector<std::string>{"ChannelNode-11"});
+    EXPECT_TRUE(indexed(14));
+    EXPECT_TRUE(search(L"agenda").empty());
+    EXPECT_FALSE(indexed(20));
+    EXPECT_FALSE(indexed(21));
+    EXPECT_EQ(history->calls.size(), 2u);
+    EXPECT_EQ(downloads->dequeued(), (std::vector<std::string>{"ChannelNode-20", "ChannelNode-21"}));
+
+    // Updated and added files are queued, without force; the folder is not.
+    std::set<std::string> queued;
+    const auto all = downloads->downloads();
+    for (auto it = all.begin() + downloadsBefore; it != all.end(); ++it) {
+        EXPECT_FALSE(it->force);
+        EXPECT_EQ(it->priority, 1);
+        queued.insert(it->id);
+    }
+    EXPECT_EQ(queued, (std::set<std::string>{"ChannelNode-11", "ChannelNode-12", "ChannelNode-14"}));
+    EXPECT_FALSE(fs::exists(runFolder));
+
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    const auto tree = nodes.tree();
+    std::multiset<std::string> expected;
+    for (std::int64_t id : {11, 13, 14}) {
+        expected.insert(fmt::format("{0} add {1}", id, tree.at(id).syncTime));
+    }
+    expected.insert(fmt::format("12 update {0}", tree.at(12).syncTime));
+    std::int64_t deleteTime = 0;
+    for (const SyncAckModel::Change& change : acks.journal(device)) {
+        if (change.changeType == "delete") {
+            deleteTime = change.syncTime;
+        }
+    }
+    expected.insert(fmt::format("20 delete {0}", deleteTime));
+    expected.insert(fmt::format("21 delete {0}", deleteTime));
+    EXPECT_EQ(lastBatch(), expected);
+    EXPECT_TRUE(latestChangesAcknowledged());
+}
+
+TEST_F(SyncRunLoopbackTest, RemainingItemsSizeTheStageAndTheStageEndsComplete)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (std::int64_t id = 1; id <= 8; ++id) {
+        nodes.putNode(file(id, "Item " + std::to_string(id)));
+    }
+    nodes.setPageSize(4);
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    EXPECT_FALSE(controller->lastFailed);
+    const auto stage = lastStage();
+    ASSERT_TRUE(stage);
+    // Two pages, the first page's four nodes counted one by one (two items
+    // each), and "remainingItems" 4 adding eight items for the rest.
+    EXPECT_EQ(stage->getTotalItems(), 2 + 4 * 2 + 8);
+    EXPECT_EQ(stage->getDoneItems(), stage->getTotalItems());
+}
+
+TEST_F(SyncRunLoopbackTest, AVetoAppliesNothingAndALaterPageAnswered503EndsTheRunWithAnError)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (std::int64_t id = 1; id <= 4; ++id) {
+        nodes.putNode(file(id, "Big " + std::to_string(id)));
+    }
+    nodes.setPageSize(2);
+    nodes.setTotalDownloadSize(52428800);
+    const auto vetoed = makeOnlineRun();
+    ASSERT_NO_FATAL_FAILURE(finish(vetoed));
+    EXPECT_FALSE(controller->lastFailed);
+    EXPECT_TRUE(vetoed->wasVetoed());
+    EXPECT_FALSE(controller->schedule);
+    EXPECT_EQ(nodes.pageRequests(), std::vector<std::string>{"true"});
+    EXPECT_TRUE(nodes.nodeRequests().empty());
+    for (std::int64_t id = 1; id <= 4; ++id) {
+        EXPECT_FALSE(indexed(id)) << id;
+    }
+    EXPECT_FALSE(fs::exists(runFolder));
+
+    // The first page answers; the second is refused.
+    nodes.setTotalDownloadSize(0);
+    nodes.scriptPageFaults({std::nullopt, SyncListModel::PageFault::Unavailable});
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    EXPECT_TRUE(controller->lastFailed);
+    EXPECT_EQ(nodes.pageRequests(), (std::vector<std::string>{"true", "true", "false"}));
+}
+
+TEST_F(SyncRunLoopbackTest, TheServerGoingAwayWhileNodesAreHeldRemovesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (std::int64_t id = 1; id <= 3; ++id) {
+        nodes.putNode(file(id, "Kept " + std::to_string(id)));
+    }
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    ASSERT_TRUE(indexed(1) && indexed(2) && indexed(3));
+
+    for (std::int64_t id = 1; id <= 3; ++id) {
+        nodes.putNode(file(id, "Changed " + std::to_string(id)));
+    }
+    for (std::int64_t id = 10; id <= 15; ++id) {
+        nodes.putNode(file(id, "New " + std::to_string(id)));
+    }
+    nodes.holdNodesAfter(2);
+    const auto run = makeOnlineRun();
+    const int before = controller->done;
+    run->startSync();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return nodes.heldNodeRequests() > 0; }, 30s));
+    nodes.releaseHeld(false);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->done > before; }, 60s));
+    drainNamedQueues();
+    EXPECT_TRUE(controller->lastFailed);
+    for (std::int64_t id = 1; id <= 3; ++id) {
+        EXPECT_TRUE(indexed(id)) << id;
+    }
+    EXPECT_TRUE(downloads->dequeued().empty());
+    EXPECT_TRUE(history->calls.empty());
+    int missing = 0;
+    for (std::int64_t id = 10; id <= 15; ++id) {
+        missing += indexed(id) ? 0 : 1;
+    }
+    EXPECT_GT(missing, 0);
+    // What was not applied was not acknowledged either: the next run brings it.
+    nodes.setReachable(true);
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    EXPECT_FALSE(controller->lastFailed);
+    for (std::int64_t id = 10; id <= 15; ++id) {
+        EXPECT_TRUE(indexed(id)) << id;
+    }
+}
+
+TEST_F(SyncRunLoopbackTest, CancelWithNodeRequestsPendingEndsTheRunWithAnError)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (std::int64_t id = 1; id <= 8; ++id) {
+        nodes.putNode(file(id, "Pending " + std::to_string(id)));
+    }
+    nodes.holdNodesAfter(0);
+    const auto run = makeOnlineRun();
+    const int before = controller->done;
+    run->startSync();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return nodes.heldNodeRequests() > 0; }, 30s));
+    run->cancel();
+    nodes.releaseHeld(true);
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        run->waitUntilDone();
+        returned = true;
+    });
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->done > before; }, 60s));
+    const auto reported = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] { return returned.load(); }, 10s));
+    // Polling every 100 ms; generous for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - reported, 5s);
+    waiter.join();
+    drainNamedQueues();
+    EXPECT_TRUE(controller->lastFailed);
+    EXPECT_EQ(run->pendingOperations(), 0);
+    EXPECT_FALSE(fs::exists(runFolder));
+    EXPECT_EQ(controller->count("syncIndexDone"), 1u);
+}
+
+TEST_F(SyncRunLoopbackTest, AReplayAppliesWhatAnInterruptedRunLeft)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (std::int64_t id : {100, 200}) {
+        nodes.putNode(file(id, "Device " + std::to_string(id)));
+    }
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    ASSERT_TRUE(indexed(100) && indexed(200));
+
+    // A page that adds 300 and deletes 200, and a node file of 400 in "add".
+    const fs::path folder = newRunFolder();
+    fs::create_directories(folder / "add");
+    { std::ofstream marker((folder / "waiting_for_lists").string()); }
+    JsonWrapper(std::string(R"({"syncListCreationTime": 7000, "nodeChanges": [)"
+                            R"({"entityChangeType": "add", "handle": {"id": 300}},)"
+                            R"({"entityChangeType": "delete", "handle": {"id": 200}}]})"))
+        .save(folder / "SyncList-page_0000.txt", Zyr::Crypto::KeyType::NodeState);
+    const fs::path nodeFile = folder / "add" / "ChannelNode-400";
+    LocalStorage().openWrite(nodeFile, Zyr::Crypto::KeyType::NodeState, nodeFile, LocalStorage::Truncate,
+                             [](const OutputStreamPtr& stream) {
+                                 stream->get() << R"({"id": 400, "name": "Left behind", "nodeType": "FILE", "syncTime": 4400})"
+                                     << "\n:" << gzipText(SyncListModel::storedTokens("leftover minutes"));
+                             });
+
+    CoreLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(finish(boost::make_shared<SyncIndexStale>(folder, controller, store)));
+    EXPECT_FALSE(controller->lastFailed);
+    EXPECT_FALSE(indexed(200));
+    EXPECT_TRUE(indexed(100));
+    EXPECT_EQ(downloads->dequeued(), std::vector<std::string>{"ChannelNode-200"});
+    EXPECT_EQ(history->calls.size(), 1u);
+    EXPECT_EQ(log.matching("Ignoring queued list command to add ChannelNode-300").size(), 1u);
+    EXPECT_TRUE(indexed(400));
+    EXPECT_EQ(search(L"leftover"), std::vector<std::string>{"ChannelNode-400"});
+    EXPECT_FALSE(fs::exists(folder));
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    EXPECT_EQ(lastBatch(), (std::multiset<std::string>{"200 delete 7000", "400 add 4400"}));
+
+    // Only the marker: ends at once, without error.
+    const fs::path empty = newRunFolder();
+    fs::create_directories(empty);
+    { std::ofstream marker((empty / "waiting_for_lists").string()); }
+    ASSERT_NO_FATAL_FAILURE(finish(boost::make_shared<SyncIndexStale>(empty, controller, store)));
+    EXPECT_FALSE(controller->lastFailed);
+    EXPECT_FALSE(fs::exists(empty));
+}
+
+TEST_F(SyncRunLoopbackTest, AMalformedSecondPageIsDeletedAndEndsListingWithAnError)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (std::int64_t id = 1; id <= 4; ++id) {
+        nodes.putNode(file(id, "Paged " + std::to_string(id)));
+    }
+    nodes.setPageSize(2);
+    nodes.scriptPageFaults({std::nullopt, SyncListModel::PageFault::Malformed});
+    CoreLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    EXPECT_TRUE(controller->lastFailed);
+    EXPECT_EQ(nodes.pageRequests(), (std::vector<std::string>{"true", "false"}));
+    const auto unreadable = log.matching("Could not read sync list from ");
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_NE(unreadable[0].message.find((runFolder / "SyncList-page_0001.txt").string() + " - deleting it"),
+              std::string::npos);
+    EXPECT_EQ(log.matching("Couldn't process the syncList JSON from ").size(), 1u);
+    EXPECT_FALSE(fs::exists(runFolder / "SyncList-page_0001.txt"));
+    // The list was not fully received: the marker stays, with its folder.
+    EXPECT_TRUE(fs::exists(runFolder / "waiting_for_lists"));
+    EXPECT_TRUE(indexed(1) && indexed(2));
+    EXPECT_FALSE(indexed(3) || indexed(4));
+}
+
+TEST_F(SyncRunLoopbackTest, AFirstPageThatFailsAppliesNothing)
+{
+    for (const SyncListModel::PageFault fault :
+         {SyncListModel::PageFault::Unavailable, SyncListModel::PageFault::CutOff}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        if (!store) {
+            ASSERT_NO_FATAL_FAILURE(open());
+            nodes.putNode(file(1, "Never fetched"));
+        }
+        nodes.scriptPageFaults({fault});
+        ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+        EXPECT_TRUE(controller->lastFailed);
+        EXPECT_EQ(confirmations, 0);
+        EXPECT_TRUE(nodes.nodeRequests().empty());
+        EXPECT_FALSE(indexed(1));
+        EXPECT_FALSE(fs::exists(runFolder / "SyncList-page_0000.txt"));
+    }
+}
+
+TEST_F(SyncRunLoopbackTest, NodeFilesAreReadUpToTheirSeparatorAndDeletedWhateverTheirContent)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    const fs::path folder = newRunFolder();
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        const fs::path path = folder / "add" / name;
+        LocalStorage().openWrite(path, Zyr::Crypto::KeyType::NodeState, path, LocalStorage::Truncate,
+                                 [&](const OutputStreamPtr& stream) { stream->get() << bytes; });
+        return path;
+    };
+    const auto node = [](std::int64_t id, const std::string& contentType) {
+        return fmt::format(R"({{"id": {0}, "name": "Node {0}", "nodeType": "FILE", "syncTime": {1}{2}}})", id,
+                           id * 10, contentType.empty() ? "" : R"(, "contentType": ")" + contentType + "\"");
+    };
+    struct Case {
+        std::int64_t id;
+        std::string contentType;
+        std::string tail; // after the JSON value
+        const char* word; // found in the parsed content, or null
+        bool formInstance;
+    };
+    const std::vector<Case> cases{
+        {501, "", "", nullptr, false},
+        {502, "application/pdf", "\n:" + gzipText(SyncListModel::storedTokens("alpha")), "alpha", false},
+        {503, "", "\nskipped bytes:" + gzipText(SyncListModel::storedTokens("bravo")), "bravo", false},
+        {504, "application/json", "\n:" + gzipText(SyncListModel::storedTokens("charlie")), "charlie", true},
+        {505, "", "\nno separator at all", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        write(fmt::format("ChannelNode-{0}", c.id), node(c.id, c.contentType) + c.tail);
+    }
+    const fs::path empty = write("ChannelNode-506", "");
+
+    CoreLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(finish(boost::make_shared<SyncIndexStale>(folder, controller, store)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const NodeIDPtr id = c.formInstance ? NodeID::makeFormInstanceNodeID(c.id) : NodeID::makeChannelNodeID(c.id);
+        EXPECT_TRUE(store->getNodeIndex()->getNodeFromIndex(*id));
+        if (c.word) {
+            const std::string text(c.word);
+            EXPECT_EQ(search(std::wstring(text.begin(), text.end())), std::vector<std::string>{id->toString()});
+        }
+    }
+    EXPECT_EQ(log.matching(fmt::format("JsonWrapperPtr was NULL in DoNodeUpdate() for file {0} : file exists=true",
+                                       empty.string()))
+                  .size(),
+              1u);
+    EXPECT_FALSE(fs::exists(folder));
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    EXPECT_EQ(lastBatch(), (std::multiset<std::string>{"501 add 5010", "502 add 5020", "503 add 5030",
+                                                       "504 add 5040", "505 add 5050"}));
+
+    // A job that runs after the run was cancelled deletes its file unapplied.
+    const fs::path later = newRunFolder();
+    const auto run = boost::make_shared<SyncIndexStale>(later, controller, store);
+    run->startOperation(0, [](const boost::shared_ptr<Server>&, const boost::shared_ptr<DataStore>&) {});
+    run->cancel();
+    const fs::path nodeFile = later / "add" / "ChannelNode-507";
+    LocalStorage().openWrite(nodeFile, Zyr::Crypto::KeyType::NodeState, nodeFile, LocalStorage::Truncate,
+                             [&](const OutputStreamPtr& stream) { stream->get() << node(507, ""); });
+    const int before = controller->done;
+    DoNodeUpdate(run, nodeFile, "add", SyncAckPtr(), store)();
+    EXPECT_FALSE(fs::exists(nodeFile));
+    EXPECT_FALSE(indexed(507));
+    EXPECT_EQ(controller->done, before + 1);
+    EXPECT_TRUE(controller->lastFailed);
+}
+
+TEST_F(SyncRunLoopbackTest, FailingIndexWritesStillEndTheRunOnce)
+{
+    const auto index = boost::make_shared<FlakyNodeIndex>();
+    ASSERT_NO_FATAL_FAILURE(open(index));
+    const fs::path folder = newRunFolder();
+    for (std::int64_t id = 1; id <= 300; ++id) {
+        const fs::path path = folder / "add" / fmt::format("ChannelNode-{0}", id);
+        LocalStorage().openWrite(path, Zyr::Crypto::KeyType::NodeState, path, LocalStorage::Truncate,
+                                 [&](const OutputStreamPtr& stream) {
+                                     stream->get() << fmt::format(R"({{"id": {0}, "name": "N{0}"}})", id);
+                                 });
+    }
+    const auto run = boost::make_shared<SyncIndexStale>(folder, controller, store);
+    CoreLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(finish(run));
+    EXPECT_EQ(index->attempts, 300);
+    EXPECT_EQ(controller->count("syncIndexDone"), 1u);
+    EXPECT_EQ(run->pendingOperations(), 0);
+    EXPECT_EQ(log.matching("Unexpected error in DoNodeUpdate() for file").size(), 300u / 7);
+    EXPECT_FALSE(fs::exists(folder));
+
+    run->operationFinished();
+    EXPECT_EQ(log.matching("operationFinished has been called too many times. PendingOperations count of -1 "
+                           "should not be negative.")
+                  .size(),
+              1u);
+    EXPECT_EQ(controller->count("syncIndexDone"), 1u);
+}
+
+namespace {
+
+struct SyncChildRun {
+    std::vector<std::string> lines;
+    bool killed = false;
+    int exitCode = -1;
+};
+
+// Runs the crash child against the fixture's server; kills it (SIGKILL) as
+// soon as it prints `killAt`, or lets it run to its end when that is empty.
+SyncChildRun runSyncChild(const LoopbackServer& server, const std::string& crashPoint, const std::string& killAt,
+                          const fs::path& errorLog)
+{
+    SyncChildRun run;
+    std::vector<std::string> arguments{programBeside(VELMOR_SYNC_CRASH_CHILD), server.url(),
+                                       server.anchorFile().string(), kSyncPassword, crashPoint, "20"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (spawned != 0) {
+        ::close(pipeEnds[0]);
+        return run;
+    }
+    std::string pending;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!run.killed && std::chrono::steady_clock::now() < deadline) {
+        pollfd poller{pipeEnds[0], POLLIN, 0};
+        if (::poll(&poller, 1, 1000) <= 0) {
+            continue;
+        }
+        char buffer[512];
+        const ssize_t count = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (count <= 0) {
+            break;
+        }
+        pending.append(buffer, static_cast<std::size_t>(count));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            run.lines.push_back(pending.substr(0, end));
+            pending.erase(0, end + 1);
+            if (!killAt.empty() && run.lines.back() == killAt && !run.killed) {
+                ::kill(pid, SIGKILL);
+                run.killed = true;
+            }
+        }
+    }
+    if (!run.killed && std::chrono::steady_clock::now() >= deadline) {
+        ::kill(pid, SIGKILL);
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+} // namespace
+
+// A child process is killed after the first page, after its third applied
+// node file (the server holding the nodes after the fifth) and inside a
+// delete step, each time restarted on the same store; a last run replays
+// and syncs to its end.
+TEST_F(SyncRunLoopbackTest, RunsKilledAtTheirStepsLeaveNothingThatAReplayAndANewRunDoNotSettle)
+{
+    for (std::int64_t id = 1; id <= 10; ++id) {
+        nodes.putNode(file(id, "Crash " + std::to_string(id)));
+    }
+    const fs::path logs = scratch.path();
+
+    const SyncChildRun afterPage = runSyncChild(server, "page", "page", logs / "child-page.log");
+    ASSERT_TRUE(afterPage.killed);
+
+    nodes.holdNodesAfter(5);
+    const SyncChildRun afterNodes = runSyncChild(server, "node:3", "node 3", logs / "child-node.log");
+    ASSERT_TRUE(afterNodes.killed) << afterNodes.exitCode;
+    nodes.releaseHeld(false);
+    nodes.setReachable(true);
+
+    nodes.deleteNode(1);
+    nodes.deleteNode(2);
+    nodes.putNode(file(11, "Crash 11"));
+    const SyncChildRun inDelete = runSyncChild(server, "delete", "delete", logs / "child-delete.log");
+    ASSERT_TRUE(inDelete.killed);
+
+    const SyncChildRun last = runSyncChild(server, "none", "", logs / "child-last.log");
+    ASSERT_EQ(last.exitCode, 0);
+    ASSERT_FALSE(last.lines.empty());
+    EXPECT_EQ(last.lines.back(), "done");
+    std::set<std::int64_t> indexedIds;
+    for (const std::string& line : last.lines) {
+        if (line.rfind("indexed ", 0) == 0) {
+            indexedIds.insert(std::stoll(line.substr(8)));
+        }
+    }
+    std::set<std::int64_t> serverIds;
+    for (const auto& [id, node] : nodes.tree()) {
+        serverIds.insert(id);
+    }
+    EXPECT_EQ(indexedIds, serverIds);
+    EXPECT_TRUE(latestChangesAcknowledged());
+}
+
+TEST_F(SyncRunLoopbackTest, AStartThatThrowsStillEndsTheRunWithAnError)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    nodes.putNode(file(1, "Unreached"));
+    // The run's folder cannot be made below a plain file.
+    const fs::path blocker = store->getBasePath() / "blocker";
+    { std::ofstream plain(blocker.string()); }
+    const auto run = boost::make_shared<SyncIndexFresh>(blocker / "run", controller, store);
+    ASSERT_NO_FATAL_FAILURE(finish(run));
+    EXPECT_TRUE(controller->lastFailed);
+    EXPECT_EQ(run->pendingOperations(), 0);
+    EXPECT_TRUE(nodes.pageRequests().empty());
+}
+
+TEST_F(SyncRunLoopbackTest, ARunWhoseControllerIsGoneStartsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    auto gone = boost::make_shared<RunController>();
+    const fs::path folder = newRunFolder();
+    fs::create_directories(folder);
+    { std::ofstream marker((folder / "waiting_for_lists").string()); }
+    const auto run = boost::make_shared<SyncIndexStale>(folder, gone, store);
+    gone.reset();
+    run->startSync();
+    drainNamedQueues();
+    EXPECT_EQ(run->pendingOperations(), 0);
+    EXPECT_FALSE(run->getItemStage());
+    EXPECT_TRUE(fs::exists(folder / "waiting_for_lists"));
+    // Nothing pending: returns without waiting.
+    run->waitUntilDone();
+}
