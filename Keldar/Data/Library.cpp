@@ -1,5 +1,7 @@
 #include "Keldar/Data/Library.h"
 
+#include "Keldar/Generated/ServerModel/UserOrGroup.h"
+
 #include <boost/make_shared.hpp>
 
 Library::Library() = default;
@@ -131,14 +133,7 @@ bool Library::isThisUserIsOwner() const
 
 void Library::setChannelNodeArray(const char* key, const std::vector<std::int64_t>& ids)
 {
-    std::vector<JsonWrapperPtr> members;
-    members.reserve(ids.size());
-    for (const std::int64_t id : ids) {
-        const JsonWrapperPtr member = JsonWrapper::make();
-        member->setInt64_t("channelNodeId", id);
-        members.push_back(member);
-    }
-    setArrayOfObjects(key, members);
+    setIdObjectArray(key, "channelNodeId", ids);
 }
 
 void Library::setLibraryChannelNodeIds(const std::vector<std::int64_t>& ids)
@@ -154,4 +149,59 @@ void Library::setLibraryChannelNodeAddIds(const std::vector<std::int64_t>& ids)
 void Library::setLibraryChannelNodeDeleteIds(const std::vector<std::int64_t>& ids)
 {
     setChannelNodeArray("libraryChannelNodeDeletes", ids);
+}
+
+// ------------------------------------------ shares, single node, size, owner
+
+void Library::setIdObjectArray(const char* key, const char* idKey, const std::vector<std::int64_t>& ids)
+{
+    std::vector<JsonWrapperPtr> members;
+    members.reserve(ids.size());
+    for (const std::int64_t id : ids) {
+        const JsonWrapperPtr member = JsonWrapper::make();
+        member->setInt64_t(idKey, id);
+        members.push_back(member);
+    }
+    setArrayOfObjects(key, members);
+}
+
+void Library::setShareIds(const std::vector<std::int64_t>& ids)
+{
+    setIdObjectArray("shares", "id", ids);
+}
+
+std::vector<boost::shared_ptr<ServerModel::UserOrGroup>> Library::getShares() const
+{
+    JsonArray shares;
+    {
+        Guard guard(*this);
+        if (hasKey("shares")) {
+            read("shares", shares);
+        }
+    }
+    std::vector<boost::shared_ptr<ServerModel::UserOrGroup>> found;
+    for (const JsonValue& share : shares) {
+        if (share.is_object()) {
+            found.push_back(ServerModel::UserOrGroup::make(JsonWrapper::make(share)));
+        }
+    }
+    return found;
+}
+
+void Library::setNodeId(long long id)
+{
+    setLibraryChannelNodeIds({id});
+}
+
+bool Library::isSizeKnown() const
+{
+    Guard guard(*this);
+    return hasKey("sizeKnown") ? getBool("sizeKnown") : true;
+}
+
+std::string Library::getOwner() const
+{
+    Guard guard(*this);
+    const std::string owner = hasKey("owner") ? getString("owner") : std::string();
+    return owner.empty() ? std::string("No Owner") : owner;
 }

@@ -14,6 +14,10 @@
 
 #include <boost/shared_ptr.hpp>
 
+namespace ServerModel {
+class UserOrGroup;
+} // namespace ServerModel
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,9 +70,25 @@ public:
     void setLibraryChannelNodeAddIds(const std::vector<std::int64_t>& ids);
     void setLibraryChannelNodeDeleteIds(const std::vector<std::int64_t>& ids);
 
+    // --- Shares, the single-node shortcut, size and owner.
+
+    // "shares": an array of {"id": id} in the given order.
+    void setShareIds(const std::vector<std::int64_t>& ids);
+    // The objects of "shares" in order; other elements are skipped.
+    std::vector<boost::shared_ptr<ServerModel::UserOrGroup>> getShares() const;
+    // The library holds exactly this one child node; the add and delete
+    // lists stay as they are.
+    void setNodeId(long long id);
+    // "sizeKnown"; true without the key.
+    bool isSizeKnown() const;
+    // "owner", or "No Owner" when absent or empty.
+    std::string getOwner() const;
+
 private:
     bool readFlag(const char* key) const;
     void setChannelNodeArray(const char* key, const std::vector<std::int64_t>& ids);
+    // Replaces the key with an array of {idKey: id}, one object per id.
+    void setIdObjectArray(const char* key, const char* idKey, const std::vector<std::int64_t>& ids);
 };
 
 using LibraryPtr = boost::shared_ptr<Library>;
