@@ -36,9 +36,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 
+class NodeFactory;
 class SyncController;
 
 // One library: its node, its child list (channel-node identities) and its
@@ -123,6 +125,13 @@ public:
     const boost::filesystem::path& getLegacyPath() const { return legacyPath_; }
 
 private:
+    // Given a library, one of its child identities and the child's node
+    // (null when the factory lacks it); true stops the walk.
+    using ChildVisitor = std::function<bool(const NodeIDPtr&, const NodeIDPtr&, const NodePtr&)>;
+
+    // Resolves every library and each of its children through the factory,
+    // in the map's order; the library at which the visitor stopped, or null.
+    NodeIDPtr visitLibraryChildren(NodeFactory& factory, const ChildVisitor& visit);
     LibrariesMapPtr currentMap() const;
     void setLoadTime(Time::SteadyTimePoint time);
     // Tells the stored controller, if any, that its library phase failed.

@@ -51,8 +51,8 @@ NodeIDListPtr SyncLibrariesImpl::librariesContainingRootSyncNode(NodeIDPtr id)
                   syncLibrariesIdText(id));
         return result;
     }
-    const NodeFactoryPtr factory = dataStore->getNodeFactory();
-    const NodePtr root = id ? factory->getNode(id) : NodePtr();
+    NodeFactory& factory = *dataStore->getNodeFactory();
+    const NodePtr root = id ? factory.getNode(id) : NodePtr();
     if (!root) {
         ZYR_ERROR(kSyncLibrariesLookupChannel, "Could not get the root node in librariesContainingRootSyncNode({0})",
                   syncLibrariesIdText(id));
@@ -60,23 +60,16 @@ NodeIDListPtr SyncLibrariesImpl::librariesContainingRootSyncNode(NodeIDPtr id)
     }
     ZYR_DEBUG(kSyncLibrariesLookupChannel, "Looking for libraries containing {0} ({1})", root->getChannelPath(),
               syncLibrariesIdText(id));
-    const NodeIDListPtr libraries = allLibs();
-    for (const NodeIDPtr& library : *libraries) {
-        const NodePtr libraryNode = factory->getNode(library);
-        if (!libraryNode) {
-            continue;
+    visitLibraryChildren(factory, [&](const NodeIDPtr& library, const NodeIDPtr& childID, const NodePtr& child) {
+        ZYR_DEBUG(kSyncLibrariesLookupChannel, "Testing if node {0} ({1}) is {2} ({3})",
+                  child ? child->getChannelPath() : std::string(), syncLibrariesIdText(childID),
+                  root->getChannelPath(), syncLibrariesIdText(id));
+        // Values only: a browse identity of the same node matches too.
+        if (child && child->getID().getValue() == root->getID().getValue()) {
+            result->push_back(library);
         }
-        for (const NodeIDPtr& childID : libraryNode->getAllChildIDs(Node::RegenerateSync)) {
-            const NodePtr child = factory->getNode(childID);
-            ZYR_DEBUG(kSyncLibrariesLookupChannel, "Testing if node {0} ({1}) is {2} ({3})",
-                      child ? child->getChannelPath() : std::string(), syncLibrariesIdText(childID),
-                      root->getChannelPath(), syncLibrariesIdText(id));
-            // Values only: a browse identity of the same node matches too.
-            if (child && child->getID().getValue() == root->getID().getValue()) {
-                result->push_back(library);
-            }
-        }
-    }
+        return false;
+    });
     return result;
 }
 
@@ -89,20 +82,26 @@ NodeIDPtr SyncLibrariesImpl::libraryContainingRootNodeByNameMatch(NodeIDPtr id)
                   syncLibrariesIdText(id));
         return NodeIDPtr();
     }
-    const NodeFactoryPtr factory = dataStore->getNodeFactory();
-    const NodePtr root = id ? factory->getNode(id) : NodePtr();
+    NodeFactory& factory = *dataStore->getNodeFactory();
+    const NodePtr root = id ? factory.getNode(id) : NodePtr();
     if (!root) {
         return NodeIDPtr();
     }
+    return visitLibraryChildren(factory, [&root](const NodeIDPtr&, const NodeIDPtr&, const NodePtr& child) {
+        return child && child->getTitle() == root->getTitle();
+    });
+}
+
+NodeIDPtr SyncLibrariesImpl::visitLibraryChildren(NodeFactory& factory, const ChildVisitor& visit)
+{
     const NodeIDListPtr libraries = allLibs();
     for (const NodeIDPtr& library : *libraries) {
-        const NodePtr libraryNode = factory->getNode(library);
+        const NodePtr libraryNode = factory.getNode(library);
         if (!libraryNode) {
             continue;
         }
         for (const NodeIDPtr& childID : libraryNode->getAllChildIDs(Node::RegenerateSync)) {
-            const NodePtr child = factory->getNode(childID);
-            if (child && child->getTitle() == root->getTitle()) {
+            if (visit(library, childID, factory.getNode(childID))) {
                 return library;
             }
         }

@@ -3,12 +3,9 @@
 #include "Keldar/Data/NodeSource/tests/NodeIndexTestStore.h"
 
 #include "Keldar/Data/LocalStorage.h"
-#include "Keldar/Data/NodeSource/SearchFactory.h"
 #include "Keldar/Data/NodeSource/SyncLibrariesImpl.h"
 #include "Keldar/Data/tests/NodeIDLists.h"
 #include "Keldar/ServerModelImpl/DeviceLibraryManagementController.h"
-
-#include <boost/algorithm/string/predicate.hpp>
 
 namespace {
 
@@ -20,10 +17,7 @@ protected:
     void SetUp() override
     {
         NodeIndexStoreTest::SetUp();
-        // The real searches, over the real index.
-        DataStoreImpl::Makers makers = DataStoreImpl::getMakers();
-        makers.searchFactory = [](const DataStorePtr& store) { return boost::make_shared<SearchFactory>(store); };
-        DataStoreImpl::setMakers(makers);
+        useRealSearchFactory();
         server->online = true;
         open();
     }
