@@ -326,6 +326,21 @@ TEST_F(SyncLibrariesLoopbackTest, AnAnswerThatIsNoJsonIsRemovedAndThePreviousLis
     EXPECT_EQ(announcements.count("deleted Library-1"), 0);
 }
 
+TEST_F(SyncLibrariesLoopbackTest, ANotModifiedAnswerEndsThePhaseWithTheListHeld)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    libraries.setLibrary(SyncLibrariesModel::record(1, "Alpha", {11}));
+    libraries.setSynced({1});
+    ASSERT_NO_FATAL_FAILURE(runLibraryPhase());
+    const std::string fileBefore = rawBytes(source->getLibrariesPath());
+
+    libraries.scriptListReplies({Reply::text(304, "")});
+    ASSERT_NO_FATAL_FAILURE(runLibraryPhase());
+    EXPECT_EQ(phase->calls(), (std::vector<std::string>{"librariesDone", "librariesDone"}));
+    EXPECT_EQ(rawBytes(source->getLibrariesPath()), fileBefore);
+    EXPECT_EQ(rootChildren(), (std::vector<std::string>{"BrowseRoot-0", "Library-1"}));
+}
+
 TEST_F(SyncLibrariesLoopbackTest, ASecondRequestWhileOneIsPendingSendsNothing)
 {
     ASSERT_NO_FATAL_FAILURE(start());
