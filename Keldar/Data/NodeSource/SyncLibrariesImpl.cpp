@@ -21,6 +21,7 @@
 #include "Ostrum/Debug/Assert.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/Debug.h"
+#include "Ostrum/FileSystem.h"
 #include "Ostrum/Serialization.h"
 #include "Ostrum/Task/WorkQueue.h"
 
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <locale>
+#include <utility>
 
 namespace {
 

@@ -17,6 +17,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kSyncLibrariesLookupChannel = "SyncLibraries";
