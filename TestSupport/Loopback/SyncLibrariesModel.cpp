@@ -69,7 +69,8 @@ Reply syncLibrariesChangeStatus(SyncLibrariesModel::State& state, const Recorded
         const nlohmann::json& record = library->second;
         if (record.contains("libraryChannelNodes") && record["libraryChannelNodes"].is_array()) {
             for (const auto& member : record["libraryChannelNodes"]) {
-                state.journal.push_back({member.value("channelNodeId", std::int64_t{0}), shouldSync ? "add" : "delete"});
+                const auto node = member.value("channelNodeId", std::int64_t{0});
+                state.journal.push_back({node, shouldSync ? "add" : "delete"});
             }
         }
     }

@@ -273,7 +273,8 @@ void SyncLibrariesImpl::requestLibraries()
                   pending);
         return;
     }
-    const RequestPtr request = server->getRequestFactory()->makeRequest(boost::shared_ptr<SyncLibraries>(shared_from_this()));
+    const boost::shared_ptr<SyncLibraries> self = shared_from_this();
+    const RequestPtr request = server->getRequestFactory()->makeRequest(self);
     if (!request) {
         return;
     }

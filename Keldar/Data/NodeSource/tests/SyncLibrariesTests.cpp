@@ -55,7 +55,8 @@ protected:
 TEST_F(SyncLibrariesTest, TheLibraryListAndAStatusChangeAreEnqueuedAtTheirPriorities)
 {
     load("[]");
-    server->deviceLibraryManagementController = boost::make_shared<ServerModel::DeviceLibraryManagementController>(server);
+    server->deviceLibraryManagementController =
+        boost::make_shared<ServerModel::DeviceLibraryManagementController>(server);
     source->requestLibraries();
     source->setSyncLibraryToDevice(31, true);
     ASSERT_TRUE(VelmorTest::waitUntil([&] { return server->enqueued().size() == 2; }));

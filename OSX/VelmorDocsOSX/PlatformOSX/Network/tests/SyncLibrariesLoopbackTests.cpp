@@ -69,7 +69,8 @@ class LibraryAnnouncements : private HasEventHandlers {
 public:
     LibraryAnnouncements()
     {
-        properties_ = Node::nodePropertiesUpdated.connect([this](NodeIDPtr id) { add("properties " + id->toString()); });
+        properties_ =
+            Node::nodePropertiesUpdated.connect([this](NodeIDPtr id) { add("properties " + id->toString()); });
         invalidated_ =
             Node::nodeInvalidatedChildren.connect([this](NodeIDPtr id) { add("invalidated " + id->toString()); });
         EventBus::sharedInstance().subscribe(
@@ -201,10 +202,9 @@ protected:
     // A channel node in the node index, so the node factory resolves it.
     void index(NodeID::value_t id, const std::string& title)
     {
-        const NodePtr node = boost::make_shared<Node>(
-            *NodeID::makeChannelNodeID(id),
-            JsonWrapper(nlohmann::json{{"name", title}, {"nodeType", "FILE"}, {"channelPath", "/Plans/" + title}}.dump()),
-            session);
+        const nlohmann::json json{{"name", title}, {"nodeType", "FILE"}, {"channelPath", "/Plans/" + title}};
+        const NodePtr node =
+            boost::make_shared<Node>(*NodeID::makeChannelNodeID(id), JsonWrapper(json.dump()), session);
         store->getNodeIndex()->writeNode(node, NodeIndex::NoMetadataMerge(), true);
     }
 
@@ -318,8 +318,8 @@ TEST_F(SyncLibrariesLoopbackTest, AnAnswerThatIsNoJsonIsRemovedAndThePreviousLis
     libraries.scriptListReplies({Reply::text(200, "<html>maintenance</html>", {{"Content-Type", "text/html"}})});
     ASSERT_NO_FATAL_FAILURE(runLibraryPhase());
     EXPECT_EQ(phase->calls(), (std::vector<std::string>{"librariesDone", "librariesDone"}));
-    EXPECT_EQ(log.matching("Error loading libraries from " + source->getLibrariesPath().string() + " - removing").size(),
-              1u);
+    const std::string removing = "Error loading libraries from " + source->getLibrariesPath().string() + " - removing";
+    EXPECT_EQ(log.matching(removing).size(), 1u);
     EXPECT_FALSE(boost::filesystem::exists(source->getLibrariesPath()));
     EXPECT_EQ(rootChildren(), (std::vector<std::string>{"BrowseRoot-0", "Library-1"}));
     ASSERT_TRUE(drainNamedQueues());
@@ -382,7 +382,7 @@ TEST_F(SyncLibrariesLoopbackTest, AServerThatFailsMidRequestLeavesFileAndListAsT
     // The server would now answer an empty list: a broken answer of it must
     // not read as "no libraries".
     libraries.setSynced({});
-    Reply cutOff = Reply::text(200, "[]                                        ", {{"Content-Type", "application/json"}});
+    Reply cutOff = Reply::text(200, "[]                    ", {{"Content-Type", "application/json"}});
     cutOff.closeAfter = 1;
     Reply dropped;
     dropped.closeWithoutAnswer = true;
@@ -551,8 +551,9 @@ TEST_F(LegacyLibrariesLoopbackTest, TheArchiveOfAnOlderVersionIsImportedAndKept)
 TEST_F(LegacyLibrariesLoopbackTest, WithBothFilesTheArchiveIsNotRead)
 {
     ASSERT_NO_FATAL_FAILURE(startClosed());
+    const std::string list = "[" + SyncLibrariesModel::record(3, "Current", {31}) + "]";
     LocalStorage().openWrite(Zyr::Crypto::KeyType::NodeState, storeFolder / "Libraries.json",
-                             [](OutputStreamPtr stream) { stream->get() << "[" << SyncLibrariesModel::record(3, "Current", {31}) << "]"; });
+                             [&list](OutputStreamPtr stream) { stream->get() << list; });
     // Read, this archive would be deleted.
     LocalStorage().openWrite(Zyr::Crypto::KeyType::NodeState, legacyPath(),
                              [](OutputStreamPtr stream) { stream->get() << "not an archive"; });
@@ -573,8 +574,9 @@ TEST_F(LegacyLibrariesLoopbackTest, AnArchiveThatDoesNotLoadIsLoggedAndRemovedWi
     const std::vector<Case> cases{
         {"corrupt archive",
          [](const boost::filesystem::path& path) {
-             LocalStorage().openWrite(Zyr::Crypto::KeyType::NodeState, path,
-                                      [](OutputStreamPtr stream) { stream->get() << "22 serialization::archive 17 x"; });
+             LocalStorage().openWrite(Zyr::Crypto::KeyType::NodeState, path, [](OutputStreamPtr stream) {
+                 stream->get() << "22 serialization::archive 17 x";
+             });
          },
          true},
         // A folder with content: neither read nor deleted, also for root.
