@@ -23,6 +23,7 @@
 #include "Keldar/Data/NodeSource/SearchRunner.h"
 #include "Keldar/Data/NodeSource/SearchesMenuSource.h"
 #include "Keldar/Data/NodeSource/SyncLibraries.h"
+#include "Keldar/Data/NodeSource/SyncLibrariesImpl.h"
 #include "Keldar/Data/NodeSource/WorkspaceSourceImpl.h"
 #include "Keldar/Data/PdfAttachmentSource.h"
 #include "Keldar/Data/RecentGroupFactory.h"
@@ -100,6 +101,7 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     };
     makers.nodeDataFactory = [](const DataStorePtr& store) { return NodeDataFactory::make(store); };
     makers.nodeIndex = [](const DataStorePtr& store) { return boost::make_shared<NodeIndexImpl>(store); };
+    makers.syncLibraries = [](const DataStorePtr& store) { return boost::make_shared<SyncLibrariesImpl>(store); };
     makers.searchRunner = [](const DataStorePtr& store) { return boost::make_shared<SearchRunner>(store); };
     makers.workspaceSource = [](const DataStorePtr& store) { return boost::make_shared<WorkspaceSourceImpl>(store); };
     makers.versionedNodes = [](const DataStorePtr& store) { return boost::make_shared<VersionedNodesImpl>(store); };

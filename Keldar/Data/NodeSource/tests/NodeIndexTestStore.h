@@ -8,6 +8,7 @@
 #include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeSource/NodeIndexImpl.h"
+#include "Keldar/Data/NodeSource/SearchFactory.h"
 #include "Keldar/Data/NodeSource/tests/IndexTestSupport.h"
 #include "Keldar/Data/tests/DataStoreDoubles.h"
 #include "Keldar/JSON/JsonWrapper.h"
@@ -76,6 +77,15 @@ protected:
         DataStoreImpl::setMakers(DataStoreImpl::defaultMakers());
         TestApplication::instance().setServer({});
         TestApplication::instance().setKeyList({});
+    }
+
+    // The production search factory in place of its double, for the stores
+    // opened from now on.
+    static void useRealSearchFactory()
+    {
+        DataStoreImpl::Makers makers = DataStoreImpl::getMakers();
+        makers.searchFactory = [](const DataStorePtr& store) { return boost::make_shared<SearchFactory>(store); };
+        DataStoreImpl::setMakers(makers);
     }
 
     static void useKeys(unsigned seed)

@@ -24,9 +24,7 @@ protected:
     void SetUp() override
     {
         NodeIndexStoreTest::SetUp();
-        DataStoreImpl::Makers makers = DataStoreImpl::getMakers();
-        makers.searchFactory = [](const DataStorePtr& store) { return boost::make_shared<SearchFactory>(store); };
-        DataStoreImpl::setMakers(makers);
+        useRealSearchFactory();
     }
 
     SearchFactoryPtr factory() const { return store->getSearchFactory(); }
