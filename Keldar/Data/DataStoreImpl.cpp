@@ -99,6 +99,7 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
         return boost::make_shared<PendingUploadListerImpl>();
     };
     makers.nodeDataFactory = [](const DataStorePtr& store) { return NodeDataFactory::make(store); };
+    makers.downloadQueue = [](const DataStorePtr& store) { return DownloadQueue::make(store); };
     makers.nodeIndex = [](const DataStorePtr& store) { return boost::make_shared<NodeIndexImpl>(store); };
     makers.searchRunner = [](const DataStorePtr& store) { return boost::make_shared<SearchRunner>(store); };
     makers.workspaceSource = [](const DataStorePtr& store) { return boost::make_shared<WorkspaceSourceImpl>(store); };

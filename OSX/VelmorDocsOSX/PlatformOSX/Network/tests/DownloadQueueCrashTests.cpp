@@ -1,0 +1,215 @@
+// The download queue across crashes: a child process logs in to the
+// loopback server and downloads 20 documents; it is ended at its Nth file
+// write, rename or delete in its data store, for N = 1, 2, ... on the same
+// folders, until a run completes. Every data file ever seen holds the
+// server's bytes, nothing is left behind at the end, and no document found
+// verified at a start is fetched whole again.
+
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
+#include "TestSupport/Loopback/DeviceApiModel.h"
+#include "TestSupport/Loopback/FileDownloadModel.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace VelmorTest;
+namespace fs = boost::filesystem;
+
+constexpr int kCrashDocuments = 20;
+const char* const kCrashPassword = "Harbor-Lantern-91";
+
+struct DownloadChildRun {
+    int exitCode = -1;
+    std::map<int, std::string> files;  // at the start
+    std::map<int, std::string> records;
+    std::set<int> queued;
+    std::map<int, std::string> finalFiles;
+    int records_left = -1;
+    int staged_left = -1;
+    bool ready = false;
+    bool done = false;
+};
+
+class DownloadQueueCrashTest : public ::testing::Test, public TransportTest {
+protected:
+    DownloadQueueCrashTest()
+    {
+        model.addUser("alice", kCrashPassword);
+        for (int id = 1; id <= kCrashDocuments; ++id) {
+            std::string bytes(1000 + 97 * id, '\0');
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                bytes[i] = static_cast<char>((i * 13 + id) % 251);
+            }
+            files.setDocument(id, bytes);
+            hashes[id] = FileDownloadModel::sha1Hex(bytes);
+        }
+        fs::create_directories(root.path() / "data");
+        fs::create_directories(root.path() / "config");
+    }
+
+    // Runs the child to its end.
+    DownloadChildRun run(long crashAt, const std::set<int>& toQueue)
+    {
+        std::vector<std::string> environment{"XDG_DATA_HOME=" + (root.path() / "data").string(),
+                                             "XDG_CONFIG_HOME=" + (root.path() / "config").string(),
+                                             "DOWNLOAD_CRASH_AT=" + std::to_string(crashAt)};
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string text = *variable;
+            if (text.rfind("XDG_DATA_HOME=", 0) != 0 && text.rfind("XDG_CONFIG_HOME=", 0) != 0
+                && text.rfind("DOWNLOAD_CRASH_AT=", 0) != 0) {
+                environment.push_back(text);
+            }
+        }
+        std::vector<char*> envp;
+        for (std::string& text : environment) {
+            envp.push_back(text.data());
+        }
+        envp.push_back(nullptr);
+        std::vector<std::string> arguments{programBeside(VELMOR_DOWNLOAD_CRASH_CHILD), server.url(),
+                                           server.anchorFile().string(), kCrashPassword,
+                                           std::to_string(kCrashDocuments)};
+        for (int id : toQueue) {
+            arguments.push_back(std::to_string(id));
+        }
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+
+        DownloadChildRun result;
+        int pipeEnds[2];
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+            return result;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeEnds[1]);
+        if (spawned != 0) {
+            ::close(pipeEnds[0]);
+            return result;
+        }
+        std::string pending;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                break;
+            }
+            pending.append(buffer, static_cast<std::size_t>(n));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                parse(pending.substr(0, end), result);
+                pending.erase(0, end + 1);
+            }
+        }
+        ::close(pipeEnds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+
+    void parse(const std::string& line, DownloadChildRun& result)
+    {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        int id = 0;
+        std::string text;
+        if (word == "file" && words >> id) {
+            words >> text;
+            result.files[id] = text;
+        } else if (word == "record" && words >> id >> text) {
+            result.records[id] = text;
+        } else if (word == "final" && words >> id) {
+            words >> text;
+            result.finalFiles[id] = text;
+        } else if (word == "queued" && words >> id) {
+            result.queued.insert(id);
+        } else if (word == "records") {
+            words >> result.records_left;
+        } else if (word == "staged") {
+            words >> result.staged_left;
+        } else if (word == "ready") {
+            result.ready = true;
+        } else if (word == "done") {
+            result.done = true;
+        }
+    }
+
+    int wholeFetches(int id) const
+    {
+        const std::vector<int> answers = files.answers(id);
+        return static_cast<int>(std::count(answers.begin(), answers.end(), 200));
+    }
+
+    DeviceApiModel model{server};
+    FileDownloadModel files{server, model};
+    TempDir root;
+    std::map<int, std::string> hashes;
+};
+
+} // namespace
+
+TEST_F(DownloadQueueCrashTest, NothingIsLostTornOrFetchedAgainWhereverTheProcessDies)
+{
+    std::set<int> notYetQueued;
+    for (int id = 1; id <= kCrashDocuments; ++id) {
+        notYetQueued.insert(id);
+    }
+    bool completed = false;
+    for (long crashAt = 1; !completed; ++crashAt) {
+        SCOPED_TRACE("crash at operation " + std::to_string(crashAt));
+        ASSERT_LT(crashAt, 600) << "the child never completed";
+        std::map<int, int> fetchedBefore;
+        for (int id = 1; id <= kCrashDocuments; ++id) {
+            fetchedBefore[id] = wholeFetches(id);
+        }
+        const DownloadChildRun child = run(crashAt, notYetQueued);
+        ASSERT_TRUE(child.ready) << "exit code " << child.exitCode;
+        ASSERT_TRUE(child.done || child.exitCode == 77) << "exit code " << child.exitCode;
+        for (const auto& [id, hash] : child.files) {
+            EXPECT_EQ(hash, hashes[id]) << "document " << id << " was torn";
+        }
+        for (int id = 1; id <= kCrashDocuments; ++id) {
+            const bool verified = child.files.count(id) > 0
+                                  || (child.records.count(id) > 0 && child.records.at(id) == "verified");
+            if (verified) {
+                EXPECT_EQ(wholeFetches(id), fetchedBefore[id]) << "document " << id << " was fetched again";
+            }
+        }
+        for (int id : child.queued) {
+            notYetQueued.erase(id);
+        }
+        completed = child.done;
+        if (completed) {
+            EXPECT_TRUE(notYetQueued.empty());
+            EXPECT_EQ(child.finalFiles, hashes);
+            EXPECT_EQ(child.records_left, 0);
+            EXPECT_EQ(child.staged_left, 0);
+        }
+    }
+}
