@@ -8,10 +8,9 @@
 //   ready
 //
 // then queues the given ids ("queued <id>" once queueDownloadFor returned)
-// and lets the queue run. It defines write, writev, rename and unlink itself
-// (the program's own definitions come before the C library's) and ends with
-// _exit(77) at the Nth write to a regular file, rename or delete below the
-// data store's folder, counted from "ready" on, when DOWNLOAD_CRASH_AT is N.
+// and lets the queue run. It ends with _exit(77) at the Nth write to a
+// regular file, rename or delete below the data store's folder, counted from
+// "ready" on, when DOWNLOAD_CRASH_AT is N.
 // When the queue has nothing left it reports again ("final <id> <hash>",
 // "records <n>", "staged <n>") and prints "done".
 //
@@ -35,23 +34,16 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "Ostrum/Task/tests/ManualScheduler.h"
+#include "TestSupport/CrashHook/FileOperationCrash.h"
 #include "TestSupport/MainLoopHelpers.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 #include <nlohmann/json.hpp>
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -62,46 +54,6 @@ namespace {
 
 namespace fs = boost::filesystem;
 using namespace VelmorTest;
-
-std::atomic<long> downloadCrashCountdown{-1};
-std::string downloadCrashUnder;
-std::atomic<bool> downloadCrashArmed{false};
-
-bool downloadCrashBelow(const char* path)
-{
-    return downloadCrashArmed.load() && path
-           && std::strncmp(path, downloadCrashUnder.c_str(), downloadCrashUnder.size()) == 0;
-}
-
-bool downloadCrashRegularFileBelow(int fd)
-{
-    struct stat status;
-    if (!downloadCrashArmed.load() || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        return false;
-    }
-    char link[64];
-    char target[PATH_MAX + 1];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t length = ::readlink(link, target, PATH_MAX);
-    if (length <= 0) {
-        return false;
-    }
-    target[length] = '\0';
-    return downloadCrashBelow(target);
-}
-
-void downloadCrashCount(bool counted)
-{
-    if (counted && downloadCrashCountdown.load() > 0 && --downloadCrashCountdown == 0) {
-        ::_exit(77);
-    }
-}
-
-template <class F>
-F downloadCrashNext(const char* name)
-{
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
 
 // The keychain of the device across the runs: a JSON file of its own, out
 // of the data store (the key list the login saves needs it next time).
@@ -195,34 +147,6 @@ std::pair<int, int> reportQueueFolder(const fs::path& folder, bool print)
 
 } // namespace
 
-extern "C" ssize_t write(int fd, const void* buffer, size_t count)
-{
-    static const auto next = downloadCrashNext<ssize_t (*)(int, const void*, size_t)>("write");
-    downloadCrashCount(downloadCrashRegularFileBelow(fd));
-    return next(fd, buffer, count);
-}
-
-extern "C" ssize_t writev(int fd, const struct iovec* vector, int count)
-{
-    static const auto next = downloadCrashNext<ssize_t (*)(int, const struct iovec*, int)>("writev");
-    downloadCrashCount(downloadCrashRegularFileBelow(fd));
-    return next(fd, vector, count);
-}
-
-extern "C" int rename(const char* from, const char* to)
-{
-    static const auto next = downloadCrashNext<int (*)(const char*, const char*)>("rename");
-    downloadCrashCount(downloadCrashBelow(from) || downloadCrashBelow(to));
-    return next(from, to);
-}
-
-extern "C" int unlink(const char* path)
-{
-    static const auto next = downloadCrashNext<int (*)(const char*)>("unlink");
-    downloadCrashCount(downloadCrashBelow(path));
-    return next(path);
-}
-
 int main(int argc, char** argv)
 {
     if (argc < 5) {
@@ -286,11 +210,9 @@ int main(int argc, char** argv)
 
     reportFiles(*factory, count, "file");
     reportQueueFolder(queueFolder, true);
-    downloadCrashUnder = store->getBasePath().string();
     if (const char* at = std::getenv("DOWNLOAD_CRASH_AT")) {
-        downloadCrashCountdown = std::atol(at);
+        armFileOperationCrash(store->getBasePath().string(), std::atol(at));
     }
-    downloadCrashArmed = true;
     say("ready");
     const auto queue = boost::make_shared<DownloadQueueImpl>(store);
     queue->init();
@@ -320,12 +242,12 @@ int main(int argc, char** argv)
         return 4;
     }
     drainNamedQueues();
-    downloadCrashArmed = false;
+    disarmFileOperationCrash();
     reportFiles(*factory, count, "final");
     const auto [records, staged] = reportQueueFolder(queueFolder, false);
     say("records " + std::to_string(records));
     say("staged " + std::to_string(staged));
     say("done");
     // Nothing after the report matters to the test; skip the teardown.
-    ::_exit(0);
+    std::_Exit(0);
 }

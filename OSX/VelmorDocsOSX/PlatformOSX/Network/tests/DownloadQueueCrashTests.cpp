@@ -6,16 +6,12 @@
 // verified at a start is fetched whole again.
 
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/FileDownloadModel.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -23,8 +19,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -63,72 +57,23 @@ protected:
         fs::create_directories(root.path() / "config");
     }
 
-    // Runs the child to its end.
+    // Runs the child to its end on the test's folders.
     DownloadChildRun run(long crashAt, const std::set<int>& toQueue)
     {
-        std::vector<std::string> environment{"XDG_DATA_HOME=" + (root.path() / "data").string(),
-                                             "XDG_CONFIG_HOME=" + (root.path() / "config").string(),
-                                             "DOWNLOAD_CRASH_AT=" + std::to_string(crashAt)};
-        for (char** variable = environ; *variable; ++variable) {
-            const std::string text = *variable;
-            if (text.rfind("XDG_DATA_HOME=", 0) != 0 && text.rfind("XDG_CONFIG_HOME=", 0) != 0
-                && text.rfind("DOWNLOAD_CRASH_AT=", 0) != 0) {
-                environment.push_back(text);
-            }
-        }
-        std::vector<char*> envp;
-        for (std::string& text : environment) {
-            envp.push_back(text.data());
-        }
-        envp.push_back(nullptr);
         std::vector<std::string> arguments{programBeside(VELMOR_DOWNLOAD_CRASH_CHILD), server.url(),
                                            server.anchorFile().string(), kCrashPassword,
                                            std::to_string(kCrashDocuments)};
         for (int id : toQueue) {
             arguments.push_back(std::to_string(id));
         }
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-
         DownloadChildRun result;
-        int pipeEnds[2];
-        if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-            return result;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeEnds[1]);
-        if (spawned != 0) {
-            ::close(pipeEnds[0]);
-            return result;
-        }
-        std::string pending;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                break;
-            }
-            pending.append(buffer, static_cast<std::size_t>(n));
-            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-                parse(pending.substr(0, end), result);
-                pending.erase(0, end + 1);
-            }
-        }
-        ::close(pipeEnds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const ChildProcessRun child = runChildProcess(
+            arguments,
+            {"XDG_DATA_HOME=" + (root.path() / "data").string(),
+             "XDG_CONFIG_HOME=" + (root.path() / "config").string(),
+             "DOWNLOAD_CRASH_AT=" + std::to_string(crashAt)},
+            [&](const std::string& line) { parse(line, result); });
+        result.exitCode = child.exitCode;
         return result;
     }
 

@@ -250,6 +250,16 @@ TEST_F(DownloadQueueLoopbackTest, AnUnchangedNodeIsAskedConditionallyAndAForcedO
     EXPECT_FALSE(queue()->findInForcedDownloadListAndRemove(NodeID::makeChannelNodeID(201)));
     EXPECT_EQ(decryptedBytes(dataPath(201)), content);
 
+    // A forced download that has to be tried again still asks for the whole
+    // file.
+    files.scriptStatuses(201, {503});
+    before = controller->count("noBinaryDataLeft");
+    ASSERT_NO_FATAL_FAILURE(queueTogether({{201, RequestPriority::Normal, true}}));
+    ASSERT_TRUE(drained(before));
+    EXPECT_EQ(files.answers(201), (std::vector<int>{200, 304, 200, 503, 200}));
+    const std::vector<std::string> conditions = files.ifNoneMatch(201);
+    EXPECT_EQ(std::vector<std::string>(conditions.end() - 2, conditions.end()), (std::vector<std::string>{"", ""}));
+
     // The forced mark answers once, then not again; a folder is ignored.
     std::vector<bool> answers;
     const boost::shared_ptr<DownloadQueue> downloads = queue();
@@ -268,7 +278,7 @@ TEST_F(DownloadQueueLoopbackTest, AnUnchangedNodeIsAskedConditionallyAndAForcedO
     ASSERT_TRUE(pumpMainLoopUntil([&] { return done.load(); }));
     EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
     EXPECT_FALSE(fs::exists(queueFolder() / NodeID::makeChannelNodeID(202)->fileName()));
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return files.answers(201).size() == 4; }, 30s));
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return files.answers(201).size() == 6; }, 30s));
     EXPECT_EQ(files.answers(201).back(), 304);
     EXPECT_TRUE(files.answers(202).empty());
 }
