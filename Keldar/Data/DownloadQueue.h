@@ -1,7 +1,9 @@
 #pragma once
-// DownloadQueue: the data store's queue of node data waiting to be fetched
-// from the server, one request running at a time. This is the part the node
-// model and the data store reach. Any thread may call it; the answers are
+// DownloadQueue: the data store's persistent queue of node data waiting to
+// be fetched from the server, one request running at a time, the highest
+// priority first (DownloadQueueImpl). It tells the store's sync controller
+// when nothing is left to download (noBinaryDataLeft) and when downloading
+// cannot go on (binaryDataFailed). Any thread may call it; the answers are
 // snapshots of the queue under its own lock.
 
 #include "Keldar/Data/DownloadQueueItem.h"

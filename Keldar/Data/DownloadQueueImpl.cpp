@@ -25,7 +25,9 @@
 #include <boost/make_shared.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <iterator>
+#include <stdexcept>
 
 namespace fs = boost::filesystem;
 
