@@ -6,7 +6,9 @@
 #include "Keldar/Data/DownloadQueueImpl.h"
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeData/NodeData.h"
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
+#include "Keldar/Data/NodeData/NodeDataHandle.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/Interface/ItemProgressStage.h"
 #include "Keldar/Workflow/NodeEvents.h"
@@ -471,4 +473,44 @@ TEST_F(DownloadQueueLoopbackTest, ARestartCompletesAVerifiedDownloadWithoutFetch
     EXPECT_EQ(store->getNodeDataFactory()->calculateEtag(NodeID::makeChannelNodeID(601)),
               FileDownloadModel::sha1Hex(verifiedContent));
     EXPECT_EQ(filesBelow(folder), 0u);
+}
+
+TEST_F(DownloadQueueLoopbackTest, AHeldHandleHearsItsDownloadAndReadsTheArrivedFile)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string content = downloadTestDocument(701, 12000);
+    addDocument(701, "Held.txt", content);
+    StoppedEvents stopped;
+    ASSERT_TRUE(drainNamedQueues());
+    const std::size_t before = controller->count("noBinaryDataLeft");
+
+    const auto node = boost::make_shared<Node>(*NodeID::makeChannelNodeID(701), "Held.txt");
+    node->setNodeType(Node::NODE_TYPE_FILE);
+    node->setServerPtr(session);
+    std::mutex mutex;
+    std::vector<std::string> heard;
+    const auto record = [&](const std::string& what, const boost::shared_ptr<NodeData>& data) {
+        if (data->getNodeID().getValue() == 701) {
+            std::lock_guard<std::mutex> lock(mutex);
+            heard.push_back(what);
+        }
+    };
+    boost::signals2::scoped_connection began = NodeData::signalFileFetchingBegan.connect(
+        [&](boost::shared_ptr<NodeData> data) { record("began", data); });
+    boost::signals2::scoped_connection ended = NodeData::signalFileFetchingEnded.connect(
+        [&](boost::shared_ptr<NodeData> data, Zyr::Error error) { record(error ? "failed" : "ended", data); });
+
+    // A missing file is queued by the factory itself.
+    const NodeDataHandlePtr handle = store->getNodeDataFactory()->getNodeData(*node);
+    ASSERT_TRUE(handle);
+    EXPECT_TRUE(queue()->isQueued(NodeID::makeChannelNodeID(701)));
+    ASSERT_TRUE(drained(before));
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return stopped.count(701) == 1; }));
+    EXPECT_TRUE(handle->getData()->isFilePresent());
+    const InputStreamPtr stream = handle->getData()->makeReadStream();
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(stream->get())), std::istreambuf_iterator<char>()),
+              content);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(heard, (std::vector<std::string>{"began", "ended"}));
+    EXPECT_EQ(stopped.count(701), 1);
 }
