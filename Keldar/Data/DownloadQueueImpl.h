@@ -77,6 +77,12 @@ private:
     // Items are keyed by the identity's model type and value.
     using Key = std::pair<std::string, std::int64_t>;
     struct Entry {
+        Entry() : item(NodeIDPtr(), RequestPriority::Lowest, 0, false, std::string()) {}
+        Entry(DownloadQueueItem item, std::string verifiedHash)
+            : item(std::move(item)), verifiedHash(std::move(verifiedHash))
+        {
+        }
+
         DownloadQueueItem item;
         // Set once the download was verified: the data's SHA-1.
         std::string verifiedHash;
@@ -88,6 +94,8 @@ private:
     enum class Outcome { Arrived, NotModified, Failed };
 
     static Key keyOf(const NodeID& id);
+    // Deletes the file; a missing one is no error, any other is logged.
+    static bool removeQuietly(const boost::filesystem::path& path);
     boost::filesystem::path recordPath(const NodeID& id) const;
     boost::filesystem::path stagingPath(const NodeID& id) const;
     void writeRecord(const Entry& entry) const;
