@@ -100,6 +100,7 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
         return boost::make_shared<PendingUploadListerImpl>();
     };
     makers.nodeDataFactory = [](const DataStorePtr& store) { return NodeDataFactory::make(store); };
+    makers.downloadQueue = [](const DataStorePtr& store) { return DownloadQueue::make(store); };
     makers.nodeIndex = [](const DataStorePtr& store) { return boost::make_shared<NodeIndexImpl>(store); };
     makers.syncLibraries = [](const DataStorePtr& store) { return boost::make_shared<SyncLibrariesImpl>(store); };
     makers.searchRunner = [](const DataStorePtr& store) { return boost::make_shared<SearchRunner>(store); };

@@ -1,19 +1,29 @@
 #pragma once
-// DownloadQueue: the data store's queue of node data waiting to be fetched
-// from the server, one request running at a time. This is the part the node
-// model and the data store reach. Any thread may call it; the answers are
+// DownloadQueue: the data store's persistent queue of node data waiting to
+// be fetched from the server, one request running at a time, the highest
+// priority first (DownloadQueueImpl). It tells the store's sync controller
+// when nothing is left to download (noBinaryDataLeft) and when downloading
+// cannot go on (binaryDataFailed). Any thread may call it; the answers are
 // snapshots of the queue under its own lock.
 
+#include "Keldar/Data/DownloadQueueItem.h"
 #include "Keldar/Data/NodeID.h"
 #include "Keldar/Server/RequestPriority.h"
 #include "Ostrum/Component.h"
 
 #include <boost/shared_ptr.hpp>
 
+#include <cstddef>
+
+class DataStore;
 class ItemProgressStage;
 
 class DownloadQueue : public Zyr::Component {
 public:
+    // The data store's queue (DownloadQueueImpl), holding the store weakly;
+    // nothing touches the disk before init.
+    static boost::shared_ptr<DownloadQueue> make(const boost::shared_ptr<DataStore>& dataStore);
+
     ~DownloadQueue() override = default;
 
     // Whether an item for the node waits in the queue; false for an empty
@@ -45,6 +55,16 @@ public:
     // Under the queue's lock, deletes the node's queue file and removes its
     // queued item; nothing for an empty pointer or a node not queued.
     virtual void dequeueDownloadFor(const boost::shared_ptr<const NodeID>& id) = 0;
+    // Forgets every recorded failure, so given-up nodes are tried again.
+    virtual void forgetFailures() = 0;
+    // Reads the queue folder again and goes on downloading.
+    virtual void restartDownloads() = 0;
+    // The stage of the whole download: one item per queued node.
+    virtual boost::shared_ptr<ItemProgressStage> getProgress() const = 0;
+    // A copy of the item whose request runs now; null when none.
+    virtual DownloadQueueItemPtr getCurrentlyRequestedItem() const = 0;
+    // How many nodes were given up.
+    virtual std::size_t getFailureCount() const = 0;
 };
 
 using DownloadQueuePtr = boost::shared_ptr<DownloadQueue>;

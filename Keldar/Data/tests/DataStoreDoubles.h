@@ -259,6 +259,11 @@ public:
     void queueDownloadFor(const NodeIDPtr&, RequestPriority, const boost::shared_ptr<const Node>&, bool) override {}
     bool findInForcedDownloadListAndRemove(const NodeIDPtr&) override { return false; }
     void dequeueDownloadFor(const boost::shared_ptr<const NodeID>&) override {}
+    void forgetFailures() override {}
+    void restartDownloads() override {}
+    boost::shared_ptr<ItemProgressStage> getProgress() const override { return {}; }
+    DownloadQueueItemPtr getCurrentlyRequestedItem() const override { return {}; }
+    std::size_t getFailureCount() const override { return 0; }
 
     ProgressStagePtr stage;
 };

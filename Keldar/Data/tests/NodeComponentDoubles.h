@@ -84,6 +84,11 @@ public:
     ItemProgressStagePtr getCurrentRequestProgress() const override { return progress; }
     bool isNodeDataFailedToDownload(const NodeIDPtr& id) const override { return id && failed.count(text(id)) > 0; }
     void resetDownloadQueue() override {}
+    void forgetFailures() override {}
+    void restartDownloads() override {}
+    ItemProgressStagePtr getProgress() const override { return {}; }
+    DownloadQueueItemPtr getCurrentlyRequestedItem() const override { return {}; }
+    std::size_t getFailureCount() const override { return failed.size(); }
     void scheduleTick() override {}
     void queueDownloadFor(const NodeIDPtr& id, RequestPriority priority, const boost::shared_ptr<const Node>& node,
                           bool force) override

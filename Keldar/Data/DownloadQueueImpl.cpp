@@ -1,0 +1,279 @@
+// The download queue's operations for its callers: queueing, dequeueing,
+// the answers, reset and restart, and the controller's notices.
+
+#include "Keldar/Data/DownloadQueueImpl.h"
+
+#include "Keldar/Data/DataStore.h"
+#include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeData/NodeDataFactory.h"
+#include "Keldar/Data/SyncController.h"
+#include "Keldar/Interface/ItemProgressStage.h"
+#include "Keldar/Server/Request.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/Debug.h"
+#include "Ostrum/Task/WorkQueue.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+const char* const kDownloadQueueChannel = "DownloadQueue";
+const char* const kDownloadStageName = "Downloading documents";
+
+// The sync's transfer stages share stage type 1.
+constexpr ProgressStage::StageType kDownloadStageType = static_cast<ProgressStage::StageType>(1);
+
+} // namespace
+
+DownloadQueuePtr DownloadQueue::make(const boost::shared_ptr<DataStore>& dataStore)
+{
+    return boost::make_shared<DownloadQueueImpl>(dataStore);
+}
+
+DownloadQueueImpl::DownloadQueueImpl(const boost::shared_ptr<DataStore>& dataStore)
+    : HasDataStoreRef(dataStore),
+      progress_(boost::make_shared<ItemProgressStage>(kDownloadStageName, kDownloadStageType))
+{
+}
+
+void DownloadQueueImpl::init()
+{
+    DownloadQueue::init();
+    const boost::shared_ptr<DataStore> store = getDataStore();
+    if (!store) {
+        return;
+    }
+    std::vector<Entry> verified;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        folder_ = folderFor(store->getBasePath());
+        verified = loadFolder();
+    }
+    // A factory not ready yet leaves these to the first tick.
+    const boost::shared_ptr<NodeDataFactory> factory = store->getNodeDataFactory();
+    for (const Entry& entry : verified) {
+        try {
+            if (factory) {
+                completeVerified(entry, factory);
+            }
+        } catch (...) {
+            ZYR_LOG_EXCEPTION(kDownloadQueueChannel, "Could not complete a verified download yet");
+        }
+    }
+}
+
+bool DownloadQueueImpl::isQueued(const NodeIDPtr& id) const
+{
+    if (!id) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    return items_.count(keyOf(*id)) > 0;
+}
+
+NodeIDPtr DownloadQueueImpl::getCurrentlyRequestedNodeID() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return current_ ? current_->item.getNodeID() : NodeIDPtr();
+}
+
+boost::shared_ptr<ItemProgressStage> DownloadQueueImpl::getCurrentRequestProgress() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requestProgress_;
+}
+
+bool DownloadQueueImpl::isNodeDataFailedToDownload(const NodeIDPtr& id) const
+{
+    if (!id) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = failures_.find(keyOf(*id));
+    return found != failures_.end() && found->second.givenUp;
+}
+
+boost::shared_ptr<ItemProgressStage> DownloadQueueImpl::getProgress() const
+{
+    return progress_;
+}
+
+DownloadQueueItemPtr DownloadQueueImpl::getCurrentlyRequestedItem() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return current_ ? boost::make_shared<DownloadQueueItem>(current_->item) : DownloadQueueItemPtr();
+}
+
+std::size_t DownloadQueueImpl::getFailureCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(failures_.begin(), failures_.end(),
+                                                  [](const auto& failure) { return failure.second.givenUp; }));
+}
+
+void DownloadQueueImpl::queueDownloadFor(const NodeIDPtr& id, RequestPriority priority,
+                                         const boost::shared_ptr<const Node>& node, bool force)
+{
+    if (!id || (node && !node->isFile())) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (folder_.empty()) {
+            ZYR_WARN(kDownloadQueueChannel, "Download of {0} asked before the queue was loaded", *id);
+            return;
+        }
+        const Key key = keyOf(*id);
+        const auto found = items_.find(key);
+        Entry entry = found != items_.end()
+                          ? found->second
+                          : Entry{DownloadQueueItem(id->clone(), priority, nextSequence_,
+                                                    force, node ? node->getTitle() : std::string()),
+                                  std::string()};
+        if (found != items_.end()) {
+            if (priority > entry.item.getPriority()) {
+                entry.item.setPriority(priority);
+            }
+            entry.item.setForced(entry.item.isForced() || force);
+            if (node) {
+                entry.item.setFilename(node->getTitle());
+            }
+        }
+        try {
+            writeRecord(entry);
+        } catch (...) {
+            ZYR_LOG_EXCEPTION(kDownloadQueueChannel, "Could not record a download; it is not queued");
+            return;
+        }
+        if (found == items_.end()) {
+            ++nextSequence_;
+            items_.emplace(key, entry);
+            progress_->addItem();
+        } else {
+            found->second = entry;
+        }
+        if (force) {
+            forced_.insert(key);
+        }
+    }
+    scheduleTick();
+}
+
+bool DownloadQueueImpl::findInForcedDownloadListAndRemove(const NodeIDPtr& id)
+{
+    if (!id) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    return forced_.erase(keyOf(*id)) > 0;
+}
+
+void DownloadQueueImpl::dequeueDownloadFor(const boost::shared_ptr<const NodeID>& id)
+{
+    if (!id) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (folder_.empty()) {
+        return;
+    }
+    const Key key = keyOf(*id);
+    deleteRecord(*id);
+    forced_.erase(key);
+    if (items_.erase(key) > 0) {
+        progress_->reset(progress_->getDoneItems(),
+                         std::max(progress_->getDoneItems(), progress_->getTotalItems() - 1));
+    }
+}
+
+void DownloadQueueImpl::forgetFailures()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    failures_.clear();
+}
+
+void DownloadQueueImpl::restartDownloads()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failures_.clear();
+        if (!folder_.empty()) {
+            // Verified entries are completed by the tick.
+            loadFolder();
+        }
+    }
+    scheduleTick();
+}
+
+void DownloadQueueImpl::resetDownloadQueue()
+{
+    boost::shared_ptr<Request> request;
+    boost::shared_ptr<Entry> running;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        request = request_.get();
+        request_ = boost::shared_ptr<Request>();
+        running = std::move(current_);
+        current_.reset();
+        requestProgress_.reset();
+        items_.clear();
+        forced_.clear();
+        failures_.clear();
+        progress_->reset(0, 0);
+        if (!folder_.empty() && fs::exists(folder_)) {
+            boost::system::error_code error;
+            for (fs::recursive_directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+                if (!fs::is_directory(it->path())) {
+                    removeQuietly(it->path());
+                }
+            }
+            if (error) {
+                ZYR_ERROR(kDownloadQueueChannel, "Could not list {0}: {1}", folder_.string(), error.message());
+            }
+        }
+    }
+    if (request) {
+        request->cancel();
+    }
+    if (running) {
+        reportStopped(running->item.getNodeID(), Outcome::Failed);
+    }
+}
+
+void DownloadQueueImpl::scheduleTick()
+{
+    const boost::weak_ptr<DownloadQueueImpl> weak = shared_from_this();
+    WorkQueue::sharedInstance().performOnMainWorkerThread([weak] {
+        if (const boost::shared_ptr<DownloadQueueImpl> self = weak.lock()) {
+            try {
+                self->tick();
+            } catch (...) {
+                ZYR_LOG_EXCEPTION(kDownloadQueueChannel, "Download queue tick failed");
+            }
+        }
+    });
+}
+
+void DownloadQueueImpl::notifyController(bool failed)
+{
+    const boost::weak_ptr<DownloadQueueImpl> weak = shared_from_this();
+    WorkQueue::sharedInstance().performOnMainWorkerThread([weak, failed] {
+        const boost::shared_ptr<DownloadQueueImpl> self = weak.lock();
+        const boost::shared_ptr<DataStore> store = self ? self->getDataStore() : boost::shared_ptr<DataStore>();
+        const boost::shared_ptr<SyncController> controller = store ? store->getSyncController()
+                                                                   : boost::shared_ptr<SyncController>();
+        if (!controller) {
+            return;
+        }
+        if (failed) {
+            controller->binaryDataFailed();
+        } else {
+            controller->noBinaryDataLeft();
+        }
+    });
+}

@@ -1,0 +1,134 @@
+#pragma once
+// DownloadQueueImpl: the data store's persistent download queue. One request
+// runs at a time, the highest priority first and, within a priority, the
+// oldest; each node has one record file in the store's "DownloadQueue"
+// folder, so the queue survives restarts.
+//
+// Crash safety: a node's record is written (safe replace, KeyType::NodeState)
+// before its item exists in memory, and deleted only once its data file and
+// the file's info record are in place. A download is saved into
+// "DownloadQueue/Incoming/<file name>"; its SHA-1 is checked against the
+// server's "ETag", the record is rewritten in the verified state with that
+// hash, and only then is the staged file renamed over the node's data file.
+// A restart finishes a verified record (renaming the staged file if it is
+// still there) instead of fetching it again; only a download that was in
+// flight when the process died is requested again. No failure deletes a data
+// file: a cut-off, corrupt, refused or unanswered download leaves the
+// previous copy and its info untouched.
+//
+// Any thread may call the public operations (one mutex guards the items,
+// the forced set, the failures and the current item); ticks and the request
+// outcomes run on the main worker queue, which keeps them in order. No
+// other component is called while the mutex is held, except the item
+// stage's counters.
+
+#include "Keldar/Data/DownloadQueue.h"
+#include "Keldar/Server/ServerRef.h"
+#include "Ostrum/AtomicPtr.h"
+
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class Request;
+class NodeDataFactory;
+
+class DownloadQueueImpl : public DownloadQueue,
+                          public HasDataStoreRef,
+                          public boost::enable_shared_from_this<DownloadQueueImpl> {
+public:
+    // Attempts after which a node is given up until failures are forgotten.
+    static constexpr int MaxAttempts = 3;
+
+    explicit DownloadQueueImpl(const boost::shared_ptr<DataStore>& dataStore);
+
+    // Loads the records of the queue folder: a corrupt record is logged and
+    // deleted, forced downloads are remembered, verified downloads are
+    // completed. Starts no download.
+    void init() override;
+
+    bool isQueued(const NodeIDPtr& id) const override;
+    NodeIDPtr getCurrentlyRequestedNodeID() const override;
+    boost::shared_ptr<ItemProgressStage> getCurrentRequestProgress() const override;
+    bool isNodeDataFailedToDownload(const NodeIDPtr& id) const override;
+    void resetDownloadQueue() override;
+    void scheduleTick() override;
+    void queueDownloadFor(const NodeIDPtr& id, RequestPriority priority, const boost::shared_ptr<const Node>& node,
+                          bool force) override;
+    bool findInForcedDownloadListAndRemove(const NodeIDPtr& id) override;
+    void dequeueDownloadFor(const boost::shared_ptr<const NodeID>& id) override;
+    void forgetFailures() override;
+    void restartDownloads() override;
+    boost::shared_ptr<ItemProgressStage> getProgress() const override;
+    DownloadQueueItemPtr getCurrentlyRequestedItem() const override;
+    std::size_t getFailureCount() const override;
+
+    // The queue folder of the store ("DownloadQueue" in its base path).
+    static boost::filesystem::path folderFor(const boost::filesystem::path& storeBase);
+
+private:
+    // Items are keyed by the identity's model type and value.
+    using Key = std::pair<std::string, std::int64_t>;
+    struct Entry {
+        Entry() : item(NodeIDPtr(), RequestPriority::Lowest, 0, false, std::string()) {}
+        Entry(DownloadQueueItem item, std::string verifiedHash)
+            : item(std::move(item)), verifiedHash(std::move(verifiedHash))
+        {
+        }
+
+        DownloadQueueItem item;
+        // Set once the download was verified: the data's SHA-1.
+        std::string verifiedHash;
+    };
+    struct Failure {
+        int attempts = 0;
+        bool givenUp = false;
+    };
+    enum class Outcome { Arrived, NotModified, Failed };
+
+    static Key keyOf(const NodeID& id);
+    // Deletes the file; a missing one is no error, any other is logged.
+    static bool removeQuietly(const boost::filesystem::path& path);
+    boost::filesystem::path recordPath(const NodeID& id) const;
+    boost::filesystem::path stagingPath(const NodeID& id) const;
+    void writeRecord(const Entry& entry) const;
+    void deleteRecord(const NodeID& id) const;
+    // Reads the folder into memory (the lock held); returns the entries in
+    // the verified state.
+    std::vector<Entry> loadFolder();
+
+    void tick();
+    // Puts the verified data in place and ends the item; false when the data
+    // could not be put in place (the record stays for the next attempt).
+    bool completeVerified(const Entry& entry, const boost::shared_ptr<NodeDataFactory>& factory);
+    void requestSucceeded(const boost::shared_ptr<Request>& request);
+    void requestNotModified(const boost::shared_ptr<Request>& request);
+    void requestFailed(const boost::shared_ptr<Request>& request);
+    // Whether the request is the running one; clears it when it is.
+    bool takeCurrent(const boost::shared_ptr<Request>& request, Entry& entry);
+    // The item is done: memory now, its record once the info write queued
+    // before has run.
+    void finishItem(const Entry& entry);
+    // A failed attempt: counted, the item moved behind its priority peers.
+    void countFailure(const Entry& entry);
+    void reportStopped(const NodeIDPtr& id, Outcome outcome) const;
+    void notifyController(bool failed);
+
+    mutable std::mutex mutex_;
+    boost::filesystem::path folder_;
+    std::map<Key, Entry> items_;
+    std::set<Key> forced_;
+    std::map<Key, Failure> failures_;
+    boost::shared_ptr<Entry> current_;
+    Zyr::AtomicPtr<Request> request_;
+    boost::shared_ptr<ItemProgressStage> progress_;
+    boost::shared_ptr<ItemProgressStage> requestProgress_;
+    std::uint64_t nextSequence_ = 1;
+};

@@ -1,0 +1,149 @@
+// The download queue's records: one file per node in the queue folder, and
+// the staged downloads beside them in "Incoming".
+
+#include "Keldar/Data/DownloadQueueImpl.h"
+
+#include "Keldar/Data/LocalStorage.h"
+#include "Keldar/Interface/ItemProgressStage.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/Debug.h"
+#include "Ostrum/FileSystem.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+const char* const kDownloadRecordsChannel = "DownloadQueue";
+const char* const kDownloadQueueFolder = "DownloadQueue";
+const char* const kDownloadIncomingFolder = "Incoming";
+const char* const kDownloadStateQueued = "queued";
+const char* const kDownloadStateVerified = "verified";
+
+} // namespace
+
+bool DownloadQueueImpl::removeQuietly(const fs::path& path)
+{
+    boost::system::error_code error;
+    Zyr::filesystem::remove(path, error);
+    if (error && error != boost::system::errc::no_such_file_or_directory) {
+        ZYR_ERROR(kDownloadRecordsChannel, "Could not delete {0}: {1}", path.string(), error.message());
+        return false;
+    }
+    return true;
+}
+
+fs::path DownloadQueueImpl::folderFor(const fs::path& storeBase)
+{
+    return storeBase / kDownloadQueueFolder;
+}
+
+DownloadQueueImpl::Key DownloadQueueImpl::keyOf(const NodeID& id)
+{
+    return {id.getModelType(), id.getValue()};
+}
+
+fs::path DownloadQueueImpl::recordPath(const NodeID& id) const
+{
+    return folder_ / id.fileName();
+}
+
+fs::path DownloadQueueImpl::stagingPath(const NodeID& id) const
+{
+    return folder_ / kDownloadIncomingFolder / id.fileName();
+}
+
+void DownloadQueueImpl::writeRecord(const Entry& entry) const
+{
+    const DownloadQueueItem& item = entry.item;
+    const nlohmann::json record = {
+        {"id", item.getNodeID()->getValue()},
+        {"type", item.getNodeID()->getModelType()},
+        {"priority", static_cast<int>(item.getPriority())},
+        {"sequence", item.getSequence()},
+        {"force", item.isForced()},
+        {"fileName", item.getFilename()},
+        {"state", entry.verifiedHash.empty() ? kDownloadStateQueued : kDownloadStateVerified},
+        {"hash", entry.verifiedHash},
+    };
+    fs::create_directories(folder_);
+    const std::string text = record.dump();
+    LocalStorage().openWrite(Zyr::Crypto::KeyType::NodeState, recordPath(*item.getNodeID()),
+                             [&text](OutputStreamPtr stream) { stream->get() << text; });
+}
+
+void DownloadQueueImpl::deleteRecord(const NodeID& id) const
+{
+    removeQuietly(recordPath(id));
+}
+
+std::vector<DownloadQueueImpl::Entry> DownloadQueueImpl::loadFolder()
+{
+    items_.clear();
+    forced_.clear();
+    std::vector<Entry> verified;
+    if (folder_.empty() || !fs::is_directory(folder_)) {
+        progress_->reset(0, 0);
+        return verified;
+    }
+    const LocalStorage storage;
+    for (fs::directory_iterator it(folder_), end; it != end; ++it) {
+        const fs::path path = it->path();
+        if (!fs::is_regular_file(path)) {
+            continue;
+        }
+        try {
+            const InputStreamPtr stream = storage.openRead(path, Zyr::Crypto::KeyType::NodeState);
+            const std::string text((std::istreambuf_iterator<char>(stream->get())), std::istreambuf_iterator<char>());
+            const nlohmann::json record = nlohmann::json::parse(text);
+            const NodeIDPtr id = NodeID::make(record.at("type").get<std::string>(), record.at("id").get<std::int64_t>());
+            if (!id) {
+                throw std::runtime_error("unknown node type");
+            }
+            Entry entry{DownloadQueueItem(id, static_cast<RequestPriority>(record.at("priority").get<int>()),
+                                          record.at("sequence").get<std::uint64_t>(), record.at("force").get<bool>(),
+                                          record.at("fileName").get<std::string>()),
+                        record.at("state").get<std::string>() == kDownloadStateVerified
+                            ? record.at("hash").get<std::string>()
+                            : std::string()};
+            const Key key = keyOf(*id);
+            nextSequence_ = std::max(nextSequence_, entry.item.getSequence() + 1);
+            if (entry.item.isForced()) {
+                forced_.insert(key);
+            }
+            if (!entry.verifiedHash.empty()) {
+                verified.push_back(entry);
+            }
+            items_.insert_or_assign(key, std::move(entry));
+        } catch (const std::exception& error) {
+            ZYR_ERROR(kDownloadRecordsChannel, "Deleting unreadable download record {0}: {1}", path.string(), error.what());
+            removeQuietly(path);
+        } catch (...) {
+            ZYR_LOG_EXCEPTION(kDownloadRecordsChannel, "Deleting unreadable download record");
+            removeQuietly(path);
+        }
+    }
+    progress_->reset(0, static_cast<std::int64_t>(items_.size()));
+
+    // A staged file without a verified record is a download that never
+    // finished: it is fetched again.
+    const fs::path incoming = folder_ / kDownloadIncomingFolder;
+    if (fs::is_directory(incoming)) {
+        for (fs::directory_iterator it(incoming), end; it != end; ++it) {
+            const std::string name = it->path().filename().string();
+            const bool kept = std::any_of(verified.begin(), verified.end(), [&name](const Entry& entry) {
+                return entry.item.getNodeID()->fileName() == name;
+            });
+            if (!kept) {
+                removeQuietly(it->path());
+            }
+        }
+    }
+    return verified;
+}

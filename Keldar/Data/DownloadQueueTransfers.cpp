@@ -1,0 +1,391 @@
+// The download queue's transfers: the tick that starts one download, the
+// request's outcomes, and the verified data put in place.
+
+#include "Keldar/Data/DownloadQueueImpl.h"
+
+#include "Keldar/Data/DataStore.h"
+#include "Keldar/Data/LocalStorage.h"
+#include "Keldar/Data/NodeData/NodeData.h"
+#include "Keldar/Data/NodeData/NodeDataFactory.h"
+#include "Keldar/Data/NodeData/NodeDataHandle.h"
+#include "Keldar/Interface/ItemProgressStage.h"
+#include "Keldar/Security/Crypto.h"
+#include "Keldar/Server/Request.h"
+#include "Keldar/Server/RequestFactory.h"
+#include "Keldar/Server/Server.h"
+#include "Keldar/Workflow/NodeEvents.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/Debug.h"
+#include "Ostrum/EventBus.h"
+#include "Ostrum/FileSystem.h"
+#include "Ostrum/Task/WorkQueue.h"
+#include "Ostrum/Time.h"
+
+#include <boost/algorithm/string/case_conv.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+const char* const kDownloadTransfersChannel = "DownloadQueue";
+
+// The server's tag without its quotes (and a weak tag's prefix), in lower
+// case, so it compares with a hex digest.
+std::string downloadTagDigest(std::string tag)
+{
+    if (tag.rfind("W/", 0) == 0) {
+        tag.erase(0, 2);
+    }
+    if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"') {
+        tag = tag.substr(1, tag.size() - 2);
+    }
+    return boost::algorithm::to_lower_copy(tag);
+}
+
+} // namespace
+
+void DownloadQueueImpl::tick()
+{
+    const boost::shared_ptr<DataStore> store = getDataStore();
+    const boost::shared_ptr<Server> server = getServer();
+    if (!store || !server || isShutdown()) {
+        return;
+    }
+    const boost::shared_ptr<NodeDataFactory> factory = store->getNodeDataFactory();
+
+    std::vector<Entry> verified;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (current_) {
+            return;
+        }
+        for (const auto& [key, entry] : items_) {
+            if (!entry.verifiedHash.empty()) {
+                verified.push_back(entry);
+            }
+        }
+    }
+    for (const Entry& entry : verified) {
+        try {
+            if (factory) {
+                completeVerified(entry, factory);
+            }
+        } catch (...) {
+            ZYR_LOG_EXCEPTION(kDownloadTransfersChannel, "Could not put a verified download in place");
+        }
+    }
+
+    Entry chosen;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (current_) {
+            return;
+        }
+        if (!server->isOnline()) {
+            notifyController(true);
+            return;
+        }
+        const Entry* best = nullptr;
+        for (const auto& [key, entry] : items_) {
+            const auto failure = failures_.find(key);
+            if (!entry.verifiedHash.empty() || (failure != failures_.end() && failure->second.givenUp)) {
+                continue;
+            }
+            if (!best || entry.item.getPriority() > best->item.getPriority()
+                || (entry.item.getPriority() == best->item.getPriority()
+                    && entry.item.getSequence() < best->item.getSequence())) {
+                best = &entry;
+            }
+        }
+        if (!best) {
+            notifyController(false);
+            return;
+        }
+        chosen = *best;
+        current_ = boost::make_shared<Entry>(chosen);
+    }
+
+    const NodeIDPtr id = chosen.item.getNodeID();
+    if (factory) {
+        if (const NodeDataHandlePtr handle = factory->cachedNodeData(*id)) {
+            if (const boost::shared_ptr<NodeData> data = handle->getData()) {
+                data->downloadStarted();
+            }
+        }
+    }
+    RequestPtr request;
+    try {
+        const RequestFactoryPtr requests = server->getRequestFactory();
+        request = requests ? requests->makeFileRequest(*id) : RequestPtr();
+        if (request) {
+            // Not under the lock: the factory asks the forced list back.
+            const std::string etag = factory ? factory->calculateEtag(id) : std::string();
+            if (!etag.empty()) {
+                request->setRequestETag(etag);
+            }
+            request->saveTo(stagingPath(*id), Zyr::Crypto::KeyType::BinaryData);
+        }
+    } catch (...) {
+        ZYR_LOG_EXCEPTION(kDownloadTransfersChannel, "Could not make the download request");
+        request.reset();
+    }
+    if (!request) {
+        Entry entry = chosen;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            current_.reset();
+        }
+        countFailure(entry);
+        reportStopped(id, Outcome::Failed);
+        scheduleTick();
+        return;
+    }
+
+    const auto stage = boost::make_shared<ItemProgressStage>(chosen.item.getFilename(), ProgressStage::Download,
+                                                             progress_);
+    request->setDownloadProgress(stage);
+    const boost::weak_ptr<DownloadQueueImpl> weak = shared_from_this();
+    Request::RequestSignals& signals = request->getSignals();
+    signals.success.connect([weak](const RequestPtr& closed) {
+        if (const auto self = weak.lock()) {
+            self->requestSucceeded(closed);
+        }
+    });
+    signals.notModified.connect([weak](const RequestPtr& closed) {
+        if (const auto self = weak.lock()) {
+            self->requestNotModified(closed);
+        }
+    });
+    signals.failure.connect([weak](const RequestPtr& closed) {
+        if (const auto self = weak.lock()) {
+            self->requestFailed(closed);
+        }
+    });
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!current_ || keyOf(*current_->item.getNodeID()) != keyOf(*id)) {
+            // Reset while the request was made.
+            return;
+        }
+        requestProgress_ = stage;
+        request_ = request;
+    }
+    request->enqueue(chosen.item.getPriority());
+}
+
+bool DownloadQueueImpl::takeCurrent(const RequestPtr& request, Entry& entry)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!current_ || request_.get() != request) {
+        return false;
+    }
+    entry = *current_;
+    current_.reset();
+    request_ = boost::shared_ptr<Request>();
+    requestProgress_.reset();
+    return true;
+}
+
+void DownloadQueueImpl::requestSucceeded(const RequestPtr& request)
+{
+    Entry entry;
+    if (!takeCurrent(request, entry)) {
+        // A download the queue gave up on (reset) while it ran.
+        try {
+            removeQuietly(request->getFilePath());
+        } catch (...) {
+            ZYR_LOG_EXCEPTION(kDownloadTransfersChannel, "Could not drop a download nobody waits for");
+        }
+        return;
+    }
+    const NodeIDPtr id = entry.item.getNodeID();
+    const fs::path staged = stagingPath(*id);
+    std::string hash = request->getResponseHash();
+    if (hash.empty()) {
+        // An empty body has no digest of its own.
+        hash = LocalStorage().hashOfFile(staged, Zyr::Crypto::KeyType::BinaryData);
+    }
+    const std::string tag = downloadTagDigest(request->getResponseETag());
+    bool verified = !hash.empty() && (tag.empty() || tag == hash);
+    bool dequeued = false;
+    if (!verified) {
+        ZYR_ERROR(kDownloadTransfersChannel, "Download of {0} does not match its tag ({1} against {2})", *id, hash, tag);
+    } else {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = items_.find(keyOf(*id));
+        if (found == items_.end()) {
+            // Dequeued while it ran: nobody wants it any more.
+            verified = false;
+            dequeued = true;
+        } else {
+            try {
+                entry.item = found->second.item;
+                entry.verifiedHash = hash;
+                writeRecord(entry);
+                found->second.verifiedHash = hash;
+            } catch (...) {
+                ZYR_LOG_EXCEPTION(kDownloadTransfersChannel, "Could not record a verified download");
+                verified = false;
+            }
+        }
+    }
+    if (!verified) {
+        removeQuietly(staged);
+        if (!dequeued) {
+            countFailure(entry);
+        }
+        reportStopped(id, Outcome::Failed);
+        scheduleTick();
+        return;
+    }
+    const boost::shared_ptr<DataStore> store = getDataStore();
+    const boost::shared_ptr<NodeDataFactory> factory = store ? store->getNodeDataFactory()
+                                                             : boost::shared_ptr<NodeDataFactory>();
+    if (factory) {
+        try {
+            completeVerified(entry, factory);
+        } catch (...) {
+            // The verified record stays; the next tick or start finishes it.
+            ZYR_LOG_EXCEPTION(kDownloadTransfersChannel, "Could not put a verified download in place");
+        }
+    }
+    scheduleTick();
+}
+
+bool DownloadQueueImpl::completeVerified(const Entry& entry, const boost::shared_ptr<NodeDataFactory>& factory)
+{
+    const NodeIDPtr id = entry.item.getNodeID();
+    const fs::path staged = stagingPath(*id);
+    const fs::path target = factory->getDownloadedFilePath(*id);
+    if (fs::exists(staged)) {
+        fs::create_directories(target.parent_path());
+        Zyr::filesystem::rename(staged, target);
+    } else if (LocalStorage().hashOfFile(target, Zyr::Crypto::KeyType::BinaryData) != entry.verifiedHash) {
+        // Neither the staged file nor its content in place: fetch it again.
+        ZYR_WARN(kDownloadTransfersChannel, "Verified download of {0} is gone; fetching it again", *id);
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = items_.find(keyOf(*id));
+        if (found != items_.end()) {
+            found->second.verifiedHash.clear();
+            writeRecord(found->second);
+        }
+        return false;
+    }
+    factory->updataNodeDataInfo(target, NodeDataInfo(NodeDataInfoPtr(), entry.verifiedHash,
+                                                     Zyr::Crypto::useEncryption(Zyr::Crypto::KeyType::BinaryData),
+                                                     Time::toInt64Millis(Time::currentUTCTime())));
+    if (const NodeDataHandlePtr handle = factory->cachedNodeData(*id)) {
+        handle->setFileStale(false);
+        handle->invalidateInfo();
+        if (const boost::shared_ptr<NodeData> data = handle->getData()) {
+            data->fileEmplaced();
+        }
+    }
+    reportStopped(id, Outcome::Arrived);
+    finishItem(entry);
+    return true;
+}
+
+void DownloadQueueImpl::requestNotModified(const RequestPtr& request)
+{
+    Entry entry;
+    if (!takeCurrent(request, entry)) {
+        return;
+    }
+    if (const boost::shared_ptr<DataStore> store = getDataStore()) {
+        if (const boost::shared_ptr<NodeDataFactory> factory = store->getNodeDataFactory()) {
+            if (const NodeDataHandlePtr handle = factory->cachedNodeData(*entry.item.getNodeID())) {
+                handle->setFileStale(false);
+            }
+        }
+    }
+    reportStopped(entry.item.getNodeID(), Outcome::NotModified);
+    finishItem(entry);
+    scheduleTick();
+}
+
+void DownloadQueueImpl::requestFailed(const RequestPtr& request)
+{
+    Entry entry;
+    if (!takeCurrent(request, entry)) {
+        return;
+    }
+    ZYR_WARN(kDownloadTransfersChannel, "Download of {0} failed: {1} {2}", *entry.item.getNodeID(),
+             request->getHttpResponseCode(), request->getErrorMessage());
+    countFailure(entry);
+    reportStopped(entry.item.getNodeID(), Outcome::Failed);
+    if (request->getHttpResponseCode() == 0) {
+        // No server answered: downloading cannot go on until the session
+        // comes online again.
+        notifyController(true);
+        return;
+    }
+    scheduleTick();
+}
+
+void DownloadQueueImpl::finishItem(const Entry& entry)
+{
+    const NodeIDPtr id = entry.item.getNodeID();
+    const Key key = keyOf(*id);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (items_.erase(key) > 0) {
+            progress_->doneItem();
+        }
+        failures_.erase(key);
+    }
+    // The info write queued on the sequential queue runs first: the record
+    // goes only once the info is in place.
+    const boost::weak_ptr<DownloadQueueImpl> weak = shared_from_this();
+    WorkQueue::sharedInstance().performSequential([weak, id, key] {
+        if (const auto self = weak.lock()) {
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            // Queued again meanwhile: its new record stays.
+            if (self->items_.count(key) == 0) {
+                self->deleteRecord(*id);
+            }
+        }
+    });
+}
+
+void DownloadQueueImpl::countFailure(const Entry& entry)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Key key = keyOf(*entry.item.getNodeID());
+    Failure& failure = failures_[key];
+    failure.givenUp = ++failure.attempts >= MaxAttempts;
+    const auto found = items_.find(key);
+    if (found == items_.end()) {
+        return;
+    }
+    found->second.item.setSequence(nextSequence_++);
+    if (found->second.item.isForced()) {
+        // The attempt used up the forced mark; the next one asks for the
+        // whole file again.
+        forced_.insert(key);
+    }
+    try {
+        writeRecord(found->second);
+    } catch (...) {
+        ZYR_LOG_EXCEPTION(kDownloadTransfersChannel, "Could not record a download's new place");
+    }
+}
+
+void DownloadQueueImpl::reportStopped(const NodeIDPtr& id, Outcome outcome) const
+{
+    const Zyr::Error result(outcome == Outcome::Failed);
+    if (const boost::shared_ptr<DataStore> store = getDataStore()) {
+        if (const boost::shared_ptr<NodeDataFactory> factory = store->getNodeDataFactory()) {
+            if (const NodeDataHandlePtr handle = factory->cachedNodeData(*id)) {
+                if (const boost::shared_ptr<NodeData> data = handle->getData()) {
+                    data->downloadStopped(result);
+                    return;
+                }
+            }
+        }
+    }
+    EventBus::sharedInstance().raise(boost::make_shared<NodeEvents::NodeDataDownloadStopped>(id->clone()),
+                                     DispatchType::WorkerThread);
+}

@@ -1,0 +1,160 @@
+// The download queue across crashes: a child process logs in to the
+// loopback server and downloads 20 documents; it is ended at its Nth file
+// write, rename or delete in its data store, for N = 1, 2, ... on the same
+// folders, until a run completes. Every data file ever seen holds the
+// server's bytes, nothing is left behind at the end, and no document found
+// verified at a start is fetched whole again.
+
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/Loopback/DeviceApiModel.h"
+#include "TestSupport/Loopback/FileDownloadModel.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace VelmorTest;
+namespace fs = boost::filesystem;
+
+constexpr int kCrashDocuments = 20;
+const char* const kCrashPassword = "Harbor-Lantern-91";
+
+struct DownloadChildRun {
+    int exitCode = -1;
+    std::map<int, std::string> files;  // at the start
+    std::map<int, std::string> records;
+    std::set<int> queued;
+    std::map<int, std::string> finalFiles;
+    int records_left = -1;
+    int staged_left = -1;
+    bool ready = false;
+    bool done = false;
+};
+
+class DownloadQueueCrashTest : public ::testing::Test, public TransportTest {
+protected:
+    DownloadQueueCrashTest()
+    {
+        model.addUser("alice", kCrashPassword);
+        for (int id = 1; id <= kCrashDocuments; ++id) {
+            std::string bytes(1000 + 97 * id, '\0');
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                bytes[i] = static_cast<char>((i * 13 + id) % 251);
+            }
+            files.setDocument(id, bytes);
+            hashes[id] = FileDownloadModel::sha1Hex(bytes);
+        }
+        fs::create_directories(root.path() / "data");
+        fs::create_directories(root.path() / "config");
+    }
+
+    // Runs the child to its end on the test's folders.
+    DownloadChildRun run(long crashAt, const std::set<int>& toQueue)
+    {
+        std::vector<std::string> arguments{programBeside(VELMOR_DOWNLOAD_CRASH_CHILD), server.url(),
+                                           server.anchorFile().string(), kCrashPassword,
+                                           std::to_string(kCrashDocuments)};
+        for (int id : toQueue) {
+            arguments.push_back(std::to_string(id));
+        }
+        DownloadChildRun result;
+        const ChildProcessRun child = runChildProcess(
+            arguments,
+            {"XDG_DATA_HOME=" + (root.path() / "data").string(),
+             "XDG_CONFIG_HOME=" + (root.path() / "config").string(),
+             "DOWNLOAD_CRASH_AT=" + std::to_string(crashAt)},
+            [&](const std::string& line) { parse(line, result); });
+        result.exitCode = child.exitCode;
+        return result;
+    }
+
+    void parse(const std::string& line, DownloadChildRun& result)
+    {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        int id = 0;
+        std::string text;
+        if (word == "file" && words >> id) {
+            words >> text;
+            result.files[id] = text;
+        } else if (word == "record" && words >> id >> text) {
+            result.records[id] = text;
+        } else if (word == "final" && words >> id) {
+            words >> text;
+            result.finalFiles[id] = text;
+        } else if (word == "queued" && words >> id) {
+            result.queued.insert(id);
+        } else if (word == "records") {
+            words >> result.records_left;
+        } else if (word == "staged") {
+            words >> result.staged_left;
+        } else if (word == "ready") {
+            result.ready = true;
+        } else if (word == "done") {
+            result.done = true;
+        }
+    }
+
+    int wholeFetches(int id) const
+    {
+        const std::vector<int> answers = files.answers(id);
+        return static_cast<int>(std::count(answers.begin(), answers.end(), 200));
+    }
+
+    DeviceApiModel model{server};
+    FileDownloadModel files{server, model};
+    TempDir root;
+    std::map<int, std::string> hashes;
+};
+
+} // namespace
+
+TEST_F(DownloadQueueCrashTest, NothingIsLostTornOrFetchedAgainWhereverTheProcessDies)
+{
+    std::set<int> notYetQueued;
+    for (int id = 1; id <= kCrashDocuments; ++id) {
+        notYetQueued.insert(id);
+    }
+    bool completed = false;
+    for (long crashAt = 1; !completed; ++crashAt) {
+        SCOPED_TRACE("crash at operation " + std::to_string(crashAt));
+        ASSERT_LT(crashAt, 600) << "the child never completed";
+        std::map<int, int> fetchedBefore;
+        for (int id = 1; id <= kCrashDocuments; ++id) {
+            fetchedBefore[id] = wholeFetches(id);
+        }
+        const DownloadChildRun child = run(crashAt, notYetQueued);
+        ASSERT_TRUE(child.ready) << "exit code " << child.exitCode;
+        ASSERT_TRUE(child.done || child.exitCode == 77) << "exit code " << child.exitCode;
+        for (const auto& [id, hash] : child.files) {
+            EXPECT_EQ(hash, hashes[id]) << "document " << id << " was torn";
+        }
+        for (int id = 1; id <= kCrashDocuments; ++id) {
+            const bool verified = child.files.count(id) > 0
+                                  || (child.records.count(id) > 0 && child.records.at(id) == "verified");
+            if (verified) {
+                EXPECT_EQ(wholeFetches(id), fetchedBefore[id]) << "document " << id << " was fetched again";
+            }
+        }
+        for (int id : child.queued) {
+            notYetQueued.erase(id);
+        }
+        completed = child.done;
+        if (completed) {
+            EXPECT_TRUE(notYetQueued.empty());
+            EXPECT_EQ(child.finalFiles, hashes);
+            EXPECT_EQ(child.records_left, 0);
+            EXPECT_EQ(child.staged_left, 0);
+        }
+    }
+}

@@ -1,0 +1,100 @@
+#include "TestSupport/CrashHook/FileOperationCrash.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::atomic<long> crashCountdown{-1};
+std::string crashUnder;
+std::atomic<bool> crashArmed{false};
+
+bool crashBelow(const char* path)
+{
+    return crashArmed.load() && path && std::strncmp(path, crashUnder.c_str(), crashUnder.size()) == 0;
+}
+
+bool crashRegularFileBelow(int fd)
+{
+    struct stat status;
+    if (!crashArmed.load() || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    char link[64];
+    char target[PATH_MAX + 1];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = ::readlink(link, target, PATH_MAX);
+    if (length <= 0) {
+        return false;
+    }
+    target[length] = '\0';
+    return crashBelow(target);
+}
+
+void crashCount(bool counted)
+{
+    if (counted && crashCountdown.load() > 0 && --crashCountdown == 0) {
+        ::_exit(77);
+    }
+}
+
+template <class F>
+F crashNext(const char* name)
+{
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+namespace VelmorTest {
+
+void armFileOperationCrash(const std::string& folder, long countdown)
+{
+    crashArmed = false;
+    crashUnder = folder;
+    crashCountdown = countdown;
+    crashArmed = !folder.empty();
+}
+
+void disarmFileOperationCrash()
+{
+    crashArmed = false;
+}
+
+} // namespace VelmorTest
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t count)
+{
+    static const auto next = crashNext<ssize_t (*)(int, const void*, size_t)>("write");
+    crashCount(crashRegularFileBelow(fd));
+    return next(fd, buffer, count);
+}
+
+extern "C" ssize_t writev(int fd, const struct iovec* vector, int count)
+{
+    static const auto next = crashNext<ssize_t (*)(int, const struct iovec*, int)>("writev");
+    crashCount(crashRegularFileBelow(fd));
+    return next(fd, vector, count);
+}
+
+extern "C" int rename(const char* from, const char* to)
+{
+    static const auto next = crashNext<int (*)(const char*, const char*)>("rename");
+    crashCount(crashBelow(from) || crashBelow(to));
+    return next(from, to);
+}
+
+extern "C" int unlink(const char* path)
+{
+    static const auto next = crashNext<int (*)(const char*)>("unlink");
+    crashCount(crashBelow(path));
+    return next(path);
+}
