@@ -14,12 +14,21 @@
 namespace {
 
 std::atomic<long> crashCountdown{-1};
-std::string crashUnder;
+// Set only while disarmed, before the countdown starts.
+std::vector<std::string> crashUnder;
 std::atomic<bool> crashArmed{false};
 
 bool crashBelow(const char* path)
 {
-    return crashArmed.load() && path && std::strncmp(path, crashUnder.c_str(), crashUnder.size()) == 0;
+    if (!crashArmed.load() || !path) {
+        return false;
+    }
+    for (const std::string& folder : crashUnder) {
+        if (std::strncmp(path, folder.c_str(), folder.size()) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool crashRegularFileBelow(int fd)
@@ -58,10 +67,20 @@ namespace VelmorTest {
 
 void armFileOperationCrash(const std::string& folder, long countdown)
 {
+    armFileOperationCrash(std::vector<std::string>{folder}, countdown);
+}
+
+void armFileOperationCrash(const std::vector<std::string>& folders, long countdown)
+{
     crashArmed = false;
-    crashUnder = folder;
+    crashUnder.clear();
+    for (const std::string& folder : folders) {
+        if (!folder.empty()) {
+            crashUnder.push_back(folder);
+        }
+    }
     crashCountdown = countdown;
-    crashArmed = !folder.empty();
+    crashArmed = !crashUnder.empty();
 }
 
 void disarmFileOperationCrash()

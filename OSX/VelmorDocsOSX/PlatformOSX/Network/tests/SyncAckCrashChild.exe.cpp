@@ -1,11 +1,10 @@
 // A process that logs in to the loopback device-API server, writes
 // acknowledgements, sends them and dies, for the crash test of the
-// acknowledgement queue. It defines write, writev, rename and unlink itself
-// (the program's own definitions come before the C library's for every
-// library it loads) and ends with _exit(77) at the Nth write to a regular
-// file, rename or delete below its acknowledgement queue's folder or the
-// storage gateway's temporary folder, counted from the moment its data store
-// is open, when SYNCACK_CRASH_AT is N (0: never).
+// acknowledgement queue. Through the crash hook it ends with _exit(77) at
+// the Nth write to a regular file, rename or delete below its
+// acknowledgement queue's folder or the storage gateway's temporary folder,
+// counted from the moment its data store is open, when SYNCACK_CRASH_AT is
+// N (0: never).
 //
 //   syncack_crash_child device
 //     prints "device <the device part of this installation>"
@@ -32,20 +31,13 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoopbackLogin.h"
 #include "Ostrum/Task/WorkQueue.h"
+#include "TestSupport/CrashHook/FileOperationCrash.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,47 +48,6 @@
 #include <vector>
 
 namespace {
-
-std::atomic<long> crashCountdown{-1};
-// The folders whose files count, set before the countdown starts.
-std::vector<std::string> crashFolders;
-
-bool crashBelow(const char* path)
-{
-    if (!path || crashCountdown.load() <= 0) {
-        return false;
-    }
-    for (const std::string& folder : crashFolders) {
-        if (std::strncmp(path, folder.c_str(), folder.size()) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool crashRegularFileBelow(int fd)
-{
-    struct stat status;
-    if (crashCountdown.load() <= 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        return false;
-    }
-    char link[64];
-    char target[PATH_MAX + 1];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t length = ::readlink(link, target, PATH_MAX);
-    if (length <= 0) {
-        return false;
-    }
-    target[length] = '\0';
-    return crashBelow(target);
-}
-
-void crashCount(bool counted)
-{
-    if (counted && crashCountdown.load() > 0 && --crashCountdown == 0) {
-        ::_exit(77);
-    }
-}
 
 // The installation's keychain across runs, as the platform's keyring keeps
 // it for a later run of the program: a line of hexadecimal key and value
@@ -163,41 +114,7 @@ private:
     std::map<std::string, std::string> items_;
 };
 
-template <class F>
-F crashNext(const char* name)
-{
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
-
 } // namespace
-
-extern "C" ssize_t write(int fd, const void* buffer, size_t count)
-{
-    static const auto next = crashNext<ssize_t (*)(int, const void*, size_t)>("write");
-    crashCount(crashRegularFileBelow(fd));
-    return next(fd, buffer, count);
-}
-
-extern "C" ssize_t writev(int fd, const struct iovec* vector, int count)
-{
-    static const auto next = crashNext<ssize_t (*)(int, const struct iovec*, int)>("writev");
-    crashCount(crashRegularFileBelow(fd));
-    return next(fd, vector, count);
-}
-
-extern "C" int rename(const char* from, const char* to)
-{
-    static const auto next = crashNext<int (*)(const char*, const char*)>("rename");
-    crashCount(crashBelow(from) || crashBelow(to));
-    return next(from, to);
-}
-
-extern "C" int unlink(const char* path)
-{
-    static const auto next = crashNext<int (*)(const char*)>("unlink");
-    crashCount(crashBelow(path));
-    return next(path);
-}
 
 int main(int argc, char** argv)
 {
@@ -239,9 +156,9 @@ int main(int argc, char** argv)
         const boost::filesystem::path folder = store->getBasePath() / "SyncAck";
         std::printf("folder %s\n", folder.c_str());
         std::fflush(stdout);
-        crashFolders = {folder.string() + "/", LocalStorage::makeTempPath().parent_path().string() + "/"};
         if (const char* at = std::getenv("SYNCACK_CRASH_AT")) {
-            crashCountdown = std::atol(at);
+            VelmorTest::armFileOperationCrash(
+                {folder.string() + "/", LocalStorage::makeTempPath().parent_path().string() + "/"}, std::atol(at));
         }
 
         const auto controller = boost::make_shared<SyncControllerRecorder>();
