@@ -311,7 +311,7 @@ TEST_F(DeviceLibrariesLoopbackTest, AFailedSaveShowsTheChoicesAsUnsavedAndTheNex
     EXPECT_FALSE(libraries->isDirty());
 }
 
-TEST_F(DeviceLibrariesLoopbackTest, ARemoveRequestGoesAtPriorityFourAndAsksForASync)
+TEST_F(DeviceLibrariesLoopbackTest, ARemoveRequestAsksForASyncAndARefusedOneAsksForNothing)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     libraries->sendRemoveRequest(*NodeID::make(NodeClasses::BrowseLibrary, 77));
