@@ -40,8 +40,7 @@ public:
     // The on-device value as last fetched or saved.
     bool isOnDeviceInitialState() const { return onDeviceInitialState_; }
     void setInitialStateToCurrentState() { onDeviceInitialState_ = onDevice_; }
-    // Only the on-device initial state changes: the save path keeps the state
-    // a failed save has to bring back.
+    // Puts back the initial state from before a save the server refused.
     void setInitialState(bool onDevice) { onDeviceInitialState_ = onDevice; }
     bool isForcedSync() const { return forcedSync_; }
     bool isSharedBy() const { return sharedBy_; }
