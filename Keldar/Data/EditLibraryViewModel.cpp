@@ -114,7 +114,10 @@ void EditLibraryViewModel::childrenInvalidated(const NodeIDPtr& id)
     if (!actionNode_ || !id || !(actionNode_->getID() == *id) || !actionNode_->getID().isBrowseLibrary()) {
         return;
     }
-    fillServerContents();
+    {
+        std::lock_guard<std::recursive_mutex> lock(editMutex_);
+        fillServerContents();
+    }
     sendOutcome([](EditLibraryViewModel& model) { model.libraryContentsUpdated(); },
                 boost::make_shared<EditLibraryEvents::LibraryContentsUpdated>(library_));
 }
@@ -161,6 +164,24 @@ void EditLibraryViewModel::clearCachedUsers() const
     }
 }
 
+std::string EditLibraryViewModel::getNodeSize() const
+{
+    std::lock_guard<std::recursive_mutex> lock(editMutex_);
+    return nodeSizeText_;
+}
+
+bool EditLibraryViewModel::hasNodeSizeValue() const
+{
+    std::lock_guard<std::recursive_mutex> lock(editMutex_);
+    return nodeSize_.has_value();
+}
+
+std::int64_t EditLibraryViewModel::getNodeSizeValueNonOpt() const
+{
+    std::lock_guard<std::recursive_mutex> lock(editMutex_);
+    return nodeSize_.value_or(0);
+}
+
 void EditLibraryViewModel::fillServerContents()
 {
     NodeIDListPtr contents;
@@ -176,6 +197,7 @@ void EditLibraryViewModel::fillServerContents()
 
 NodeIDListPtr EditLibraryViewModel::computeLibraryContents()
 {
+    std::lock_guard<std::recursive_mutex> lock(editMutex_);
     if (!serverContents_) {
         fillServerContents();
     }
@@ -193,6 +215,7 @@ NodeIDListPtr EditLibraryViewModel::computeLibraryContents()
 
 NodeIDListPtr EditLibraryViewModel::getLibraryContents()
 {
+    std::lock_guard<std::recursive_mutex> lock(editMutex_);
     if (!serverContents_) {
         fillServerContents();
     }
@@ -204,24 +227,30 @@ void EditLibraryViewModel::addLibraryChannelNode(const NodeIDPtr& id)
     if (!id) {
         return;
     }
-    added_.insert(id);
-    removed_.erase(id);
-    computeLibraryContents();
+    {
+        std::lock_guard<std::recursive_mutex> lock(editMutex_);
+        added_.insert(id);
+        removed_.erase(id);
+        computeLibraryContents();
+        contentsChanged_ = true;
+    }
     sendOutcome([](EditLibraryViewModel& model) { model.libraryContentsUpdated(); },
                 boost::make_shared<EditLibraryEvents::LibraryContentsUpdated>(library_));
-    contentsChanged_ = true;
 }
 
 void EditLibraryViewModel::removeLibraryChannelNode(int index)
 {
-    if (!libraryContents_ || index < 0 || static_cast<std::size_t>(index) >= libraryContents_->size()) {
-        return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(editMutex_);
+        if (!libraryContents_ || index < 0 || static_cast<std::size_t>(index) >= libraryContents_->size()) {
+            return;
+        }
+        const NodeIDPtr id = (*libraryContents_)[static_cast<std::size_t>(index)];
+        removed_.insert(id);
+        added_.erase(id);
+        contentsChanged_ = true;
+        computeLibraryContents();
     }
-    const NodeIDPtr id = (*libraryContents_)[static_cast<std::size_t>(index)];
-    removed_.insert(id);
-    added_.erase(id);
-    contentsChanged_ = true;
-    computeLibraryContents();
     sendOutcome([](EditLibraryViewModel& model) { model.libraryContentsUpdated(); },
                 boost::make_shared<EditLibraryEvents::LibraryContentsUpdated>(library_));
 }
@@ -244,15 +273,21 @@ void EditLibraryViewModel::requestNodeSize()
 
 void EditLibraryViewModel::sizeArrived(const JsonWrapperPtr& answer)
 {
-    nodeSize_ = answer->getInt64_t("size");
-    nodeSizeText_ = Format::getFormattedSize(*nodeSize_);
+    {
+        std::lock_guard<std::recursive_mutex> lock(editMutex_);
+        nodeSize_ = answer->getInt64_t("size");
+        nodeSizeText_ = Format::getFormattedSize(*nodeSize_);
+    }
     sendOutcome([](EditLibraryViewModel& model) { model.nodeSizeChanged(); },
                 boost::make_shared<EditLibraryEvents::NodeSizeChanged>(library_));
 }
 
 void EditLibraryViewModel::sizeFailed()
 {
-    nodeSizeText_ = Format::getFormattedSize(-1);
+    {
+        std::lock_guard<std::recursive_mutex> lock(editMutex_);
+        nodeSizeText_ = Format::getFormattedSize(-1);
+    }
     sendOutcome([](EditLibraryViewModel& model) { model.nodeSizeChanged(); },
                 boost::make_shared<EditLibraryEvents::NodeSizeChanged>(library_));
 }
@@ -312,14 +347,17 @@ void EditLibraryViewModel::saveLibrary()
     if (!library_ || !readyToSave_ || !server) {
         return;
     }
-    computeLibraryContents();
-    if (contentsChanged_ && (!libraryContents_->empty() || !added_.empty() || !removed_.empty())) {
-        // Added and removed are kept: a later save sends the same changes.
-        if (server->versionIsAtLeast(3, 3, 0)) {
-            library_->setLibraryChannelNodeAddIds(editLibraryValuesOf(added_));
-            library_->setLibraryChannelNodeDeleteIds(editLibraryValuesOf(removed_));
-        } else {
-            library_->setLibraryChannelNodeIds(editLibraryValuesOf(*libraryContents_));
+    {
+        std::lock_guard<std::recursive_mutex> lock(editMutex_);
+        computeLibraryContents();
+        if (contentsChanged_ && (!libraryContents_->empty() || !added_.empty() || !removed_.empty())) {
+            // Added and removed are kept: a later save sends the same changes.
+            if (server->versionIsAtLeast(3, 3, 0)) {
+                library_->setLibraryChannelNodeAddIds(editLibraryValuesOf(added_));
+                library_->setLibraryChannelNodeDeleteIds(editLibraryValuesOf(removed_));
+            } else {
+                library_->setLibraryChannelNodeIds(editLibraryValuesOf(*libraryContents_));
+            }
         }
     }
     if (const auto controller = server->getDeviceLibraryManagementController()) {

@@ -10,10 +10,11 @@
 //
 // Threads: the operations are called from the UI thread and return at
 // once. Request handlers run where the request layer closes the request;
-// the invalidation handler on the thread that invalidated the node. The
-// model has no lock of its own beyond the save guard. A request in flight
-// holds the model until it has closed; the invalidation slot holds it
-// weakly.
+// the invalidation handler on the thread that invalidated the node. Those
+// handlers change the member lists and the node size while the UI thread
+// reads them, so one mutex guards that state (never held while a signal
+// fires). A request in flight holds the model until it has closed; the
+// invalidation slot holds it weakly.
 
 #include "Keldar/Data/Library.h"
 #include "Keldar/Data/NodeID.h"
@@ -33,6 +34,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -67,9 +69,9 @@ public:
     LibraryPtr getLibrary() const { return library_; }
     bool isEditingExistingLibrary() const { return editingExisting_; }
     // The display text of the node size; empty until a size answer came.
-    std::string getNodeSize() const { return nodeSizeText_; }
-    bool hasNodeSizeValue() const { return nodeSize_.has_value(); }
-    std::int64_t getNodeSizeValueNonOpt() const { return nodeSize_.value_or(0); }
+    std::string getNodeSize() const;
+    bool hasNodeSizeValue() const;
+    std::int64_t getNodeSizeValueNonOpt() const;
     bool isEditable() const;
     bool getCanEditForcedSync() const;
     // The cached list of the server's users and groups; empty without a
@@ -121,6 +123,8 @@ private:
     // the event for the worker pool.
     void sendOutcome(std::function<void(EditLibraryViewModel&)> fire, const EventPtr& event);
 
+    // Guards the node size and the member lists.
+    mutable std::recursive_mutex editMutex_;
     NodePtr actionNode_;
     NodePtr parentNode_;
     LibraryPtr library_;
