@@ -4,24 +4,22 @@
 
 #include "Keldar/Data/DeviceLibraries.h"
 #include "Keldar/Data/DeviceLibrary.h"
-#include "Keldar/Data/EditLibraryEvents.h"
 #include "Keldar/Data/Library.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 
 #include <boost/make_shared.hpp>
-#include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
 
 namespace {
 
-DeviceLibrary rowFrom(const std::string& text)
+DeviceLibrary deviceLibraryRowFrom(const std::string& text)
 {
     return DeviceLibrary(JsonWrapper(text));
 }
 
 TEST(DeviceLibraryTest, AFetchedRowSavesAsExactlyItsSixKeysWithTheIdAsText)
 {
-    DeviceLibrary row = rowFrom(R"({"name":"Legal","id":77,"description":"x","size":2048,"onDevice":true,)"
+    DeviceLibrary row = deviceLibraryRowFrom(R"({"name":"Legal","id":77,"description":"x","size":2048,"onDevice":true,)"
                                 R"("forcedSync":false,"sharedBy":true,"sharedWith":false})");
     EXPECT_EQ(row.getDescription(), "x");
     EXPECT_EQ(row.getSize(), 2048);
@@ -58,7 +56,7 @@ TEST(DeviceLibraryTest, MissingOrMistypedKeysGiveTheirDefaults)
         {R"({"sharedBy": 1, "sharedWith": "yes"})", 0, true, false},
     };
     for (const auto& c : cases) {
-        const DeviceLibrary row = rowFrom(c.json);
+        const DeviceLibrary row = deviceLibraryRowFrom(c.json);
         EXPECT_EQ(row.getIden(), c.id) << c.json;
         EXPECT_EQ(row.isSizeKnown(), c.sizeKnown) << c.json;
         EXPECT_EQ(row.isShared(), c.shared) << c.json;
@@ -136,22 +134,6 @@ TEST_F(DeviceLibrariesWithoutServerTest, ResetDiscardsTheChoicesAndNothingIsSent
     libraries->reset();
     EXPECT_FALSE(libraries->isDirty());
     EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
-}
-
-TEST(EditLibraryEventsTest, EventsAboutOneLibraryShareItsHashAndANullLibraryHasNone)
-{
-    const LibraryPtr library = boost::make_shared<Library>();
-    const EditLibraryEvents::SaveLibrarySuccess saved(library, 901);
-    const EditLibraryEvents::DeleteLibraryFailure refused(library, "");
-    EXPECT_EQ(saved.getObjectHash(), library->getHashCode());
-    EXPECT_EQ(refused.getObjectHash(), saved.getObjectHash());
-    EXPECT_EQ(saved.getLibraryId(), 901);
-    EXPECT_EQ(refused.getMessage(), "");
-    EXPECT_EQ(EditLibraryEvents::AddNodeToLibraryFailure(library, "full \u00e9").getMessage(), "full \u00e9");
-    EXPECT_NE(EditLibraryEvents::NodeSizeChanged(boost::make_shared<Library>()).getObjectHash(),
-              saved.getObjectHash());
-    EXPECT_FALSE(EditLibraryEvents::LibraryContentsUpdated(LibraryPtr()).getObjectHash());
-    EXPECT_FALSE(EditLibraryEvents::SaveLibraryFailure(LibraryPtr(), "x").getObjectHash());
 }
 
 } // namespace

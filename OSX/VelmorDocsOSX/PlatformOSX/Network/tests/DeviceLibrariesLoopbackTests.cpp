@@ -73,7 +73,7 @@ private:
     std::vector<Seen> seen_;
 };
 
-std::vector<std::string> namesOf(const DeviceLibrariesPtr& libraries)
+std::vector<std::string> deviceLibraryNamesOf(const DeviceLibrariesPtr& libraries)
 {
     std::vector<std::string> names;
     libraries->withLibraryList([&](DeviceLibraries::LibraryList& list) {
@@ -162,7 +162,7 @@ protected:
     DeviceLibrariesPtr libraries;
 };
 
-using Seen = DeviceLibraryEventRecorder::Seen;
+using DeviceLibrarySeen = DeviceLibraryEventRecorder::Seen;
 
 } // namespace
 
@@ -175,8 +175,8 @@ TEST_F(DeviceLibrariesLoopbackTest, TheDeviceFormFillsRowsInServerOrderThenSorts
     EXPECT_EQ(requestsTo("GET", DeviceLibrariesModel::GetLibrariesPath).size(), 1u);
     // One line per object as it became a row, and one for the success.
     EXPECT_EQ(log.matching("Obtained libraries from the server").size(), 5u);
-    EXPECT_EQ(namesOf(libraries), (std::vector<std::string>{"Charlie", "charlie2", "delta", "_misc"}));
-    EXPECT_EQ(events.seen().back(), (Seen{"fetch", true, false}));
+    EXPECT_EQ(deviceLibraryNamesOf(libraries), (std::vector<std::string>{"Charlie", "charlie2", "delta", "_misc"}));
+    EXPECT_EQ(events.seen().back(), (DeviceLibrarySeen{"fetch", true, false}));
     EXPECT_EQ(events.count(), eventsBefore + 1);
     EXPECT_TRUE(requestsTo("GET", "/device/browse/LibrariesAll").empty());
 }
@@ -185,16 +185,16 @@ TEST_F(DeviceLibrariesLoopbackTest, ASecondUpdateDuringAFetchSendsNothingAndAFai
 {
     ASSERT_NO_FATAL_FAILURE(start(false));
     ASSERT_TRUE(update());
-    ASSERT_EQ(namesOf(libraries).size(), 4u);
+    ASSERT_EQ(deviceLibraryNamesOf(libraries).size(), 4u);
 
     libraryModel.holdLibraryFetches();
     EXPECT_TRUE(libraries->updateLibraries());
-    EXPECT_TRUE(namesOf(libraries).empty()) << "a new fetch starts from an empty list";
+    EXPECT_TRUE(deviceLibraryNamesOf(libraries).empty()) << "a new fetch starts from an empty list";
     ASSERT_TRUE(pumpMainLoopUntil(
         [&] { return requestsTo("GET", DeviceLibrariesModel::GetLibrariesPath).size() == 2; }, 30s));
     libraries->libraryFetchResponse(JsonWrapper(DeviceLibrariesModel::library(9, "kept")));
     EXPECT_TRUE(libraries->updateLibraries());
-    EXPECT_EQ(namesOf(libraries), std::vector<std::string>{"kept"}) << "the second update leaves the list";
+    EXPECT_EQ(deviceLibraryNamesOf(libraries), std::vector<std::string>{"kept"}) << "the second update leaves the list";
     libraryModel.releaseLibraryFetches();
     ASSERT_TRUE(pumpMainLoopUntil([&] { return events.count() == 2; }, 30s));
     EXPECT_TRUE(drainNamedQueues(30s));
@@ -206,8 +206,8 @@ TEST_F(DeviceLibrariesLoopbackTest, ASecondUpdateDuringAFetchSendsNothingAndAFai
     EXPECT_TRUE(libraries->updateLibraries());
     libraries->libraryFetchResponse(JsonWrapper(DeviceLibrariesModel::library(9, "kept")));
     ASSERT_TRUE(pumpMainLoopUntil([&] { return events.count() == 3; }, 30s));
-    EXPECT_EQ(events.seen().back(), (Seen{"fetch", false, false}));
-    EXPECT_EQ(namesOf(libraries), std::vector<std::string>{"kept"});
+    EXPECT_EQ(events.seen().back(), (DeviceLibrarySeen{"fetch", false, false}));
+    EXPECT_EQ(deviceLibraryNamesOf(libraries), std::vector<std::string>{"kept"});
     EXPECT_EQ(log.matching("Obtaining list of libraries failed").size(), 1u);
 }
 
@@ -225,10 +225,10 @@ TEST_F(DeviceLibrariesLoopbackTest, TheBrowseFormListsTheAllLibrariesChildrenAnd
     ASSERT_NO_FATAL_FAILURE(start(true));
 
     ASSERT_TRUE(update());
-    EXPECT_EQ(events.seen().back(), (Seen{"fetch", true, false}));
+    EXPECT_EQ(events.seen().back(), (DeviceLibrarySeen{"fetch", true, false}));
     EXPECT_TRUE(requestsTo("GET", DeviceLibrariesModel::GetLibrariesPath).empty());
     EXPECT_EQ(requestsTo("GET", "/device/browse/LibrariesAll").size(), 1u);
-    EXPECT_EQ(namesOf(libraries), (std::vector<std::string>{"Legal", "tax"}));
+    EXPECT_EQ(deviceLibraryNamesOf(libraries), (std::vector<std::string>{"Legal", "tax"}));
     EXPECT_EQ(log.matching("LibraryNodeID NodeIDPtr(BrowseLibrary-32) could not return library JSON").size(), 1u);
 
     const DeviceLibraryPtr tax = libraries->getDeviceLibrary(31);
@@ -249,7 +249,7 @@ TEST_F(DeviceLibrariesLoopbackTest, TheBrowseFormListsTheAllLibrariesChildrenAnd
     // Asked again: the browse source asks the server again.
     ASSERT_TRUE(update());
     EXPECT_EQ(requestsTo("GET", "/device/browse/LibrariesAll").size(), 2u);
-    EXPECT_EQ(namesOf(libraries), (std::vector<std::string>{"Legal", "tax"}));
+    EXPECT_EQ(deviceLibraryNamesOf(libraries), (std::vector<std::string>{"Legal", "tax"}));
 }
 
 TEST_F(DeviceLibrariesLoopbackTest, ASaveSendsEveryRowAndAfterSuccessRefreshesTheListThenAsksForASync)
@@ -279,7 +279,7 @@ TEST_F(DeviceLibrariesLoopbackTest, ASaveSendsEveryRowAndAfterSuccessRefreshesTh
     EXPECT_EQ(body[3], (nlohmann::json{{"name", "_misc"}, {"id", "1"}, {"onDevice", true}, {"forcedSync", false},
                                        {"sharedBy", false}, {"sharedWith", false}}));
     EXPECT_EQ(nlohmann::json::parse(libraryModel.libraries()[1])["onDevice"], true) << "the server took it";
-    EXPECT_EQ(events.seen().back(), (Seen{"save", true, false}));
+    EXPECT_EQ(events.seen().back(), (DeviceLibrarySeen{"save", true, false}));
     EXPECT_EQ(refreshCalls(),
               (std::vector<std::string>{"SyncLibraries.requestLibraries", "SyncController.requestNewSync"}));
     EXPECT_FALSE(libraries->isDirty());
@@ -293,13 +293,13 @@ TEST_F(DeviceLibrariesLoopbackTest, AFailedSaveShowsTheChoicesAsUnsavedAndTheNex
 
     libraryModel.scriptStatuses(DeviceLibrariesModel::UpdateLibrariesPath, {500});
     ASSERT_NO_FATAL_FAILURE(saveAndWait());
-    EXPECT_EQ(events.seen().back(), (Seen{"save", false, false}));
+    EXPECT_EQ(events.seen().back(), (DeviceLibrarySeen{"save", false, false}));
     EXPECT_TRUE(libraries->isDirty()) << "the server kept the old assignment";
     EXPECT_TRUE(refreshCalls().empty());
 
     ASSERT_NO_FATAL_FAILURE(saveAndWait());
     EXPECT_EQ(requestsTo("POST", DeviceLibrariesModel::UpdateLibrariesPath).size(), 2u);
-    EXPECT_EQ(events.seen().back(), (Seen{"save", true, false}));
+    EXPECT_EQ(events.seen().back(), (DeviceLibrarySeen{"save", true, false}));
     EXPECT_FALSE(libraries->isDirty());
 
     libraries->withLibraryList([](DeviceLibraries::LibraryList& list) {
@@ -355,5 +355,5 @@ TEST_F(DeviceLibrariesLoopbackTest, AWalkerOnTheUIThreadNeverSeesATornListWhileA
         30s));
     EXPECT_TRUE(consistent);
     EXPECT_GT(walks, 0u);
-    EXPECT_EQ(namesOf(libraries).size(), 100u);
+    EXPECT_EQ(deviceLibraryNamesOf(libraries).size(), 100u);
 }

@@ -121,12 +121,12 @@ private:
     std::vector<boost::signals2::scoped_connection> connections_;
 };
 
-NodeIDPtr browseChannelNode(NodeID::value_t id)
+NodeIDPtr editorBrowseChannelNode(NodeID::value_t id)
 {
     return NodeID::make(NodeClasses::BrowseChannelNode, id);
 }
 
-std::string browseLibrary(std::int64_t id, const std::string& name, const nlohmann::json& extra = nlohmann::json::object())
+std::string editorBrowseLibrary(std::int64_t id, const std::string& name, const nlohmann::json& extra = nlohmann::json::object())
 {
     nlohmann::json library = {{"id", id}, {"name", name}};
     library.update(extra);
@@ -138,8 +138,8 @@ protected:
     EditLibraryLoopbackTest()
     {
         browse.setListing("LibrariesAll",
-                          {browseLibrary(77, "Legal", {{"thisUserIsOwner", true}}),
-                           browseLibrary(78, "Board", {{"thisUserCanSetForcedSync", true}, {"thisUserIsOwner", false}})});
+                          {editorBrowseLibrary(77, "Legal", {{"thisUserIsOwner", true}}),
+                           editorBrowseLibrary(78, "Board", {{"thisUserCanSetForcedSync", true}, {"thisUserIsOwner", false}})});
         browse.setListing("Library/77", {BrowseModel::document(502, "Lease.pdf", 10), BrowseModel::document(503, "Deed.pdf", 20)});
         browse.setListing("ChannelNode/7001", {BrowseModel::document(501, "Will.pdf", 30)});
         browse.setListing("SourceLocations", {BrowseModel::folder(7001, "Projects")});
@@ -153,7 +153,7 @@ protected:
         source = boost::dynamic_pointer_cast<BrowseSourceImpl>(store->getBrowseSource());
         ASSERT_TRUE(source);
         for (const NodeIDPtr& id : {BrowseSource::getBrowseAllLibsID().clone(), NodeID::make(NodeClasses::BrowseLibrary, 77),
-                                    BrowseSource::getBrowseSourceLocationsID().clone(), browseChannelNode(7001)}) {
+                                    BrowseSource::getBrowseSourceLocationsID().clone(), editorBrowseChannelNode(7001)}) {
             ASSERT_TRUE(pumpMainLoopUntil([&] { return source->listChildrenFor(*id) != nullptr; }, 30s)) << *id;
         }
     }
@@ -216,13 +216,13 @@ TEST_F(EditLibraryLoopbackTest, ChangedMembersAreSavedAsChangesFrom330AndAsTheWh
         EXPECT_EQ(model->getLibrary()->getName(), "Legal");
         ASSERT_EQ(model->getLibraryContents()->size(), 2u);
 
-        model->addLibraryChannelNode(browseChannelNode(501));
+        model->addLibraryChannelNode(editorBrowseChannelNode(501));
         ASSERT_EQ(model->getLibraryContents()->size(), 3u);
         model->removeLibraryChannelNode(1);
         const NodeIDListPtr contents = model->getLibraryContents();
         ASSERT_EQ(contents->size(), 2u);
-        EXPECT_EQ(*(*contents)[0], *browseChannelNode(501));
-        EXPECT_EQ(*(*contents)[1], *browseChannelNode(503));
+        EXPECT_EQ(*(*contents)[0], *editorBrowseChannelNode(501));
+        EXPECT_EQ(*(*contents)[1], *editorBrowseChannelNode(503));
 
         const std::size_t saved = outcomes.count("SaveLibrarySuccess 901");
         model->saveLibrary();
@@ -306,7 +306,7 @@ TEST_F(EditLibraryLoopbackTest, TheActionNodesSizeIsShownOrTheUnknownSizeText)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     sizes.setAnswer(501, R"({"size": 5242880})");
-    const NodePtr document = source->getNode(*browseChannelNode(501));
+    const NodePtr document = source->getNode(*editorBrowseChannelNode(501));
     ASSERT_TRUE(document);
     const EditLibraryViewModelPtr model = EditLibraryViewModel::newEditLibraryViewModel(session, document, NodePtr());
     EXPECT_FALSE(model->isEditingExistingLibrary());
@@ -328,7 +328,7 @@ TEST_F(EditLibraryLoopbackTest, TheActionNodesSizeIsShownOrTheUnknownSizeText)
 
     // A node the server has no size for (404): no value at all.
     const EditLibraryViewModelPtr unsized =
-        EditLibraryViewModel::newEditLibraryViewModel(session, source->getNode(*browseChannelNode(7001)), NodePtr());
+        EditLibraryViewModel::newEditLibraryViewModel(session, source->getNode(*editorBrowseChannelNode(7001)), NodePtr());
     ASSERT_TRUE(waitFor("NodeSizeChanged", 3));
     EXPECT_EQ(unsized->getNodeSize(), "an unknown size");
     EXPECT_FALSE(unsized->hasNodeSizeValue());
@@ -346,7 +346,7 @@ TEST_F(EditLibraryLoopbackTest, AnIndexOutsideTheListChangesNothing)
         EXPECT_EQ(model->getLibraryContents()->size(), 2u) << index;
     }
     // An invalidation of another node changes nothing either.
-    Node::sendNodeIDInvalidatedChildren(browseChannelNode(7001));
+    Node::sendNodeIDInvalidatedChildren(editorBrowseChannelNode(7001));
     EXPECT_TRUE(drainNamedQueues(30s));
     EXPECT_EQ(outcomes.count("LibraryContentsUpdated"), 0u);
 
@@ -357,14 +357,14 @@ TEST_F(EditLibraryLoopbackTest, AnIndexOutsideTheListChangesNothing)
 TEST_F(EditLibraryLoopbackTest, AddingTheActionNodeCopiesItsDataAsksTheServerAndInvalidatesTheParent)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    const NodePtr document = source->getNode(*browseChannelNode(501));
-    const NodePtr folder = source->getNode(*browseChannelNode(7001));
+    const NodePtr document = source->getNode(*editorBrowseChannelNode(501));
+    const NodePtr folder = source->getNode(*editorBrowseChannelNode(7001));
     ASSERT_TRUE(document && folder);
     const EditLibraryViewModelPtr model = EditLibraryViewModel::newEditLibraryViewModel(session, document, folder);
     outcomes.watch(*model);
     std::atomic<int> parentInvalidations{0};
     const boost::signals2::scoped_connection invalidated = Node::nodeInvalidatedChildren.connect(
-        [&](NodeIDPtr id) { parentInvalidations += (id && *id == *browseChannelNode(7001)) ? 1 : 0; });
+        [&](NodeIDPtr id) { parentInvalidations += (id && *id == *editorBrowseChannelNode(7001)) ? 1 : 0; });
 
     model->addActionNodeToLibrary(libraryNode(77));
     ASSERT_TRUE(waitFor("AddNodeToLibrarySuccess"));
@@ -417,7 +417,7 @@ TEST_F(EditLibraryLoopbackTest, EventsAboutOneLibraryShareItsObjectHash)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     const EditLibraryViewModelPtr model = editor(77);
-    model->addLibraryChannelNode(browseChannelNode(501));
+    model->addLibraryChannelNode(editorBrowseChannelNode(501));
     model->saveLibrary();
     ASSERT_TRUE(waitFor("SaveLibrarySuccess 901"));
     ASSERT_TRUE(waitFor("LibraryContentsUpdated"));
