@@ -152,7 +152,7 @@ bool DeviceLibraries::updateLibrariesWithBrowseLibraries()
     }
 
     // The browse completion comes as an event about the all-libraries node,
-    // on a worker; the list is filled on the UI thread.
+    // on a worker; the list is filled on the UI thread, once per fetch.
     const boost::weak_ptr<DeviceLibraries> weak = shared_from_this();
     const auto completion = [weak](bool succeeded) {
         return [weak, succeeded](const EventPtr&) {
@@ -161,11 +161,14 @@ bool DeviceLibraries::updateLibrariesWithBrowseLibraries()
                 if (!self) {
                     return;
                 }
-                self->unsubscribeAll();
                 {
                     std::lock_guard<std::mutex> markers(self->markersMutex_);
+                    if (!self->browsePending_) {
+                        return;
+                    }
                     self->browsePending_ = false;
                 }
+                self->unsubscribeAll();
                 if (succeeded) {
                     self->libraryBrowseFetchFinished();
                 } else {
@@ -174,19 +177,20 @@ bool DeviceLibraries::updateLibrariesWithBrowseLibraries()
             });
         };
     };
-    EventBus& bus = EventBus::sharedInstance();
-    bus.subscribe(completion(false), nextHandlerId(), typeid(NodeEvents::NodeBrowseRequestFailed), *allLibraries);
-    bus.subscribe(completion(true), nextHandlerId(), typeid(NodeEvents::NodeBrowseRequestSucceeded), *allLibraries);
     {
         std::lock_guard<std::mutex> markers(markersMutex_);
         browsePending_ = true;
     }
+    EventBus& bus = EventBus::sharedInstance();
+    bus.subscribe(completion(false), nextHandlerId(), typeid(NodeEvents::NodeBrowseRequestFailed), *allLibraries);
+    bus.subscribe(completion(true), nextHandlerId(), typeid(NodeEvents::NodeBrowseRequestSucceeded), *allLibraries);
 
     browseSource->refreshLibraries();
-    // Starts the browse request; its list is read when it has ended.
-    if (const NodePtr node = allLibraries->getNode()) {
-        node->getAllChildIDs(Node::RegenerateSync);
-    }
+    // Starts the browse request; its list is read when it has ended. Asked
+    // of the source itself: the node lists its children again only when a
+    // millisecond has passed since its last listing, and a fetch right after
+    // the previous one would then send nothing and never end.
+    browseSource->listChildrenFor(*allLibraries);
     return true;
 }
 
@@ -237,11 +241,11 @@ void DeviceLibraries::libraryBrowseFetchFinished()
         libraryFetchFailed();
         return;
     }
-    const NodePtr allLibraries = BrowseSource::getBrowseAllLibsID().getNode();
-    const NodeIDList children = allLibraries ? allLibraries->getAllChildIDs(Node::RegenerateSync) : NodeIDList();
+    // The response just cached (see updateLibrariesWithBrowseLibraries).
+    const NodeIDListPtr children = browseSource->listChildrenFor(BrowseSource::getBrowseAllLibsID());
 
     LibraryList rows;
-    for (const NodeIDPtr& child : children) {
+    for (const NodeIDPtr& child : children ? *children : NodeIDList()) {
         const LibraryPtr library = browseSource->getLibraryFromBrowseNodeIDPtr(child);
         if (!library) {
             ZYR_ERROR(kDeviceLibrariesChannel, "LibraryNodeID {0} could not return library JSON", child);

@@ -22,8 +22,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -356,4 +357,22 @@ TEST_F(DeviceLibrariesLoopbackTest, AWalkerOnTheUIThreadNeverSeesATornListWhileA
     EXPECT_TRUE(consistent);
     EXPECT_GT(walks, 0u);
     EXPECT_EQ(deviceLibraryNamesOf(libraries).size(), 100u);
+}
+
+TEST_F(DeviceLibrariesLoopbackTest, AFailedBrowseFetchEndsFalseWithAnEmptyListEvenAfterAGoodOne)
+{
+    browse.setListing("LibrariesAll", {BrowseModel::library(31, "tax")});
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    ASSERT_TRUE(update());
+    ASSERT_EQ(deviceLibraryNamesOf(libraries), std::vector<std::string>{"tax"});
+
+    browse.scriptFailures("LibrariesAll", {503}, "down");
+    ASSERT_TRUE(update());
+    EXPECT_EQ(events.seen().back(), (DeviceLibrarySeen{"fetch", false, false}));
+    EXPECT_TRUE(deviceLibraryNamesOf(libraries).empty());
+
+    // The next update is a new fetch.
+    ASSERT_TRUE(update());
+    EXPECT_EQ(events.seen().back(), (DeviceLibrarySeen{"fetch", true, false}));
+    EXPECT_EQ(requestsTo("GET", "/device/browse/LibrariesAll").size(), 3u);
 }

@@ -23,6 +23,8 @@
 #include <boost/optional/optional_io.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 
 using namespace std::chrono_literals;
