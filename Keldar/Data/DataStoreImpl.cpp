@@ -112,6 +112,7 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     makers.pinboardSource = []() -> boost::shared_ptr<PinboardSource> { return boost::make_shared<PinboardSourceImpl>(); };
     makers.mainMenuFilter = [](DataStore& store) { return boost::make_shared<MainMenuFilter>(store); };
     makers.menuSource = []() -> boost::shared_ptr<MenuSource> { return boost::make_shared<MenuSourceImpl>(); };
+    makers.deviceLibraries = [](const DataStorePtr& store) { return boost::make_shared<DeviceLibraries>(store); };
     return makers;
 }
 

@@ -14,6 +14,12 @@ boost::optional<std::uint64_t> EditLibraryEvent::getObjectHash() const
     return library_->getHashCode();
 }
 
+EditLibraryEventWithMessage::EditLibraryEventWithMessage(LibraryPtr library, std::string message)
+    : EditLibraryEvent(std::move(library))
+    , message_(std::move(message))
+{
+}
+
 SaveLibrarySuccess::SaveLibrarySuccess(LibraryPtr library, std::int64_t libraryId)
     : EditLibraryEvent(std::move(library))
     , libraryId_(libraryId)

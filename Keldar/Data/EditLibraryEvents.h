@@ -1,8 +1,10 @@
 #pragma once
-// The events of library editing, raised on the shared bus once the server
-// has taken a change. Each is about its library: its object hash is the
-// library's hash code (none without a library). Immutable once made; any
-// thread may read them.
+// The events of library editing, raised on the shared bus for the worker
+// pool when an edit of a library has an outcome. Each is about its library:
+// its object hash is the library's hash code (none without a library), so a
+// subscriber may listen to one library's events. Immutable once made; any
+// thread may read them. The library is shared with the editor: a listener
+// that keeps it sees later edits of the record.
 
 #include "Keldar/Data/Library.h"
 #include "Ostrum/Event.h"
@@ -10,6 +12,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <string>
 
 namespace EditLibraryEvents {
 
@@ -23,8 +26,34 @@ private:
     const LibraryPtr library_;
 };
 
-// The library was deleted on the server.
-class DeleteLibrarySuccess : public EditLibraryEvent {
+class EditLibraryEventWithMessage : public EditLibraryEvent {
+public:
+    EditLibraryEventWithMessage(LibraryPtr library, std::string message);
+    std::string getMessage() const { return message_; }
+
+private:
+    const std::string message_;
+};
+
+// A node was added to the library.
+class AddNodeToLibrarySuccess : public EditLibraryEvent {
+public:
+    using EditLibraryEvent::EditLibraryEvent;
+};
+
+class AddNodeToLibraryFailure : public EditLibraryEventWithMessage {
+public:
+    using EditLibraryEventWithMessage::EditLibraryEventWithMessage;
+};
+
+// A member was added or removed, or a library node's children changed.
+class LibraryContentsUpdated : public EditLibraryEvent {
+public:
+    using EditLibraryEvent::EditLibraryEvent;
+};
+
+// A node-size request of the edit ended, answered or not.
+class NodeSizeChanged : public EditLibraryEvent {
 public:
     using EditLibraryEvent::EditLibraryEvent;
 };
@@ -38,5 +67,32 @@ public:
 private:
     const std::int64_t libraryId_;
 };
+
+class SaveLibraryFailure : public EditLibraryEventWithMessage {
+public:
+    using EditLibraryEventWithMessage::EditLibraryEventWithMessage;
+};
+
+// The library was deleted on the server.
+class DeleteLibrarySuccess : public EditLibraryEvent {
+public:
+    using EditLibraryEvent::EditLibraryEvent;
+};
+
+class DeleteLibraryFailure : public EditLibraryEventWithMessage {
+public:
+    using EditLibraryEventWithMessage::EditLibraryEventWithMessage;
+};
+
+using EditLibraryEventPtr = boost::shared_ptr<EditLibraryEvent>;
+using EditLibraryEventWithMessagePtr = boost::shared_ptr<EditLibraryEventWithMessage>;
+using AddNodeToLibrarySuccessPtr = boost::shared_ptr<AddNodeToLibrarySuccess>;
+using AddNodeToLibraryFailurePtr = boost::shared_ptr<AddNodeToLibraryFailure>;
+using LibraryContentsUpdatedPtr = boost::shared_ptr<LibraryContentsUpdated>;
+using NodeSizeChangedPtr = boost::shared_ptr<NodeSizeChanged>;
+using SaveLibrarySuccessPtr = boost::shared_ptr<SaveLibrarySuccess>;
+using SaveLibraryFailurePtr = boost::shared_ptr<SaveLibraryFailure>;
+using DeleteLibrarySuccessPtr = boost::shared_ptr<DeleteLibrarySuccess>;
+using DeleteLibraryFailurePtr = boost::shared_ptr<DeleteLibraryFailure>;
 
 } // namespace EditLibraryEvents

@@ -214,6 +214,11 @@ public:
         }
     }
     void abandonSync() override { journal_->add("SyncController.abandonSync"); }
+    void requestNewSync() override
+    {
+        journal_->add("SyncController.requestNewSync");
+        SyncControllerRecorder::requestNewSync();
+    }
     SyncAckPtr makeSyncAck() override
     {
         journal_->add(fmt::format("SyncController.makeSyncAck at {0}", stage ? stage->getStageProgress() : -1.0f));
@@ -320,7 +325,7 @@ public:
     NodeIDListPtr librariesContainingRootSyncNode(NodeIDPtr) override { return {}; }
     NodeIDPtr libraryContainingRootNodeByNameMatch(NodeIDPtr) override { return {}; }
     void sync(boost::shared_ptr<SyncController>) override {}
-    void requestLibraries() override {}
+    void requestLibraries() override { journal_->add("SyncLibraries.requestLibraries"); }
     void invalidateLibrary(long long) override {}
     NodeIDListPtr findFileInLibrary(NodeIDPtr, const std::string&) override { return {}; }
     boost::shared_ptr<ServerModel::LibraryDTO> getLibraryDTO(NodeIDPtr) override { return {}; }
@@ -385,11 +390,8 @@ public:
     NodeIDListPtr pendingUploadsForNode(const NodeID&) override { return boost::make_shared<NodeIDList>(); }
 };
 
-class DeviceLibrariesDouble : public ComponentDouble<DeviceLibraries> {
-public:
-    using ComponentDouble<DeviceLibraries>::ComponentDouble;
-    boost::shared_ptr<DeviceLibrary> getDeviceLibrary(std::int64_t) override { return {}; }
-};
+// The real component, journaled.
+using DeviceLibrariesDouble = ComponentDouble<DeviceLibraries>;
 
 class LinkDocumentManagerDouble : public ComponentDouble<LinkDocumentManager> {
 public:
@@ -443,8 +445,8 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
             DeclaredClasses{{WorkspaceRoot, Workspace, WorkspaceFolder}, {WorkspaceRoot, Workspace, WorkspaceFolder}, {}});
     };
     makers.auditLogQueue = [](const DataStorePtr& store) { return boost::make_shared<AuditLogQueueDouble>(store); };
-    makers.deviceLibraries = [journal](const DataStorePtr&) {
-        return boost::make_shared<DeviceLibrariesDouble>(journal, "DeviceLibraries", DeclaredClasses{});
+    makers.deviceLibraries = [journal](const DataStorePtr& store) {
+        return boost::make_shared<DeviceLibrariesDouble>(journal, "DeviceLibraries", DeclaredClasses{}, store);
     };
     makers.browseSource = [journal](const DataStorePtr&) {
         const std::vector<NodeClass> browse{BrowseRoot,      Browse,        BrowseChannelNode,  BrowseLibrariesRoot,

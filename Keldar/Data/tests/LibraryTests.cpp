@@ -8,14 +8,14 @@
 
 namespace {
 
-Library libraryFrom(const std::string& text)
+Library libraryRecordFrom(const std::string& text)
 {
     return Library(JsonWrapper(text).getRawObjectCopy());
 }
 
 TEST(LibraryTest, KeysReadTheirValuesAndMissingOrMistypedKeysTheirDefaults)
 {
-    const Library full = libraryFrom(
+    const Library full = libraryRecordFrom(
         R"({"id": 77, "name": "Legal", "description": "Contracts", "size": "2.0 KB", "rawSize": 2048,
             "onThisDevice": true, "forcedSync": true, "allowNonOwnerToManage": true,
             "sharedByCurrentUser": true, "sharedWithCurrentUser": true})");
@@ -33,7 +33,7 @@ TEST(LibraryTest, KeysReadTheirValuesAndMissingOrMistypedKeysTheirDefaults)
     for (const char* text : {"{}", R"({"id": "77", "name": 5, "description": false, "size": 2048, "rawSize": "2048",
                                        "onThisDevice": "yes", "forcedSync": 1, "allowNonOwnerToManage": null,
                                        "sharedByCurrentUser": "true", "sharedWithCurrentUser": 1})"}) {
-        const Library empty = libraryFrom(text);
+        const Library empty = libraryRecordFrom(text);
         EXPECT_EQ(empty.getId(), 0) << text;
         EXPECT_EQ(empty.getName(), "") << text;
         EXPECT_EQ(empty.getDescription(), "") << text;
@@ -49,7 +49,7 @@ TEST(LibraryTest, KeysReadTheirValuesAndMissingOrMistypedKeysTheirDefaults)
 
 TEST(LibraryTest, SettersReplaceWhateverTheKeyHeld)
 {
-    Library library = libraryFrom(R"({"name": 5, "forcedSync": "no", "rawSize": "big"})");
+    Library library = libraryRecordFrom(R"({"name": 5, "forcedSync": "no", "rawSize": "big"})");
     library.setName("Tax");
     library.setDescription("Returns");
     library.setForcedSync(true);
@@ -76,7 +76,7 @@ TEST(LibraryTest, EditRightIsTheServersFlagWhenGivenElseOwnershipOrNonOwnerManag
         {R"({"thisUserCanEdit": true})", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(libraryFrom(c.json).isThisUserCanEdit(), c.canEdit) << c.json;
+        EXPECT_EQ(libraryRecordFrom(c.json).isThisUserCanEdit(), c.canEdit) << c.json;
     }
 }
 
@@ -93,7 +93,7 @@ TEST(LibraryTest, ForcedSyncRightCountsAsSetWhateverItsValue)
         {R"({"thisUserCanSetForcedSync": "true"})", true, false},
     };
     for (const auto& c : cases) {
-        const Library library = libraryFrom(c.json);
+        const Library library = libraryRecordFrom(c.json);
         EXPECT_EQ(library.isThisUserCanSetForcedSyncSet(), c.set) << c.json;
         EXPECT_EQ(library.isThisUserCanSetForcedSync(), c.value) << c.json;
     }

@@ -5,13 +5,13 @@
 #include "Keldar/Data/DeviceLibraries.h"
 #include "Keldar/Data/DeviceLibrary.h"
 #include "Keldar/Data/Node.h"
+#include "Keldar/Server/RequestQueue.h"
 #include "Keldar/ServerModelImpl/DeviceLibraryManagementController.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
 #include "TestSupport/Loopback/LibrarySizeModel.h"
 
 #include <boost/make_shared.hpp>
 
-#include <atomic>
 #include <mutex>
 #include <optional>
 #include <tuple>
@@ -21,23 +21,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using namespace VelmorTest;
-
-// One device library of id 30 and size 777; counts the look-ups, which the
-// check makes once its request has closed.
-class OneDeviceLibrary : public DeviceLibraries {
-public:
-    boost::shared_ptr<DeviceLibrary> getDeviceLibrary(std::int64_t id) override
-    {
-        ++lookUps;
-        return id == 30 ? library_ : boost::shared_ptr<DeviceLibrary>();
-    }
-
-    static inline std::atomic<int> lookUps{0};
-
-private:
-    const boost::shared_ptr<DeviceLibrary> library_
-        = boost::make_shared<DeviceLibrary>(JsonObject{{"id", 30}, {"size", 777}});
-};
 
 using SizeAnswer = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
 
@@ -66,10 +49,10 @@ class LibrarySizeLoopbackTest : public LoggedInLoopbackTest {
 protected:
     void start()
     {
-        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
-        makers.deviceLibraries = [](const DataStorePtr&) { return boost::make_shared<OneDeviceLibrary>(); };
-        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
+        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore());
         ASSERT_EQ(session->getDataStore(), store) << "the login makes the store the check reads";
+        // One device library of id 30 and size 777.
+        store->getDeviceLibraries()->libraryFetchResponse(JsonWrapper(JsonObject{{"id", 30}, {"size", 777}}));
     }
 
     // A document of its own size 5000.
@@ -80,15 +63,27 @@ protected:
         return node;
     }
 
-    // Checks and waits until the request has closed and its handler has
-    // run: the answers it gave.
-    std::vector<SizeAnswer> check(std::int64_t libraryId, NodeID::value_t nodeId)
+    // Checks and waits until the callback has answered or, when none is
+    // expected, until the server saw the request and the session's queue
+    // has closed it (its handler runs before the queue hears of the close):
+    // the answers it gave.
+    std::vector<SizeAnswer> check(std::int64_t libraryId, NodeID::value_t nodeId, bool answerExpected = true)
     {
         SizeAnswers answers;
-        const int lookUpsBefore = OneDeviceLibrary::lookUps.load();
+        const std::string path = "/device/ChannelNodeSize/" + std::to_string(nodeId);
+        const std::size_t sentBefore = requestsTo("GET", path).size();
         session->getDeviceLibraryManagementController()->checkNodeSizeAgainstLibrary(libraryId, document(nodeId),
                                                                                       answers.callback());
-        EXPECT_TRUE(pumpMainLoopUntil([&] { return OneDeviceLibrary::lookUps.load() > lookUpsBefore; }, 30s));
+        const boost::shared_ptr<RequestQueue> queue = session->getRequestQueue();
+        EXPECT_TRUE(pumpMainLoopUntil(
+            [&] {
+                if (answerExpected) {
+                    return !answers.answers().empty();
+                }
+                return requestsTo("GET", path).size() > sentBefore && queue->pendingCount() == 0
+                       && queue->progressingRequests().empty();
+            },
+            30s));
         EXPECT_TRUE(drainNamedQueues(30s));
         return answers.answers();
     }
@@ -127,7 +122,7 @@ TEST_F(LibrarySizeLoopbackTest, AnUnknownLibraryGetsNoCallbackAndAnUnreachableSe
     ASSERT_NO_FATAL_FAILURE(start());
     sizes.setAnswer(501, R"({"size": 123456, "librarysizecap": 250})");
 
-    EXPECT_TRUE(check(31, 501).empty());
+    EXPECT_TRUE(check(31, 501, false).empty());
 
     server.stopListening();
     EXPECT_EQ(check(30, 501), (std::vector<SizeAnswer>{{5000, 777, -1}}));
