@@ -101,8 +101,8 @@ protected:
     void start(std::optional<bool> advancedManagement = std::nullopt)
     {
         DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
-        makers.syncController = [this](const DataStorePtr&) {
-            return boost::make_shared<SyncControllerDouble>(journal);
+        makers.syncController = [this](const DataStorePtr& store) {
+            return boost::make_shared<SyncControllerDouble>(journal, store);
         };
         makers.syncLibraries = [this](const DataStorePtr&) {
             return boost::make_shared<SyncLibrariesDouble>(journal, "SyncLibraries", DeclaredClasses{});
