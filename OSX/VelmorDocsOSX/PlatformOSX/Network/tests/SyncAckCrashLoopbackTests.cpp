@@ -8,6 +8,7 @@
 // batches (a batch whose deletion the crash prevented is sent again, whole,
 // which the server applies once), and nothing is left behind.
 
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/LoopbackServer.h"
 #include "TestSupport/Loopback/SyncAckModel.h"
@@ -17,18 +18,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -52,66 +46,21 @@ struct CrashChildRun {
 // "errors.txt" of `home`, for the failure messages. `crashAt` 0: no crash.
 CrashChildRun runCrashChild(const fs::path& home, const std::vector<std::string>& childArguments, long crashAt = 0)
 {
-    std::vector<std::string> environment{"XDG_DATA_HOME=" + (home / "data").string(),
-                                         "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                         "XDG_CACHE_HOME=" + (home / "cache").string(),
-                                         "VELMOR_TEST_PASSWORD=" + kCrashPassword,
-                                         "SYNCACK_CRASH_AT=" + std::to_string(crashAt)};
-    for (char** variable = environ; *variable; ++variable) {
-        const std::string text = *variable;
-        if (text.rfind("XDG_DATA_HOME=", 0) != 0 && text.rfind("XDG_CONFIG_HOME=", 0) != 0
-            && text.rfind("XDG_CACHE_HOME=", 0) != 0) {
-            environment.push_back(text);
-        }
-    }
-    std::vector<char*> envp;
-    for (std::string& text : environment) {
-        envp.push_back(text.data());
-    }
-    envp.push_back(nullptr);
+    fs::create_directories(home);
+    VelmorTest::ChildProcessOptions options;
+    options.environment = {"XDG_DATA_HOME=" + (home / "data").string(),
+                           "XDG_CONFIG_HOME=" + (home / "config").string(),
+                           "XDG_CACHE_HOME=" + (home / "cache").string(),
+                           "VELMOR_TEST_PASSWORD=" + kCrashPassword,
+                           "SYNCACK_CRASH_AT=" + std::to_string(crashAt)};
+    options.errorFile = (home / "errors.txt").string();
     std::vector<std::string> arguments{VelmorTest::programBeside(VELMOR_SYNCACK_CRASH_CHILD)};
     arguments.insert(arguments.end(), childArguments.begin(), childArguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    const VelmorTest::ChildProcessRun child = VelmorTest::runChildProcess(arguments, options);
 
     CrashChildRun run;
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    const std::string errors = (home / "errors.txt").string();
-    fs::create_directories(home);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
-    if (spawned != 0) {
-        ::close(pipeEnds[0]);
-        return run;
-    }
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-        if (n > 0) {
-            output.append(buffer, static_cast<std::size_t>(n));
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::size_t start = 0;
-    for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = output.substr(start, end - start);
+    run.exitCode = child.exitCode;
+    for (const std::string& line : child.lines) {
         if (line.rfind("inserted ", 0) == 0) {
             run.inserted.insert(std::stoll(line.substr(9)));
         } else if (line.rfind("device ", 0) == 0) {

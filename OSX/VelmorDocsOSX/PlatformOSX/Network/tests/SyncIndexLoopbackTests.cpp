@@ -25,8 +25,9 @@
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/UUID.h"
-#include "TestSupport/Core/CoreLogCapture.h"
 #include "Keldar/InstallID.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/Loopback/SyncAckModel.h"
 #include "TestSupport/Loopback/SyncListModel.h"
 
@@ -37,13 +38,6 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <set>
@@ -52,8 +46,6 @@
 #include <thread>
 
 using namespace std::chrono_literals;
-
-extern char** environ;
 
 namespace {
 
@@ -672,59 +664,17 @@ struct SyncChildRun {
 SyncChildRun runSyncChild(const LoopbackServer& server, const std::string& crashPoint, const std::string& killAt,
                           const fs::path& errorLog)
 {
+    ChildProcessOptions options;
+    options.errorFile = errorLog.string();
+    options.onLine = [&killAt](const std::string& line) { return !killAt.empty() && line == killAt; };
+    const ChildProcessRun child = runChildProcess(
+        {programBeside(VELMOR_SYNC_CRASH_CHILD), server.url(), server.anchorFile().string(), kSyncPassword,
+         crashPoint, "20"},
+        options);
     SyncChildRun run;
-    std::vector<std::string> arguments{programBeside(VELMOR_SYNC_CRASH_CHILD), server.url(),
-                                       server.anchorFile().string(), kSyncPassword, crashPoint, "20"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
-    if (spawned != 0) {
-        ::close(pipeEnds[0]);
-        return run;
-    }
-    std::string pending;
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (!run.killed && std::chrono::steady_clock::now() < deadline) {
-        pollfd poller{pipeEnds[0], POLLIN, 0};
-        if (::poll(&poller, 1, 1000) <= 0) {
-            continue;
-        }
-        char buffer[512];
-        const ssize_t count = ::read(pipeEnds[0], buffer, sizeof buffer);
-        if (count <= 0) {
-            break;
-        }
-        pending.append(buffer, static_cast<std::size_t>(count));
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            run.lines.push_back(pending.substr(0, end));
-            pending.erase(0, end + 1);
-            if (!killAt.empty() && run.lines.back() == killAt && !run.killed) {
-                ::kill(pid, SIGKILL);
-                run.killed = true;
-            }
-        }
-    }
-    if (!run.killed && std::chrono::steady_clock::now() >= deadline) {
-        ::kill(pid, SIGKILL);
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.lines = child.lines;
+    run.killed = child.killed;
+    run.exitCode = child.exitCode;
     return run;
 }
 
