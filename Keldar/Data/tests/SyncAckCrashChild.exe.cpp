@@ -15,93 +15,14 @@
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/tests/TestApplication.h"
 #include "Keldar/tests/TestKeySettings.h"
+#include "TestSupport/CrashAtFileOperation.h"
 
 #include <boost/filesystem/operations.hpp>
-
 #include <boost/make_shared.hpp>
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-
-namespace {
-
-std::atomic<long> crashCountdown{-1};
-const char* crashUnder = nullptr;
-
-bool crashBelow(const char* path)
-{
-    return crashUnder && path && std::strncmp(path, crashUnder, std::strlen(crashUnder)) == 0;
-}
-
-bool crashRegularFileBelow(int fd)
-{
-    struct stat status;
-    if (!crashUnder || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        return false;
-    }
-    char link[64];
-    char target[PATH_MAX + 1];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t length = ::readlink(link, target, PATH_MAX);
-    if (length <= 0) {
-        return false;
-    }
-    target[length] = '\0';
-    return crashBelow(target);
-}
-
-void crashCount(bool counted)
-{
-    if (counted && crashCountdown.load() > 0 && --crashCountdown == 0) {
-        ::_exit(77);
-    }
-}
-
-template <class F>
-F crashNext(const char* name)
-{
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
-
-} // namespace
-
-extern "C" ssize_t write(int fd, const void* buffer, size_t count)
-{
-    static const auto next = crashNext<ssize_t (*)(int, const void*, size_t)>("write");
-    crashCount(crashRegularFileBelow(fd));
-    return next(fd, buffer, count);
-}
-
-extern "C" ssize_t writev(int fd, const struct iovec* vector, int count)
-{
-    static const auto next = crashNext<ssize_t (*)(int, const struct iovec*, int)>("writev");
-    crashCount(crashRegularFileBelow(fd));
-    return next(fd, vector, count);
-}
-
-extern "C" int rename(const char* from, const char* to)
-{
-    static const auto next = crashNext<int (*)(const char*, const char*)>("rename");
-    crashCount(crashBelow(from) || crashBelow(to));
-    return next(from, to);
-}
-
-extern "C" int unlink(const char* path)
-{
-    static const auto next = crashNext<int (*)(const char*)>("unlink");
-    crashCount(crashBelow(path));
-    return next(path);
-}
 
 int main(int argc, char** argv)
 {
@@ -121,9 +42,10 @@ int main(int argc, char** argv)
     store->server = server;
     const auto controller = boost::make_shared<SyncControllerRecorder>();
 
-    crashUnder = std::getenv("SYNCACK_CRASH_UNDER");
-    if (const char* at = std::getenv("SYNCACK_CRASH_AT")) {
-        crashCountdown = std::atol(at);
+    const char* crashUnder = std::getenv("SYNCACK_CRASH_UNDER");
+    const char* crashAt = std::getenv("SYNCACK_CRASH_AT");
+    if (crashUnder && crashAt) {
+        VelmorTest::CrashAt::arm({crashUnder}, std::atol(crashAt));
     }
     const auto queue = boost::make_shared<SyncAckQueue>(controller, store, folder);
     long long id = firstId;

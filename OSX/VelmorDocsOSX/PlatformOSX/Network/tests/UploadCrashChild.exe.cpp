@@ -1,8 +1,7 @@
 // A process that queues and uploads documents and dies, for the crash test
-// of the upload queue. It defines write, writev, rename and unlink itself
-// (the program's own definitions come before the C library's) and ends with
-// _exit(77) at the Nth write to a regular file, rename or delete below the
-// store folder or the upload bodies' folder, when UPLOAD_CRASH_AT is N.
+// of the upload queue: it ends with _exit(77) at the Nth write to a regular
+// file, rename or delete below the store folder or the upload bodies'
+// folder, when UPLOAD_CRASH_AT is N.
 // Counting starts once the session is logged in.
 //
 //   upload_crash_child <server url> <anchor file> <store folder> enqueue|resume
@@ -35,74 +34,20 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
 #include "Ostrum/Task/WorkQueue.h"
+#include "TestSupport/CrashAtFileOperation.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::atomic<long> uploadCrashCountdown{-1};
-std::vector<std::string> uploadCrashFolders;
-
-bool uploadCrashBelow(const char* path)
-{
-    if (!path) {
-        return false;
-    }
-    for (const std::string& folder : uploadCrashFolders) {
-        if (std::strncmp(path, folder.c_str(), folder.size()) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool uploadCrashRegularFileBelow(int fd)
-{
-    struct stat status;
-    if (uploadCrashFolders.empty() || uploadCrashCountdown.load() <= 0 || ::fstat(fd, &status) != 0
-        || !S_ISREG(status.st_mode)) {
-        return false;
-    }
-    char link[64];
-    char target[PATH_MAX + 1];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t length = ::readlink(link, target, PATH_MAX);
-    if (length <= 0) {
-        return false;
-    }
-    target[length] = '\0';
-    return uploadCrashBelow(target);
-}
-
-void uploadCrashCount(bool counted)
-{
-    if (counted && uploadCrashCountdown.load() > 0 && --uploadCrashCountdown == 0) {
-        ::_exit(77);
-    }
-}
-
-template <class F>
-F uploadCrashNext(const char* name)
-{
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
 
 class CrashUploadStore : public VelmorTest::FakeDataStore {
 public:
@@ -130,34 +75,6 @@ bool uploadCrashPump(const std::function<bool()>& condition, std::chrono::second
 
 
 } // namespace
-
-extern "C" ssize_t write(int fd, const void* buffer, size_t count)
-{
-    static const auto next = uploadCrashNext<ssize_t (*)(int, const void*, size_t)>("write");
-    uploadCrashCount(uploadCrashRegularFileBelow(fd));
-    return next(fd, buffer, count);
-}
-
-extern "C" ssize_t writev(int fd, const struct iovec* vector, int count)
-{
-    static const auto next = uploadCrashNext<ssize_t (*)(int, const struct iovec*, int)>("writev");
-    uploadCrashCount(uploadCrashRegularFileBelow(fd));
-    return next(fd, vector, count);
-}
-
-extern "C" int rename(const char* from, const char* to)
-{
-    static const auto next = uploadCrashNext<int (*)(const char*, const char*)>("rename");
-    uploadCrashCount(uploadCrashBelow(from) || uploadCrashBelow(to));
-    return next(from, to);
-}
-
-extern "C" int unlink(const char* path)
-{
-    static const auto next = uploadCrashNext<int (*)(const char*)>("unlink");
-    uploadCrashCount(uploadCrashBelow(path));
-    return next(path);
-}
 
 int main(int argc, char** argv)
 {
@@ -214,10 +131,9 @@ int main(int argc, char** argv)
     app.setLocalDataStore(boost::make_shared<FakeLocalDataStore>(boost::make_shared<CallLog>()));
 
     // The queue's folders and the upload bodies' folder.
-    uploadCrashFolders.push_back(storeFolder.string() + "/");
-    uploadCrashFolders.push_back((DataPaths::getPostDataPath() / "updateRequests").string() + "/");
     if (const char* at = std::getenv("UPLOAD_CRASH_AT")) {
-        uploadCrashCountdown = std::atol(at);
+        CrashAt::arm({storeFolder.string() + "/", (DataPaths::getPostDataPath() / "updateRequests").string() + "/"},
+                     std::atol(at));
     }
 
     const auto queue = boost::make_shared<UploadQueueImpl>(store);

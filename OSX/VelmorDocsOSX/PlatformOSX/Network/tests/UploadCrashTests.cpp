@@ -9,22 +9,16 @@
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/LoopbackServer.h"
 #include "TestSupport/Loopback/UploadModel.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -40,63 +34,14 @@ struct UploadCrashRun {
 UploadCrashRun runUploadCrashChild(const VelmorTest::LoopbackServer& server, const fs::path& root, bool enqueue,
                                    long crashAt)
 {
-    std::vector<std::string> environment{"XDG_DATA_HOME=" + (root / "data").string(),
-                                         "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                         "UPLOAD_CRASH_AT=" + std::to_string(crashAt)};
-    for (char** variable = environ; *variable; ++variable) {
-        const std::string text = *variable;
-        if (text.rfind("XDG_DATA_HOME=", 0) != 0 && text.rfind("XDG_CONFIG_HOME=", 0) != 0
-            && text.rfind("UPLOAD_CRASH_AT=", 0) != 0) {
-            environment.push_back(text);
-        }
-    }
-    std::vector<char*> envp;
-    for (std::string& text : environment) {
-        envp.push_back(text.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> arguments{VelmorTest::programBeside(VELMOR_UPLOAD_CRASH_CHILD), server.url(),
-                                       server.anchorFile().string(), (root / "store").string(),
-                                       enqueue ? "enqueue" : "resume"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
+    const VelmorTest::ChildRun child = VelmorTest::runChildProcess(
+        {VelmorTest::programBeside(VELMOR_UPLOAD_CRASH_CHILD), server.url(), server.anchorFile().string(),
+         (root / "store").string(), enqueue ? "enqueue" : "resume"},
+        {"XDG_DATA_HOME=" + (root / "data").string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
+         "UPLOAD_CRASH_AT=" + std::to_string(crashAt)});
     UploadCrashRun run;
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
-    if (spawned != 0) {
-        ::close(pipeEnds[0]);
-        return run;
-    }
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-        if (n > 0) {
-            output.append(buffer, static_cast<std::size_t>(n));
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::size_t start = 0;
-    for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = output.substr(start, end - start);
+    run.exitCode = child.exitCode;
+    for (const std::string& line : child.lines) {
         if (line.rfind("enqueued ", 0) == 0) {
             run.enqueued.insert(line.substr(9));
         } else if (line.rfind("no session", 0) == 0) {
