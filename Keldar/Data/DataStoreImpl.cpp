@@ -31,6 +31,7 @@
 #include "Keldar/Data/SyncAck.h"
 #include "Keldar/Data/SyncController.h"
 #include "Keldar/Data/UploadQueue.h"
+#include "Keldar/Data/UploadQueueImpl.h"
 #include "Keldar/Data/VersionedNodesImpl.h"
 #include "Keldar/Interface/ProgressStage.h"
 #include "Keldar/Security/AuditLogQueue.h"
@@ -107,6 +108,9 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     makers.workspaceSource = [](const DataStorePtr& store) { return boost::make_shared<WorkspaceSourceImpl>(store); };
     makers.versionedNodes = [](const DataStorePtr& store) { return boost::make_shared<VersionedNodesImpl>(store); };
     makers.auditLogQueue = [](const DataStorePtr& store) { return boost::make_shared<AuditLogQueueImpl>(store); };
+    makers.uploadQueue = [](const DataStorePtr& store) -> boost::shared_ptr<UploadQueue> {
+        return boost::make_shared<UploadQueueImpl>(store);
+    };
     makers.searchFactory = [](const DataStorePtr& store) { return boost::make_shared<SearchFactory>(store); };
     makers.savedSearches = [](const DataStorePtr& store) { return boost::make_shared<SavedSearchesImpl>(store); };
     makers.pinboardSource = []() -> boost::shared_ptr<PinboardSource> { return boost::make_shared<PinboardSourceImpl>(); };

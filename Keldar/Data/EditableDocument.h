@@ -16,6 +16,15 @@ public:
     virtual std::string getFilePath() const = 0;
     // The editor closed the copy; the document's uploader cleans up.
     virtual void notifyDocumentClosed() = 0;
+    // The copy changed on disk; the document's uploader sends it.
+    virtual void notifyDocumentChanged() = 0;
+    // Queues the copy as new data of the node when it differs from what was
+    // checked out; false when the copy could not be read yet (the uploader
+    // tries again).
+    virtual bool uploadIfModified() = 0;
+    // The last step after the editor closed the copy: uploads what is left
+    // and has the editing manager forget the document.
+    virtual void cleanupFile() = 0;
 };
 
 using EditableDocumentPtr = boost::shared_ptr<EditableDocument>;

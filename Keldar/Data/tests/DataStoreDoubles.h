@@ -345,6 +345,14 @@ class UploadQueueDouble : public ComponentDouble<UploadQueue> {
 public:
     using ComponentDouble<UploadQueue>::ComponentDouble;
     std::vector<boost::shared_ptr<UploadQueueItem>> getUploadItems() const override { return {}; }
+    void enqueue(const boost::shared_ptr<Node>&, const std::string&) override {}
+    boost::shared_ptr<UploadQueueItem> findItemByServerSideNodeID(const boost::shared_ptr<Node>&) const override
+    {
+        return {};
+    }
+    void discardItem(const boost::shared_ptr<UploadQueueItem>&) override {}
+    void itemFailed(const boost::shared_ptr<UploadQueueItem>&) override {}
+    void saveItem(const UploadQueueItem&) override {}
 };
 
 class RecentGroupFactoryDouble : public ComponentDouble<RecentGroupFactory> {

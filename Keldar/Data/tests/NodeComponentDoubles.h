@@ -137,6 +137,7 @@ private:
 
 class FakeUploadSyncManager : public UploadSyncManager {
 public:
+    FakeUploadSyncManager() : UploadSyncManager({}, {}) {}
     NodeIDPtr getCurrentUpload() const override { return current; }
     ItemProgressStagePtr getCurrentUploadProgress() const override { return progress; }
 
@@ -155,6 +156,13 @@ public:
     FakeEditableDocument(CallLogPtr log, std::string path) : log_(std::move(log)), path_(std::move(path)) {}
     std::string getFilePath() const override { return path_; }
     void notifyDocumentClosed() override { log_->add("EditableDocument.notifyDocumentClosed()"); }
+    void notifyDocumentChanged() override { log_->add("EditableDocument.notifyDocumentChanged()"); }
+    bool uploadIfModified() override
+    {
+        log_->add("EditableDocument.uploadIfModified()");
+        return true;
+    }
+    void cleanupFile() override { log_->add("EditableDocument.cleanupFile()"); }
 
 private:
     const CallLogPtr log_;

@@ -1,0 +1,160 @@
+// The uploader thread of an edited copy and the watcher base, with a
+// scripted document.
+
+#include "Keldar/Data/EditableDocumentUploader.h"
+#include "Keldar/Data/FileWatcher.h"
+#include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/TestSupport.h"
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using UploaderClock = std::chrono::steady_clock;
+
+class ScriptedDocument : public EditableDocument {
+public:
+    std::string getFilePath() const override { return "/work/copies/Plan.docx"; }
+    void notifyDocumentClosed() override { ++closedNotices; }
+    void notifyDocumentChanged() override { ++changedNotices; }
+    bool uploadIfModified() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            attempts.push_back(UploaderClock::now());
+        }
+        if (throwOnUpload) {
+            throw std::runtime_error("disk gone");
+        }
+        const bool uploaded = uploadSucceeds.load();
+        successes += uploaded ? 1 : 0;
+        return uploaded;
+    }
+    void cleanupFile() override
+    {
+        ++cleanups;
+        if (onCleanup) {
+            onCleanup();
+        }
+    }
+
+    std::size_t attemptCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return attempts.size();
+    }
+
+    std::mutex mutex;
+    std::vector<UploaderClock::time_point> attempts;
+    std::atomic<bool> uploadSucceeds{false};
+    std::atomic<bool> throwOnUpload{false};
+    std::atomic<int> successes{0};
+    std::atomic<int> cleanups{0};
+    std::atomic<int> closedNotices{0};
+    std::atomic<int> changedNotices{0};
+    std::function<void()> onCleanup;
+};
+
+class RecordingWatcher : public Zyr::filesystem::FileWatcher {
+public:
+    explicit RecordingWatcher(const boost::shared_ptr<EditableDocument>& document) : FileWatcher(document) {}
+    void start() override {}
+    void stop() override {}
+    void checkForCleanup() override {}
+};
+
+} // namespace
+
+TEST(EditableDocumentUploader, AnUnreadableCopyIsRetriedAboutEverySecondUntilItUploads)
+{
+    const auto document = boost::make_shared<ScriptedDocument>();
+    const auto uploader = EditableDocumentUploader::make(document);
+    uploader->setUploadRequired();
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return document->attemptCount() >= 3; }, 20s));
+    {
+        std::lock_guard<std::mutex> lock(document->mutex);
+        for (std::size_t i = 1; i < 3; ++i) {
+            // The wait is a second; a loaded machine may only add to it.
+            EXPECT_GE(document->attempts[i] - document->attempts[i - 1], 900ms);
+        }
+    }
+    document->uploadSucceeds = true;
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return document->successes.load() == 1; }, 20s));
+
+    // Uploaded: the request is cleared, so one new request makes exactly one
+    // new attempt (a standing request would call again at once).
+    const std::size_t settled = document->attemptCount();
+    uploader->setUploadRequired();
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return document->successes.load() == 2; }, 20s));
+    uploader->stop();
+    EXPECT_EQ(document->attemptCount(), settled + 1);
+}
+
+TEST(EditableDocumentUploader, CleanUpEndsTheThreadAndAStopFromInsideOnlyAsks)
+{
+    const auto document = boost::make_shared<ScriptedDocument>();
+    auto uploader = EditableDocumentUploader::make(document);
+    const boost::weak_ptr<EditableDocumentUploader> watch = uploader;
+    std::atomic<bool> stopReturned{false};
+    // The clean-up path reaches stop() on the uploader's own thread, as the
+    // editing manager's clean-up does through the document's shutdown.
+    document->onCleanup = [&, weak = watch] {
+        if (const auto self = weak.lock()) {
+            self->stop();
+            stopReturned = true;
+        }
+    };
+    uploader->setCleanupRequired();
+    // The owner lets go while the thread still runs: the thread keeps it.
+    uploader.reset();
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return watch.expired(); }, 20s));
+    EXPECT_TRUE(stopReturned.load());
+    EXPECT_EQ(document->cleanups.load(), 1);
+    EXPECT_EQ(document->attemptCount(), 0u);
+}
+
+TEST(EditableDocumentUploader, AThrowingDocumentEndsTheThreadWithALogLine)
+{
+    VelmorTest::CoreLogCapture log;
+    const auto document = boost::make_shared<ScriptedDocument>();
+    document->throwOnUpload = true;
+    const auto uploader = EditableDocumentUploader::make(document);
+    uploader->setUploadRequired();
+    ASSERT_TRUE(VelmorTest::waitUntil(
+        [&] { return !log.matching("Unexpected exception on uploader thread for /work/copies/Plan.docx").empty(); },
+        20s));
+    EXPECT_EQ(log.matching("Unexpected exception on uploader thread")[0].channel, "EditableDocumentUploader");
+    // The thread has ended: a new request reaches nobody, and stop joins.
+    uploader->setCleanupRequired();
+    uploader->stop();
+    EXPECT_EQ(document->attemptCount(), 1u);
+    EXPECT_EQ(document->cleanups.load(), 0);
+}
+
+TEST(FileWatcher, ForwardsNoticesWhileTheDocumentLives)
+{
+    auto document = boost::make_shared<ScriptedDocument>();
+    RecordingWatcher watcher(document);
+    watcher.notifyDocumentChanged();
+    watcher.notifyDocumentClosed();
+    watcher.notifyDocumentChanged();
+    EXPECT_EQ(document->changedNotices.load(), 2);
+    EXPECT_EQ(document->closedNotices.load(), 1);
+
+    // Only the weak reference is left: nothing to forward to, and no crash.
+    const boost::weak_ptr<ScriptedDocument> gone = document;
+    document.reset();
+    ASSERT_TRUE(gone.expired());
+    watcher.notifyDocumentChanged();
+    watcher.notifyDocumentClosed();
+}

@@ -1,0 +1,78 @@
+#pragma once
+// UploadModel: the server's documents and the two-phase upload endpoints,
+// served by a LoopbackServer for the sessions of a DeviceApiModel.
+//
+// POST "/device/preupload" takes a multipart body ("frontier") with a
+// "file-info" JSON part; POST "/device/upload" takes "file-info" and
+// "file-data". Both answer the create-or-update reply ("result", "message",
+// "success", "retryOverwrite", "updateAction", "channelNodeId"). A
+// "file-info" with a "nodeId" updates that document, one without creates a
+// new one in "parentNodeId"; an update whose "ancestorHash" is not the
+// document's current hash and whose "behaviourOnConflict" is "Ask" answers
+// "success" false, "retryOverwrite" true. While check-in answers are asked
+// for (askForUserInput), a "file-info" without "userResponses" answers
+// "success" false with "userInputFieldsRequired". An accepted upload adds a
+// version (journalled); an accepted pre-upload changes nothing.
+//
+// GET "/device/ChannelNode/<id>" answers the document's "id", "name" and
+// "latestFileHash" (SHA-1 of its latest version, lower-case hex), 404 for
+// an unknown id.
+//
+// Faults: scripted statuses, one per upload-endpoint post from then on (0:
+// the connection closes without an answer; a negative one answers as
+// usual). Any thread may call; handlers
+// run on the server's I/O thread.
+
+#include "TestSupport/Loopback/DeviceApiModel.h"
+#include "TestSupport/Loopback/LoopbackServer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VelmorTest {
+
+class UploadModel {
+public:
+    struct Version {
+        std::string bytes;
+        std::string fileInfo; // the "file-info" JSON text it came with
+    };
+    struct Document {
+        std::int64_t id = 0;
+        std::int64_t parent = 0;
+        std::string name;
+        std::vector<Version> versions;
+    };
+    // One request to an upload endpoint, as received.
+    struct Post {
+        std::string path;
+        std::vector<std::string> partNames;
+        std::string fileInfo;
+        std::string fileData;
+    };
+
+    UploadModel(LoopbackServer& server, const DeviceApiModel& api);
+    UploadModel(const UploadModel&) = delete;
+    UploadModel& operator=(const UploadModel&) = delete;
+
+    // A document on the server with one version.
+    void addDocument(std::int64_t id, std::int64_t parent, const std::string& name, const std::string& bytes);
+    void askForUserInput(bool ask);
+    void scriptStatuses(std::vector<int> statuses);
+
+    std::vector<Document> documents() const;
+    std::vector<Post> posts() const;
+    // One line per accepted upload: "create <id>" or "update <id>".
+    std::vector<std::string> journal() const;
+
+    static std::string sha1Hex(const std::string& bytes);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+} // namespace VelmorTest
