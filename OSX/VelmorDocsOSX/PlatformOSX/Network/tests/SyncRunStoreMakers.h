@@ -1,10 +1,10 @@
 #pragma once
 // The data store of the sync-run tests and of their crash child: the real
 // node index and workspaces, doubles for what the runs do not reach, and
-// the given download queue and history doubles; no uploads.
+// the given download queue and history doubles; the upload queue double
+// holds nothing.
 
 #include "Keldar/Data/DataStoreImpl.h"
-#include "Keldar/Data/UploadQueue.h"
 #include "Keldar/Data/tests/DataStoreDoubles.h"
 #include "Keldar/Data/tests/NodeComponentDoubles.h"
 #include "Keldar/tests/TestApplication.h"
@@ -12,11 +12,6 @@
 #include <boost/make_shared.hpp>
 
 namespace VelmorTest {
-
-class NoUploads : public UploadQueue {
-public:
-    std::vector<boost::shared_ptr<UploadQueueItem>> getUploadItems() const override { return {}; }
-};
 
 inline DataStoreImpl::Makers syncRunMakers(const boost::shared_ptr<FakeDownloadQueue>& downloads,
                                            const boost::shared_ptr<FakeRecentGroupFactory>& history)
@@ -26,7 +21,6 @@ inline DataStoreImpl::Makers syncRunMakers(const boost::shared_ptr<FakeDownloadQ
     makers.nodeIndex = real.nodeIndex;
     makers.workspaceSource = real.workspaceSource;
     makers.downloadQueue = [downloads](const DataStorePtr&) { return downloads; };
-    makers.uploadQueue = [](const DataStorePtr&) { return boost::make_shared<NoUploads>(); };
     makers.recentGroupFactory = [history](const DataStorePtr&) { return history; };
     return makers;
 }
