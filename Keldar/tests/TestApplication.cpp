@@ -227,6 +227,7 @@ void FakeNodeIndex::commit()
 
 void FakeNodeIndex::writeNode(NodePtr node, NoMetadataMerge, bool commitNow)
 {
+    std::lock_guard<std::mutex> lock(recordsMutex_);
     writes.push_back({std::move(node), commitNow});
 }
 

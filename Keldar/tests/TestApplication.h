@@ -226,6 +226,7 @@ public:
         NodePtr node;
         bool commitNow;
     };
+    // Guarded by the index's own lock: read it once the calls are done.
     std::vector<Write> writes;
     // Set before the searches run.
     std::function<NodeIDListPtr(const Search&)> resultsFor;

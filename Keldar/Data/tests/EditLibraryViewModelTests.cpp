@@ -7,6 +7,7 @@
 #include "Keldar/Data/NodeClass.h"
 #include "Keldar/Server/tests/TestServer.h"
 #include "Keldar/tests/TestApplication.h"
+#include "Ostrum/Task/WorkQueue.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -27,6 +28,9 @@ public:
 
 TEST(EditLibraryViewModelTest, InvalidationsFromAnotherThreadLeaveTheEditedListWhole)
 {
+    // Process-wide objects are made on the main thread before other threads
+    // may ask for them.
+    WorkQueue::sharedInstance();
     const auto server = boost::make_shared<VelmorTest::TestServer>();
     const auto store = boost::make_shared<VelmorTest::FakeDataStore>();
     store->browseSource = boost::make_shared<TwoMembersBrowseSource>();

@@ -144,7 +144,8 @@ TEST(SyncAckCrashLoopback, NoEntryIsLostOrAppliedTwiceWhereverTheProcessDies)
         std::map<long long, std::set<std::string>> batchesOf;
         const std::vector<std::string> posts = acks.bodies();
         for (std::size_t i = postsBefore; i < posts.size(); ++i) {
-            for (const auto& ack : nlohmann::json::parse(posts[i]).at("nodeAcknowledgements")) {
+            const nlohmann::json body = nlohmann::json::parse(posts[i]);
+            for (const auto& ack : body.at("nodeAcknowledgements")) {
                 batchesOf[ack.at("handle").at("id").get<long long>()].insert(posts[i]);
             }
         }
