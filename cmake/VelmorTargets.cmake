@@ -84,9 +84,16 @@ function(velmor_add_tests name dir)
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   velmor_executable_common(${name})
   velmor_precompile(${name} VELMOR_PCH_TEST ${ARG_PCH})
+  # A sanitizer slows a test several times over, most of all the crash tests
+  # that start a child process dozens of times.
+  if(VELMOR_SANITIZE)
+    set(test_timeout 480)
+  else()
+    set(test_timeout 120)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120
+    PROPERTIES TIMEOUT ${test_timeout}
                ENVIRONMENT "VELMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMOR_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 

@@ -7,6 +7,7 @@
 #include "Keldar/Data/NodeClass.h"
 #include "Keldar/Server/tests/TestServer.h"
 #include "Keldar/tests/TestApplication.h"
+#include "Ostrum/EventBus.h"
 #include "Ostrum/Task/WorkQueue.h"
 
 #include <boost/make_shared.hpp>
@@ -31,6 +32,7 @@ TEST(EditLibraryViewModelTest, InvalidationsFromAnotherThreadLeaveTheEditedListW
     // Process-wide objects are made on the main thread before other threads
     // may ask for them.
     WorkQueue::sharedInstance();
+    EventBus::sharedInstance();
     const auto server = boost::make_shared<VelmorTest::TestServer>();
     const auto store = boost::make_shared<VelmorTest::FakeDataStore>();
     store->browseSource = boost::make_shared<TwoMembersBrowseSource>();

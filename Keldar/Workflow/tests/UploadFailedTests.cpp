@@ -76,6 +76,9 @@ struct UploadFailedTest : ::testing::Test {
     }
     ~UploadFailedTest() override
     {
+        // Events raised for the worker pool may still be on their way to
+        // the recording handlers, which write into this fixture.
+        drainNamedQueues();
         for (const HandlerId id : {47101, 47102, 47103}) {
             EventBus::sharedInstance().unsubscribe(id);
         }

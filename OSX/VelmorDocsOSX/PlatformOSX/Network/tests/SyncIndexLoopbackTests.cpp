@@ -707,7 +707,7 @@ TEST_F(SyncRunLoopbackTest, RunsKilledAtTheirStepsLeaveNothingThatAReplayAndANew
     ASSERT_TRUE(inDelete.killed);
 
     const SyncChildRun last = runSyncChild(server, "none", "", logs / "child-last.log");
-    ASSERT_EQ(last.exitCode, 0);
+    ASSERT_EQ(last.exitCode, 0) << VelmorTest::readFile(logs / "child-last.log");
     ASSERT_FALSE(last.lines.empty());
     EXPECT_EQ(last.lines.back(), "done");
     std::set<std::int64_t> indexedIds;
