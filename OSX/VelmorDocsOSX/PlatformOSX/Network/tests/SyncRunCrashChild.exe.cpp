@@ -30,6 +30,7 @@
 #include "Keldar/tests/TestApplication.h"
 #include "Halvik/Async/MainRunLoop.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/SyncRunStoreMakers.h"
 #include "Ostrum/Debug/LogFileManager.h"
 #include "Ostrum/EventBus.h"
@@ -47,6 +48,7 @@
 #include <functional>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -221,6 +223,12 @@ int main(int argc, char** argv)
     }
     std::printf("done\n");
     std::fflush(stdout);
+    // Transfer threads end just after they post their close; they are
+    // joined before the process goes.
+    for (int i = 0; i < 1000 && TransferRegistry::sharedInstance().runningTransfers() > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    TransferRegistry::sharedInstance().joinEnded();
     // The parent reads the result; the process's own teardown adds nothing.
     ::_exit(0);
 }
