@@ -56,6 +56,8 @@ TEST(EditLibraryViewModelTest, InvalidationsFromAnotherThreadLeaveTheEditedListW
     invalidator.join();
     model->removeLibraryChannelNode(0);
     EXPECT_EQ(model->getLibraryContents()->size(), static_cast<std::size_t>(1 + edits));
+    // The session and the store hold each other.
+    server->dataStore.reset();
 }
 
 } // namespace
