@@ -22,9 +22,12 @@ namespace {
 
 using UploaderClock = std::chrono::steady_clock;
 
+// Only a name in log lines: the scripted document never touches a file.
+const std::string kUploaderDocumentPath = "copies/Plan.docx";
+
 class ScriptedDocument : public EditableDocument {
 public:
-    std::string getFilePath() const override { return "/work/copies/Plan.docx"; }
+    std::string getFilePath() const override { return kUploaderDocumentPath; }
     void notifyDocumentClosed() override { ++closedNotices; }
     void notifyDocumentChanged() override { ++changedNotices; }
     bool uploadIfModified() override
@@ -131,7 +134,7 @@ TEST(EditableDocumentUploader, AThrowingDocumentEndsTheThreadWithALogLine)
     const auto uploader = EditableDocumentUploader::make(document);
     uploader->setUploadRequired();
     ASSERT_TRUE(VelmorTest::waitUntil(
-        [&] { return !log.matching("Unexpected exception on uploader thread for /work/copies/Plan.docx").empty(); },
+        [&] { return !log.matching("Unexpected exception on uploader thread for " + kUploaderDocumentPath).empty(); },
         20s));
     EXPECT_EQ(log.matching("Unexpected exception on uploader thread")[0].channel, "EditableDocumentUploader");
     // The thread has ended: a new request reaches nobody, and stop joins.

@@ -32,6 +32,8 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/SyncRunStoreMakers.h"
+#include "TestSupport/MainLoopHelpers.h"
+#include "TestSupport/TestSupport.h"
 #include "Ostrum/Debug/LogFileManager.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/Task/WorkQueue.h"
@@ -48,7 +50,6 @@
 #include <functional>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -68,20 +69,6 @@ void report(const std::string& point)
     }
 }
 
-// Turns the main loop (this thread's) until the condition holds.
-bool childPumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    using Clock = Halvik::MainRunLoop::Clock;
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        const auto now = Clock::now();
-        if (now >= deadline) {
-            return condition();
-        }
-        Halvik::MainRunLoop::shared().runUntil(std::min<Clock::time_point>(deadline, now + 5ms));
-    }
-    return true;
-}
 
 class CrashController : public SyncControllerRecorder {
 public:
@@ -169,7 +156,7 @@ int main(int argc, char** argv)
     const AuthTokenControllerPtr tokens = session->getMiddlewareTokenController();
     tokens->getToken()->setCredentials(Credentials("alice", password));
     tokens->tryValidateOnline();
-    if (!childPumpUntil([&] { return session->isOnline() && !tokens->isLoggingIn(); }, 30s)) {
+    if (!VelmorTest::pumpMainLoopUntil([&] { return session->isOnline() && !tokens->isLoggingIn(); }, 30s)) {
         std::fprintf(stderr, "login failed: online %d safe mode %d logging in %d\n", session->isOnline(),
                      session->isInSafeMode(), tokens->isLoggingIn());
         return 3;
@@ -188,12 +175,12 @@ int main(int argc, char** argv)
     const auto finish = [&](const boost::shared_ptr<SyncIndex>& run) {
         const int before = controller->done;
         run->startSync();
-        return childPumpUntil([&] { return controller->done > before; }, 120s);
+        return VelmorTest::pumpMainLoopUntil([&] { return controller->done > before; }, 120s);
     };
     const auto sendAcks = [&] {
         const int before = controller->acksSent;
         controller->acks->sendQueue();
-        return childPumpUntil([&] { return controller->acksSent > before; }, 60s);
+        return VelmorTest::pumpMainLoopUntil([&] { return controller->acksSent > before; }, 60s);
     };
 
     EventBus::sharedInstance().subscribe(
@@ -225,9 +212,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     // Transfer threads end just after they post their close; they are
     // joined before the process goes.
-    for (int i = 0; i < 1000 && TransferRegistry::sharedInstance().runningTransfers() > 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    VelmorTest::waitUntil([] { return TransferRegistry::sharedInstance().runningTransfers() == 0; });
     TransferRegistry::sharedInstance().joinEnded();
     // The parent reads the result; the process's own teardown adds nothing.
     ::_exit(0);

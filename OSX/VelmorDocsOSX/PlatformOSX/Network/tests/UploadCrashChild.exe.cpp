@@ -35,6 +35,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/CrashHook/FileOperationCrash.h"
+#include "TestSupport/MainLoopHelpers.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
@@ -57,21 +58,6 @@ public:
 
 class CrashUploadController : public SyncControllerRecorder {};
 
-// Turns the main loop until the condition holds (the test support's helper
-// comes with a test main of its own).
-bool uploadCrashPump(const std::function<bool()>& condition, std::chrono::seconds timeout)
-{
-    using Clock = Halvik::MainRunLoop::Clock;
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        const auto now = Clock::now();
-        if (now >= deadline) {
-            return condition();
-        }
-        Halvik::MainRunLoop::shared().runUntil(std::min<Clock::time_point>(deadline, now + std::chrono::milliseconds(5)));
-    }
-    return true;
-}
 
 
 } // namespace
@@ -115,7 +101,7 @@ int main(int argc, char** argv)
     const AuthTokenControllerPtr tokens = session->getMiddlewareTokenController();
     tokens->getToken()->setCredentials(Credentials("alice", "Crash-Lantern-21"));
     tokens->tryValidateOnline();
-    if (!uploadCrashPump([&] { return session->isOnline() && !tokens->isLoggingIn(); }, std::chrono::seconds(60))
+    if (!VelmorTest::pumpMainLoopUntil([&] { return session->isOnline() && !tokens->isLoggingIn(); }, std::chrono::seconds(60))
         || !keyList->isLoaded()) {
         std::printf("no session: online %d, logging in %d, keys %d\n", session->isOnline() ? 1 : 0,
                     tokens->isLoggingIn() ? 1 : 0, keyList->isLoaded() ? 1 : 0);
@@ -171,7 +157,7 @@ int main(int argc, char** argv)
     }
     const auto manager = boost::make_shared<UploadSyncManager>(controller, store);
     manager->start();
-    uploadCrashPump([&] { return controller->count("uploadsDone") + controller->count("uploadsFailed") > 0; },
+    VelmorTest::pumpMainLoopUntil([&] { return controller->count("uploadsDone") + controller->count("uploadsFailed") > 0; },
                     std::chrono::seconds(60));
     const bool done = controller->count("uploadsDone") > 0;
     std::printf(done ? "done\n" : "failed\n");
