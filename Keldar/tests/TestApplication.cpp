@@ -174,6 +174,31 @@ void FakeRecentGroupFactory::removeFromHistory(const NodeID& id)
     entries.erase(id.toString());
 }
 
+void FakeRecentGroupFactory::updateRotation(const NodeIDPtr& id, double rotation)
+{
+    calls.push_back(fmt::format("updateRotation({0}, {1})", id->toString(), rotation));
+    if (auto found = entries.find(id->toString()); found != entries.end()) {
+        found->second.rotation = rotation;
+    }
+}
+
+void FakeRecentGroupFactory::updateNodeID(const NodeIDPtr& oldID, const NodeIDPtr& newID)
+{
+    calls.push_back(fmt::format("updateNodeID({0}, {1})", oldID->toString(), newID->toString()));
+    const auto found = entries.find(oldID->toString());
+    if (found == entries.end() || entries.count(newID->toString()) != 0) {
+        return;
+    }
+    entries[newID->toString()] = found->second;
+    entries.erase(oldID->toString());
+}
+
+double FakeRecentGroupFactory::getRotation(const NodeIDPtr& id)
+{
+    const auto found = entries.find(id->toString());
+    return found == entries.end() ? 0 : found->second.rotation;
+}
+
 void FakeRecentGroupFactory::updateScrollPos(const NodeIDPtr& id, double scrollPosition)
 {
     calls.push_back(fmt::format("updateScrollPos({0}, {1})", id->toString(), scrollPosition));

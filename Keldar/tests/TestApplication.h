@@ -293,12 +293,17 @@ public:
     NodeIDListPtr listChildrenFor(const NodeID&) override { return {}; }
     Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override { return since; }
     void removeFromHistory(const NodeID& id) override;
+    void updateRotation(const NodeIDPtr& id, double rotation) override;
     void updateScrollPos(const NodeIDPtr& id, double scrollPosition) override;
     void updateHQMode(const NodeIDPtr& id, bool hqMode) override;
+    void updateNodeID(const NodeIDPtr& oldID, const NodeIDPtr& newID) override;
+    double getRotation(const NodeIDPtr& id) override;
     double getScrollPos(const NodeIDPtr& id) override;
     bool getHQMode(const NodeIDPtr& id) override;
+    HistoryBuffer getRawHistory() override { return {}; }
 
     struct Entry {
+        double rotation = 0;
         double scrollPosition = 0;
         bool hqMode = false;
     };

@@ -359,10 +359,14 @@ class RecentGroupFactoryDouble : public ComponentDouble<RecentGroupFactory> {
 public:
     using ComponentDouble<RecentGroupFactory>::ComponentDouble;
     void removeFromHistory(const NodeID&) override {}
+    void updateRotation(const NodeIDPtr&, double) override {}
     void updateScrollPos(const NodeIDPtr&, double) override {}
     void updateHQMode(const NodeIDPtr&, bool) override {}
+    void updateNodeID(const NodeIDPtr&, const NodeIDPtr&) override {}
+    double getRotation(const NodeIDPtr&) override { return 0; }
     double getScrollPos(const NodeIDPtr&) override { return 0; }
     bool getHQMode(const NodeIDPtr&) override { return false; }
+    HistoryBuffer getRawHistory() override { return {}; }
 };
 
 class WorkspaceSourceDouble : public ComponentDouble<InertWorkspaceSource> {
