@@ -3,6 +3,7 @@
 #include "Keldar/ApplicationQueues.h"
 #include "Keldar/ClientConfig.h"
 #include "Keldar/Data/ActionBase.h"
+#include "Keldar/Data/Annotation/DocumentAnnotationManager.h"
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/DeviceInfo.h"
 #include "Keldar/Data/LinkDocumentManager.h"
@@ -110,6 +111,7 @@ void Application::init()
     const boost::shared_ptr<LocalDataStoreImpl> localDataStore = boost::make_shared<LocalDataStoreImpl>();
     localDataStore->init();
     localDataStore_ = localDataStore;
+    localAnnotationManager_ = boost::make_shared<DocumentAnnotationManager>(DataPaths::getDocumentPath());
     openInController_ = boost::make_shared<OpenInController>();
     state_ = boost::make_shared<ApplicationState>();
     const UserPreferencesPtr userPreferences = boost::make_shared<UserPreferences>();

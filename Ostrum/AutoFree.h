@@ -60,6 +60,10 @@ public:
         return p_;
     }
 
+    // The owned pointer, which may be null; ownership stays here.
+    T* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
 private:
     T* p_;
 };

@@ -2,6 +2,8 @@
 // heartbeat on a recording scheduler, and the components before init.
 
 #include "Keldar/ClientConfig.h"
+#include "Keldar/Data/Annotation/DocumentAnnotationManager.h"
+#include "Keldar/Data/NodeIDTypes.h"
 #include "Keldar/LoginState.h"
 #include "Keldar/Security/KeyListImpl.h"
 #include "Keldar/ServerPreferences.h"
@@ -120,13 +122,21 @@ TEST_F(ApplicationStartupTest, BeforeInitTheComponentsAreMissing)
     } // and the application lives on
     EXPECT_EQ(getApp(), &app);
 
-    // A store set before init stays; the local annotations wait for their
-    // manager.
+    EXPECT_THROW(app.getLocalDocumentAnnotationManager(), Application::NotInitialized);
+
+    // A store set before init stays; local documents keep their annotations
+    // in the documents folder.
     app.init();
     EXPECT_EQ(app.getStoredCredentials(), credentials);
     EXPECT_TRUE(app.getKeyList());
     EXPECT_TRUE(app.getOpenInController());
-    EXPECT_THROW(app.getLocalDocumentAnnotationManager(), Application::NotInitialized);
+    const auto annotations = app.getLocalDocumentAnnotationManager();
+    ASSERT_TRUE(annotations);
+    EXPECT_EQ(DataPaths::getDocumentPath() / "Annotations" / "LocalFile-7.annotation",
+              annotations->getSavePath(NodeIDConcreteType<NodeIDTypes::LocalFile_type>(7)));
+    const auto folder = boost::filesystem::status(DataPaths::getDocumentPath() / "Annotations");
+    EXPECT_EQ(boost::filesystem::directory_file, folder.type());
+    EXPECT_EQ(boost::filesystem::owner_all, folder.permissions());
 }
 
 TEST_F(ApplicationStartupTest, ReplacingTheCredentialStoreIsLoggedAroundTheChange)

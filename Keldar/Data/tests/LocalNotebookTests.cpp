@@ -6,6 +6,7 @@
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeData/NodeDataInfoManager.h"
 #include "Keldar/Data/NodeIDTypes.h"
+#include "Keldar/Data/XML/NotebookHTML.h"
 #include "Keldar/Data/XML/tests/RecordingSimpleXMLProcessor.h"
 #include "Keldar/Data/tests/NodeComponentDoubles.h"
 #include "Keldar/Data/tests/LocalDataTestSetup.h"
@@ -168,4 +169,24 @@ TEST_F(LocalNotebookTest, TheRecordHoldsTheDigestOfTheRestyledNotebookSoItMigrat
     EXPECT_TRUE(log.matching("does not match the recorded content").empty());
     EXPECT_FALSE(boost::filesystem::exists(dataPath));
     EXPECT_EQ(content, decryptFile(encrypted / dataPath.filename(), LocalDataFolders::getBinaryDataKey()));
+}
+
+TEST_F(LocalNotebookTest, ANewNotebookCarriesTheApplicationsStylesheet)
+{
+    SimpleXMLProcessor::install(nullptr);
+    useServerPolicy(true, true);
+    const NodePtr notebook = store->createNewNotebook("Styled", folderNode());
+    ASSERT_TRUE(notebook);
+    const auto dataPath = store->pathToNodeData(notebook);
+    ASSERT_TRUE(store->isLocalDataPathEncrypted(dataPath));
+
+    NotebookHTML page(LocalStorage().openRead(dataPath, Zyr::Crypto::KeyType::BinaryData));
+    xmlNodePtr style = page.getFirstNodeForXPath("/html/head/style");
+    ASSERT_NE(nullptr, style);
+    ASSERT_NE(nullptr, style->children);
+    EXPECT_EQ(readFile(sourceDir() + "/OSX/VelmorDocsOSX/VelmorDocsOSX/Resources/notebook.css"),
+              reinterpret_cast<const char*>(style->children->content));
+    EXPECT_EQ(boost::make_optional(std::string("2")),
+              SimpleXMLProcessor::stringForQuery(dataPath, Zyr::Crypto::KeyType::BinaryData,
+                                                 "/html/head/meta[@name='notebook-annotation-version']/@content"));
 }
