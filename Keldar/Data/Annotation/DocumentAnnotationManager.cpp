@@ -48,7 +48,8 @@ bool DocumentAnnotationManager::hasAnnotationsFor(const NodeID& id) const
     return boost::filesystem::exists(getSavePath(id));
 }
 
-boost::shared_ptr<AnnotationSpecifier> DocumentAnnotationManager::specifierFor(const boost::shared_ptr<const Node>& node)
+boost::shared_ptr<AnnotationSpecifier>
+DocumentAnnotationManager::specifierFor(const boost::shared_ptr<const Node>& node)
 {
     if (!node) {
         ZYR_ERROR(kDocumentAnnotationManagerChannel, "Unable to get node! Throwing NodeNotAvailable exception");

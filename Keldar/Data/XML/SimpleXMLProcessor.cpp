@@ -106,8 +106,8 @@ void writeCSSToNotebook(Zyr::Crypto::KeyType keyType, const boost::filesystem::p
     int length = 0;
     htmlDocDumpMemory(doc.get(), &html, &length);
     const std::unique_ptr<xmlChar, void (*)(xmlChar*)> htmlOwner(html, [](xmlChar* p) { xmlFree(p); });
-    // Written beside and renamed over the notebook (which was just read, so
-    // its folder exists): a failure leaves the notebook as it was.
+    // Written to a new temporary file and renamed over the notebook (which
+    // was just read, so its folder exists): a failure leaves it as it was.
     LocalStorage().openWrite(LocalStorage::makeTempPath(), keyType, path, LocalStorage::CreateNew,
                              [html, length](OutputStreamPtr out) {
                                  out->get().write(reinterpret_cast<const char*>(html), length);
@@ -123,12 +123,14 @@ boost::optional<std::string> SimpleXMLProcessor::stringForQuery(const boost::fil
 {
     const AutoFree<_xmlDoc> doc(getHTMLDocumentForRead(path, keyType));
     if (!doc) {
-        ZYR_ERROR(kSimpleXMLProcessorChannel, "stringForQuery - Unable to parse HTML data at path {0}", path.string());
+        ZYR_ERROR(kSimpleXMLProcessorChannel, "stringForQuery - Unable to parse HTML data at path {0}",
+                  path.string());
         return boost::none;
     }
     const AutoFree<_xmlXPathContext> context(simpleXMLNewContext(doc.get()));
     if (!context) {
-        ZYR_ERROR(kSimpleXMLProcessorChannel, "stringForQuery - Unable to create XPath context for path {0}", path.string());
+        ZYR_ERROR(kSimpleXMLProcessorChannel, "stringForQuery - Unable to create XPath context for path {0}",
+                  path.string());
         return boost::none;
     }
     xmlNodePtr node = simpleXMLFirstNodeForXPath(xpath, context.get());
