@@ -200,7 +200,8 @@ RecentGroupFactoryImpl::NewUpdatedCount RecentGroupFactoryImpl::getCounts()
 
 NodePtr RecentGroupFactoryImpl::getNode(const NodeID& id)
 {
-    const auto found = nodeMap.find(id.getHandle());
+    // A copy: the caller's identity need not be owned by a shared pointer.
+    const auto found = nodeMap.find(id.clone());
     return found == nodeMap.end() ? NodePtr() : found->second;
 }
 
