@@ -36,6 +36,13 @@ protected:
         return texts;
     }
     NodePtr nodeOf(const NodeIDPtr& id) const { return store->getSavedSearches()->getNode(*id); }
+    // Child lists keep their stamps in milliseconds: a change within the
+    // millisecond of the last listing would not count as newer.
+    static void nextMillisecond()
+    {
+        const std::int64_t now = Time::toInt64Millis(Time::currentSteadyTime());
+        ASSERT_TRUE(VelmorTest::waitUntil([now] { return Time::toInt64Millis(Time::currentSteadyTime()) > now; }));
+    }
 };
 
 TEST_F(SearchesMenuTest, ANewStoreHasAnEmptyRootAndTheMenuComesBackInOrderAfterARestart)
@@ -79,6 +86,7 @@ TEST_F(SearchesMenuTest, TheSameSearchIsListedTwiceOneRemoveTakesOneAndEveryRemo
     EXPECT_NE(other->getValue(), first->getValue());
     EXPECT_EQ(listed(), (std::vector<std::string>{first->toString(), first->toString(), other->toString()}));
 
+    nextMillisecond();
     menu()->remove(nodeOf(first));
     EXPECT_EQ(listed(), (std::vector<std::string>{first->toString(), other->toString()}));
 
