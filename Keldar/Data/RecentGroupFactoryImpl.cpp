@@ -77,15 +77,17 @@ const std::map<std::int32_t, RecentGroupFactoryImpl::RecentSearchType>& RecentGr
     return map;
 }
 
+// The shared nodes are never destroyed: nodes met at exit may still reach
+// them, whatever the order of static destruction.
 const NodePtr& RecentGroupFactoryImpl::recentRoot()
 {
-    static const NodePtr root = boost::make_shared<Node>(RecentRootID(0), "Recent");
+    static const NodePtr& root = *new NodePtr(boost::make_shared<Node>(RecentRootID(0), "Recent"));
     return root;
 }
 
 const std::vector<NodePtr>& RecentGroupFactoryImpl::historyNodes()
 {
-    static const std::vector<NodePtr> nodes = [] {
+    static const std::vector<NodePtr>& nodes = *new std::vector<NodePtr>([] {
         const std::string& icon = "r:icon_recent_range";
         const std::vector<std::string>& titles = sectionTitles();
         std::vector<NodePtr> made;
@@ -95,7 +97,7 @@ const std::vector<NodePtr>& RecentGroupFactoryImpl::historyNodes()
         made.push_back(boost::make_shared<Node>(RecentHistoryID(recentPackDays(2147483647, 4)),
                                                 "More than 4 days ago", icon));
         return made;
-    }();
+    }());
     return nodes;
 }
 

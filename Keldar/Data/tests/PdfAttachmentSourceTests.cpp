@@ -313,6 +313,12 @@ TEST_F(PdfAttachmentsTest, DataIsExtractedOnRequestAndAnUploadThatFailsMidCopyLe
         std::signal(SIGXFSZ, previousHandler);
         EXPECT_TRUE(threw);
     }
+    // A source whose reads fail (this process's memory file, read from
+    // address 0): the failure also reaches the caller and changes nothing.
+    {
+        VelmorTest::CoreLogCapture quiet;
+        EXPECT_ANY_THROW(pdf()->uploadPdfAttachment(a, "/proc/self/mem"));
+    }
     const std::string afterFailure = readData(pdf()->pathToNodeData(*a));
     EXPECT_TRUE(afterFailure == "edited") << afterFailure.size() << " bytes in the data file";
     std::size_t leftovers = 0;

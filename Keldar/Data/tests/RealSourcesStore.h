@@ -9,30 +9,9 @@
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/NodeSource/SearchRunner.h"
 #include "Keldar/Data/NodeSource/tests/NodeIndexTestStore.h"
-
-#include <map>
-#include <mutex>
+#include "Keldar/Data/tests/TitledNodes.h"
 
 namespace VelmorTest {
-
-class ServedNodes : public NodeSource, public Zyr::Component {
-public:
-    NodePtr getNode(const NodeID& id) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = nodes_.find(id.toString());
-        return found == nodes_.end() ? NodePtr() : found->second;
-    }
-    void put(const NodePtr& node)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        nodes_[node->getID().toString()] = node;
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, NodePtr> nodes_;
-};
 
 class RealSourcesStoreTest : public NodeIndexStoreTest {
 protected:
@@ -85,7 +64,7 @@ protected:
         return node;
     }
 
-    boost::shared_ptr<ServedNodes> served = boost::make_shared<ServedNodes>();
+    boost::shared_ptr<TitledNodes> served = boost::make_shared<TitledNodes>();
 
 private:
     NodeFactoryPtr factory_;
