@@ -238,12 +238,23 @@ TEST_F(PdfAttachmentsTest, ChangedRemovedAndDeletedAttachmentsAreAnnouncedAndThe
     }
     EXPECT_EQ(takeEvents(), std::vector<std::string>{"refresh Plans.pdf"});
 
-    // The container goes: every attachment with its data file.
+    // b comes back under a new id; then the container goes, and every
+    // attachment with it, data files included.
+    pdf()->storePdfAttachments(container, plansList(101));
+    const NodeIDPtr newB = pdf()->listChildrenFor(PdfListID(40))->at(1);
+    EXPECT_NE(newB->getValue(), b->getValue());
     writeData(pdf()->pathToNodeData(*a), "aaa");
+    writeData(pdf()->pathToNodeData(*newB), "bb");
+    takeEvents();
     EventBus::sharedInstance().raise(boost::make_shared<NodeEvents::NodeDeleted>(NodeID::makeChannelNodeID(40)),
                                      DispatchType::Now);
-    EXPECT_EQ(takeEvents(), std::vector<std::string>{"deleted " + a->toString()});
+    std::vector<std::string> deleted = takeEvents();
+    std::sort(deleted.begin(), deleted.end());
+    std::vector<std::string> expected{"deleted " + a->toString(), "deleted " + newB->toString()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(deleted, expected);
     EXPECT_FALSE(fs::exists(pdf()->pathToNodeData(*a)));
+    EXPECT_FALSE(fs::exists(pdf()->pathToNodeData(*newB)));
     EXPECT_TRUE(attachmentsOf(40).empty());
     openStore();
     EXPECT_TRUE(attachmentsOf(40).empty());
