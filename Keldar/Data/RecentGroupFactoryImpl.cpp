@@ -15,7 +15,6 @@
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/Serialization.h"
-#include "Ostrum/TimeSerialization.h"
 #include "Tarsik/LuceneHelpers.h"
 
 #include <boost/archive/text_iarchive.hpp>
@@ -88,7 +87,7 @@ const NodePtr& RecentGroupFactoryImpl::recentRoot()
 const std::vector<NodePtr>& RecentGroupFactoryImpl::historyNodes()
 {
     static const std::vector<NodePtr>& nodes = *new std::vector<NodePtr>([] {
-        const std::string& icon = "r:icon_recent_range";
+        const std::string icon = "r:icon_recent_range";
         const std::vector<std::string>& titles = sectionTitles();
         std::vector<NodePtr> made;
         for (std::int32_t day = 0; day < static_cast<std::int32_t>(titles.size()); ++day) {
