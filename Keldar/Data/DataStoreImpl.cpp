@@ -22,11 +22,13 @@
 #include "Keldar/Data/NodeSource/SearchFactory.h"
 #include "Keldar/Data/NodeSource/SearchRunner.h"
 #include "Keldar/Data/NodeSource/SearchesMenuSource.h"
+#include "Keldar/Data/NodeSource/SearchesMenuSourceImpl.h"
 #include "Keldar/Data/NodeSource/SyncLibraries.h"
 #include "Keldar/Data/NodeSource/SyncLibrariesImpl.h"
 #include "Keldar/Data/NodeSource/WorkspaceSourceImpl.h"
 #include "Keldar/Data/PdfAttachmentSource.h"
 #include "Keldar/Data/RecentGroupFactory.h"
+#include "Keldar/Data/RecentGroupFactoryImpl.h"
 #include "Keldar/Data/SavedUIState.h"
 #include "Keldar/Data/SyncAck.h"
 #include "Keldar/Data/SyncController.h"
@@ -120,6 +122,13 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     makers.documentAnnotationManager = [](const boost::filesystem::path& basePath) {
         return boost::make_shared<DocumentAnnotationManager>(basePath);
     };
+    makers.recentGroupFactory = [](const DataStorePtr& store) -> boost::shared_ptr<RecentGroupFactory> {
+        return boost::make_shared<RecentGroupFactoryImpl>(store);
+    };
+    makers.searchesMenuSource = [](const DataStorePtr& store) -> boost::shared_ptr<SearchesMenuSource> {
+        return boost::make_shared<SearchesMenuSourceImpl>(store);
+    };
+    makers.pdfAttachmentSource = [](const DataStorePtr& store) { return PdfAttachmentSource::make(store); };
     return makers;
 }
 

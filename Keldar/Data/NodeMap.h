@@ -13,5 +13,7 @@ using NodeMap = std::map<NodeIDPtr, NodePtr, NodeIDPtrComparer>;
 // Each node under its identity; a later node of an equal identity replaces
 // an earlier one. Every node must be non-null.
 NodeMap buildNodeMap(const std::vector<NodePtr>& nodes);
+// A new list of the nodes' identities in vector order.
+NodeIDListPtr nodeIDsOf(const std::vector<NodePtr>& nodes);
 
 } // namespace Zyr

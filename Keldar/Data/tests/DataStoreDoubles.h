@@ -383,9 +383,17 @@ public:
 class PdfAttachmentSourceDouble : public ComponentDouble<PdfAttachmentSource> {
 public:
     using ComponentDouble<PdfAttachmentSource>::ComponentDouble;
+    void storePdfAttachments(const NodePtr&, const boost::shared_ptr<PdfAttachments>&) override {}
     boost::filesystem::path pathToNodeData(const NodeID&) override { return {}; }
     void requestForAttachmentData(const Node&, const boost::shared_ptr<NodeData>&) override {}
     void uploadPdfAttachment(const NodeIDPtr&, const std::string&) override {}
+};
+
+class SearchesMenuSourceDouble : public ComponentDouble<SearchesMenuSource> {
+public:
+    using ComponentDouble<SearchesMenuSource>::ComponentDouble;
+    NodeIDPtr add(const SearchPtr&) override { return {}; }
+    void remove(NodePtr) override {}
 };
 
 class FormsSourceDouble : public ComponentDouble<FormsSource> {
@@ -476,7 +484,7 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
         return boost::make_shared<SavedSearchesDouble>(journal, "SavedSearches", DeclaredClasses{{SavedSearch}, {}, {}});
     };
     makers.searchesMenuSource = [journal](const DataStorePtr&) {
-        return boost::make_shared<ComponentDouble<SearchesMenuSource>>(
+        return boost::make_shared<SearchesMenuSourceDouble>(
             journal, "SearchesMenuSource", DeclaredClasses{{SearchesMenuRoot}, {SearchesMenuRoot}, {}});
     };
     makers.pinboardSource = [journal]() {

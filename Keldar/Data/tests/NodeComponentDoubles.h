@@ -237,6 +237,10 @@ class FakePdfAttachmentSource : public PdfAttachmentSource {
 public:
     explicit FakePdfAttachmentSource(CallLogPtr log) : log_(std::move(log)) {}
 
+    void init() override { PdfAttachmentSource::init(); }
+    void shutdown() override { PdfAttachmentSource::shutdown(); }
+    void storePdfAttachments(const NodePtr&, const boost::shared_ptr<PdfAttachments>&) override {}
+
     NodePtr getNode(const NodeID&) override { return {}; }
     NodeIDListPtr listChildrenFor(const NodeID&) override { return {}; }
     Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override { return since; }

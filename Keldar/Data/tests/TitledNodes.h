@@ -1,7 +1,7 @@
 #pragma once
 // A node source for tests: a titled node for each identity it was given,
-// nothing for the others. Register it for the classes a test names. Any
-// thread may call it.
+// or the very node it was handed, nothing for the others. Register it for
+// the classes a test names. Any thread may call it.
 
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeSource/NodeSource.h"
@@ -20,6 +20,10 @@ public:
     NodePtr getNode(const NodeID& id) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        const auto held = nodes_.find(id.toString());
+        if (held != nodes_.end()) {
+            return held->second;
+        }
         const auto found = titles_.find(id.toString());
         return found == titles_.end() ? NodePtr() : boost::make_shared<Node>(id, found->second);
     }
@@ -28,10 +32,17 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         titles_[id.toString()] = title;
     }
+    // Served as it is, so the test's later changes to it show.
+    void put(const NodePtr& node)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        nodes_[node->getID().toString()] = node;
+    }
 
 private:
     std::mutex mutex_;
     std::map<std::string, std::string> titles_;
+    std::map<std::string, NodePtr> nodes_;
 };
 
 } // namespace VelmorTest
