@@ -81,4 +81,12 @@ public:
         const WeakEventFunctor<T> functor(object, std::move(handler));
         sharedInstance().subscribe(EventHandler(functor), handlerId, eventClass, about);
     }
+    // The same for every event of the class.
+    template <class T>
+    static void subscribeWeak(T* object, typename WeakEventFunctor<T>::MemberHandler handler, HandlerId handlerId,
+                              const std::type_info& eventClass)
+    {
+        const WeakEventFunctor<T> functor(object, std::move(handler));
+        sharedInstance().subscribe(EventHandler(functor), handlerId, eventClass);
+    }
 };

@@ -129,6 +129,7 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
         return boost::make_shared<SearchesMenuSourceImpl>(store);
     };
     makers.pdfAttachmentSource = [](const DataStorePtr& store) { return PdfAttachmentSource::make(store); };
+    makers.formsSource = [](const DataStorePtr& store) { return FormsSource::make(store); };
     return makers;
 }
 

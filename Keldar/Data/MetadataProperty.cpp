@@ -7,10 +7,14 @@ const char* const kMetadataPropertyValue = "value";
 
 } // namespace
 
+MetadataProperty::MetadataProperty() = default;
+
+MetadataProperty::MetadataProperty(const boost::shared_ptr<JsonWrapper>& wrapper) : JsonBackedModelObject(wrapper) {}
+
 MetadataProperty::MetadataProperty(const std::string& name, const std::string& value)
 {
-    setString(kMetadataPropertyName, name);
-    setString(kMetadataPropertyValue, value);
+    setName(name);
+    setValue(value);
 }
 
 MetadataProperty::~MetadataProperty() = default;
@@ -23,4 +27,24 @@ std::string MetadataProperty::getName() const
 std::string MetadataProperty::getValue() const
 {
     return getString(kMetadataPropertyValue);
+}
+
+void MetadataProperty::setName(const std::string& name)
+{
+    setString(kMetadataPropertyName, name);
+}
+
+void MetadataProperty::setValue(const std::string& value)
+{
+    setString(kMetadataPropertyValue, value);
+}
+
+std::string MetadataProperty::getDisplayName() const
+{
+    return getName();
+}
+
+std::string MetadataProperty::getDisplayValue() const
+{
+    return getValue();
 }

@@ -219,6 +219,12 @@ void JsonWrapper::replaceObject(JsonObject object)
     JsonViewRegistry::release(std::move(old));
 }
 
+void JsonWrapper::adoptObject(boost::shared_ptr<JsonObject> object)
+{
+    Guard guard(*this);
+    object_ = std::move(object);
+}
+
 std::string JsonWrapper::toString() const
 {
     Guard guard(*this);

@@ -143,6 +143,10 @@ public:
     }
 
 protected:
+    // Makes the wrapper hold that object from now on, under the lock, so it
+    // stops sharing the old one with the wrappers made from it (they keep it).
+    void adoptObject(boost::shared_ptr<JsonObject> object);
+
     // Holds the mutex for the scope when the wrapper is thread-safe.
     class Guard {
     public:

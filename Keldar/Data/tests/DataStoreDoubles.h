@@ -396,10 +396,9 @@ public:
     void remove(NodePtr) override {}
 };
 
-class FormsSourceDouble : public ComponentDouble<FormsSource> {
+class FormsSourceDouble : public ComponentDouble<InertFormsSource> {
 public:
-    using ComponentDouble<FormsSource>::ComponentDouble;
-    boost::filesystem::path getPathForInstanceData(NodeIDPtr, NodeIDPtr) override { return {}; }
+    using ComponentDouble<InertFormsSource>::ComponentDouble;
 };
 
 class PendingUploadListerDouble : public ComponentDouble<PendingUploadLister> {

@@ -1,8 +1,10 @@
 #pragma once
-// Bases for doubles of the workspace source and the versioned nodes: every
+// Bases for doubles of the workspace source, the forms source and the
+// versioned nodes: every
 // operation answers nothing and changes nothing, so a double overrides only
 // what its tests watch.
 
+#include "Keldar/Data/NodeSource/FormsSource.h"
 #include "Keldar/Data/NodeSource/WorkspaceSource.h"
 #include "Keldar/Data/VersionedNodes.h"
 
@@ -43,6 +45,52 @@ public:
     NodeIDPtr localNodeOfSameName(const NodeIDPtr&, const std::string&) override { return {}; }
     NodeIDPtr getReplacedNodeID(const NodeIDPtr&) override { return {}; }
     void save() const override {}
+};
+
+class InertFormsSource : public FormsSource {
+public:
+    NodePtr getNode(const NodeID&) override { return {}; }
+    void rebuildFormIndex() override {}
+    NodeIDListPtr listChildrenFor(const NodeID&) override { return {}; }
+    Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override { return since; }
+    NodeIDListPtr listFormsInLibraryMatching(std::int64_t, const std::string&, QueryPtr) override { return {}; }
+    NodeIDListPtr listFormsForUuid(const std::string&) override { return {}; }
+    NodeIDListPtr listChildFormsForLibrary(std::int64_t, const std::string&, const std::string&) override { return {}; }
+    NodeIDPtr makeNewDraftOrFindExisting(NodeIDPtr, bool) override { return {}; }
+    NodeIDPtr makeLinkedFormInstance(NodeIDPtr, NodeIDPtr, const std::string&) override { return {}; }
+    NodeIDPtr makeSearchForm(NodeIDPtr) override { return {}; }
+    void saveInstanceData(NodeIDPtr, NodeIDPtr, const std::string&) override {}
+    std::string submitInstanceData(NodeIDPtr, NodeIDPtr, const std::string&) override { return {}; }
+    std::string loadInstanceData(NodeIDPtr, NodeIDPtr) override { return {}; }
+    void deleteSyncedFormInstance(NodeIDPtr, NodeIDPtr) override {}
+    void removeInstanceData(NodeIDPtr, NodeIDPtr) override {}
+    std::string loadResource(NodeIDPtr, const std::string&) override { return {}; }
+    boost::shared_ptr<TemporaryNonsecureFile> getResourceFile(NodeIDPtr, const std::string&) override { return {}; }
+    std::string loadSchema(NodeIDPtr) override { return {}; }
+    FormMetadataPtr getFormMetadata(NodeIDPtr) override { return {}; }
+    void generateFormMetadata(NodePtr) override {}
+    boost::filesystem::path getPathForInstanceData(NodeIDPtr, NodeIDPtr) override { return {}; }
+    NodeIDPtr schemaNodeIDForLibrary(NodeIDPtr) override { return {}; }
+    bool isSchemaConfigured(NodeIDPtr) override { return false; }
+    bool usesDraftsFolder(NodeIDPtr) override { return true; }
+    bool shouldSyncDrafts(NodeIDPtr) override { return false; }
+    bool usesSubmittedFolder(NodeIDPtr) override { return true; }
+    bool allowsServerSubmit(NodeIDPtr) override { return true; }
+    bool alwaysStartBlank(NodeIDPtr) override { return true; }
+    bool allowSearch(NodeIDPtr) override { return false; }
+    std::int64_t getFormSubmissionFolderId(NodeIDPtr) override { return -1; }
+    NodeIDPtr getFormUploadFolderNodeIdPtr(NodeIDPtr, const std::string&) override { return {}; }
+    NodeIDPtr getFormSubmissionFolderNodeIdPtr(NodeIDPtr) override { return {}; }
+    NodeIDPtr getFormDraftFolderNodeIdPtr(NodeIDPtr) override { return {}; }
+    std::int64_t getFormDraftFolderId(NodeIDPtr) override { return -1; }
+    bool hasFormDraftFolderId(LibraryDTOPtr) override { return false; }
+    bool hasFormSchemaNodeId(LibraryDTOPtr) override { return false; }
+    std::int64_t getFormSchemaNodeId(LibraryDTOPtr) override { return 0; }
+    NodeIDPtr getFormSchemaNodeIdPtr(LibraryDTOPtr) override { return {}; }
+    NodeIDPtr getFormInstanceNodeIdIfPresent(std::int64_t) override { return {}; }
+    boost::shared_ptr<ServerModel::LibraryFormsConfiguration> getFormsConfiguration(NodeIDPtr) override { return {}; }
+    bool hasNewDrafts(NodeIDPtr) override { return false; }
+    NodeIDListPtr getNewDrafts(NodeIDPtr) override { return {}; }
 };
 
 class InertVersionedNodes : public VersionedNodes {

@@ -58,11 +58,8 @@ void drainInfoQueue()
 }
 
 // The data stores' owners, answering paths under their folders.
-class PathFormsSource : public FormsSource {
+class PathFormsSource : public InertFormsSource {
 public:
-    NodePtr getNode(const NodeID&) override { return {}; }
-    NodeIDListPtr listChildrenFor(const NodeID&) override { return {}; }
-    Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override { return since; }
     fs::path getPathForInstanceData(NodeIDPtr, NodeIDPtr instance) override
     {
         return folder / std::to_string(instance->getValue());

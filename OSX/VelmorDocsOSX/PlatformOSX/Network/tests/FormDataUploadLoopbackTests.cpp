@@ -230,6 +230,8 @@ TEST_F(FormDataUploadTest, AMissingFolderSendsNothingAndLeavesNothingInTheNextCa
 {
     login();
     putForm(forms() / "data" / "a.form", "alpha");
+    // The store's forms source made the archive folder at login.
+    fs::remove_all(forms() / "archive");
 
     EXPECT_ANY_THROW(session->sendFormData());
     drainNamedQueues();

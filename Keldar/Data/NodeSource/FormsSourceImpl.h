@@ -1,0 +1,165 @@
+#pragma once
+// FormsSourceImpl: the forms source of one data store. Construction lays out
+// the forms folders (forms, forms/data, forms/index, forms/archive; see
+// FormsSource.h) and sweeps the archive of entries older than 28 days;
+// make() then subscribes to the node, upload and index events, with
+// handlers that hold the source weakly, so an event delivered while the
+// data store releases the source reaches nothing. Destruction unsubscribes
+// first and writes nothing.
+//
+// A form library's submenus (New, Drafts, Submitted, Tasks, Search) are
+// built from its settings the first time its children are listed and kept
+// for the life of the source; their identities are never reused or stored.
+//
+// Threads: any thread may call any operation. cacheMutex (recursive) guards
+// nodeCache and metadataCache and is held for the whole of
+// getFormLibraryInfo, which takes the lock of libraryInfos inside it:
+// always cacheMutex first. The settings readers take no lock of the source.
+// Lucene++ stays out of this header.
+
+#include "Keldar/Data/NodeIDCollections.h"
+#include "Keldar/Data/NodeSource/FormsSource.h"
+#include "Keldar/Server/ServerRef.h"
+#include "Ostrum/ConcurrentHashMap.h"
+#include "Ostrum/Event.h"
+#include "Ostrum/HasEventHandlers.h"
+
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/filesystem/path.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+
+class NodeIndex;
+namespace Lucene {
+class TermQuery;
+}
+
+// The submenus of one form library. Drafts and Submitted nodes exist also
+// when the library does not list them; an empty record has five nulls.
+struct FormLibraryInfo {
+    NodeIDPtr libraryId;
+    NodePtr newNode;
+    NodePtr draftsNode;
+    NodePtr submittedNode;
+    NodeIDListPtr children; // the listed submenus, in listing order
+};
+
+class FormsSourceImpl : public FormsSource,
+                        public HasEventHandlers,
+                        public HasDataStoreRef,
+                        public boost::enable_shared_from_this<FormsSourceImpl> {
+public:
+    // Creates the forms folders (0700) and sweeps the archive; subscribes to
+    // nothing (make does, once the source is owned). Failures to create the
+    // folders or to list the archive pass on.
+    explicit FormsSourceImpl(const boost::shared_ptr<DataStore>& dataStore);
+    ~FormsSourceImpl() override;
+
+    // The six subscriptions, each holding the source weakly. Call once, on
+    // a source owned by a shared pointer.
+    void subscribeToEvents();
+
+    NodePtr getNode(const NodeID& id) override;
+    void rebuildFormIndex() override;
+    NodeIDListPtr listChildrenFor(const NodeID& id) override;
+    Time::SteadyTimePoint getChildListExpiryFor(const NodeID& id, Time::SteadyTimePoint since) override;
+    NodeIDListPtr listFormsInLibraryMatching(std::int64_t libraryId, const std::string& state,
+                                             QueryPtr extraQuery) override;
+    NodeIDListPtr listFormsForUuid(const std::string& uuid) override;
+    NodeIDListPtr listChildFormsForLibrary(std::int64_t libraryId, const std::string& state,
+                                           const std::string& uuid) override;
+    NodeIDPtr makeNewDraftOrFindExisting(NodeIDPtr library, bool alwaysNew) override;
+    NodeIDPtr makeLinkedFormInstance(NodeIDPtr library, NodeIDPtr parent, const std::string& metadata) override;
+    NodeIDPtr makeSearchForm(NodeIDPtr library) override;
+    void saveInstanceData(NodeIDPtr library, NodeIDPtr instance, const std::string& data) override;
+    std::string submitInstanceData(NodeIDPtr library, NodeIDPtr instance, const std::string& data) override;
+    std::string loadInstanceData(NodeIDPtr library, NodeIDPtr instance) override;
+    void deleteSyncedFormInstance(NodeIDPtr library, NodeIDPtr instance) override;
+    void removeInstanceData(NodeIDPtr library, NodeIDPtr instance) override;
+    std::string loadResource(NodeIDPtr library, const std::string& resourceName) override;
+    boost::shared_ptr<TemporaryNonsecureFile> getResourceFile(NodeIDPtr library,
+                                                              const std::string& resourceName) override;
+    std::string loadSchema(NodeIDPtr library) override;
+    FormMetadataPtr getFormMetadata(NodeIDPtr instance) override;
+    void generateFormMetadata(NodePtr node) override;
+    boost::filesystem::path getPathForInstanceData(NodeIDPtr library, NodeIDPtr instance) override;
+    NodeIDPtr schemaNodeIDForLibrary(NodeIDPtr library) override;
+    bool isSchemaConfigured(NodeIDPtr library) override;
+    bool usesDraftsFolder(NodeIDPtr library) override;
+    bool shouldSyncDrafts(NodeIDPtr library) override;
+    bool usesSubmittedFolder(NodeIDPtr library) override;
+    bool allowsServerSubmit(NodeIDPtr library) override;
+    bool alwaysStartBlank(NodeIDPtr library) override;
+    bool allowSearch(NodeIDPtr library) override;
+    std::int64_t getFormSubmissionFolderId(NodeIDPtr library) override;
+    NodeIDPtr getFormUploadFolderNodeIdPtr(NodeIDPtr library, const std::string& state) override;
+    NodeIDPtr getFormSubmissionFolderNodeIdPtr(NodeIDPtr library) override;
+    NodeIDPtr getFormDraftFolderNodeIdPtr(NodeIDPtr library) override;
+    std::int64_t getFormDraftFolderId(NodeIDPtr library) override;
+    bool hasFormDraftFolderId(LibraryDTOPtr library) override;
+    bool hasFormSchemaNodeId(LibraryDTOPtr library) override;
+    std::int64_t getFormSchemaNodeId(LibraryDTOPtr library) override;
+    NodeIDPtr getFormSchemaNodeIdPtr(LibraryDTOPtr library) override;
+    NodeIDPtr getFormInstanceNodeIdIfPresent(std::int64_t id) override;
+    boost::shared_ptr<ServerModel::LibraryFormsConfiguration> getFormsConfiguration(NodeIDPtr library) override;
+    bool hasNewDrafts(NodeIDPtr library) override;
+    NodeIDListPtr getNewDrafts(NodeIDPtr library) override;
+
+    // Presence and value of the settings on a library record (never null):
+    // from its forms configuration, or from the record itself without one.
+    bool hasFormSchemaNodePath(LibraryDTOPtr library);
+    std::string getFormSchemaNodePath(LibraryDTOPtr library);
+    bool hasUseDraftsFolder(LibraryDTOPtr library);
+    bool hasSyncDrafts(LibraryDTOPtr library);
+    bool hasAllowServerSubmit(LibraryDTOPtr library);
+    bool hasAlwaysStartBlank(LibraryDTOPtr library);
+    bool hasAllowSearch(LibraryDTOPtr library);
+    bool hasFormSubmissionFolderId(LibraryDTOPtr library);
+
+    // The library's submenus, built on its first listing. Throws (storing
+    // nothing) when the data store is gone.
+    FormLibraryInfo getFormLibraryInfo(const NodeID& library);
+
+    // A term query on "metadata.state" for the state.
+    boost::shared_ptr<Lucene::TermQuery> queryByState(const std::string& state);
+
+    // The event handlers, on the thread that delivers the event.
+    void onNodePropertiesUpdated(const EventPtr& event);
+    void onNodeSourceUploadFailed(const EventPtr& event);
+    void onNodeDeleted(const EventPtr& event);
+    void onNodeDataProcessed(const EventPtr& event);
+
+    const boost::filesystem::path& getFormsFolder() const { return formsFolder; }
+    const boost::filesystem::path& getDataFolder() const { return dataFolder; }
+    const boost::filesystem::path& getIndexFolder() const { return indexFolder; }
+    const boost::filesystem::path& getArchiveFolder() const { return archiveFolder; }
+
+private:
+    // The store's node index; null without a store or index.
+    static boost::shared_ptr<NodeIndex> nodeIndexOf(const boost::shared_ptr<DataStore>& store);
+    // The library's server record; null without a store or record.
+    LibraryDTOPtr libraryRecord(const NodeIDPtr& library) const;
+    void sweepArchive();
+
+    Zyr::ConcurrentHashMap<std::int64_t, FormLibraryInfo> libraryInfos;
+    std::map<NodeIDPtr, FormMetadataPtr, NodeIDPtrComparer> metadataCache;
+    std::map<NodeIDPtr, NodePtr, NodeIDPtrComparer> nodeCache;
+    std::atomic<std::int64_t> nextSubmenuId{0};
+    boost::filesystem::path formsFolder;
+    boost::filesystem::path dataFolder;
+    boost::filesystem::path indexFolder;
+    boost::filesystem::path archiveFolder;
+    std::recursive_mutex cacheMutex;
+    const std::string metadataField = "metadata";
+    const std::string uuidField = "uuid";
+    const std::string formLibraryIdField = "formLibraryId";
+    const double archiveMaxAge = 2419200.0; // 28 days, in seconds
+    Zyr::ConcurrentHashMap<std::int64_t, boost::shared_ptr<std::promise<bool>>> dataPromises;
+};
+
+using FormsSourceImplPtr = boost::shared_ptr<FormsSourceImpl>;

@@ -1,0 +1,137 @@
+// The forms source's operations that this version does not offer yet: form
+// instance queries and creation, saving, submitting, loading and removing
+// form data, resources and schemas. Each fails loudly instead of answering
+// as if it had worked; the event handlers ignore their events until the
+// source keeps form data to react for.
+
+#include "Keldar/Data/NodeSource/FormsSourceImpl.h"
+#include "Keldar/Security/TemporaryNonsecureFile.h"
+#include "Ostrum/ExceptionBase.h"
+
+namespace {
+
+class FormsOperationUnavailable : public Zyr::ExceptionBase {
+public:
+    using Zyr::ExceptionBase::ExceptionBase;
+};
+
+[[noreturn]] void formsOperationUnavailable(const char* operation)
+{
+    BOOST_THROW_EXCEPTION(FormsOperationUnavailable(std::string("FormsSource::") + operation
+                                                    + " is not available in this version"));
+}
+
+} // namespace
+
+NodeIDListPtr FormsSourceImpl::listFormsInLibraryMatching(std::int64_t, const std::string&, QueryPtr)
+{
+    formsOperationUnavailable("listFormsInLibraryMatching");
+}
+
+NodeIDListPtr FormsSourceImpl::listFormsForUuid(const std::string&)
+{
+    formsOperationUnavailable("listFormsForUuid");
+}
+
+NodeIDListPtr FormsSourceImpl::listChildFormsForLibrary(std::int64_t, const std::string&, const std::string&)
+{
+    formsOperationUnavailable("listChildFormsForLibrary");
+}
+
+NodeIDPtr FormsSourceImpl::makeNewDraftOrFindExisting(NodeIDPtr, bool)
+{
+    formsOperationUnavailable("makeNewDraftOrFindExisting");
+}
+
+NodeIDPtr FormsSourceImpl::makeLinkedFormInstance(NodeIDPtr, NodeIDPtr, const std::string&)
+{
+    formsOperationUnavailable("makeLinkedFormInstance");
+}
+
+NodeIDPtr FormsSourceImpl::makeSearchForm(NodeIDPtr)
+{
+    formsOperationUnavailable("makeSearchForm");
+}
+
+void FormsSourceImpl::saveInstanceData(NodeIDPtr, NodeIDPtr, const std::string&)
+{
+    formsOperationUnavailable("saveInstanceData");
+}
+
+std::string FormsSourceImpl::submitInstanceData(NodeIDPtr, NodeIDPtr, const std::string&)
+{
+    formsOperationUnavailable("submitInstanceData");
+}
+
+std::string FormsSourceImpl::loadInstanceData(NodeIDPtr, NodeIDPtr)
+{
+    formsOperationUnavailable("loadInstanceData");
+}
+
+void FormsSourceImpl::deleteSyncedFormInstance(NodeIDPtr, NodeIDPtr)
+{
+    formsOperationUnavailable("deleteSyncedFormInstance");
+}
+
+void FormsSourceImpl::removeInstanceData(NodeIDPtr, NodeIDPtr)
+{
+    formsOperationUnavailable("removeInstanceData");
+}
+
+std::string FormsSourceImpl::loadResource(NodeIDPtr, const std::string&)
+{
+    formsOperationUnavailable("loadResource");
+}
+
+boost::shared_ptr<TemporaryNonsecureFile> FormsSourceImpl::getResourceFile(NodeIDPtr, const std::string&)
+{
+    formsOperationUnavailable("getResourceFile");
+}
+
+std::string FormsSourceImpl::loadSchema(NodeIDPtr)
+{
+    formsOperationUnavailable("loadSchema");
+}
+
+FormsSource::FormMetadataPtr FormsSourceImpl::getFormMetadata(NodeIDPtr)
+{
+    formsOperationUnavailable("getFormMetadata");
+}
+
+void FormsSourceImpl::generateFormMetadata(NodePtr)
+{
+    formsOperationUnavailable("generateFormMetadata");
+}
+
+NodeIDPtr FormsSourceImpl::schemaNodeIDForLibrary(NodeIDPtr)
+{
+    formsOperationUnavailable("schemaNodeIDForLibrary");
+}
+
+bool FormsSourceImpl::isSchemaConfigured(NodeIDPtr)
+{
+    formsOperationUnavailable("isSchemaConfigured");
+}
+
+NodeIDPtr FormsSourceImpl::getFormInstanceNodeIdIfPresent(std::int64_t)
+{
+    formsOperationUnavailable("getFormInstanceNodeIdIfPresent");
+}
+
+bool FormsSourceImpl::hasNewDrafts(NodeIDPtr)
+{
+    formsOperationUnavailable("hasNewDrafts");
+}
+
+NodeIDListPtr FormsSourceImpl::getNewDrafts(NodeIDPtr)
+{
+    formsOperationUnavailable("getNewDrafts");
+}
+
+void FormsSourceImpl::onNodePropertiesUpdated(const EventPtr&) {}
+
+void FormsSourceImpl::onNodeSourceUploadFailed(const EventPtr&) {}
+
+void FormsSourceImpl::onNodeDeleted(const EventPtr&) {}
+
+void FormsSourceImpl::onNodeDataProcessed(const EventPtr&) {}

@@ -1,0 +1,472 @@
+// The forms source end to end: a real login against the loopback device-API
+// server, the data store's folder in the test's scratch data folder with
+// encryption on, the libraries' records fetched by the real synchronised
+// libraries, and the real Lucene++ node index.
+
+#include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeSource/FormsSourceImpl.h"
+#include "Keldar/Data/NodeSource/NodeIndex.h"
+#include "Keldar/Data/NodeSource/SyncLibrariesImpl.h"
+#include "Keldar/Data/SyncEvents.h"
+#include "Keldar/Data/tests/SyncControllerRecorder.h"
+#include "Keldar/Generated/ServerModel/LibraryDTO.h"
+#include "Keldar/Generated/ServerModel/LibraryFormsConfiguration.h"
+#include "Keldar/Generated/ServerModel/NodeDTO.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/ChannelContainer.h"
+#include "Ostrum/EventBus.h"
+#include "Ostrum/Task/WorkQueue.h"
+#include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Loopback/SyncLibrariesModel.h"
+#include "TestSupport/TestSupport.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <lucene++/LuceneHeaders.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+using namespace VelmorTest;
+namespace fs = boost::filesystem;
+
+namespace {
+
+// The production source, counting the reads of the settings that decide a
+// library's submenus.
+class CountingFormsSource : public FormsSourceImpl {
+public:
+    using FormsSourceImpl::FormsSourceImpl;
+
+    bool usesDraftsFolder(NodeIDPtr library) override
+    {
+        ++settingReads;
+        return FormsSourceImpl::usesDraftsFolder(library);
+    }
+    bool usesSubmittedFolder(NodeIDPtr library) override
+    {
+        ++settingReads;
+        return FormsSourceImpl::usesSubmittedFolder(library);
+    }
+    bool allowSearch(NodeIDPtr library) override
+    {
+        ++settingReads;
+        return FormsSourceImpl::allowSearch(library);
+    }
+    NodeIDPtr getFormUploadFolderNodeIdPtr(NodeIDPtr library, const std::string& state) override
+    {
+        ++settingReads;
+        return FormsSourceImpl::getFormUploadFolderNodeIdPtr(library, state);
+    }
+
+    std::atomic<int> settingReads{0};
+};
+
+class QuietSyncs : public SyncControllerRecorder {
+public:
+    void syncRequested(bool) override {}
+};
+
+std::string formsIdText(const NodeIDPtr& id)
+{
+    return id ? id->toString() : "null";
+}
+
+std::vector<std::string> formsIdTexts(const NodeIDListPtr& ids)
+{
+    std::vector<std::string> texts;
+    if (ids) {
+        for (const NodeIDPtr& id : *ids) {
+            texts.push_back(formsIdText(id));
+        }
+    }
+    return texts;
+}
+
+// Sets the entry's modification time to that many seconds ago.
+void makeOlder(const fs::path& path, std::time_t seconds)
+{
+    const timespec when{std::time(nullptr) - seconds, 0};
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+unsigned formsModeOf(const fs::path& path)
+{
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 0777;
+}
+
+void raiseIndexRebuildComplete(DispatchType type)
+{
+    EventBus::sharedInstance().raise(boost::make_shared<SyncEvents::IndexRebuildComplete>(), type);
+}
+
+class FormsSourceLoopbackTest : public LoggedInLoopbackTest {
+protected:
+    ~FormsSourceLoopbackTest() override
+    {
+        source.reset();
+        libraries_.reset();
+        closeStore();
+        stopSession();
+    }
+
+    void start()
+    {
+        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+        const boost::shared_ptr<QuietSyncs> syncs = appController;
+        makers.syncController = [syncs](const DataStorePtr&) { return syncs; };
+        makers.formsSource = [](const DataStorePtr& store) -> FormsSourcePtr {
+            const boost::shared_ptr<CountingFormsSource> made = boost::make_shared<CountingFormsSource>(store);
+            made->subscribeToEvents();
+            return made;
+        };
+        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
+        ASSERT_NO_FATAL_FAILURE(takeSources());
+    }
+
+    void reopenStore()
+    {
+        source.reset();
+        libraries_.reset();
+        closeStore();
+        ASSERT_NO_FATAL_FAILURE(openStore());
+        ASSERT_NO_FATAL_FAILURE(takeSources());
+    }
+
+    void takeSources()
+    {
+        source = boost::dynamic_pointer_cast<CountingFormsSource>(store->getFormsSource());
+        ASSERT_TRUE(source) << "the store makes its forms source";
+        libraries_ = boost::dynamic_pointer_cast<SyncLibrariesImpl>(store->getSyncLibraries());
+        ASSERT_TRUE(libraries_);
+    }
+
+    // A form library record with these extra keys and, when given, this
+    // forms configuration.
+    void serveFormLibrary(std::int64_t id, const nlohmann::json& onRecord,
+                          const nlohmann::json& configuration = nlohmann::json())
+    {
+        nlohmann::json record = nlohmann::json::parse(SyncLibrariesModel::record(id, "Forms " + std::to_string(id), {}, "FORM"));
+        if (onRecord.is_object()) {
+            record.update(onRecord);
+        }
+        if (!configuration.is_null()) {
+            record["formsConfiguration"] = configuration;
+        }
+        librariesModel.setLibrary(record.dump());
+        served_.push_back(id);
+    }
+
+    // Fetches the served records as a sync's library phase does.
+    void fetchLibraries()
+    {
+        librariesModel.setSynced(served_);
+        const std::size_t before = phase->count("librariesDone");
+        const SyncLibrariesImplPtr target = libraries_;
+        const boost::shared_ptr<SyncController> controller = phase;
+        WorkQueue::sharedInstance().performOnMainWorkerThread([target, controller] { target->sync(controller); });
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return phase->count("librariesDone") == before + 1; }, 30s));
+    }
+
+    static NodeIDPtr library(std::int64_t id) { return NodeID::makeFormLibraryNodeID(id); }
+    static NodeIDPtr submenu(std::int64_t value) { return NodeID::make(NodeClasses::FormSubmenu, value); }
+
+    SyncLibrariesModel librariesModel{server, model};
+    boost::shared_ptr<SyncControllerRecorder> phase = boost::make_shared<SyncControllerRecorder>();
+    boost::shared_ptr<QuietSyncs> appController = boost::make_shared<QuietSyncs>();
+    boost::shared_ptr<CountingFormsSource> source;
+
+private:
+    SyncLibrariesImplPtr libraries_;
+    std::vector<std::int64_t> served_;
+};
+
+} // namespace
+
+TEST_F(FormsSourceLoopbackTest, TheStoreMakesTheSourceWithPrivateFoldersAndLeavesTheirContent)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const fs::path forms = storeFolder / "forms";
+    EXPECT_EQ(source->getFormsFolder(), forms);
+    for (const fs::path& folder : {forms, forms / "data", forms / "index", forms / "archive"}) {
+        ASSERT_TRUE(fs::is_directory(folder)) << folder;
+        EXPECT_EQ(formsModeOf(folder), 0700u) << folder;
+    }
+    EXPECT_EQ(source->getPathForInstanceData({}, NodeID::makeFormInstanceNodeID(-12)), forms / "data" / "-12");
+
+    writeFile(forms / "data" / "-12", "draft data");
+    writeFile(forms / "index" / "FormInstance--12", "backup");
+    writeFile(forms / "archive" / "-11", "archived yesterday");
+    const boost::weak_ptr<FormsSource> first = source;
+    ASSERT_NO_FATAL_FAILURE(reopenStore());
+    EXPECT_TRUE(first.expired());
+    EXPECT_EQ(readFile(forms / "data" / "-12"), "draft data");
+    EXPECT_EQ(readFile(forms / "index" / "FormInstance--12"), "backup");
+    EXPECT_TRUE(fs::exists(forms / "archive" / "-11"));
+}
+
+TEST_F(FormsSourceLoopbackTest, TheArchiveSweepDeletesWhatIsOlderThan28DaysAndGoesOnPastFailures)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const fs::path archive = source->getArchiveFolder();
+    writeFile(archive / "young", "kept");
+    writeFile(archive / "old", "goes");
+    writeFile(archive / "ancient", "goes too");
+    fs::create_directory(archive / "stuck");
+    writeFile(archive / "stuck" / "inside", "keeps its folder");
+    ASSERT_NO_FATAL_FAILURE(makeOlder(archive / "young", 2419100));
+    ASSERT_NO_FATAL_FAILURE(makeOlder(archive / "old", 2419300));
+    ASSERT_NO_FATAL_FAILURE(makeOlder(archive / "ancient", 3000000));
+    ASSERT_NO_FATAL_FAILURE(makeOlder(archive / "stuck", 2419300));
+
+    Zyr::ChannelContainer::GetChannel("FormsSource")->SetThreshold(Zyr::Channel::WARN);
+    CoreLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(reopenStore());
+
+    EXPECT_TRUE(fs::exists(archive / "young"));
+    EXPECT_FALSE(fs::exists(archive / "old"));
+    EXPECT_FALSE(fs::exists(archive / "ancient"));
+    EXPECT_TRUE(fs::exists(archive / "stuck" / "inside"));
+    const auto removed = log.matching("Removing backup from Archive folder as its older than 28 days. ");
+    ASSERT_EQ(removed.size(), 3u);
+    for (const auto& line : removed) {
+        EXPECT_EQ(line.channel, "FormsSource");
+        EXPECT_EQ(line.level, "WARN");
+    }
+    EXPECT_EQ(log.matching("older than 28 days. " + (archive / "old").string()).size(), 1u);
+    const auto failed = log.matching("Unable to delete archive: " + (archive / "stuck").string() + " file because of error: ");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].channel, "FormSource");
+    EXPECT_EQ(Zyr::ChannelContainer::GetChannel("FormsSource")->GetThreshold(), Zyr::Channel::TRACE);
+}
+
+TEST_F(FormsSourceLoopbackTest, AReleasedSourceHearsNoIndexRebuildAndAHandlerMayRunDuringTheRelease)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    CoreLogCapture log;
+    raiseIndexRebuildComplete(DispatchType::Now);
+    EXPECT_EQ(log.matching("Scanning Form Index folder: ").size(), 1u);
+
+    // Deliveries on the worker pool race the store's release of the source.
+    std::atomic<bool> stop{false};
+    std::thread raiser([&stop] {
+        while (!stop.load()) {
+            raiseIndexRebuildComplete(DispatchType::WorkerThread);
+            std::this_thread::yield();
+        }
+    });
+    const boost::weak_ptr<FormsSource> released = source;
+    source.reset();
+    closeStore();
+    stop = true;
+    raiser.join();
+    ASSERT_TRUE(drainNamedQueues(30s));
+    EXPECT_TRUE(released.expired());
+
+    const std::size_t scanned = log.matching("Scanning Form Index folder: ").size();
+    raiseIndexRebuildComplete(DispatchType::Now);
+    EXPECT_EQ(log.matching("Scanning Form Index folder: ").size(), scanned);
+}
+
+TEST_F(FormsSourceLoopbackTest, UploadFoldersFollowTheSettings)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    serveFormLibrary(1, {}, {{"syncDrafts", true}, {"formDraftFolderId", 15}, {"formSubmissionFolderId", 88}});
+    serveFormLibrary(2, {}, {{"syncDrafts", true}, {"formDraftFolderId", -1}, {"formSubmissionFolderId", -1}});
+    serveFormLibrary(3, {},
+                     {{"allowServerSubmit", false}, {"syncDrafts", true}, {"formDraftFolderId", 15},
+                      {"formSubmissionFolderId", 88}});
+    serveFormLibrary(4, {}, {{"syncDrafts", true}, {"formDraftFolderId", -1}, {"formSubmissionFolderId", 0}});
+    serveFormLibrary(5, {}, {{"syncDrafts", false}, {"formDraftFolderId", 15}, {"formSubmissionFolderId", 88}});
+    ASSERT_NO_FATAL_FAILURE(fetchLibraries());
+
+    const struct {
+        std::int64_t library;
+        const char* state;
+        const char* expected;
+    } cases[] = {
+        {1, "NEW", "ChannelNode-15"},   {1, "Draft", "ChannelNode-15"}, {1, "Submitted", "ChannelNode-88"},
+        {2, "draft", "null"},           {2, "submitted", "null"},       {3, "new", "null"},
+        {3, "draft", "null"},           {3, "submitted", "null"},       {4, "Draft", "ChannelNode-0"},
+        {5, "new", "null"},             {5, "submitted", "ChannelNode-88"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(formsIdText(source->getFormUploadFolderNodeIdPtr(library(c.library), c.state)), c.expected)
+            << c.library << " " << c.state;
+    }
+    EXPECT_EQ(formsIdText(source->getFormDraftFolderNodeIdPtr(library(1))), "ChannelNode-15");
+    EXPECT_EQ(formsIdText(source->getFormSubmissionFolderNodeIdPtr(library(1))), "ChannelNode-88");
+}
+
+TEST_F(FormsSourceLoopbackTest, SettingsComeFromTheConfigurationElseFromTheRecordElseTheirDefaults)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    // The configuration wins, and the record's key is then not consulted.
+    serveFormLibrary(1, {{"syncDrafts", true}, {"allowSearch", true}}, {{"syncDrafts", false}});
+    serveFormLibrary(2, {{"useDraftsFolder", false}, {"formSchemaNodeId", 7}, {"formSchemaNodePath", "/Schemas/a.xsd"}});
+    serveFormLibrary(3, {{"formSchemaNodeId", 0}});
+    serveFormLibrary(4, {});
+    ASSERT_NO_FATAL_FAILURE(fetchLibraries());
+
+    EXPECT_FALSE(source->shouldSyncDrafts(library(1)));
+    EXPECT_FALSE(source->allowSearch(library(1)));
+    // A configuration without "allowServerSubmit" allows submitting but
+    // shows no Submitted submenu.
+    EXPECT_TRUE(source->allowsServerSubmit(library(1)));
+    EXPECT_FALSE(source->usesSubmittedFolder(library(1)));
+    ASSERT_TRUE(source->getFormsConfiguration(library(1)));
+
+    EXPECT_FALSE(source->usesDraftsFolder(library(2)));
+    EXPECT_TRUE(source->usesSubmittedFolder(library(2)));
+    const auto record = [this](std::int64_t id) { return store->getSyncLibraries()->getLibraryDTO(id); };
+    ASSERT_TRUE(record(2) && record(3));
+    EXPECT_EQ(formsIdText(source->getFormSchemaNodeIdPtr(record(2))), "ChannelNode-7");
+    EXPECT_TRUE(source->hasFormSchemaNodePath(record(2)));
+    EXPECT_EQ(source->getFormSchemaNodePath(record(2)), "/Schemas/a.xsd");
+    EXPECT_TRUE(source->hasFormSchemaNodeId(record(3)));
+    EXPECT_EQ(formsIdText(source->getFormSchemaNodeIdPtr(record(3))), "null");
+
+    // Nothing given: the defaults.
+    const auto expectDefaults = [this](std::int64_t id) {
+        EXPECT_TRUE(source->usesDraftsFolder(library(id))) << id;
+        EXPECT_FALSE(source->shouldSyncDrafts(library(id))) << id;
+        EXPECT_TRUE(source->usesSubmittedFolder(library(id))) << id;
+        EXPECT_TRUE(source->allowsServerSubmit(library(id))) << id;
+        EXPECT_TRUE(source->alwaysStartBlank(library(id))) << id;
+        EXPECT_FALSE(source->allowSearch(library(id))) << id;
+        EXPECT_EQ(source->getFormSubmissionFolderId(library(id)), -1) << id;
+        EXPECT_EQ(source->getFormDraftFolderId(library(id)), -1) << id;
+        EXPECT_FALSE(source->getFormUploadFolderNodeIdPtr(library(id), "submitted")) << id;
+        EXPECT_FALSE(source->getFormsConfiguration(library(id))) << id;
+    };
+    expectDefaults(4);
+    expectDefaults(99);
+    EXPECT_FALSE(source->hasFormSchemaNodeId(record(4)));
+
+    // After logout the source, still held, answers every default.
+    const boost::shared_ptr<CountingFormsSource> held = source;
+    closeStore();
+    for (std::int64_t id : {1, 2}) {
+        expectDefaults(id);
+    }
+}
+
+TEST_F(FormsSourceLoopbackTest, SubmenusFollowTheSettingsAndAreBuiltOncePerLibrary)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    serveFormLibrary(1, {}, {{"useDraftsFolder", true}, {"allowServerSubmit", false}, {"allowSearch", true}});
+    serveFormLibrary(2, {});
+    ASSERT_NO_FATAL_FAILURE(fetchLibraries());
+
+    const NodeIDListPtr first = source->listChildrenFor(*library(1));
+    EXPECT_EQ(formsIdTexts(first),
+              (std::vector<std::string>{"FormSubmenu-0", "FormSubmenu-1", "FormSubmenu-3", "FormSubmenu-4"}));
+    const std::vector<std::pair<std::int64_t, std::string>> titles{{0, "New"}, {1, "Drafts"}, {3, "Tasks"}, {4, "Search"}};
+    for (const auto& [value, title] : titles) {
+        const NodePtr node = source->getNode(*submenu(value));
+        ASSERT_TRUE(node) << value;
+        EXPECT_EQ(node->getTitle(), title);
+        EXPECT_EQ(node->getChannelParent(), 1);
+    }
+    EXPECT_EQ(source->getNode(*submenu(1))->getState(), "draft");
+    EXPECT_FALSE(source->getNode(*submenu(1))->getUploadDestination()) << "the library accepts no uploads";
+    EXPECT_FALSE(source->getNode(*submenu(2))) << "the unlisted Submitted is not cached";
+
+    EXPECT_EQ(formsIdTexts(source->listChildrenFor(*library(2))),
+              (std::vector<std::string>{"FormSubmenu-5", "FormSubmenu-6", "FormSubmenu-7", "FormSubmenu-8"}));
+    EXPECT_EQ(source->getNode(*submenu(8))->getState(), "tasks");
+
+    const int reads = source->settingReads.load();
+    const NodeIDListPtr again = source->listChildrenFor(*library(1));
+    ASSERT_TRUE(first && again);
+    EXPECT_NE(first, again);
+    EXPECT_EQ(*first, *again);
+    EXPECT_NE((*first)[0], (*again)[0]) << "callers never share the cached identities";
+    EXPECT_EQ(source->settingReads.load(), reads);
+
+    EXPECT_FALSE(source->getNode(*submenu(99)));
+    EXPECT_FALSE(source->listChildrenFor(*submenu(99)));
+
+    // The store gone: nothing is built or stored, and the values drawn are
+    // not handed out again.
+    const boost::shared_ptr<CountingFormsSource> held = source;
+    closeStore();
+    try {
+        held->listChildrenFor(*library(3));
+        ADD_FAILURE() << "listed without a data store";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Unexpectedly null datastore when finding form library");
+    }
+    EXPECT_THROW(held->listChildrenFor(*library(3)), std::runtime_error);
+}
+
+TEST_F(FormsSourceLoopbackTest, TheIndexRebuildRestoresTheDevicesFormInstancesFromTheirBackups)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const fs::path index = source->getIndexFolder();
+    for (const auto& [value, title] : std::vector<std::pair<std::int64_t, std::string>>{
+             {-640, "Walkthrough A"}, {-641, "Walkthrough B"}}) {
+        const NodePtr node = boost::make_shared<Node>(*NodeID::makeFormInstanceNodeID(value), title);
+        node->setNodeType(Node::NODE_TYPE_FILE);
+        node->writeNodeJson()->save(index / ("FormInstance-" + std::to_string(value)),
+                                    Zyr::Crypto::KeyType::BinaryData);
+    }
+    writeFile(index / "FormInstance--650", "{\"name\": \"cut off");
+    EXPECT_EQ(readFile(index / "FormInstance--640").find("Walkthrough"), std::string::npos) << "encrypted at rest";
+
+    const boost::shared_ptr<NodeIndex> nodeIndex = store->getNodeIndex();
+    const auto restoredTitles = [&] {
+        std::vector<std::string> titles;
+        for (std::int64_t value : {-640, -641, -650}) {
+            const NodePtr node = nodeIndex->getNodeFromIndex(*NodeID::makeFormInstanceNodeID(value));
+            titles.push_back(node ? node->getTitle() : "none");
+        }
+        return titles;
+    };
+    const std::vector<std::string> expected{"Walkthrough A", "Walkthrough B", "none"};
+    {
+        CoreLogCapture log;
+        raiseIndexRebuildComplete(DispatchType::Now);
+        EXPECT_EQ(restoredTitles(), expected);
+        EXPECT_EQ(log.matching("Scanning Form Index folder: " + index.string()).size(), 1u);
+        EXPECT_EQ(log.matching("Processing node metadata file: ").size(), 3u);
+        const auto failed = log.matching("boost::exception while attempting to parse backup node JSON metadata file: ");
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_NE(failed[0].message.find((index / "FormInstance--650").string()), std::string::npos);
+        EXPECT_EQ(log.matching("Rebuild form index finished.").size(), 1u);
+    }
+
+    // A second run gives the same index; a name that is no identity fails on
+    // its own.
+    const NodePtr info = boost::make_shared<Node>(*NodeID::makeFormInstanceNodeID(-7), "Info");
+    info->writeNodeJson()->save(index / "Info", Zyr::Crypto::KeyType::BinaryData);
+    CoreLogCapture log;
+    raiseIndexRebuildComplete(DispatchType::Now);
+    EXPECT_EQ(restoredTitles(), expected);
+    const auto failed = log.matching("boost::exception while attempting to parse backup node JSON metadata file: ");
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(log.matching("metadata file: " + (index / "Info").string() + ", ").size(), 1u);
+    std::vector<std::string> left;
+    for (fs::directory_iterator entry(index), end; entry != end; ++entry) {
+        left.push_back(entry->path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"FormInstance--640", "FormInstance--641", "FormInstance--650", "Info"}));
+}
+
+TEST_F(FormsSourceLoopbackTest, TheStateQueryIsATermQueryOnTheMetadataState)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const boost::shared_ptr<Lucene::TermQuery> query = source->queryByState("submitted");
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query->getTerm()->field(), L"metadata.state");
+    EXPECT_EQ(query->getTerm()->text(), L"submitted");
+}
