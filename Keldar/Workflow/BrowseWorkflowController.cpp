@@ -36,11 +36,18 @@ SyncControllerPtr browseSyncControllerOf(DataStore& dataStore)
     }
 }
 
-// The server's data store when the server reports it available, else null.
-boost::shared_ptr<DataStore> browseAvailableDataStore(Server& server)
+// The server's data store when the server reports it available; null,
+// logged, without a server or an available store.
+boost::shared_ptr<DataStore> browseAvailableDataStore(const boost::shared_ptr<Server>& server)
 {
-    boost::shared_ptr<DataStore> dataStore = server.getDataStore();
-    if (!dataStore || !server.isDataStoreAvailable()) {
+    if (!server) {
+        ZYR_ERROR(kBrowseControllerLogChannel, "Server not available");
+        return {};
+    }
+    boost::shared_ptr<DataStore> dataStore = server->getDataStore();
+    if (!dataStore || !server->isDataStoreAvailable()) {
+        ZYR_ERROR(kBrowseControllerLogChannel, "DataStore not available from {0}",
+                  static_cast<const void*>(server.get()));
         return {};
     }
     return dataStore;
@@ -91,15 +98,8 @@ void BrowseWorkflowController::entry()
 {
     getWorkflow().entry();
 
-    const boost::shared_ptr<Server> server = getServer();
-    if (!server) {
-        ZYR_ERROR(kBrowseControllerLogChannel, "Server not available");
-        return;
-    }
-    const boost::shared_ptr<DataStore> dataStore = browseAvailableDataStore(*server);
+    const boost::shared_ptr<DataStore> dataStore = browseAvailableDataStore(getServer());
     if (!dataStore) {
-        ZYR_ERROR(kBrowseControllerLogChannel, "DataStore not available from {0}",
-                  static_cast<const void*>(server.get()));
         return;
     }
 
@@ -163,15 +163,8 @@ void BrowseWorkflowController::subscribeAll()
 
 void BrowseWorkflowController::requestSync(bool forgetDownloadFailures)
 {
-    const boost::shared_ptr<Server> server = getServer();
-    if (!server) {
-        ZYR_ERROR(kBrowseControllerLogChannel, "Server not available");
-        return;
-    }
-    const boost::shared_ptr<DataStore> dataStore = browseAvailableDataStore(*server);
+    const boost::shared_ptr<DataStore> dataStore = browseAvailableDataStore(getServer());
     if (!dataStore) {
-        ZYR_ERROR(kBrowseControllerLogChannel, "DataStore not available from {0}",
-                  static_cast<const void*>(server.get()));
         return;
     }
     const SyncControllerPtr syncController = browseSyncControllerOf(*dataStore);
@@ -250,15 +243,8 @@ void BrowseWorkflowController::onSyncRequested(const boost::shared_ptr<AppEvents
 
 void BrowseWorkflowController::onAdditionalSyncRequested(const boost::shared_ptr<AppEvents::AdditionalSyncRequested>&)
 {
-    const boost::shared_ptr<Server> server = getServer();
-    if (!server) {
-        ZYR_ERROR(kBrowseControllerLogChannel, "Server not available");
-        return;
-    }
-    const boost::shared_ptr<DataStore> dataStore = browseAvailableDataStore(*server);
+    const boost::shared_ptr<DataStore> dataStore = browseAvailableDataStore(getServer());
     if (!dataStore) {
-        ZYR_ERROR(kBrowseControllerLogChannel, "DataStore not available from {0}",
-                  static_cast<const void*>(server.get()));
         return;
     }
     const SyncControllerPtr syncController = dataStore->getSyncController();
