@@ -6,24 +6,17 @@
 #include "Keldar/Data/NodeSource/WorkspaceSource.h"
 #include "Keldar/Data/Search.h"
 #include "Keldar/Server/Server.h"
+#include "Keldar/Workflow/PlatformMaker.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Tarsik/LuceneHelpers.h"
-
-#include <mutex>
 
 namespace {
 
 const char* const kPathWorkflowLogChannel = "PathWorkflow";
 
-std::mutex& pathWorkflowMakerMutex()
+PlatformMaker<PathWorkflow>& pathWorkflowMaker()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-PathWorkflow::Maker& pathWorkflowMaker()
-{
-    static PathWorkflow::Maker maker;
+    static PlatformMaker<PathWorkflow> maker;
     return maker;
 }
 
@@ -95,11 +88,7 @@ void PathWorkflow::addWorkspace(const std::string& name)
 
 boost::shared_ptr<PathWorkflow> PathWorkflow::construct()
 {
-    Maker maker;
-    {
-        std::lock_guard<std::mutex> lock(pathWorkflowMakerMutex());
-        maker = pathWorkflowMaker();
-    }
+    const Maker maker = pathWorkflowMaker().get();
     if (!maker) {
         BOOST_THROW_EXCEPTION(NoPlatformWorkflow("No platform PathWorkflow is registered"));
     }
@@ -108,6 +97,5 @@ boost::shared_ptr<PathWorkflow> PathWorkflow::construct()
 
 void PathWorkflow::setMaker(Maker maker)
 {
-    std::lock_guard<std::mutex> lock(pathWorkflowMakerMutex());
-    pathWorkflowMaker() = std::move(maker);
+    pathWorkflowMaker().set(std::move(maker));
 }
