@@ -1,6 +1,7 @@
-// The browse state end to end: a real session logged in to the loopback
+// The browse state, and the states and platform workflows that answer
+// first syncs, end to end: a real session logged in to the loopback
 // device-API server, the data store the login opens (real node index and
-// workspaces), and a controller driven as the workflow machine drives it.
+// workspaces), and controllers driven as the workflow machine drives them.
 // The sync machine is a stand-in that starts a real online run of the store
 // for each accepted request, so the server sees the sync list and the run
 // waits on the browse state's answer to its ConfirmSync.
@@ -15,9 +16,20 @@
 #include "Keldar/InstallID.h"
 #include "Keldar/Interface/ProgressTracker.h"
 #include "Keldar/Server/ServerStatus.h"
+#include "Keldar/LoginState.h"
+#include "Keldar/ServerConfig.h"
+#include "Keldar/Server/AuthToken.h"
+#include "Keldar/Workflow/LoginStatus.h"
+#include "Keldar/Workflow/LoginWorkflowController.h"
+#include "Keldar/Workflow/NoViewController.h"
 #include "Keldar/Workflow/PathWorkflowController.h"
+#include "Keldar/Workflow/tests/RecordingLoginWorkflow.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Workflow/PlatformWorkflows.h"
+#include "Ostrum/Debug/Channel.h"
+#include "TestSupport/Core/CoreLogCapture.h"
 #include "Keldar/Workflow/tests/RecordingPathWorkflow.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/RunningSyncController.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/SyncRunStoreMakers.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/UUID.h"
@@ -29,6 +41,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 using namespace std::chrono_literals;
 
@@ -40,61 +53,6 @@ using ChannelNodeID = NodeIDConcreteType<NodeIDTypes::ChannelNode_type>;
 const std::string kBrowsePassword = "Quarry-Lantern-72";
 constexpr HandlerId kBrowseCancelledId = 60701;
 constexpr std::int64_t kMiB = 1024 * 1024;
-
-// The sync machine as the browse state sees it: a request starts an online
-// run of the store unless one runs; the run's end ends the sync, and a retry
-// flag set meanwhile starts the next run at once.
-class RunningSyncController : public SyncControllerRecorder {
-public:
-    void syncRequested(bool forget) override
-    {
-        record(forget ? "syncRequested(true)" : "syncRequested(false)");
-        startRun();
-    }
-    void setNeedsRetry(bool retry) override
-    {
-        record(retry ? "setNeedsRetry(true)" : "setNeedsRetry(false)");
-        needsRetry = retry;
-    }
-    bool canRequestSync() const override { return !running; }
-    bool isSyncInProgress() const override { return running; }
-    SyncAckPtr makeSyncAck() override
-    {
-        const boost::shared_ptr<SyncAckQueue> queue = acks;
-        return queue ? queue->makeSyncAck() : SyncAckPtr();
-    }
-    boost::shared_ptr<ProgressTracker> getProgressTracker() override { return tracker; }
-    void syncIndexDone(const boost::shared_ptr<SyncIndex>&, const Zyr::Error&) override
-    {
-        record("syncIndexDone");
-        running = false;
-        ++done;
-        if (needsRetry.exchange(false)) {
-            startRun();
-        }
-    }
-
-    boost::weak_ptr<DataStore> store;
-    boost::shared_ptr<SyncAckQueue> acks;
-    const boost::shared_ptr<ProgressTracker> tracker = boost::make_shared<ProgressTracker>("Sync");
-    std::atomic<bool> running{false};
-    std::atomic<bool> needsRetry{false};
-    std::atomic<int> done{0};
-    std::atomic<int> started{0};
-
-private:
-    void startRun()
-    {
-        const DataStorePtr dataStore = store.lock();
-        if (!dataStore || running.exchange(true)) {
-            return;
-        }
-        ++started;
-        const auto run = boost::make_shared<SyncIndexFresh>(
-            dataStore->getBasePath() / "Sync" / UUID::makeRandom().toString(), shared_from_this(), dataStore);
-        run->startSync();
-    }
-};
 
 class BrowseWorkflowLoopbackTest : public LoggedInStoreTest {
 protected:
@@ -138,6 +96,7 @@ protected:
         stopSession();
         DataStoreImpl::setMakers(DataStoreImpl::defaultMakers());
         PathWorkflow::setMaker({});
+        LoginWorkflow::setMaker({});
     }
 
     // Logs in (the login opens the store) and makes the browse controller.
@@ -291,4 +250,106 @@ TEST_F(BrowseWorkflowLoopbackTest, ServerComingOnlineWithScheduledSyncsOffReques
     app.raiseEvent(boost::make_shared<ServerStatus::CameOnline>(session), DispatchType::WorkerThread);
     ASSERT_TRUE(waitForRuns(2));
     EXPECT_EQ(newLists(), 2u);
+}
+
+TEST_F(BrowseWorkflowLoopbackTest, TheHeadlessBrowseWorkflowAcceptsEveryFirstSync)
+{
+    PlatformWorkflows::registerMakers();
+    nodes.setTotalDownloadSize(std::int64_t{1} << 60);
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    enter();
+    ASSERT_TRUE(waitForRuns(1));
+    ASSERT_EQ(syncController->runs().size(), 1u);
+    EXPECT_FALSE(syncController->runs().front()->wasVetoed());
+    EXPECT_TRUE(indexed(301) && indexed(302) && indexed(303));
+}
+
+TEST_F(BrowseWorkflowLoopbackTest, WithoutAViewFirstSyncsAreRefusedUntilTheForeground)
+{
+    Zyr::ChannelContainer::GetChannel("NoViewController")->SetThreshold(Zyr::Channel::DEBUG);
+    nodes.setTotalDownloadSize(kMiB);
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    NoViewController noView;
+    noView.event(AppEvents::ViewDestroyed());
+    for (int run = 1; run <= 2; ++run) {
+        syncController->syncRequested(false);
+        ASSERT_TRUE(waitForRuns(run));
+        EXPECT_TRUE(syncController->runs().back()->wasVetoed()) << run;
+    }
+    EXPECT_FALSE(indexed(301));
+
+    // Back in the foreground, signed in within the policy's limit: browsing
+    // is restored and nothing refuses the next first sync.
+    const auto loginState = session->getConfig()->getLoginState();
+    loginState->setBackgroundedTimeToNow();
+    loginState->setForegroundedTime(loginState->getBackgroundedTime());
+    CoreLogCapture log;
+    const std::size_t fed = app.processedEvents().size();
+    noView.event(AppEvents::BecameForeground());
+    EXPECT_EQ(log.matching("restoring browse workflow for").size(), 1u);
+    // The session announces its store again; no logout, no login screen.
+    const std::vector<EventPtr> processed = app.processedEvents();
+    for (auto event = processed.begin() + static_cast<std::ptrdiff_t>(fed); event != processed.end(); ++event) {
+        EXPECT_EQ((*event)->getTypeName(), "ServerStatus::DataStoreAvailable");
+    }
+
+    HasEventHandlers watcher;
+    std::mutex pendingMutex;
+    boost::shared_ptr<ConfirmSync> pending;
+    EventBus::sharedInstance().subscribe(
+        [&](const EventPtr& event) {
+            std::lock_guard<std::mutex> lock(pendingMutex);
+            pending = boost::dynamic_pointer_cast<ConfirmSync>(event);
+        },
+        watcher.nextHandlerId(), typeid(ConfirmSync));
+    syncController->syncRequested(false);
+    ASSERT_TRUE(pumpMainLoopUntil([&] {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        return static_cast<bool>(pending);
+    }));
+    drainNamedQueues();
+    EXPECT_EQ(syncController->done.load(), 2) << "the third run waits for an answer";
+    watcher.unsubscribeAll();
+    pending->accept();
+    ASSERT_TRUE(waitForRuns(3));
+    EXPECT_TRUE(indexed(301));
+    noView.exit();
+
+    // Over the limit the user is logged out.
+    loginState->setBackgroundedTime(loginState->getForegroundedTime() - 24LL * 3600 * 1000);
+    noView.event(AppEvents::BecameForeground());
+    ASSERT_FALSE(app.processedEvents().empty());
+    EXPECT_EQ(app.processedEvents().back()->getTypeName(), "AppEvents::Logout");
+}
+
+TEST_F(BrowseWorkflowLoopbackTest, TheLoginStateEndsAnAuthenticatedSessionBeforeShowingAFailure)
+{
+    boost::shared_ptr<RecordingLoginWorkflow> loginWorkflow;
+    RecordingLoginWorkflow::install(&loginWorkflow);
+    nodes.setTotalDownloadSize(kMiB);
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    LoginWorkflowController login;
+
+    // An attempt whose token is not the session's: refused, nothing sent.
+    const std::size_t requestsBefore = server.requests().size();
+    CoreLogCapture log;
+    login.doLoginAction(boost::make_shared<AuthToken>());
+    EXPECT_EQ(log.matching("Tried to do the login action for a token other than the middleware token for the "
+                           "current server.")
+                  .size(),
+              1u);
+    const auto failure = boost::dynamic_pointer_cast<LoginStatus::LoginFailure>(app.processedEvents().back());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->getLoginStatus(), "Token Error");
+    EXPECT_EQ(failure->getMessage(), LoginWorkflowController::TOKEN_ERROR_MESSAGE);
+    drainNamedQueues();
+    EXPECT_EQ(server.requests().size(), requestsBefore);
+
+    // A failure while signed in ends the session, and is shown.
+    const auto endedSession = [&] { return !requestsTo("GET", "/device/authorization/logout").empty(); };
+    ASSERT_TRUE(app.isAuthenticated());
+    login.event(LoginStatus::LoginFailure(LoginStatus::LoginFailure::SERVER_UNAVAILABLE, "gone"));
+    EXPECT_FALSE(app.isAuthenticated());
+    EXPECT_EQ(loginWorkflow->texts().back(), "showLoginStatus failure SERVER_UNAVAILABLE: gone");
+    EXPECT_TRUE(pumpMainLoopUntil(endedSession, 30s));
 }
