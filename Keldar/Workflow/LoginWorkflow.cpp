@@ -1,15 +1,15 @@
 #include "Keldar/Workflow/LoginWorkflow.h"
 
-#include "Keldar/Workflow/PlatformMaker.h"
 #include "Ostrum/Debug/Channel.h"
+#include "Ostrum/MakerSlot.h"
 
 namespace {
 
 const char* const kLoginWorkflowLogChannel = "LoginWorkflow";
 
-PlatformMaker<LoginWorkflow>& loginWorkflowMaker()
+MakerSlot<LoginWorkflow::Maker>& loginWorkflowMaker()
 {
-    static PlatformMaker<LoginWorkflow> maker;
+    static MakerSlot<LoginWorkflow::Maker> maker;
     return maker;
 }
 

@@ -6,17 +6,17 @@
 #include "Keldar/Data/NodeSource/WorkspaceSource.h"
 #include "Keldar/Data/Search.h"
 #include "Keldar/Server/Server.h"
-#include "Keldar/Workflow/PlatformMaker.h"
 #include "Ostrum/Debug/Channel.h"
+#include "Ostrum/MakerSlot.h"
 #include "Tarsik/LuceneHelpers.h"
 
 namespace {
 
 const char* const kPathWorkflowLogChannel = "PathWorkflow";
 
-PlatformMaker<PathWorkflow>& pathWorkflowMaker()
+MakerSlot<PathWorkflow::Maker>& pathWorkflowMaker()
 {
-    static PlatformMaker<PathWorkflow> maker;
+    static MakerSlot<PathWorkflow::Maker> maker;
     return maker;
 }
 

@@ -12,6 +12,7 @@
 #include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/Workflow/ConfirmSync.h"
 #include "Keldar/Workflow/PathWorkflow.h"
+#include "Keldar/Workflow/tests/WorkflowCallRecorder.h"
 
 #include <boost/make_shared.hpp>
 #include <fmt/format.h>
@@ -34,13 +35,8 @@ inline std::string pathText(const NodeIDList& path)
     return text + ")";
 }
 
-class RecordingPathWorkflow : public PathWorkflow {
+class RecordingPathWorkflow : public PathWorkflow, public WorkflowCallRecorder {
 public:
-    struct Call {
-        std::string text;
-        std::thread::id thread;
-    };
-
     // Registers a maker that hands out `workflow` (a new one when empty)
     // and remembers the last one made in `made`.
     static void install(boost::shared_ptr<RecordingPathWorkflow>* made)
@@ -126,36 +122,6 @@ public:
                            static_cast<int>(event.getDisplayMode()));
     }
 
-    std::vector<Call> calls() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return calls_;
-    }
-    std::vector<std::string> texts() const
-    {
-        std::vector<std::string> result;
-        for (const Call& call : calls()) {
-            result.push_back(call.text);
-        }
-        return result;
-    }
-    // The texts that start with the prefix.
-    std::vector<std::string> textsStarting(const std::string& prefix) const
-    {
-        std::vector<std::string> result;
-        for (const std::string& text : texts()) {
-            if (text.rfind(prefix, 0) == 0) {
-                result.push_back(text);
-            }
-        }
-        return result;
-    }
-    std::size_t size() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return calls_.size();
-    }
-
     // Guarded by the workflow's lock: read them once the calls are done.
     std::vector<boost::shared_ptr<AppEvents::NavigatePath>> displayed;
     std::vector<boost::shared_ptr<ConfirmSync>> confirmations;
@@ -163,15 +129,6 @@ public:
     NodeIDPtr lastSearchId;
 
 
-private:
-    void record(std::string text)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back({std::move(text), std::this_thread::get_id()});
-    }
-
-    mutable std::mutex mutex_;
-    std::vector<Call> calls_;
 };
 
 // A sync controller whose machine state the test sets; records
