@@ -11,39 +11,13 @@
 // and never leaves process_event: MSM catches std::exception and calls
 // exception_caught; the wrappers here catch everything else.
 
-#include "Keldar/Workflow/StateMachineLog.h"
-#include "Ostrum/Debug/PrettyTypeName.h"
+#include "Keldar/Workflow/StateMachineState.h"
 
 #include <boost/msm/active_state_switching_policies.hpp>
 #include <boost/msm/back/state_machine.hpp>
 #include <boost/msm/front/state_machine_def.hpp>
 
-#include <exception>
-
 namespace StateMachine {
-namespace detail {
-
-template <class T>
-NameOf nameOf()
-{
-    return [] { return Zyr::PrettyTypeName<T>(); };
-}
-
-// Runs a hook or an action: std::exception goes on to MSM, which reports it
-// through exception_caught; anything else is reported here.
-template <class Machine, class Event, class F>
-void guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception&) {
-        throw;
-    } catch (...) {
-        print_unexpected_exception(nameOf<Machine>(), nameOf<Event>());
-    }
-}
-
-} // namespace detail
 
 template <class D>
 struct Definition : boost::msm::front::state_machine_def<D> {
@@ -59,30 +33,6 @@ struct Definition : boost::msm::front::state_machine_def<D> {
     void exception_caught(const Event&, FSM&, std::exception&)
     {
         detail::print_unexpected_exception(detail::nameOf<D>(), detail::nameOf<Event>());
-    }
-};
-
-// A state without data; subclasses override entry and exit.
-template <class S>
-struct SimpleState : boost::msm::front::state<> {
-    virtual ~SimpleState() = default;
-    virtual void entry() {}
-    virtual void exit() {}
-
-    template <class Event, class FSM>
-    void on_entry(const Event&, FSM&)
-    {
-        using Machine = typename FSM::ConcreteSM;
-        detail::print_entry(detail::nameOf<Machine>(), detail::nameOf<S>(), detail::nameOf<Event>());
-        detail::guarded<Machine, Event>([this] { entry(); });
-    }
-
-    template <class Event, class FSM>
-    void on_exit(const Event&, FSM&)
-    {
-        using Machine = typename FSM::ConcreteSM;
-        detail::print_exit(detail::nameOf<Machine>(), detail::nameOf<S>(), detail::nameOf<Event>());
-        detail::guarded<Machine, Event>([this] { exit(); });
     }
 };
 

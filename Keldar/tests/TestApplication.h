@@ -44,7 +44,12 @@ public:
     void setIdleTimerEnabled(bool) override {}
     void setNetworkActivityIndicatorVisible(bool) override {}
     ServerConfigPtr getDemoConfig() const override { return {}; }
-    ServerConfigPtr getDefaultConfig() const override { return {}; }
+    // The configuration a test set (none at first).
+    ServerConfigPtr getDefaultConfig() const override { return defaultConfig; }
+    // What a test set (false at first, as the application answers).
+    bool shouldSkipDemoOrManualConfig() const override { return skipDemoOrManualConfig.load(); }
+    ServerConfigPtr defaultConfig;
+    std::atomic<bool> skipDemoOrManualConfig{false};
     void run_loop(int, char**) override {}
 
     // The data store a test set (none at first), whatever the server has.

@@ -2,28 +2,16 @@
 // The maker a test puts in place of a program's default one (empty: the
 // default), replaced and read under a lock, so any thread may call.
 
-#include <mutex>
+#include "Ostrum/MakerSlot.h"
+
 #include <utility>
 
 namespace VelmorTest {
 
 template <class Maker>
-class InstalledMaker {
+class InstalledMaker : public MakerSlot<Maker> {
 public:
-    void install(Maker maker)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        maker_ = std::move(maker);
-    }
-    Maker get() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return maker_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    Maker maker_;
+    void install(Maker maker) { this->set(std::move(maker)); }
 };
 
 } // namespace VelmorTest

@@ -7,6 +7,7 @@
 #include "Halvik/Async/MainRunLoop.h"
 #include "Keldar/Application.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/TerminationSignals.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Workflow/PlatformWorkflows.h"
 #include "Ostrum/Debug/Debug.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -17,6 +18,8 @@ int main(int argc, char** argv)
     Halvik::MainRunLoop::bindToCurrentThread();
     // Recorded before anything can change it.
     boost::filesystem::initial_path();
+    // Before the application is made: its workflow machine makes them.
+    PlatformWorkflows::registerMakers();
     try {
         getApp()->main(argc, argv);
     } catch (...) {

@@ -1,0 +1,37 @@
+#pragma once
+// ServerVersionModel: the device API's version resource, served by a
+// LoopbackServer without a session (a login asks it before it has one).
+// GET "/device/authorization/version" answers {"serverVersion": <version>},
+// or, as switched, 404 (a server without the resource) or a reply without
+// "serverVersion". Any thread may call; the handler runs on the server's
+// I/O thread.
+
+#include "TestSupport/Loopback/LoopbackServer.h"
+
+#include <memory>
+#include <string>
+
+namespace VelmorTest {
+
+class ServerVersionModel {
+public:
+    static constexpr const char* VersionPath = "/device/authorization/version";
+
+    enum class Answer { Version, NotFound, WithoutVersion };
+
+    // Answers "9.0.0.0" at first.
+    explicit ServerVersionModel(LoopbackServer& server);
+    ~ServerVersionModel();
+    ServerVersionModel(const ServerVersionModel&) = delete;
+    ServerVersionModel& operator=(const ServerVersionModel&) = delete;
+
+    void setVersion(const std::string& version);
+    void setAnswer(Answer answer);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+} // namespace VelmorTest
