@@ -1,4 +1,5 @@
 #include "Keldar/Data/NodeSource/FormsSourceImpl.h"
+#include "Ostrum/ExceptionBase.h"
 
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/Node.h"

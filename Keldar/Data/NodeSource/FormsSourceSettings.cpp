@@ -8,6 +8,7 @@
 #include "Keldar/Data/NodeSource/SyncLibraries.h"
 #include "Keldar/Generated/ServerModel/LibraryDTO.h"
 #include "Keldar/Generated/ServerModel/LibraryFormsConfiguration.h"
+#include "Ostrum/ExceptionBase.h"
 #include "Ostrum/StringUtil.h"
 
 namespace {
