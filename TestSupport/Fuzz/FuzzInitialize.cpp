@@ -1,16 +1,12 @@
 #include "TestSupport/Fuzz/FuzzTarget.h"
 
-#include "Halvik/Async/MainRunLoop.h"
-#include "Halvik/Platform/RunningInUnitTests.h"
-#include "Halvik/Util/SystemLog.h"
+#include "TestSupport/TestProcess.h"
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 namespace {
@@ -65,13 +61,7 @@ void VelmorFuzz::writeSeeds(const boost::filesystem::path& folder)
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
-    Halvik::MainRunLoop::bindToCurrentThread();
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    ::setenv("LC_ALL", "C.UTF-8", 1);
-    std::setlocale(LC_ALL, "C.UTF-8");
-    Halvik::SystemLog::setSilenced(true);
-    Halvik::setRunningInUnitTests(true);
+    VelmorTest::prepareTestProcess();
     fuzzMakeScratch();
     if (const char* seeds = std::getenv("VELMOR_FUZZ_WRITE_SEEDS")) {
         VelmorFuzz::writeSeeds(seeds);
