@@ -1,6 +1,6 @@
 # Helpers that give every library the same shape: sources are the .cpp files
 # below the library's folder, tests are the .cpp files in any "tests" folder
-# below it (a ".exe.cpp" file is the main of an executable of its own), and
+# below it, fuzz entry points those in any "fuzz" folder (VelmorFuzz.cmake) (a ".exe.cpp" file is the main of an executable of its own), and
 # every executable gets the backtrace-recording throw hook.
 
 function(velmor_sources out dir)
@@ -8,7 +8,7 @@ function(velmor_sources out dir)
   set(result)
   foreach(f IN LISTS all)
     file(RELATIVE_PATH rel "${dir}" "${f}")
-    if(NOT rel MATCHES "(^|/)tests/" AND NOT rel MATCHES "\\.exe\\.cpp$" AND NOT rel MATCHES "\\.machine\\.cpp$")
+    if(NOT rel MATCHES "(^|/)(tests|fuzz)/" AND NOT rel MATCHES "\\.exe\\.cpp$" AND NOT rel MATCHES "\\.machine\\.cpp$")
       list(APPEND result "${f}")
     endif()
   endforeach()

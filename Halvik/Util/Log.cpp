@@ -90,7 +90,7 @@ std::string Log::fileToCategory(std::string_view file)
     return std::string(slash == std::string_view::npos ? file : file.substr(slash + 1));
 }
 
-std::string Log::functionName(const std::source_location& loc)
+std::string Log::functionName(const SourceLocation& loc)
 {
     return shortFunctionName(loc.function_name());
 }

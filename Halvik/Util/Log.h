@@ -16,6 +16,29 @@
 
 namespace Halvik {
 
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// clang 14 (the fuzz build) lacks the builtin that libstdc++'s
+// std::source_location needs; its older builtins give the same facts.
+struct SourceLocation {
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                            const char* function = __builtin_FUNCTION(),
+                                            unsigned line = __builtin_LINE()) noexcept
+    {
+        return SourceLocation{file, function, line};
+    }
+    constexpr const char* file_name() const noexcept { return file_; }
+    constexpr const char* function_name() const noexcept { return function_; }
+    constexpr unsigned line() const noexcept { return line_; }
+    constexpr unsigned column() const noexcept { return 0; }
+
+    const char* file_;
+    const char* function_;
+    unsigned line_;
+};
+#endif
+
 class ErrorLevel {
 public:
     constexpr explicit ErrorLevel(int raw) : raw_(raw) {}
@@ -78,26 +101,26 @@ public:
     // returns one (only called when the level is enabled), or an object that
     // is logged by its printed description (description(), or the number).
     template <class M>
-    static void trace(M&& message, std::source_location loc = std::source_location::current())
+    static void trace(M&& message, SourceLocation loc = SourceLocation::current())
     {
         if (traceEnabled.load(std::memory_order_relaxed)) {
             trace(text(std::forward<M>(message)), functionName(loc), loc.file_name(), int(loc.line()));
         }
     }
     template <class M>
-    static void debug(M&& message, std::source_location loc = std::source_location::current())
+    static void debug(M&& message, SourceLocation loc = SourceLocation::current())
     {
         if (debugEnabled.load(std::memory_order_relaxed)) {
             debug(text(std::forward<M>(message)), functionName(loc), loc.file_name(), int(loc.line()));
         }
     }
     static void warning(std::string_view message, const ErrorValue& error = nullptr,
-                        std::source_location loc = std::source_location::current())
+                        SourceLocation loc = SourceLocation::current())
     {
         warning(message, error, functionName(loc), loc.file_name(), int(loc.line()));
     }
     static void error(std::string_view message, const ErrorValue& error = nullptr,
-                      std::source_location loc = std::source_location::current())
+                      SourceLocation loc = SourceLocation::current())
     {
         Log::error(message, error, functionName(loc), loc.file_name(), int(loc.line()));
     }
@@ -109,7 +132,7 @@ public:
     // The last component of a "/"-separated path.
     static std::string fileToCategory(std::string_view file);
     // "name()" from a compiler function signature ("void A::run(int)" -> "run()").
-    static std::string functionName(const std::source_location& loc);
+    static std::string functionName(const SourceLocation& loc);
     static std::string shortFunctionName(std::string_view signature);
 
 private:
