@@ -117,6 +117,7 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     makers.mainMenuFilter = [](DataStore& store) { return boost::make_shared<MainMenuFilter>(store); };
     makers.menuSource = []() -> boost::shared_ptr<MenuSource> { return boost::make_shared<MenuSourceImpl>(); };
     makers.deviceLibraries = [](const DataStorePtr& store) { return boost::make_shared<DeviceLibraries>(store); };
+    makers.editingManager = [](const DataStorePtr& store) { return EditingManager::make(store); };
     return makers;
 }
 

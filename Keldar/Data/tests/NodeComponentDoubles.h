@@ -10,6 +10,7 @@
 #include "Keldar/Data/Annotation/DocumentAnnotationManager.h"
 #include "Keldar/Data/DownloadQueue.h"
 #include "Keldar/Data/EditableDocument.h"
+#include "Keldar/Data/tests/InertEditableDocument.h"
 #include "Keldar/Data/LocalDataStore.h"
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeClass.h"
@@ -151,7 +152,7 @@ public:
     boost::shared_ptr<UploadSyncManager> uploadSyncManager;
 };
 
-class FakeEditableDocument : public EditableDocument {
+class FakeEditableDocument : public InertEditableDocument {
 public:
     FakeEditableDocument(CallLogPtr log, std::string path) : log_(std::move(log)), path_(std::move(path)) {}
     std::string getFilePath() const override { return path_; }
@@ -162,7 +163,11 @@ public:
         log_->add("EditableDocument.uploadIfModified()");
         return true;
     }
-    void cleanupFile() override { log_->add("EditableDocument.cleanupFile()"); }
+    bool cleanupFile() override
+    {
+        log_->add("EditableDocument.cleanupFile()");
+        return true;
+    }
 
 private:
     const CallLogPtr log_;
@@ -189,11 +194,17 @@ public:
         log_->add(fmt::format("EditingManager.isDocumentModified({0})", text(node)));
         return modified;
     }
-    void cleanupDocument(const NodeIDPtr& id) override
+    bool cleanupDocument(const NodeIDPtr& id) override
     {
         log_->add(fmt::format("EditingManager.cleanupDocument({0})", text(id)));
+        return true;
     }
+    void reattachDocument(const NodeIDPtr&) override {}
+    std::vector<boost::shared_ptr<EditableDocument>> getUnattachedDocuments() override { return {}; }
+    void cleanupAllDocuments() override {}
+    int getDocumentEditCount() override { return 0; }
     void load() override { log_->add("EditingManager.load()"); }
+    void save() override {}
 
     boost::shared_ptr<EditableDocument> document;
     bool checkedOut = false;
