@@ -17,6 +17,8 @@
 #include "Keldar/Server/EditingManager.h"
 #include "Keldar/tests/TestApplication.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/FileWatcherOSX.h"
+#include "Ostrum/EventBus.h"
+#include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -87,6 +89,9 @@ private:
 struct EditingTestBed {
     EditingTestBed()
     {
+        // Made on the main thread before the watchers' threads reach them.
+        WorkQueue::sharedInstance();
+        EventBus::sharedInstance();
         boost::filesystem::create_directories(scratch / "store");
         boost::filesystem::create_directories(scratch / "data");
         dataStore->basePath = scratch / "store";

@@ -342,7 +342,6 @@ void FileWatcherDelegateObject::pollFileInBackground()
     if (currentlyPolling.test_and_set()) {
         return;
     }
-    ++polls_;
     try {
         const boost::optional<std::set<std::string>> holders = pidsAccessingPath(filePath);
         if (holders && !holders->empty()) {
@@ -364,6 +363,7 @@ void FileWatcherDelegateObject::pollFileInBackground()
         ZYR_LOG_EXCEPTION(kFileWatcherChannel, "Unexpected exception polling for attached processes");
         createPollTimer();
     }
+    ++polls_;
     currentlyPolling.clear();
 }
 

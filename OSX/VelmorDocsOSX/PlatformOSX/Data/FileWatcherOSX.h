@@ -69,7 +69,7 @@ public:
     void checkForCleanup() override;
 
     bool isStarted() const;
-    // The holder polls run so far by this watch's delegate (for tests).
+    // The holder polls this watch's delegate has finished (for tests).
     int pollsRun() const;
 
 private:
