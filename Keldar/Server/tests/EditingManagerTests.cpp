@@ -24,7 +24,12 @@
 
 #include <sstream>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace fs = boost::filesystem;
 using namespace VelmorTest;
@@ -427,6 +432,51 @@ TEST_F(EditingManagerTest, DeleteFileResetsAReadOnlyCopyAndToleratesAMissingOne)
     writeFile(sidecar, "left over");
     EXPECT_TRUE(document->deleteFile());
     EXPECT_FALSE(fs::exists(sidecar));
+}
+
+TEST_F(EditingManagerTest, AnEditorThatOpensTheCopyAndQuitsEndsTheSession)
+{
+    const ScopedKeyDerivation derivation;
+    TestApplication::instance().setServer(editingServerWithPolicy(R"({"allowOpenIn": true, "allowTwoWaySync": true})"));
+    const NodePtr node = fileNode(85, "Edited.txt", std::string("e"));
+    makeManager();
+    boost::weak_ptr<EditableDocument> watched;
+    {
+        const EditableDocumentPtr document = manager->checkoutDocument(node, false, "");
+        ASSERT_TRUE(document);
+        watched = document;
+    }
+    const fs::path copy = copyOf(node);
+    ASSERT_TRUE(fs::exists(EditableDocument::policyFilePathFor(copy)));
+
+    // The editor: holds the copy until its input closes, then quits.
+    CoreLogCapture capture;
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_addclose(&actions, input[1]);
+    std::string script = "exec 3<\"$0\"; read line";
+    std::string path = copy.string();
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), script.data(), path.data(), nullptr};
+    pid_t editor = 0;
+    ASSERT_EQ(::posix_spawn(&editor, "/bin/sh", &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ASSERT_TRUE(waitUntil([&] { return !capture.matching("pidsAccessingPath for path: " + path).empty(); }));
+    EXPECT_EQ(manager->getDocumentEditCount(), 1);
+    ::close(input[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(editor, &status, 0), editor);
+
+    // Copy, sidecar and record gone; the uploader thread let the document go.
+    ASSERT_TRUE(waitUntil([&] { return watched.expired(); }));
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(EditableDocument::policyFilePathFor(copy)));
+    EXPECT_TRUE(editingIndexEntries(*this).empty());
+    EXPECT_EQ(manager->getDocumentEditCount(), 0);
+    EXPECT_TRUE(uploads().empty());
 }
 
 struct EditingDialogTest : EditingManagerTest {
