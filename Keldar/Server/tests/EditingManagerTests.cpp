@@ -541,6 +541,28 @@ TEST_F(EditingDialogTest, QuestionsComeOneAtATimeAndRepeatsAreDropped)
     EXPECT_EQ(responder.dialogs().size(), 2u);
 }
 
+TEST_F(EditingDialogTest, NoticesDeliveredOnTheUIThreadAskFromTheWorkerPool)
+{
+    // Asked on the UI thread, the first question's loop would run the
+    // second handler there, which would wait for the first answer for ever.
+    const NodePtr first = fileNode(95, "Ui one.txt", std::string("1"));
+    const NodePtr second = fileNode(96, "Ui two.txt", std::string("2"));
+    makeManager();
+    ASSERT_TRUE(manager->checkoutDocument(first, false, ""));
+    ASSERT_TRUE(manager->checkoutDocument(second, false, ""));
+    DialogTestResponder responder({Dialogs::DialogResult::No, Dialogs::DialogResult::No});
+    setData(first, std::string("1b"));
+    setData(second, std::string("2b"));
+    EventBus::sharedInstance().raise(boost::make_shared<NodeEvents::NodeDataFileBecamePresent>(first->getIDPtr()),
+                                     DispatchType::UIThread);
+    EventBus::sharedInstance().raise(boost::make_shared<NodeEvents::NodeDataFileBecamePresent>(second->getIDPtr()),
+                                     DispatchType::UIThread);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return responder.dialogs().size() == 2; }));
+    ASSERT_TRUE(drainNamedQueues());
+    EXPECT_EQ(readFile(copyOf(first)), "1");
+    EXPECT_EQ(readFile(copyOf(second)), "2");
+}
+
 TEST_F(EditingDialogTest, AFailedRefreshAsksToTryAgain)
 {
     const NodePtr node = fileNode(93, "Retry.txt", std::string("old"));
