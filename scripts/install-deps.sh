@@ -8,7 +8,7 @@ packages=(
   libboost-all-dev nlohmann-json3-dev libfmt-dev
   libzip-dev zlib1g-dev libcrypto++-dev libxml2-dev libicu-dev
   liblucene++-dev libgtest-dev libgmock-dev libbenchmark-dev
-  tzdata locales shared-mime-info
+  tzdata locales shared-mime-info xdg-utils libglib2.0-bin
   libsecret-1-dev dbus gnome-keyring
   libcurl4-openssl-dev libssl-dev
 )

@@ -130,6 +130,7 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     };
     makers.pdfAttachmentSource = [](const DataStorePtr& store) { return PdfAttachmentSource::make(store); };
     makers.formsSource = [](const DataStorePtr& store) { return FormsSource::make(store); };
+    makers.editingManager = [](const DataStorePtr& store) { return EditingManager::make(store); };
     return makers;
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <stdexcept>
 
 void RiVadidiziEncryptor::encryptToStream(const boost::filesystem::path& path, const std::string& text,
@@ -37,11 +38,45 @@ void RiVadidiziEncryptor::encryptToStream(const std::string& key, const std::str
     }
 }
 
-std::string RiVadidiziEncryptor::build(const std::string&, std::size_t)
+namespace {
+
+std::mutex& riVadidiziDerivationMutex()
 {
-    // The reader's derivation is not known here; a made-up key would write
-    // files nobody can read.
-    BOOST_THROW_EXCEPTION(KeyDerivationUnavailable());
+    static std::mutex mutex;
+    return mutex;
+}
+
+RiVadidiziEncryptor::KeyDerivation& riVadidiziDerivation()
+{
+    static RiVadidiziEncryptor::KeyDerivation derivation;
+    return derivation;
+}
+
+} // namespace
+
+void RiVadidiziEncryptor::setKeyDerivation(KeyDerivation derivation)
+{
+    std::lock_guard<std::mutex> lock(riVadidiziDerivationMutex());
+    riVadidiziDerivation() = std::move(derivation);
+}
+
+std::string RiVadidiziEncryptor::build(const std::string& text, std::size_t length)
+{
+    KeyDerivation derivation;
+    {
+        std::lock_guard<std::mutex> lock(riVadidiziDerivationMutex());
+        derivation = riVadidiziDerivation();
+    }
+    // Without the reader's derivation a made-up key would write files nobody
+    // can read.
+    if (!derivation) {
+        BOOST_THROW_EXCEPTION(KeyDerivationUnavailable());
+    }
+    std::string key = derivation(text, length);
+    if (key.size() != length) {
+        BOOST_THROW_EXCEPTION(std::invalid_argument("RiVadidiziEncryptor's key derivation gave a key of another length"));
+    }
+    return key;
 }
 
 std::string RiVadidiziEncryptor::generateInitializationVector()

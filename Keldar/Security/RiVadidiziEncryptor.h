@@ -2,15 +2,17 @@
 // RiVadidiziEncryptor: writes a text for an outside reader as AES-256-CBC
 // with PKCS#7 padding, followed by the 16 characters of the initialisation
 // vector. The key is derived from a path's text by build(); the reader owns
-// that derivation, and until it is supplied build() throws
-// KeyDerivationUnavailable instead of making a key up. Stateless: any
-// thread may use any instance.
+// that derivation, and until whoever has it supplies it (setKeyDerivation)
+// build() throws KeyDerivationUnavailable instead of making a key up.
+// Stateless apart from that process-wide derivation: any thread may use any
+// instance.
 
 #include "Ostrum/ExceptionBase.h"
 
 #include <boost/filesystem/path.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -36,8 +38,13 @@ public:
     static void encryptToStream(const std::string& key, const std::string& initializationVector,
                                 const std::string& text, std::ostream& output);
 
-    // A key of `length` bytes from the text; throws KeyDerivationUnavailable.
+    // A key of `length` bytes from the text; throws KeyDerivationUnavailable
+    // while no derivation was supplied.
     static std::string build(const std::string& text, std::size_t length);
+    // The reader's derivation, from then on used by build (an empty function
+    // takes it away again). Any thread.
+    using KeyDerivation = std::function<std::string(const std::string& text, std::size_t length)>;
+    static void setKeyDerivation(KeyDerivation derivation);
     // The first 16 characters of the local time "%Y%m%d%H%M%S%f" (the
     // last two digits being tenths and hundredths of a second).
     static std::string generateInitializationVector();

@@ -4,6 +4,7 @@
 #include "Keldar/ClientConfig.h"
 #include "Keldar/Data/Annotation/DocumentAnnotationManager.h"
 #include "Keldar/Data/NodeIDTypes.h"
+#include "Keldar/Data/UploadAction.h"
 #include "Keldar/LoginState.h"
 #include "Keldar/Security/KeyListImpl.h"
 #include "Keldar/ServerPreferences.h"
@@ -123,10 +124,12 @@ TEST_F(ApplicationStartupTest, BeforeInitTheComponentsAreMissing)
     EXPECT_EQ(getApp(), &app);
 
     EXPECT_THROW(app.getLocalDocumentAnnotationManager(), Application::NotInitialized);
+    EXPECT_THROW(ActionMaker<UploadAction>::make(NodePtr()), ActionBase::NotAvailable);
 
     // A store set before init stays; local documents keep their annotations
-    // in the documents folder.
+    // in the documents folder. Init installs the real action makers.
     app.init();
+    EXPECT_EQ(ActionMaker<UploadAction>::make(NodePtr())->typeName(), "UploadAction");
     EXPECT_EQ(app.getStoredCredentials(), credentials);
     EXPECT_TRUE(app.getKeyList());
     EXPECT_TRUE(app.getOpenInController());

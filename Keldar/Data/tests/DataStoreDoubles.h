@@ -285,8 +285,13 @@ public:
     }
     bool isDocumentCheckedOut(const NodePtr&) override { return false; }
     bool isDocumentModified(const NodePtr&) override { return false; }
-    void cleanupDocument(const NodeIDPtr&) override {}
+    bool cleanupDocument(const NodeIDPtr&) override { return true; }
+    void reattachDocument(const NodeIDPtr&) override {}
+    std::vector<boost::shared_ptr<EditableDocument>> getUnattachedDocuments() override { return {}; }
+    void cleanupAllDocuments() override {}
+    int getDocumentEditCount() override { return 0; }
     void load() override { journal_->add("EditingManager.load"); }
+    void save() override {}
 };
 
 class NodeDataFactoryDouble : public ComponentDouble<NodeDataFactory> {

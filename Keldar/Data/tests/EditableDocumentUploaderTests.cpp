@@ -3,6 +3,7 @@
 
 #include "Keldar/Data/EditableDocumentUploader.h"
 #include "Keldar/Data/FileWatcher.h"
+#include "Keldar/Data/tests/InertEditableDocument.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/TestSupport.h"
 
@@ -25,7 +26,7 @@ using UploaderClock = std::chrono::steady_clock;
 // Only a name in log lines: the scripted document never touches a file.
 const std::string kUploaderDocumentPath = "copies/Plan.docx";
 
-class ScriptedDocument : public EditableDocument {
+class ScriptedDocument : public VelmorTest::InertEditableDocument {
 public:
     std::string getFilePath() const override { return kUploaderDocumentPath; }
     void notifyDocumentClosed() override { ++closedNotices; }
@@ -43,12 +44,13 @@ public:
         successes += uploaded ? 1 : 0;
         return uploaded;
     }
-    void cleanupFile() override
+    bool cleanupFile() override
     {
         ++cleanups;
         if (onCleanup) {
             onCleanup();
         }
+        return true;
     }
 
     std::size_t attemptCount()

@@ -10,6 +10,7 @@
 #include "Keldar/Data/Annotation/DocumentAnnotationManager.h"
 #include "Keldar/Data/DownloadQueue.h"
 #include "Keldar/Data/EditableDocument.h"
+#include "Keldar/Data/tests/InertEditableDocument.h"
 #include "Keldar/Data/LocalDataStore.h"
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeClass.h"
@@ -151,7 +152,7 @@ public:
     boost::shared_ptr<UploadSyncManager> uploadSyncManager;
 };
 
-class FakeEditableDocument : public EditableDocument {
+class FakeEditableDocument : public InertEditableDocument {
 public:
     FakeEditableDocument(CallLogPtr log, std::string path) : log_(std::move(log)), path_(std::move(path)) {}
     std::string getFilePath() const override { return path_; }
@@ -162,7 +163,11 @@ public:
         log_->add("EditableDocument.uploadIfModified()");
         return true;
     }
-    void cleanupFile() override { log_->add("EditableDocument.cleanupFile()"); }
+    bool cleanupFile() override
+    {
+        log_->add("EditableDocument.cleanupFile()");
+        return true;
+    }
 
 private:
     const CallLogPtr log_;
@@ -189,11 +194,17 @@ public:
         log_->add(fmt::format("EditingManager.isDocumentModified({0})", text(node)));
         return modified;
     }
-    void cleanupDocument(const NodeIDPtr& id) override
+    bool cleanupDocument(const NodeIDPtr& id) override
     {
         log_->add(fmt::format("EditingManager.cleanupDocument({0})", text(id)));
+        return true;
     }
+    void reattachDocument(const NodeIDPtr&) override {}
+    std::vector<boost::shared_ptr<EditableDocument>> getUnattachedDocuments() override { return {}; }
+    void cleanupAllDocuments() override {}
+    int getDocumentEditCount() override { return 0; }
     void load() override { log_->add("EditingManager.load()"); }
+    void save() override {}
 
     boost::shared_ptr<EditableDocument> document;
     bool checkedOut = false;
@@ -353,17 +364,19 @@ private:
 // destination=<node>, ancestorHash=<hash>, linkBack=<bool>, server=<set>)".
 class RecordingUploadAction : public UploadAction {
 public:
-    RecordingUploadAction(CallLogPtr log, NodePtr node) : log_(std::move(log)), node_(std::move(node)) {}
+    RecordingUploadAction(CallLogPtr log, NodePtr node) : UploadAction(node), log_(std::move(log)) {}
 
-    void setServer(const boost::shared_ptr<Server>& server) override { server_ = server; }
-    void setDestination(const NodePtr& destination) override { destination_ = destination; }
-    void setAncestorHash(const std::string& ancestorHash) override { ancestorHash_ = ancestorHash; }
-    void setLinkBackToWorkspace(bool linkBack) override { linkBack_ = linkBack ? "true" : "false"; }
+    void setServer(const boost::shared_ptr<Server>& server) override
+    {
+        UploadAction::setServer(server);
+        serverSet_ = static_cast<bool>(server);
+    }
     void execute() override
     {
         log_->add(fmt::format("UploadAction({0}).execute(destination={1}, ancestorHash={2}, linkBack={3}, server={4})",
-                              text(node_), text(destination_), ancestorHash_, linkBack_,
-                              server_ ? "set" : "none"));
+                              text(getNode()), text(destination_), ancestorHash_,
+                              linkBackToWorkspace_ ? (*linkBackToWorkspace_ ? "true" : "false") : "unset",
+                              serverSet_ ? "set" : "none"));
     }
 
     // Makes every UploadAction a recording one on the log.
@@ -375,11 +388,7 @@ public:
 
 private:
     const CallLogPtr log_;
-    const NodePtr node_;
-    boost::shared_ptr<Server> server_;
-    NodePtr destination_;
-    std::string ancestorHash_;
-    std::string linkBack_ = "unset";
+    bool serverSet_ = false;
 };
 
 class RecordingAddToWorkspaceAction : public AddToWorkspaceAction {
@@ -388,6 +397,8 @@ public:
 
     void setServer(const boost::shared_ptr<Server>& server) override { server_ = server; }
     void setWorkspace(const NodePtr& workspace) override { workspace_ = workspace; }
+    std::string name() const override { return "Add to Workspace"; }
+    std::string icon() const override { return ""; }
     void execute() override
     {
         log_->add(fmt::format("AddToWorkspaceAction({0}).execute(workspace={1}, server={2})", text(node_),
