@@ -30,6 +30,7 @@
 #include "Keldar/Data/SavedUIState.h"
 #include "Keldar/Data/SyncAck.h"
 #include "Keldar/Data/SyncController.h"
+#include "Keldar/Data/SyncControllerImpl.h"
 #include "Keldar/Data/UploadQueue.h"
 #include "Keldar/Data/UploadQueueImpl.h"
 #include "Keldar/Data/VersionedNodesImpl.h"
@@ -117,6 +118,9 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     makers.mainMenuFilter = [](DataStore& store) { return boost::make_shared<MainMenuFilter>(store); };
     makers.menuSource = []() -> boost::shared_ptr<MenuSource> { return boost::make_shared<MenuSourceImpl>(); };
     makers.deviceLibraries = [](const DataStorePtr& store) { return boost::make_shared<DeviceLibraries>(store); };
+    makers.syncController = [](const DataStorePtr& store) -> boost::shared_ptr<SyncController> {
+        return boost::make_shared<SyncControllerImpl>(store);
+    };
     return makers;
 }
 
