@@ -253,7 +253,9 @@ void parseOwnFlags(int& argc, char** argv)
 // line ("figures <docs/s> <anchor docs/s> <peak KiB> <complete>").
 bool runSize(std::size_t size, const std::string& flags, Figures& out)
 {
-    const std::string command = "/proc/self/exe --size-child --documents=" + std::to_string(size) + flags;
+    // The shell that popen starts has a /proc/self of its own.
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string command = "'" + self + "' --size-child --documents=" + std::to_string(size) + flags;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
         return false;
