@@ -74,15 +74,15 @@ const std::map<RebuildReason, std::string> SyncControllerImpl::rebuildReasonMess
 // raised on the bus whatever came of it.
 class SyncControllerImpl::QueuedSyncEvent {
 public:
-    QueuedSyncEvent(SyncControllerImplPtr controller, std::function<EventPtr()> make, bool abortIfUnhandled)
-        : controller_(std::move(controller)), make_(std::move(make)), abortIfUnhandled_(abortIfUnhandled)
+    QueuedSyncEvent(std::function<EventPtr()> make, bool abortIfUnhandled)
+        : make_(std::move(make)), abortIfUnhandled_(abortIfUnhandled)
     {
     }
 
-    void operator()() const
+    void operator()(SyncControllerImpl& controller) const
     {
         const EventPtr event = make_();
-        const bool handled = controller_->feed(*event);
+        const bool handled = controller.feed(*event);
         EventBus::sharedInstance().raise(make_(), DispatchType::MainWorkerThread);
         if (handled) {
             return;
@@ -90,14 +90,13 @@ public:
         const std::string name = EventBus::getEventTypeName(event);
         if (abortIfUnhandled_) {
             ZYR_ERROR(kSyncControllerChannel, "Unexpected unhandled sync event {0}  - aborting sync", name);
-            controller_->feed(SyncEvents::AbortSync());
+            controller.feed(SyncEvents::AbortSync());
         } else {
             ZYR_WARN(kSyncControllerChannel, "Ignoring unhandled sync event {0}", name);
         }
     }
 
 private:
-    const SyncControllerImplPtr controller_;
     const std::function<EventPtr()> make_;
     const bool abortIfUnhandled_;
 };
@@ -137,7 +136,7 @@ void SyncControllerImpl::init()
 
 // --- Delivery of events.
 
-void SyncControllerImpl::runOnMachineThread(std::function<void()> work)
+void SyncControllerImpl::runOnMachineThread(MachineWork work)
 {
     const SyncControllerImplPtr self = shared_from_this();
     WorkQueue::sharedInstance().performOnMainWorkerThread([self, work = std::move(work)] {
@@ -150,14 +149,14 @@ void SyncControllerImpl::runOnMachineThread(std::function<void()> work)
                 return;
             }
         }
-        work();
+        work(*self);
     });
 }
 
 void SyncControllerImpl::drainPendingWork()
 {
     for (;;) {
-        std::function<void()> work;
+        MachineWork work;
         {
             std::lock_guard<std::mutex> lock(pendingMutex_);
             if (pendingWork_.empty()) {
@@ -167,7 +166,7 @@ void SyncControllerImpl::drainPendingWork()
             pendingWork_.pop_front();
         }
         try {
-            work();
+            work(*this);
         } catch (...) {
             ZYR_LOG_EXCEPTION(kSyncControllerChannel, "Unexpected exception delivering a sync event");
         }
@@ -208,7 +207,7 @@ void SyncControllerImpl::queueEvent(const boost::shared_ptr<Event>& event, bool 
         ZYR_ERROR(kSyncControllerChannel, "Not a queued sync event: {0}", EventBus::getEventTypeName(event));
         return;
     }
-    runOnMachineThread(QueuedSyncEvent(shared_from_this(), make, abortIfUnhandled));
+    runOnMachineThread(QueuedSyncEvent(make, abortIfUnhandled));
 }
 
 bool SyncControllerImpl::feed(const Event& event)
@@ -277,14 +276,12 @@ void SyncControllerImpl::ackQueueFailed()
 void SyncControllerImpl::uploadsDone()
 {
     // Not raised on the bus; fed on the machine's thread like the rest.
-    const SyncControllerImplPtr self = shared_from_this();
-    runOnMachineThread([self] { self->feed(SyncEvents::UploadsDone()); });
+    runOnMachineThread([](SyncControllerImpl& self) { self.feed(SyncEvents::UploadsDone()); });
 }
 
 void SyncControllerImpl::uploadsFailed()
 {
-    const SyncControllerImplPtr self = shared_from_this();
-    runOnMachineThread([self] { self->feed(SyncEvents::UploadsFailed()); });
+    runOnMachineThread([](SyncControllerImpl& self) { self.feed(SyncEvents::UploadsFailed()); });
 }
 
 void SyncControllerImpl::librariesDone()
@@ -349,14 +346,13 @@ void SyncControllerImpl::syncIndexDone(const boost::shared_ptr<SyncIndex>& syncI
     if (failed) {
         ZYR_ERROR(kSyncControllerChannel, "Offline sync failed! {0}", failed);
     }
-    const SyncControllerImplPtr self = shared_from_this();
-    runOnMachineThread([self] {
+    runOnMachineThread([](SyncControllerImpl& self) {
         try {
-            self->startOffline();
+            self.startOffline();
         } catch (...) {
             ZYR_LOG_EXCEPTION(kSyncControllerChannel, "Unexpected exception replaying sync data");
-            if (self->stateMachine_.state() == SyncState::SyncingOffline) {
-                self->afterHookFailure();
+            if (self.stateMachine_.state() == SyncState::SyncingOffline) {
+                self.afterHookFailure();
             }
         }
     });

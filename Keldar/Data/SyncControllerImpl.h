@@ -156,8 +156,11 @@ protected:
 private:
     class QueuedSyncEvent;
 
+    using MachineWork = std::function<void(SyncControllerImpl&)>;
     // Runs on the main worker queue once the machine has started, in order.
-    void runOnMachineThread(std::function<void()> work);
+    // The work holds no reference to the controller: waiting work is kept by
+    // the controller itself.
+    void runOnMachineThread(MachineWork work);
     void drainPendingWork();
     // Feeds the event; handles what a thrown hook or an ended online pass
     // leaves behind.
@@ -193,7 +196,7 @@ private:
 
     // Work that arrived on the main worker queue before the machine started.
     std::mutex pendingMutex_;
-    std::deque<std::function<void()>> pendingWork_;
+    std::deque<MachineWork> pendingWork_;
     bool machineReady_ = false;
 };
 

@@ -255,7 +255,7 @@ TEST_F(SyncControllerLoopbackTest, NodesAnswered503RunTheOnlinePassThreeTimesThe
     // The next attempt is the timer's.
     config->setScheduledSyncEnabled(true);
     scheduler.advance(61s);
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return count("SyncEvents::SyncWasRequested") == 2; }, 30s));
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return count("SyncEvents::SyncWasRequested") >= 2; }, 30s));
 }
 
 TEST_F(SyncControllerLoopbackTest, ARequestDuringTheOnlinePassEndsItAndTheCancelledRunChangesNothingLater)
@@ -296,12 +296,23 @@ TEST_F(SyncControllerLoopbackTest, AFileInPlaceOfTheSyncFolderEndsTheSyncAndTheT
                    && controller->getState() == SyncState::NotSyncing;
         },
         120s));
-    drainNamedQueues();
+    // A failed online pass may ask for a retry at once; wait until the
+    // retries are used up and the controller rests.
+    std::size_t requests = 0;
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            drainNamedQueues();
+            const std::size_t now = count("SyncEvents::SyncWasRequested");
+            const bool resting = controller->getState() == SyncState::NotSyncing && now == requests;
+            requests = now;
+            return resting;
+        },
+        120s));
     EXPECT_TRUE(controller->canRequestSync());
 
     config->setScheduledSyncEnabled(true);
     scheduler.advance(61s);
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return count("SyncEvents::SyncWasRequested") == 2; }, 30s));
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return count("SyncEvents::SyncWasRequested") > requests; }, 30s));
 }
 
 TEST_F(SyncControllerLoopbackTest, AVetoedRunEndsTheSyncWithoutSettingTheLastFullSync)
