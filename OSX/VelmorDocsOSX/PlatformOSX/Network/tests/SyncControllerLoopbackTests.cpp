@@ -21,6 +21,7 @@
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/ChannelContainer.h"
 #include "Ostrum/EventBus.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/Loopback/SyncCorpusLoader.h"
 
@@ -359,4 +360,39 @@ TEST_F(SyncControllerLoopbackTest, TheServerGoingAwayMidSyncLeavesTheDeviceAsItW
     for (std::int64_t id : added.documents) {
         EXPECT_TRUE(indexed(id)) << id;
     }
+}
+
+// A process syncing with the real controller is killed (SIGKILL) in its
+// online pass, the server holding node replies; a new process on the same
+// store completes its next sync with the server's whole tree.
+TEST_F(SyncControllerLoopbackTest, AProcessKilledMidSyncCompletesItsNextSyncWithTheServersTree)
+{
+    SyncCorpusOptions options;
+    options.documents = 12;
+    corpus = loadSyncCorpus(options, device, nodes, libraries, files, acks);
+    const auto runChild = [&](const std::string& mode, const std::string& errorFile) {
+        ChildProcessOptions childOptions;
+        childOptions.errorFile = (scratch / errorFile).string();
+        childOptions.onLine = [&mode](const std::string& line) { return mode == "online" && line == "online"; };
+        return runChildProcess({programBeside(VELMOR_CONTROLLER_CRASH_CHILD), server.url(),
+                                server.anchorFile().string(), kControllerPassword, mode,
+                                std::to_string(corpus.documents.front()), std::to_string(corpus.documents.size())},
+                               childOptions);
+    };
+
+    nodes.holdNodesAfter(4);
+    const ChildProcessRun killed = runChild("online", "killed.log");
+    ASSERT_TRUE(killed.killed) << killed.exitCode;
+    nodes.releaseHeld(true);
+
+    const ChildProcessRun completed = runChild("complete", "completed.log");
+    ASSERT_EQ(completed.exitCode, 0);
+    ASSERT_FALSE(completed.lines.empty());
+    EXPECT_EQ(completed.lines.back(), "done");
+    std::vector<std::string> indexedIds(completed.lines.begin(), completed.lines.end() - 1);
+    std::vector<std::string> expected;
+    for (const auto& [id, node] : nodes.tree()) {
+        expected.push_back("indexed " + std::to_string(id));
+    }
+    EXPECT_EQ(indexedIds, expected);
 }
