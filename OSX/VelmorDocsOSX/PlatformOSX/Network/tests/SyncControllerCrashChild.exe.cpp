@@ -24,7 +24,7 @@
 #include "Keldar/tests/TestApplication.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
-#include "Ostrum/Debug/LogFileManager.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/StderrLogFileManager.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/MainLoopHelpers.h"
@@ -39,25 +39,8 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
 using namespace VelmorTest;
 using namespace std::chrono_literals;
-
-class ControllerChildLog : public LogFileManager {
-public:
-    void log(const std::string& line) override { std::fprintf(stderr, "%s\n", line.c_str()); }
-    void init(const boost::filesystem::path&) override {}
-    void shutdown(bool) override {}
-    std::vector<boost::filesystem::path> flushCurrentFileAndGetPendingUploads() override { return {}; }
-    void onFileSucceededUpload(const boost::filesystem::path&) override {}
-    std::string onCrash() override { return {}; }
-    void onBackground() override {}
-    void onResumeFromBackground() override {}
-    std::string getMostRecentLogLines() override { return {}; }
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -73,7 +56,7 @@ int main(int argc, char** argv)
     const long long count = std::stoll(argv[6]);
 
     Halvik::MainRunLoop::bindToCurrentThread();
-    LogFileManager::exchangeInstance(boost::make_shared<ControllerChildLog>());
+    LogFileManager::exchangeInstance(boost::make_shared<StderrLogFileManager>());
     WorkQueue::sharedInstance();
     EventBus::sharedInstance();
     RequestIOS2Delegate::setTestAnchorFile(argv[2]);

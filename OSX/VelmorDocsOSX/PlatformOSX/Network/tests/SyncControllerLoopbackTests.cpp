@@ -85,9 +85,6 @@ protected:
                 }
             },
             kControllerConfirmHandlerId, typeid(ConfirmSync));
-        // Timer syncs off at start-up: the controller comes to rest and the
-        // tests request their syncs.
-        config->setScheduledSyncEnabled(false);
     }
 
     ~SyncControllerLoopbackTest() override
