@@ -143,6 +143,17 @@ struct Bench {
 
 std::unique_ptr<Bench> bench;
 
+// The session's scheduler is a manual one; moved on with the real time, so
+// that its back-off after a failed request ends as it would in the program.
+bool keepSessionClockMoving()
+{
+    static auto last = std::chrono::steady_clock::now();
+    const auto now = std::chrono::steady_clock::now();
+    bench->login->scheduler.advance(now - last);
+    last = now;
+    return false;
+}
+
 // Keeps only the size of a body.
 class CountingProcessor : public StreamProcessor {
 public:
@@ -172,7 +183,10 @@ void BM_FullSync(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         bench->controller->syncRequested(false);
         const bool done = pumpMainLoopUntil(
-            [] { return bench->binaryDataDone > 0 && bench->controller->getState() == SyncState::NotSyncing; },
+            [] {
+                keepSessionClockMoving();
+                return bench->binaryDataDone > 0 && bench->controller->getState() == SyncState::NotSyncing;
+            },
             std::chrono::minutes(30));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         figures.complete = done && bench->binaryDataDone > before;
@@ -200,7 +214,7 @@ void BM_Anchor(benchmark::State& state)
             std::atomic<int> open{0};
             std::atomic<int> failed{0};
             exchange(page, RequestPriority(2), open, failed);
-            pumpMainLoopUntil([&open] { return open == 0; }, std::chrono::minutes(5));
+            pumpMainLoopUntil([&open] { return keepSessionClockMoving() || open == 0; }, std::chrono::minutes(5));
             if (failed > 0) {
                 break;
             }
@@ -222,7 +236,7 @@ void BM_Anchor(benchmark::State& state)
             file->addProcessor(boost::make_shared<CountingProcessor>());
             exchange(file, RequestPriority(1), open, failed);
         }
-        pumpMainLoopUntil([&open] { return open == 0; }, std::chrono::minutes(30));
+        pumpMainLoopUntil([&open] { return keepSessionClockMoving() || open == 0; }, std::chrono::minutes(30));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         figures.anchorDocsPerSecond = static_cast<double>(ids.size()) / seconds;
         state.SetIterationTime(seconds);
