@@ -48,9 +48,16 @@ constexpr std::int64_t kDayMillis = 86'400'000;
 class VerifyingStore : public FakeDataStore {
 public:
     bool verifyIndex() override { return sound.load(); }
-    void rebuildIndex(boost::shared_ptr<ProgressStage>) override { ++rebuilds; }
+    void rebuildIndex(boost::shared_ptr<ProgressStage>) override
+    {
+        ++rebuilds;
+        if (rebuildThrows) {
+            throw std::runtime_error("index folder is read-only");
+        }
+    }
 
     std::atomic<bool> sound{true};
+    std::atomic<bool> rebuildThrows{false};
     std::atomic<int> rebuilds{0};
 };
 
@@ -425,11 +432,19 @@ TEST_F(SyncControllerTest, AThrowingPhaseIsReportedAndTheSyncStillEnds)
 
 TEST_F(SyncControllerTest, AFailedVerificationAsksBeforeRebuildingAndEndsIdleEitherWay)
 {
-    for (const Dialogs::DialogResult answer : {Dialogs::DialogResult::Yes, Dialogs::DialogResult::No}) {
-        SCOPED_TRACE(static_cast<int>(answer));
+    struct Case {
+        Dialogs::DialogResult answer;
+        bool rebuildThrows;
+    };
+    // A rebuild that throws still ends the rebuilding state.
+    for (const Case c : {Case{Dialogs::DialogResult::Yes, false}, Case{Dialogs::DialogResult::No, false},
+                         Case{Dialogs::DialogResult::Yes, true}}) {
+        const bool yes = c.answer == Dialogs::DialogResult::Yes;
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.answer) << " throws " << c.rebuildThrows);
         store->sound = false;
         store->rebuilds = 0;
-        DialogTestResponder responder({answer});
+        store->rebuildThrows = c.rebuildThrows;
+        DialogTestResponder responder({c.answer});
         CoreLogCapture log;
         start();
         ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->ends > 0; }, 20s));
@@ -438,9 +453,9 @@ TEST_F(SyncControllerTest, AFailedVerificationAsksBeforeRebuildingAndEndsIdleEit
         EXPECT_EQ(dialog->getText().rfind("VelmorDocs has detected that its index is inconsistent.\n", 0), 0u);
         EXPECT_EQ(dialog->getCaption(), "Rebuild index");
         EXPECT_EQ(dialog->getButtons(), Dialogs::DialogButtons::YesNo);
-        EXPECT_EQ(store->rebuilds, answer == Dialogs::DialogResult::Yes ? 1 : 0);
-        EXPECT_EQ(log.matching("Index needed rebuilding but user said no, not rebuilding.").size(),
-                  answer == Dialogs::DialogResult::Yes ? 0u : 1u);
+        EXPECT_EQ(store->rebuilds, yes ? 1 : 0);
+        EXPECT_EQ(log.matching("Index needed rebuilding but user said no, not rebuilding.").size(), yes ? 0u : 1u);
+        EXPECT_EQ(log.matching("Unexpected exception rebuilding the index").size(), c.rebuildThrows ? 1u : 0u);
         EXPECT_EQ(controller->getState(), SyncState::NotSyncing);
         drainNamedQueues();
     }
