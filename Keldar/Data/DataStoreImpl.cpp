@@ -32,6 +32,7 @@
 #include "Keldar/Data/SavedUIState.h"
 #include "Keldar/Data/SyncAck.h"
 #include "Keldar/Data/SyncController.h"
+#include "Keldar/Data/SyncControllerImpl.h"
 #include "Keldar/Data/UploadQueue.h"
 #include "Keldar/Data/UploadQueueImpl.h"
 #include "Keldar/Data/VersionedNodesImpl.h"
@@ -131,6 +132,9 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     makers.pdfAttachmentSource = [](const DataStorePtr& store) { return PdfAttachmentSource::make(store); };
     makers.formsSource = [](const DataStorePtr& store) { return FormsSource::make(store); };
     makers.editingManager = [](const DataStorePtr& store) { return EditingManager::make(store); };
+    makers.syncController = [](const DataStorePtr& store) -> boost::shared_ptr<SyncController> {
+        return boost::make_shared<SyncControllerImpl>(store);
+    };
     return makers;
 }
 

@@ -98,6 +98,8 @@ protected:
         // does not make yet.
         DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
         makers.nodeIndex = [](const DataStorePtr&) { return boost::make_shared<FakeNodeIndex>(); };
+        // No syncs of the store's own beside the audit log's requests.
+        makers.syncController = {};
         DataStoreImpl::setMakers(makers);
     }
 

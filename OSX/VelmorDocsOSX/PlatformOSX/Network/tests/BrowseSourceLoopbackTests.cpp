@@ -166,8 +166,11 @@ protected:
 
     ~BrowseSourceLoopbackTest() override { recorder.reset(); }
 
-    void start(const DataStoreImpl::Makers& makers = DataStoreImpl::defaultMakers())
+    // The store runs no syncs of its own: its sync controller would send
+    // requests of its own beside the browsing.
+    void start(DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers())
     {
+        makers.syncController = {};
         ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
         attach();
     }

@@ -170,6 +170,8 @@ int main(int argc, char** argv)
     const auto keyList = boost::make_shared<KeyListImpl>();
     app.setKeyList(keyList);
     const ServerConfigPtr config = ServerConfig::make(ServerAddress::make(argv[1]));
+    // No sync of the login's own store beside the runs of this process.
+    config->setScheduledSyncEnabled(false);
     // The same configuration in every run: its keychain entries are found.
     config->set_UUID("download-crash-child");
     config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::make(std::string(

@@ -34,6 +34,9 @@ public:
                                        R"({"ServerPolicy": true, "allowCachedCredentials": true, )"
                                        R"("allowWebsockets": false, "allowDeviceEncryption": true})"))),
                                    "");
+        // The store the login makes syncs only when a test asks: a sync of
+        // its own at start-up would mix its requests with the test's.
+        config->setScheduledSyncEnabled(false);
         clientConfig->setCurrentServerConfig(config);
         app.setClientConfig(clientConfig);
     }

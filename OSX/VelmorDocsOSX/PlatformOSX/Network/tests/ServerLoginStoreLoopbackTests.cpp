@@ -106,6 +106,11 @@ protected:
             Zyr::ChannelContainer::GetChannel(channel)->SetThreshold(Zyr::Channel::DEBUG);
         EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++cameOnline; }, handlers.nextHandlerId(),
                                              typeid(ServerStatus::CameOnline));
+        // The logins' stores run no syncs: a sync's requests would refresh
+        // the times the login and wipe checks read.
+        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+        makers.syncController = {};
+        DataStoreImpl::setMakers(makers);
     }
 
     void SetUp() override { prepare(boost::make_shared<InMemoryStoredCredentials>()); }
@@ -128,6 +133,7 @@ protected:
 
     ~ServerLoginStoreTest() override
     {
+        DataStoreImpl::setMakers(DataStoreImpl::defaultMakers());
         for (const ServerImplPtr& each : sessions) {
             pumpMainLoopUntil([&] { return !each->getMiddlewareTokenController()->isLoggingIn(); });
             each->shutdownDatastore();

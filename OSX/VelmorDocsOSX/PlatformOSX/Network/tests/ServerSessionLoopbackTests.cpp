@@ -4,6 +4,7 @@
 // troubleshooting uploads, with the configuration, keys and login state in
 // the scratch data folder.
 
+#include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/ClientConfig.h"
 #include "Keldar/Generated/ServerModel/UserDTO.h"
 #include "Keldar/InstallID.h"
@@ -155,10 +156,16 @@ protected:
         config->saveSecurityPolicy(policyWithWebSockets(true), "");
         clientConfig->setCurrentServerConfig(config);
         app.setClientConfig(clientConfig);
+        // The session's store runs no syncs: their pings and requests would
+        // mix with the session's own.
+        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+        makers.syncController = {};
+        DataStoreImpl::setMakers(makers);
     }
 
     ~ServerSessionLoopbackTest() override
     {
+        DataStoreImpl::setMakers(DataStoreImpl::defaultMakers());
         if (session) {
             // A ping or login still running would report to the session
             // and raise events after the recorders are gone.

@@ -31,6 +31,7 @@
 #include "Halvik/Async/MainRunLoop.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/StderrLogFileManager.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/SyncRunStoreMakers.h"
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/TestSupport.h"
@@ -103,18 +104,6 @@ public:
 };
 
 // The core's log lines go to standard error, which the parent keeps.
-class StderrLog : public LogFileManager {
-public:
-    void log(const std::string& line) override { std::fprintf(stderr, "%s\n", line.c_str()); }
-    void init(const boost::filesystem::path&) override {}
-    void shutdown(bool) override {}
-    std::vector<boost::filesystem::path> flushCurrentFileAndGetPendingUploads() override { return {}; }
-    void onFileSucceededUpload(const boost::filesystem::path&) override {}
-    std::string onCrash() override { return {}; }
-    void onBackground() override {}
-    void onResumeFromBackground() override {}
-    std::string getMostRecentLogLines() override { return {}; }
-};
 
 } // namespace
 
@@ -130,7 +119,7 @@ int main(int argc, char** argv)
     const long long maxId = std::stoll(argv[5]);
 
     Halvik::MainRunLoop::bindToCurrentThread();
-    LogFileManager::exchangeInstance(boost::make_shared<StderrLog>());
+    LogFileManager::exchangeInstance(boost::make_shared<StderrLogFileManager>());
     WorkQueue::sharedInstance();
     RequestIOS2Delegate::setTestAnchorFile(argv[2]);
 
@@ -144,6 +133,8 @@ int main(int argc, char** argv)
     app.setStoredCredentials(stored);
     app.setKeyList(keyList);
     const ServerConfigPtr config = ServerConfig::make(ServerAddress::make(url));
+    // No sync of the login's own store beside the runs of this process.
+    config->setScheduledSyncEnabled(false);
     config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::make(std::string(
                                    R"({"ServerPolicy": true, "allowCachedCredentials": true, )"
                                    R"("allowWebsockets": false, "allowDeviceEncryption": true})"))),

@@ -88,6 +88,8 @@ int main(int argc, char** argv)
     const auto keyList = boost::make_shared<KeyListImpl>();
     app.setKeyList(keyList);
     const ServerConfigPtr config = ServerConfig::make(ServerAddress::make(url));
+    // No sync of the login's own store beside the runs of this process.
+    config->setScheduledSyncEnabled(false);
     config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::make(std::string(
                                    R"({"ServerPolicy": true, "allowCachedCredentials": true, )"
                                    R"("allowWebsockets": false, "allowDeviceEncryption": false})"))),

@@ -1,0 +1,353 @@
+// A full sync from the loopback server into an empty data store: a real
+// session logged in with encryption on, the real node index, queues, gateway
+// and sync controller, from syncRequested to NotSyncing, for documents of
+// 1-8 KB (sizes and bytes from a fixed seed). Beside it runs the anchor: the
+// same change-list pages and the same node and file requests through the
+// same request layer and server, nothing applied.
+//
+// Each size runs in a process of its own (the program starts itself again
+// with --size), so each peak resident figure (VmHWM) is that size's alone;
+// the driver prints docs/s, the peaks, the growth per node between the two
+// sizes and the ratio to the anchor.
+//
+//   platformosx_sync_benchmark [--documents=10000] [benchmark flags]
+
+#include "Keldar/Data/DataStoreImpl.h"
+#include "Keldar/Data/SyncControllerImpl.h"
+#include "Keldar/Data/SyncEvents.h"
+#include "Keldar/InstallID.h"
+#include "Keldar/JSON/JsonWrapper.h"
+#include "Keldar/Server/Request.h"
+#include "Keldar/Server/RequestFactory.h"
+#include "Keldar/Workflow/ConfirmSync.h"
+#include "Keldar/tests/TestKeySettings.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoopbackLogin.h"
+#include "Ostrum/EventBus.h"
+#include "Ostrum/Task/WorkQueue.h"
+#include "TestSupport/BenchmarkScratch.h"
+#include "TestSupport/Loopback/DeviceApiModel.h"
+#include "TestSupport/Loopback/SyncCorpusLoader.h"
+#include "TestSupport/MainLoopHelpers.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = boost::filesystem;
+using namespace VelmorTest;
+
+const char* const kBenchPassword = "Orchard-Compass-48";
+constexpr HandlerId kBenchEventsHandlerId = 48501;
+constexpr HandlerId kBenchConfirmHandlerId = 48502;
+
+std::size_t documents = 10000;
+bool child = false;
+
+struct Figures {
+    double docsPerSecond = 0;
+    double anchorDocsPerSecond = 0;
+    long peakKiB = 0;
+    bool complete = false;
+};
+Figures figures;
+
+long peakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return 0;
+}
+
+// The server, its models, the logged-in session and its store.
+struct Bench {
+    explicit Bench(const fs::path& scratch)
+        : server(scratch), model(server), acks(server, model), nodes(server, model, acks, device),
+          libraries(server, model), files(server, model)
+    {
+        model.addUser("alice", kBenchPassword);
+        SyncCorpusOptions options;
+        options.documents = documents;
+        corpus = loadSyncCorpus(options, device, nodes, libraries, files, acks);
+        RequestIOS2Delegate::setTestAnchorFile(server.anchorFile());
+        login = std::make_unique<LoopbackLogin>(server.url(), "alice", kBenchPassword);
+        login->config->setScheduledSyncEnabled(false);
+        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+        ManualScheduler& timer = login->scheduler;
+        makers.syncController = [&timer](const DataStorePtr& dataStore) -> boost::shared_ptr<SyncController> {
+            return boost::make_shared<SyncControllerImpl>(dataStore, &timer, [&timer] { return timer.now(); });
+        };
+        DataStoreImpl::setMakers(makers);
+        EventBus::sharedInstance().subscribe(
+            [](const EventPtr& event) { boost::dynamic_pointer_cast<ConfirmSync>(event)->accept(); },
+            kBenchConfirmHandlerId, typeid(ConfirmSync));
+        EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++binaryDataDone; }, kBenchEventsHandlerId,
+                                             typeid(SyncEvents::BinaryDataDone));
+    }
+
+    bool open()
+    {
+        if (!login->logInAndWait()) {
+            return false;
+        }
+        store = login->session->getDataStore();
+        login->app.setDataStore(store);
+        controller = boost::dynamic_pointer_cast<SyncControllerImpl>(store ? store->getSyncController() : nullptr);
+        return controller && pumpMainLoopUntil([this] { return controller->getState() == SyncState::NotSyncing; },
+                                               std::chrono::minutes(2));
+    }
+
+    ~Bench()
+    {
+        EventBus::sharedInstance().unsubscribe(kBenchEventsHandlerId);
+        EventBus::sharedInstance().unsubscribe(kBenchConfirmHandlerId);
+        drainNamedQueues(std::chrono::seconds(60));
+        controller.reset();
+        store.reset();
+        login->app.setDataStore({});
+        login->stopSession();
+        login.reset();
+        DataStoreImpl::setMakers(DataStoreImpl::defaultMakers());
+    }
+
+    const SyncAckModel::Device device{"alice", InstallID::sharedInstance().getDevicePart()};
+    LoopbackServer server;
+    DeviceApiModel model;
+    SyncAckModel acks;
+    SyncListModel nodes;
+    SyncLibrariesModel libraries;
+    FileDownloadModel files;
+    SyncCorpus corpus;
+    std::unique_ptr<LoopbackLogin> login;
+    boost::shared_ptr<DataStore> store;
+    boost::shared_ptr<SyncControllerImpl> controller;
+    std::atomic<int> binaryDataDone{0};
+};
+
+std::unique_ptr<Bench> bench;
+
+// The session's scheduler is a manual one; moved on with the real time, so
+// that its back-off after a failed request ends as it would in the program.
+bool keepSessionClockMoving()
+{
+    static auto last = std::chrono::steady_clock::now();
+    const auto now = std::chrono::steady_clock::now();
+    bench->login->scheduler.advance(now - last);
+    last = now;
+    return false;
+}
+
+// Keeps only the size of a body.
+class CountingProcessor : public StreamProcessor {
+public:
+    void dataArrived(const std::string& data) override { bytes += data.size(); }
+    std::size_t bytes = 0;
+};
+
+class TextProcessor : public StreamProcessor {
+public:
+    void dataArrived(const std::string& data) override { text += data; }
+    std::string text;
+};
+
+// Hands the request to the session's queue, counting it open until it closes.
+void exchange(const RequestPtr& request, RequestPriority priority, std::atomic<int>& open, std::atomic<int>& failed)
+{
+    ++open;
+    request->getSignals().failure.connect([&failed](const RequestPtr&) { ++failed; });
+    request->getSignals().closed.connect([&open](const RequestPtr&) { --open; });
+    request->enqueue(priority);
+}
+
+void BM_FullSync(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const int before = bench->binaryDataDone;
+        const auto start = std::chrono::steady_clock::now();
+        bench->controller->syncRequested(false);
+        const bool done = pumpMainLoopUntil(
+            [] {
+                keepSessionClockMoving();
+                return bench->binaryDataDone > 0 && bench->controller->getState() == SyncState::NotSyncing;
+            },
+            std::chrono::minutes(30));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        figures.complete = done && bench->binaryDataDone > before;
+        figures.docsPerSecond = static_cast<double>(documents) / seconds;
+        state.SetIterationTime(seconds);
+    }
+    figures.peakKiB = peakResidentKiB();
+    state.counters["docs_per_s"] = figures.docsPerSecond;
+}
+BENCHMARK(BM_FullSync)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Anchor(benchmark::State& state)
+{
+    const RequestFactoryPtr factory = bench->login->session->getRequestFactory();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::int64_t> ids;
+        bool first = true;
+        for (;;) {
+            const RequestPtr page = factory->makeRequest(std::string(SyncListModel::SyncListPath)
+                                                         + "?newSyncList=" + (first ? "true" : "false"));
+            first = false;
+            const auto body = boost::make_shared<TextProcessor>();
+            page->addProcessor(body);
+            std::atomic<int> open{0};
+            std::atomic<int> failed{0};
+            exchange(page, RequestPriority(2), open, failed);
+            pumpMainLoopUntil([&open] { return keepSessionClockMoving() || open == 0; }, std::chrono::minutes(5));
+            if (failed > 0) {
+                break;
+            }
+            const JsonWrapper json(body->text);
+            for (const JsonWrapperPtr& change : json.getArrayOfObjects("nodeChanges")) {
+                ids.push_back(change->getSubObject("handle")->getInt64_t("id"));
+            }
+            if (json.getBool("finished")) {
+                break;
+            }
+        }
+        std::atomic<int> open{0};
+        std::atomic<int> failed{0};
+        for (const std::int64_t id : ids) {
+            const RequestPtr node = factory->makeRequest(SyncListModel::ChannelNodePath + std::to_string(id));
+            node->addProcessor(boost::make_shared<CountingProcessor>());
+            exchange(node, RequestPriority(1), open, failed);
+            const RequestPtr file = factory->makeRequest(FileDownloadModel::FilePrefix + std::to_string(id));
+            file->addProcessor(boost::make_shared<CountingProcessor>());
+            exchange(file, RequestPriority(1), open, failed);
+        }
+        pumpMainLoopUntil([&open] { return keepSessionClockMoving() || open == 0; }, std::chrono::minutes(30));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        figures.anchorDocsPerSecond = static_cast<double>(ids.size()) / seconds;
+        state.SetIterationTime(seconds);
+        if (failed > 0) {
+            state.SkipWithError("anchor requests failed");
+        }
+    }
+    state.counters["docs_per_s"] = figures.anchorDocsPerSecond;
+}
+BENCHMARK(BM_Anchor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void parseOwnFlags(int& argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--documents=", 12) == 0) {
+            documents = std::strtoull(argv[i] + 12, nullptr, 10);
+        } else if (std::strcmp(argv[i], "--size-child") == 0) {
+            child = true;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+}
+
+// Runs this program again for one size; its figures, read from its last
+// line ("figures <docs/s> <anchor docs/s> <peak KiB> <complete>").
+bool runSize(std::size_t size, const std::string& flags, Figures& out)
+{
+    // The shell that popen starts has a /proc/self of its own.
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string command = "'" + self + "' --size-child --documents=" + std::to_string(size) + flags;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        return false;
+    }
+    char line[1024];
+    bool found = false;
+    while (std::fgets(line, sizeof line, pipe)) {
+        int complete = 0;
+        if (std::sscanf(line, "figures %lf %lf %ld %d", &out.docsPerSecond, &out.anchorDocsPerSecond, &out.peakKiB,
+                        &complete) == 4) {
+            out.complete = complete != 0;
+            found = true;
+        } else {
+            std::fputs(line, stdout);
+        }
+    }
+    return ::pclose(pipe) == 0 && found;
+}
+
+int runChild(int argc, char** argv)
+{
+    const fs::path scratch = makeBenchmarkScratch();
+    if (scratch.empty()) {
+        return 1;
+    }
+    useTestKeySettings(scratch);
+    WorkQueue::sharedInstance();
+    EventBus::sharedInstance();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    int status = 0;
+    {
+        bench = std::make_unique<Bench>(scratch);
+        if (!bench->open()) {
+            std::fprintf(stderr, "login or start-up failed\n");
+            status = 1;
+        } else {
+            benchmark::Initialize(&argc, argv);
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+            std::fflush(stdout);
+            std::printf("figures %.1f %.1f %ld %d\n", figures.docsPerSecond, figures.anchorDocsPerSecond,
+                        figures.peakKiB, figures.complete ? 1 : 0);
+        }
+        bench.reset();
+    }
+    boost::system::error_code ignored;
+    fs::remove_all(scratch, ignored);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    parseOwnFlags(argc, argv);
+    if (child) {
+        return runChild(argc, argv);
+    }
+    std::string flags;
+    for (int i = 1; i < argc; ++i) {
+        flags += std::string(" '") + argv[i] + "'";
+    }
+    const std::size_t small = std::max<std::size_t>(documents / 10, 1);
+    Figures large;
+    Figures little;
+    if (!runSize(documents, flags, large) || !runSize(small, " --benchmark_filter=BM_FullSync" + flags, little)) {
+        std::fprintf(stderr, "a size run failed\n");
+        return 1;
+    }
+    const double growthBytes =
+        static_cast<double>(large.peakKiB - little.peakKiB) * 1024.0 / static_cast<double>(documents - small);
+    std::printf("\nFull sync of %zu documents of 1-8 KB: %.1f docs/s (target >= 500)%s\n", documents,
+                large.docsPerSecond, large.complete ? "" : "  [sync did not complete]");
+    std::printf("Anchor (same pages, node and file requests, nothing applied): %.1f docs/s; ratio %.2f (target >= 0.33)\n",
+                large.anchorDocsPerSecond,
+                large.anchorDocsPerSecond > 0 ? large.docsPerSecond / large.anchorDocsPerSecond : 0.0);
+    std::printf("Peak resident memory (VmHWM): %ld KiB at %zu documents, %ld KiB at %zu documents\n", large.peakKiB,
+                documents, little.peakKiB, small);
+    std::printf("Growth per node: %.0f bytes (target < 2048 beyond the stored data)\n", growthBytes);
+    return large.complete && little.complete ? 0 : 1;
+}

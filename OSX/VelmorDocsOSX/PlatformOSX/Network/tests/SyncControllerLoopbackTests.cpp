@@ -1,0 +1,395 @@
+// The sync controller end to end: a real session logged in to the loopback
+// device-API server (encryption on) makes its real data store on login, with
+// the real Lucene++ node index, queues, threads and gateway; the controller
+// runs its phases against the server's change list, libraries, files and
+// acknowledgement journal, filled by the corpus loader. The controller gets
+// the session's manual scheduler and its clock, so timer syncs come only
+// when a test moves the clock.
+
+#include "Keldar/Data/DataStoreImpl.h"
+#include "Keldar/Data/NodeData/NodeDataFactory.h"
+#include "Keldar/Data/NodeIDTypes.h"
+#include "Keldar/Data/NodeSource/NodeIndex.h"
+#include "Keldar/Data/SyncControllerImpl.h"
+#include "Keldar/Data/SyncEvents.h"
+#include "Keldar/InstallID.h"
+#include "Keldar/LoginState.h"
+#include "Keldar/Server/ServerStatus.h"
+#include "Keldar/Workflow/ConfirmSync.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/ChannelContainer.h"
+#include "Ostrum/EventBus.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Loopback/SyncCorpusLoader.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using namespace VelmorTest;
+namespace fs = boost::filesystem;
+using ChannelNodeID = NodeIDConcreteType<NodeIDTypes::ChannelNode_type>;
+
+const std::string kControllerPassword = "Lighthouse-Kettle-48";
+constexpr HandlerId kControllerEventsHandlerId = 48148;
+constexpr HandlerId kControllerConfirmHandlerId = 48149;
+
+class SyncControllerLoopbackTest : public LoggedInStoreTest {
+protected:
+    SyncControllerLoopbackTest() : LoggedInStoreTest(kControllerPassword)
+    {
+        for (const char* channel : {"SyncController", "StateMachine"}) {
+            Zyr::ChannelContainer::GetChannel(channel)->SetThreshold(Zyr::Channel::DEBUG);
+        }
+        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+        makers.syncController = [this](const DataStorePtr& dataStore) -> boost::shared_ptr<SyncController> {
+            return boost::make_shared<SyncControllerImpl>(dataStore, &scheduler, [this] { return scheduler.now(); });
+        };
+        DataStoreImpl::setMakers(makers);
+
+        EventBus& bus = EventBus::sharedInstance();
+        const EventHandler record = [this](const EventPtr& event) {
+            const std::string name = EventBus::getEventTypeName(event);
+            std::lock_guard<std::mutex> lock(mutex_);
+            events_.push_back(name);
+            if (name == "SyncEvents::ServerVerified") {
+                markerDuringSync_ = fs::exists(marker()) ? readFile(marker()) : "(none)";
+            }
+        };
+        for (const std::type_info* type :
+             {&typeid(SyncEvents::SyncWasRequested), &typeid(SyncEvents::SyncCancelled),
+              &typeid(SyncEvents::OfflineDataProcessed), &typeid(SyncEvents::ServerVerified),
+              &typeid(SyncEvents::AcksSent), &typeid(SyncEvents::UploadsDone), &typeid(SyncEvents::LibrariesDone),
+              &typeid(SyncEvents::OnlineSyncDone), &typeid(SyncEvents::OnlineSyncFailed),
+              &typeid(SyncEvents::BinaryDataDone), &typeid(ServerStatus::SyncStatusChanged)}) {
+            bus.subscribe(record, kControllerEventsHandlerId, *type);
+        }
+        // The workflow's stand-in: accepts every run unless told to veto.
+        bus.subscribe(
+            [this](const EventPtr& event) {
+                const auto confirm = boost::dynamic_pointer_cast<ConfirmSync>(event);
+                if (veto) {
+                    confirm->veto();
+                } else {
+                    confirm->accept();
+                }
+            },
+            kControllerConfirmHandlerId, typeid(ConfirmSync));
+    }
+
+    ~SyncControllerLoopbackTest() override
+    {
+        EventBus::sharedInstance().unsubscribe(kControllerEventsHandlerId);
+        EventBus::sharedInstance().unsubscribe(kControllerConfirmHandlerId);
+        nodes.releaseHeld(false);
+        nodes.setReachable(true);
+        drainNamedQueues();
+        controller.reset();
+        store.reset();
+        app.setDataStore({});
+        stopSession();
+        DataStoreImpl::setMakers(DataStoreImpl::defaultMakers());
+    }
+
+    // Logs in; the session's data store starts its controller, which comes
+    // to rest in NotSyncing.
+    void open(std::size_t documents)
+    {
+        SyncCorpusOptions options;
+        options.documents = documents;
+        corpus = loadSyncCorpus(options, device, nodes, libraries, files, acks);
+        ASSERT_NO_FATAL_FAILURE(login());
+        store = boost::dynamic_pointer_cast<DataStoreImpl>(session->getDataStore());
+        ASSERT_TRUE(store);
+        app.setDataStore(store);
+        controller = boost::dynamic_pointer_cast<SyncControllerImpl>(store->getSyncController());
+        ASSERT_TRUE(controller);
+        ASSERT_TRUE(reach(SyncState::NotSyncing));
+    }
+
+    bool reach(SyncState state, std::chrono::seconds timeout = 60s)
+    {
+        return pumpMainLoopUntil([&] { return controller->getState() == state; }, timeout);
+    }
+
+    // Requests a sync and waits until the machine is idle again with the
+    // event raised once more.
+    void syncAndWaitFor(const std::string& event)
+    {
+        const std::size_t before = count(event);
+        controller->syncRequested(false);
+        ASSERT_TRUE(pumpMainLoopUntil(
+            [&] { return count(event) > before && controller->getState() == SyncState::NotSyncing; }, 120s));
+        drainNamedQueues();
+    }
+
+    std::vector<std::string> events() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+    std::size_t count(const std::string& name) const
+    {
+        const auto all = events();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), name));
+    }
+    std::string markerDuringSync() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return markerDuringSync_;
+    }
+
+    static fs::path marker() { return DataPaths::getConfigPath() / SyncController::WAS_SYNCING_FLAG; }
+
+    bool indexed(std::int64_t id) const
+    {
+        return static_cast<bool>(store->getNodeIndex()->getNodeFromIndex(ChannelNodeID(id)));
+    }
+    bool dataStored(std::int64_t id) const
+    {
+        return fs::exists(store->getNodeDataFactory()->getDownloadedFilePath(ChannelNodeID(id)));
+    }
+    std::int64_t lastFullSync() const { return config->getLoginState()->getLastFullSyncCompleted(); }
+    bool journalAcknowledged() const
+    {
+        const auto journal = acks.journal(device);
+        return !journal.empty()
+               && std::all_of(journal.begin(), journal.end(),
+                              [](const SyncAckModel::Change& change) { return change.acknowledged; });
+    }
+
+    const SyncAckModel::Device device{"alice", InstallID::sharedInstance().getDevicePart()};
+    SyncAckModel acks{server, model};
+    SyncListModel nodes{server, model, acks, device};
+    SyncLibrariesModel libraries{server, model};
+    FileDownloadModel files{server, model};
+    SyncCorpus corpus;
+    boost::shared_ptr<SyncControllerImpl> controller;
+    std::atomic<bool> veto{false};
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+    std::string markerDuringSync_;
+};
+
+} // namespace
+
+TEST_F(SyncControllerLoopbackTest, ARequestedSyncRunsEveryPhaseAndLeavesTheServersTreeOnTheDevice)
+{
+    ASSERT_NO_FATAL_FAILURE(open(20));
+    CoreLogCapture log;
+    const std::int64_t requestedAt = Time::detail::getSystemCurrentTimeMillis();
+    ASSERT_NO_FATAL_FAILURE(syncAndWaitFor("SyncEvents::BinaryDataDone"));
+
+    std::vector<std::string> entered;
+    for (const CapturedCoreLine& line : log.onChannel("StateMachine")) {
+        const std::size_t at = line.message.find(" entering state SyncStates::");
+        if (at != std::string::npos) {
+            const std::string rest = line.message.substr(at + std::string(" entering state SyncStates::").size());
+            entered.push_back(rest.substr(0, rest.find(' ')));
+        }
+    }
+    EXPECT_EQ(entered, (std::vector<std::string>{"SyncingOffline", "VerifyingServer", "SendingAcks", "SendingUploads",
+                                                 "SyncingLibraries", "SyncingOnline", "BinaryData", "NotSyncing"}));
+    EXPECT_EQ(markerDuringSync(), " ");
+    EXPECT_FALSE(fs::exists(marker()));
+
+    std::vector<std::string> phases;
+    for (const std::string& name : events()) {
+        if (name != "ServerStatus::SyncStatusChanged") {
+            phases.push_back(name);
+        }
+    }
+    EXPECT_EQ(phases, (std::vector<std::string>{"SyncEvents::SyncWasRequested", "SyncEvents::OfflineDataProcessed",
+                                                "SyncEvents::ServerVerified", "SyncEvents::AcksSent",
+                                                "SyncEvents::LibrariesDone", "SyncEvents::OnlineSyncDone",
+                                                "SyncEvents::BinaryDataDone"}));
+    EXPECT_GT(count("ServerStatus::SyncStatusChanged"), 0u);
+    EXPECT_GE(lastFullSync(), requestedAt);
+    for (std::int64_t id : corpus.documents) {
+        EXPECT_TRUE(indexed(id)) << id;
+        EXPECT_TRUE(dataStored(id)) << id;
+    }
+    const boost::shared_ptr<SyncStateDetail> detail = controller->getSyncStateDetail();
+    EXPECT_EQ(detail->description, "Finished");
+    EXPECT_TRUE(detail->complete);
+
+    // The run's acknowledgements go out with the next sync.
+    ASSERT_NO_FATAL_FAILURE(syncAndWaitFor("SyncEvents::BinaryDataDone"));
+    EXPECT_TRUE(journalAcknowledged());
+}
+
+TEST_F(SyncControllerLoopbackTest, NodesAnswered503RunTheOnlinePassThreeTimesThenTheTimerTakesOver)
+{
+    ASSERT_NO_FATAL_FAILURE(open(6));
+    server.reply("GET", SyncListModel::ChannelNodePath + std::to_string(corpus.documents.at(2)),
+                 Reply::text(503, "busy"));
+    controller->syncRequested(false);
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            const auto pages = nodes.pageRequests();
+            return std::count(pages.begin(), pages.end(), "true") == 3
+                   && controller->getState() == SyncState::NotSyncing;
+        },
+        120s));
+    drainNamedQueues();
+    const auto pages = nodes.pageRequests();
+    EXPECT_EQ(std::count(pages.begin(), pages.end(), "true"), 3);
+    EXPECT_EQ(count("SyncEvents::OnlineSyncFailed"), 3u);
+    EXPECT_EQ(count("SyncEvents::SyncWasRequested"), 1u);
+    EXPECT_EQ(count("SyncEvents::ServerVerified"), 3u);
+
+    // The next attempt is the timer's.
+    config->setScheduledSyncEnabled(true);
+    scheduler.advance(61s);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return count("SyncEvents::SyncWasRequested") >= 2; }, 30s));
+}
+
+TEST_F(SyncControllerLoopbackTest, ARequestDuringTheOnlinePassEndsItAndTheCancelledRunChangesNothingLater)
+{
+    ASSERT_NO_FATAL_FAILURE(open(6));
+    const std::int64_t before = lastFullSync();
+    nodes.holdNodesAfter(1);
+    controller->syncRequested(false);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return nodes.heldNodeRequests() > 0; }, 60s));
+    ASSERT_EQ(controller->getState(), SyncState::SyncingOnline);
+    {
+        CoreLogCapture log;
+        controller->syncRequested(false);
+        ASSERT_TRUE(reach(SyncState::NotSyncing));
+        EXPECT_EQ(log.matching("syncRequested() when canRequestSync == false").size(), 1u);
+        nodes.releaseHeld(true);
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return !log.matching("syncIndexDone: failed=").empty(); }, 60s));
+        drainNamedQueues();
+        EXPECT_EQ(log.matching("syncIndexDone: failed=true").size(), 1u);
+    }
+    EXPECT_EQ(controller->getState(), SyncState::NotSyncing);
+    EXPECT_EQ(count("SyncEvents::OnlineSyncDone"), 0u);
+    EXPECT_EQ(lastFullSync(), before);
+    EXPECT_FALSE(controller->isSyncDataPresent(controller->getSyncRootPath()));
+}
+
+TEST_F(SyncControllerLoopbackTest, AFileInPlaceOfTheSyncFolderEndsTheSyncAndTheTimerStillRuns)
+{
+    ASSERT_NO_FATAL_FAILURE(open(3));
+    const fs::path root = controller->getSyncRootPath();
+    fs::remove_all(root);
+    writeFile(root, "not a folder");
+    CoreLogCapture log;
+    controller->syncRequested(false);
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            return !log.matching("caused unexpected exception").empty() && count("SyncEvents::OfflineDataProcessed") > 0
+                   && controller->getState() == SyncState::NotSyncing;
+        },
+        120s));
+    // A failed online pass may ask for a retry at once; wait until the
+    // retries are used up and the controller rests.
+    std::size_t requests = 0;
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            drainNamedQueues();
+            const std::size_t now = count("SyncEvents::SyncWasRequested");
+            const bool resting = controller->getState() == SyncState::NotSyncing && now == requests;
+            requests = now;
+            return resting;
+        },
+        120s));
+    EXPECT_TRUE(controller->canRequestSync());
+
+    config->setScheduledSyncEnabled(true);
+    scheduler.advance(61s);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return count("SyncEvents::SyncWasRequested") > requests; }, 30s));
+}
+
+TEST_F(SyncControllerLoopbackTest, AVetoedRunEndsTheSyncWithoutSettingTheLastFullSync)
+{
+    ASSERT_NO_FATAL_FAILURE(open(3));
+    const std::int64_t before = lastFullSync();
+    veto = true;
+    ASSERT_NO_FATAL_FAILURE(syncAndWaitFor("SyncEvents::OnlineSyncDone"));
+    EXPECT_EQ(lastFullSync(), before);
+    EXPECT_FALSE(indexed(corpus.documents.front()));
+}
+
+TEST_F(SyncControllerLoopbackTest, TheServerGoingAwayMidSyncLeavesTheDeviceAsItWasAndTheNextSyncCompletes)
+{
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    ASSERT_NO_FATAL_FAILURE(syncAndWaitFor("SyncEvents::BinaryDataDone"));
+    const fs::path librariesFile = store->getBasePath() / "Libraries.json";
+    ASSERT_TRUE(fs::exists(librariesFile));
+    const std::string librariesBefore = readFile(librariesFile);
+
+    // Changes the device must not lose track of: new documents, and the old
+    // ones changed.
+    SyncCorpusOptions more;
+    more.documents = 6;
+    more.firstId = 200000;
+    more.seed = 7;
+    more.libraryId = 901;
+    const SyncCorpus added = loadSyncCorpus(more, device, nodes, libraries, files, acks);
+    libraries.setSynced({corpus.libraryId});
+    nodes.holdNodesAfter(2);
+    controller->syncRequested(false);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return nodes.heldNodeRequests() > 0; }, 60s));
+    nodes.releaseHeld(false);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->getState() == SyncState::NotSyncing; }, 120s));
+    drainNamedQueues();
+    for (std::int64_t id : corpus.documents) {
+        EXPECT_TRUE(indexed(id)) << id;
+        EXPECT_TRUE(dataStored(id)) << id;
+    }
+    EXPECT_EQ(readFile(librariesFile), librariesBefore);
+
+    nodes.setReachable(true);
+    ASSERT_NO_FATAL_FAILURE(syncAndWaitFor("SyncEvents::BinaryDataDone"));
+    for (std::int64_t id : added.documents) {
+        EXPECT_TRUE(indexed(id)) << id;
+    }
+}
+
+// A process syncing with the real controller is killed (SIGKILL) in its
+// online pass, the server holding node replies; a new process on the same
+// store completes its next sync with the server's whole tree.
+TEST_F(SyncControllerLoopbackTest, AProcessKilledMidSyncCompletesItsNextSyncWithTheServersTree)
+{
+    SyncCorpusOptions options;
+    options.documents = 12;
+    corpus = loadSyncCorpus(options, device, nodes, libraries, files, acks);
+    const auto runChild = [&](const std::string& mode, const std::string& errorFile) {
+        ChildProcessOptions childOptions;
+        childOptions.errorFile = (scratch / errorFile).string();
+        childOptions.onLine = [&mode](const std::string& line) { return mode == "online" && line == "online"; };
+        return runChildProcess({programBeside(VELMOR_CONTROLLER_CRASH_CHILD), server.url(),
+                                server.anchorFile().string(), kControllerPassword, mode,
+                                std::to_string(corpus.documents.front()), std::to_string(corpus.documents.size())},
+                               childOptions);
+    };
+
+    nodes.holdNodesAfter(4);
+    const ChildProcessRun killed = runChild("online", "killed.log");
+    ASSERT_TRUE(killed.killed) << killed.exitCode;
+    nodes.releaseHeld(true);
+
+    const ChildProcessRun completed = runChild("complete", "completed.log");
+    ASSERT_EQ(completed.exitCode, 0);
+    ASSERT_FALSE(completed.lines.empty());
+    EXPECT_EQ(completed.lines.back(), "done");
+    std::vector<std::string> indexedIds(completed.lines.begin(), completed.lines.end() - 1);
+    std::vector<std::string> expected;
+    for (const auto& [id, node] : nodes.tree()) {
+        expected.push_back("indexed " + std::to_string(id));
+    }
+    EXPECT_EQ(indexedIds, expected);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Fills the loopback server's models with a corpus of documents for full
+// syncs: each document is a channel node in the change list (journalled
+// "add" for the device), its bytes behind the file endpoint, and all of
+// them the nodes of one library synchronised to the device. Sizes and bytes
+// come from a fixed seed, so two loads of the same size are equal.
+
+#include "TestSupport/Loopback/FileDownloadModel.h"
+#include "TestSupport/Loopback/SyncAckModel.h"
+#include "TestSupport/Loopback/SyncLibrariesModel.h"
+#include "TestSupport/Loopback/SyncListModel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace VelmorTest {
+
+struct SyncCorpus {
+    std::int64_t libraryId = 0;
+    std::vector<std::int64_t> documents; // node ids, ascending
+    std::uint64_t totalBytes = 0;
+};
+
+struct SyncCorpusOptions {
+    std::size_t documents = 100;
+    std::size_t minBytes = 1024;
+    std::size_t maxBytes = 8192;
+    std::uint32_t seed = 48;
+    std::int64_t firstId = 100000;
+    std::int64_t libraryId = 900;
+};
+
+// Puts the corpus into the models; the libraries model's synced set becomes
+// this one library.
+SyncCorpus loadSyncCorpus(const SyncCorpusOptions& options, const SyncAckModel::Device& device, SyncListModel& nodes,
+                          SyncLibrariesModel& libraries, FileDownloadModel& files, SyncAckModel& journal);
+
+} // namespace VelmorTest
