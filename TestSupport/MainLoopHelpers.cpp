@@ -31,8 +31,18 @@ bool pumpMainLoopUntil(const std::function<bool()>& condition, std::chrono::mill
 
 bool drainQueues(const std::vector<std::shared_ptr<Halvik::WorkQueue>>& queues, std::chrono::milliseconds timeout)
 {
+    // The queues are looked at one after another, so a task can move from
+    // one not yet looked at to one already passed (a worker task posting to
+    // the main queue as it ends). Two empty passes in a row close that gap.
+    bool emptyBefore = false;
     return pumpMainLoopUntil(
-        [&] { return std::all_of(queues.begin(), queues.end(), [](auto& q) { return q->count() == 0; }); },
+        [&] {
+            const bool empty =
+                std::all_of(queues.begin(), queues.end(), [](auto& q) { return q->count() == 0; });
+            const bool drained = empty && emptyBefore;
+            emptyBefore = empty;
+            return drained;
+        },
         timeout);
 }
 
