@@ -7,6 +7,7 @@
 #include "Keldar/Data/DeviceInfo.h"
 #include "Keldar/Data/LinkDocumentManager.h"
 #include "Keldar/Data/LocalDataStoreImpl.h"
+#include "Keldar/Data/NodeActionMakers.h"
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/InstallID.h"
@@ -102,6 +103,7 @@ void Application::init()
         DataPaths::removePath(DataPaths::getPostDataPath());
     }
     WorkQueue::sharedInstance().init();
+    installNodeActionMakers();
     applicationQueues_ = ApplicationQueues::make();
     if (!storedCredentials_) {
         storedCredentials_ = StoredCredentials::make();

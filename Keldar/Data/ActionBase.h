@@ -1,27 +1,36 @@
 #pragma once
 // ActionBase: the root of every action the user or the core runs against a
-// session: configured on the caller's thread, then execute, which posts its
-// real work to the work queue itself and returns. This is the part the node
-// model uses.
+// node or a session. The maker constructs it with boost::make_shared, gives
+// it the server (kept weakly) when it talks to the server, configures it,
+// then calls execute, which posts work that must leave the caller's thread
+// itself. One thread at a time configures and executes an action.
 //
-// Concrete actions are made through ActionMaker<T>: the node actions
-// install one maker per action class at start-up, and tests install
-// recording doubles. make before a maker is installed throws
+// Actions the node model makes on its own are made through ActionMaker<T>:
+// the program installs one maker per action class at start-up, and tests
+// install recording doubles. make before a maker is installed throws
 // ActionBase::NotAvailable. Install makers before other threads make
 // actions; make may then be called from any thread.
 
+#include "Keldar/Data/NamedClass.h"
+#include "Keldar/Server/ServerRef.h"
 #include "Ostrum/ExceptionBase.h"
 
+#include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
+#include <fmt/ostream.h>
 
 #include <functional>
 #include <mutex>
+#include <ostream>
+#include <string>
 #include <utility>
 
 class Node;
 class Server;
 
-class ActionBase {
+class ActionBase : public NamedClass<ActionBase>,
+                   public boost::enable_shared_from_this<ActionBase>,
+                   public HasServerRef {
 public:
     // No maker is installed for the action class.
     class NotAvailable : public virtual Zyr::ExceptionBase {
@@ -29,13 +38,23 @@ public:
         using Zyr::ExceptionBase::ExceptionBase;
     };
 
-    virtual ~ActionBase() = default;
+    ~ActionBase() override = default;
 
-    // Posts the work and returns; set the server first.
+    // Runs the action; set the server first when it talks to the server.
     virtual void execute() = 0;
-    // The session the action works against (kept weakly).
-    virtual void setServer(const boost::shared_ptr<Server>& server) = 0;
+    // The display name (UTF-8); menus file actions by it.
+    virtual std::string name() const = 0;
+    // The icon's resource name; empty without one.
+    virtual std::string icon() const = 0;
+    // The session the action works against, kept weakly.
+    virtual void setServer(const boost::shared_ptr<Server>& server) { setServerRef(server); }
 };
+
+// Writes the action's name and nothing else.
+std::ostream& operator<<(std::ostream& out, const ActionBase& action);
+
+template <>
+struct fmt::formatter<ActionBase> : fmt::ostream_formatter {};
 
 // The maker of the actions of class Action, made for one node.
 template <class Action>

@@ -1,21 +1,43 @@
 #pragma once
 // UploadAction: sends a document that lives on the device to the server by
 // recording it in the data store's upload queue, which uploads it later.
-// Made for the local node (ActionMaker<UploadAction>), configured on the
-// caller's stack, executed and dropped: execute copies what it needs before
-// it hands the work to another thread. Calling order: make, setServer, any
-// of the setters, execute.
+// Callers (the node model, the user interface) make it for the local node,
+// often on their own stack, configure it, execute and drop it: execute
+// does the workspace step on the caller's thread and hands a copy of the
+// action to the worker pool, so the caller's object may end at once.
+// Calling order: construct, setServer, any of the setters, execute.
 
-#include "Keldar/Data/ActionBase.h"
+#include "Keldar/Data/NodeAction.h"
+
+#include <boost/optional.hpp>
 
 #include <string>
 
-class UploadAction : public ActionBase {
+class UploadAction : public NodeAction {
 public:
+    explicit UploadAction(boost::shared_ptr<Node> node);
+    UploadAction(const UploadAction& other) = default;
+
+    // Needs the server's data store; without one logs and queues nothing.
+    // An exception of the workspace step reaches the caller and nothing is
+    // posted.
+    void execute() override;
+    std::string name() const override;
+    std::string icon() const override;
+
     // The server folder to upload into (may be empty).
-    virtual void setDestination(const boost::shared_ptr<Node>& destination) = 0;
+    void setDestination(boost::shared_ptr<Node> destination);
     // The data hash of the server version the local data derives from.
-    virtual void setAncestorHash(const std::string& ancestorHash) = 0;
-    // Whether the uploaded node goes back into the local node's workspace.
-    virtual void setLinkBackToWorkspace(bool linkBack) = 0;
+    void setAncestorHash(const std::string& ancestorHash);
+    // False takes the node out of every workspace that holds it before the
+    // upload; unset or true leaves the workspaces alone.
+    void setLinkBackToWorkspace(bool linkBack);
+
+    // The queueing stage, on a worker thread; logs every failure.
+    void enqueueMain();
+
+protected:
+    boost::shared_ptr<Node> destination_;
+    boost::optional<bool> linkBackToWorkspace_;
+    std::string ancestorHash_;
 };

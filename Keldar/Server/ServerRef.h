@@ -21,10 +21,16 @@ class DataStore;
 template <class ServerT, class DataStoreT>
 class BasicHasServerRef {
 public:
+    // No server until one is set (actions get theirs after construction).
+    BasicHasServerRef() = default;
     explicit BasicHasServerRef(const boost::shared_ptr<ServerT>& server) : server_(server) {}
     explicit BasicHasServerRef(const boost::weak_ptr<ServerT>& server) : server_(server) {}
     BasicHasServerRef(const BasicHasServerRef& other) = default;
+    BasicHasServerRef& operator=(const BasicHasServerRef& other) = default;
     virtual ~BasicHasServerRef() = default;
+
+    // Replaces the referenced server (kept weakly, like the first one).
+    void setServerRef(const boost::shared_ptr<ServerT>& server) { server_ = server; }
 
     // The server while it exists and is not shut down.
     boost::shared_ptr<ServerT> getServer() const

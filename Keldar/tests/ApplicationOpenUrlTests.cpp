@@ -30,7 +30,8 @@ const std::string Link = "kvq://files.example.org/velmor";
 class RecordingAction : public ActionBase {
 public:
     void execute() override { ++executed; }
-    void setServer(const boost::shared_ptr<Server>&) override {}
+    std::string name() const override { return "Recording"; }
+    std::string icon() const override { return ""; }
     std::atomic<int> executed{0};
 };
 

@@ -2,6 +2,7 @@
 // heartbeat on a recording scheduler, and the components before init.
 
 #include "Keldar/ClientConfig.h"
+#include "Keldar/Data/UploadAction.h"
 #include "Keldar/LoginState.h"
 #include "Keldar/Security/KeyListImpl.h"
 #include "Keldar/ServerPreferences.h"
@@ -120,9 +121,12 @@ TEST_F(ApplicationStartupTest, BeforeInitTheComponentsAreMissing)
     } // and the application lives on
     EXPECT_EQ(getApp(), &app);
 
+    EXPECT_THROW(ActionMaker<UploadAction>::make(NodePtr()), ActionBase::NotAvailable);
+
     // A store set before init stays; the local annotations wait for their
-    // manager.
+    // manager. Init installs the real action makers.
     app.init();
+    EXPECT_EQ(ActionMaker<UploadAction>::make(NodePtr())->typeName(), "UploadAction");
     EXPECT_EQ(app.getStoredCredentials(), credentials);
     EXPECT_TRUE(app.getKeyList());
     EXPECT_TRUE(app.getOpenInController());

@@ -349,17 +349,19 @@ private:
 // destination=<node>, ancestorHash=<hash>, linkBack=<bool>, server=<set>)".
 class RecordingUploadAction : public UploadAction {
 public:
-    RecordingUploadAction(CallLogPtr log, NodePtr node) : log_(std::move(log)), node_(std::move(node)) {}
+    RecordingUploadAction(CallLogPtr log, NodePtr node) : UploadAction(node), log_(std::move(log)) {}
 
-    void setServer(const boost::shared_ptr<Server>& server) override { server_ = server; }
-    void setDestination(const NodePtr& destination) override { destination_ = destination; }
-    void setAncestorHash(const std::string& ancestorHash) override { ancestorHash_ = ancestorHash; }
-    void setLinkBackToWorkspace(bool linkBack) override { linkBack_ = linkBack ? "true" : "false"; }
+    void setServer(const boost::shared_ptr<Server>& server) override
+    {
+        UploadAction::setServer(server);
+        serverSet_ = static_cast<bool>(server);
+    }
     void execute() override
     {
         log_->add(fmt::format("UploadAction({0}).execute(destination={1}, ancestorHash={2}, linkBack={3}, server={4})",
-                              text(node_), text(destination_), ancestorHash_, linkBack_,
-                              server_ ? "set" : "none"));
+                              text(getNode()), text(destination_), ancestorHash_,
+                              linkBackToWorkspace_ ? (*linkBackToWorkspace_ ? "true" : "false") : "unset",
+                              serverSet_ ? "set" : "none"));
     }
 
     // Makes every UploadAction a recording one on the log.
@@ -371,11 +373,7 @@ public:
 
 private:
     const CallLogPtr log_;
-    const NodePtr node_;
-    boost::shared_ptr<Server> server_;
-    NodePtr destination_;
-    std::string ancestorHash_;
-    std::string linkBack_ = "unset";
+    bool serverSet_ = false;
 };
 
 class RecordingAddToWorkspaceAction : public AddToWorkspaceAction {
@@ -384,6 +382,8 @@ public:
 
     void setServer(const boost::shared_ptr<Server>& server) override { server_ = server; }
     void setWorkspace(const NodePtr& workspace) override { workspace_ = workspace; }
+    std::string name() const override { return "Add to Workspace"; }
+    std::string icon() const override { return ""; }
     void execute() override
     {
         log_->add(fmt::format("AddToWorkspaceAction({0}).execute(workspace={1}, server={2})", text(node_),

@@ -111,3 +111,17 @@ TEST(HasDataStoreRef, HandsOutTheServerOnlyThroughAUsableDataStore)
         }
     }
 }
+
+TEST(HasServerRef, StartsEmptyAndTakesAReplacementServer)
+{
+    Session first;
+    Session second;
+    ServerRef ref;
+    EXPECT_FALSE(ref.getServer());
+    EXPECT_FALSE(ref.getDataStore());
+    ref.setServerRef(first.server);
+    EXPECT_EQ(ref.getDataStore(), first.dataStore);
+    ref.setServerRef(second.server);
+    EXPECT_EQ(ref.getServer(), second.server);
+    EXPECT_EQ(ref.getDataStore(), second.dataStore);
+}

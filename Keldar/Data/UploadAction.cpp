@@ -1,0 +1,83 @@
+#include "Keldar/Data/UploadAction.h"
+
+#include "Keldar/Data/DataStore.h"
+#include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeSource/WorkspaceSource.h"
+#include "Keldar/Data/UploadQueue.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/Debug.h"
+#include "Ostrum/Task/WorkQueue.h"
+
+#include <boost/make_shared.hpp>
+
+namespace {
+const char* const kUploadActionChannel = "UploadAction";
+}
+
+UploadAction::UploadAction(boost::shared_ptr<Node> node) : NodeAction(std::move(node)) {}
+
+std::string UploadAction::name() const
+{
+    return "Upload to\u2026";
+}
+
+std::string UploadAction::icon() const
+{
+    return "action_move_up";
+}
+
+void UploadAction::setDestination(boost::shared_ptr<Node> destination)
+{
+    destination_ = std::move(destination);
+}
+
+void UploadAction::setAncestorHash(const std::string& ancestorHash)
+{
+    ancestorHash_ = ancestorHash;
+}
+
+void UploadAction::setLinkBackToWorkspace(bool linkBack)
+{
+    linkBackToWorkspace_ = linkBack;
+}
+
+void UploadAction::execute()
+{
+    const boost::shared_ptr<DataStore> dataStore = getDataStore();
+    if (!dataStore) {
+        ZYR_ERROR(kUploadActionChannel, "Cant upload {0} as dataStore not available", static_cast<const void*>(this));
+        return;
+    }
+    const NodePtr node = getNode();
+    const NodeIDPtr nodeId = node->getIDPtr();
+    if (linkBackToWorkspace_ && !*linkBackToWorkspace_) {
+        const boost::shared_ptr<WorkspaceSource> workspaces = dataStore->getWorkspaceSource();
+        const NodeIDListPtr holders = workspaces->workspacesContainingNode(nodeId);
+        for (const NodeIDPtr& workspace : *holders) {
+            workspaces->deleteChildNodeRecursive(workspace, nodeId, WorkspaceSource::Saver(workspaces));
+        }
+    }
+    const boost::shared_ptr<UploadAction> copy = boost::make_shared<UploadAction>(*this);
+    WorkQueue::sharedInstance().performOnWorkerThread([copy] { copy->enqueueMain(); });
+}
+
+void UploadAction::enqueueMain()
+{
+    try {
+        ZYR_DEBUG(kUploadActionChannel, "Enqueing upload {0}", static_cast<const void*>(this));
+        const boost::shared_ptr<DataStore> dataStore = getDataStore();
+        if (!dataStore) {
+            ZYR_ERROR(kUploadActionChannel, "Cannot enqueue upload {0} without a server data store",
+                      static_cast<const void*>(this));
+            return;
+        }
+        const NodePtr node = getNode();
+        node->setUploadDestination(destination_ ? destination_->getIDPtr() : NodeIDPtr());
+        dataStore->getUploadQueue()->enqueue(node, ancestorHash_);
+        if (destination_) {
+            Node::sendNodeIDInvalidatedChildren(destination_->getIDPtr());
+        }
+    } catch (...) {
+        ZYR_LOG_EXCEPTION(kUploadActionChannel, "Unexpected exception in enqueueMain");
+    }
+}
