@@ -5,6 +5,11 @@
 // then calls execute, which posts work that must leave the caller's thread
 // itself. One thread at a time configures and executes an action.
 //
+// The capability queries tell the user interface what an action needs
+// (a name, a destination, a confirmation ...) by a run-time type test of the
+// whole object. They share the action's ownership, so they work only on an
+// action owned by a shared pointer: elsewhere they throw boost::bad_weak_ptr.
+//
 // Actions the node model makes on its own are made through ActionMaker<T>:
 // the program installs one maker per action class at start-up, and tests
 // install recording doubles. make before a maker is installed throws
@@ -25,8 +30,17 @@
 #include <string>
 #include <utility>
 
+class ActionOnSingleNode;
+class ActionRequiringConfirmation;
+class ActionRequiringDestination;
+class ActionRequiringDialog;
+class ActionRequiringMultiFileConfirmation;
+class ActionRequiringName;
+class ActionWithInfo;
 class Node;
+class NodeAction;
 class Server;
+class UserAction;
 
 class ActionBase : public NamedClass<ActionBase>,
                    public boost::enable_shared_from_this<ActionBase>,
@@ -48,6 +62,17 @@ public:
     virtual std::string icon() const = 0;
     // The session the action works against, kept weakly.
     virtual void setServer(const boost::shared_ptr<Server>& server) { setServerRef(server); }
+
+    // The action seen as the capability type, or empty without it.
+    boost::shared_ptr<ActionRequiringName> actionRequiringName();
+    boost::shared_ptr<ActionRequiringDestination> actionRequiringDestination();
+    boost::shared_ptr<ActionRequiringConfirmation> actionRequiringConfirmation();
+    boost::shared_ptr<ActionRequiringMultiFileConfirmation> actionRequiringMultiFileConfirmation();
+    boost::shared_ptr<ActionWithInfo> actionWithInfo();
+    boost::shared_ptr<ActionOnSingleNode> actionOnSingleNode();
+    boost::shared_ptr<NodeAction> nodeAction();
+    boost::shared_ptr<UserAction> userAction();
+    boost::shared_ptr<ActionRequiringDialog> actionRequiringDialog();
 };
 
 // Writes the action's name and nothing else.
