@@ -7,6 +7,7 @@
 #include "Keldar/Data/MultipleNodeAction.h"
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeClass.h"
+#include "Keldar/Data/NodeActionManager.h"
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/UserAction.h"
 #include "Keldar/Data/tests/NodeComponentDoubles.h"
@@ -287,4 +288,39 @@ TEST(UserActionEventsTest, AnEventReachesTheSubscribersOfItsActionOnly)
     EXPECT_EQ(*UserActionEvents::UserActionStarted(action).getObjectHash(), action->getHashCode());
     bus.unsubscribe(51201);
     bus.unsubscribe(51202);
+}
+
+namespace {
+
+// Answers every node with one action and records the element asked for.
+class OneActionManager : public NodeActionManager {
+public:
+    NodeActionList getActionsForNode(NodePtr node, LogicalUserInterfaceElement element) override
+    {
+        elements.push_back(element);
+        return {boost::make_shared<ListAction>(NodeList{node})};
+    }
+    NodeActionList getActionsForNodes(NodeList, LogicalUserInterfaceElement) override { return {}; }
+    std::vector<LogicalUserInterfaceElement> elements;
+};
+
+} // namespace
+
+TEST(NodeActionLookup, TheCurrentStoresManagerAnswersForTheItemActionList)
+{
+    VelmorTest::TestApplication& app = VelmorTest::TestApplication::instance();
+    const NodePtr node = fileNode(50, "x.txt");
+    EXPECT_TRUE(NodeAction::getActionsFor(node).empty());
+
+    const auto store = boost::make_shared<VelmorTest::FakeDataStore>();
+    app.setDataStore(store);
+    EXPECT_TRUE(NodeAction::getActionsFor(node).empty());
+
+    const auto manager = boost::make_shared<OneActionManager>();
+    store->nodeActionManager = manager;
+    const NodeActionList actions = NodeAction::getActionsFor(node);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0]->getNode(), node);
+    EXPECT_EQ(manager->elements, std::vector<LogicalUserInterfaceElement>{LogicalUserInterfaceElement::ItemActionList});
+    app.setDataStore({});
 }
