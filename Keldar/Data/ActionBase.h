@@ -18,17 +18,15 @@
 
 #include "Keldar/Data/NamedClass.h"
 #include "Keldar/Server/ServerRef.h"
+#include "Keldar/Util/InstalledMaker.h"
 #include "Ostrum/ExceptionBase.h"
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 #include <fmt/ostream.h>
 
-#include <functional>
-#include <mutex>
 #include <ostream>
 #include <string>
-#include <utility>
 
 class ActionOnSingleNode;
 class ActionRequiringConfirmation;
@@ -83,38 +81,4 @@ struct fmt::formatter<ActionBase> : fmt::ostream_formatter {};
 
 // The maker of the actions of class Action, made for one node.
 template <class Action>
-class ActionMaker {
-public:
-    using Maker = std::function<boost::shared_ptr<Action>(const boost::shared_ptr<Node>&)>;
-
-    static void install(Maker maker)
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        slot() = std::move(maker);
-    }
-
-    static boost::shared_ptr<Action> make(const boost::shared_ptr<Node>& node)
-    {
-        Maker maker;
-        {
-            std::lock_guard<std::mutex> lock(mutex());
-            maker = slot();
-        }
-        if (!maker) {
-            throw ActionBase::NotAvailable("No maker installed for this action");
-        }
-        return maker(node);
-    }
-
-private:
-    static std::mutex& mutex()
-    {
-        static std::mutex instance;
-        return instance;
-    }
-    static Maker& slot()
-    {
-        static Maker instance;
-        return instance;
-    }
-};
+using ActionMaker = InstalledMaker<Action, ActionBase::NotAvailable, const boost::shared_ptr<Node>&>;

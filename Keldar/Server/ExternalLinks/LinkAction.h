@@ -11,14 +11,12 @@
 // threads make link actions.
 
 #include "Ostrum/ExceptionBase.h"
+#include "Keldar/Util/InstalledMaker.h"
 #include "Ostrum/HashCode.h"
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include <functional>
-#include <mutex>
-#include <utility>
 
 class LinkAction : public HasHashCode, public boost::enable_shared_from_this<LinkAction> {
 public:
@@ -37,39 +35,7 @@ public:
 
 using LinkActionPtr = boost::shared_ptr<LinkAction>;
 
+// The maker of the link actions of class Action from its constructor's
+// arguments.
 template <class Action, class... Args>
-class LinkActionMaker {
-public:
-    using Maker = std::function<boost::shared_ptr<Action>(Args...)>;
-
-    static void install(Maker maker)
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        slot() = std::move(maker);
-    }
-
-    static boost::shared_ptr<Action> make(Args... args)
-    {
-        Maker maker;
-        {
-            std::lock_guard<std::mutex> lock(mutex());
-            maker = slot();
-        }
-        if (!maker) {
-            throw LinkAction::NotAvailable("No maker installed for this link action");
-        }
-        return maker(std::move(args)...);
-    }
-
-private:
-    static std::mutex& mutex()
-    {
-        static std::mutex instance;
-        return instance;
-    }
-    static Maker& slot()
-    {
-        static Maker instance;
-        return instance;
-    }
-};
+using LinkActionMaker = InstalledMaker<Action, LinkAction::NotAvailable, Args...>;
