@@ -5,6 +5,11 @@
 // then calls execute, which posts work that must leave the caller's thread
 // itself. One thread at a time configures and executes an action.
 //
+// The capability queries tell the user interface what an action needs
+// (a name, a destination, a confirmation ...) by a run-time type test of the
+// whole object. They share the action's ownership, so they work only on an
+// action owned by a shared pointer: elsewhere they throw boost::bad_weak_ptr.
+//
 // Actions the node model makes on its own are made through ActionMaker<T>:
 // the program installs one maker per action class at start-up, and tests
 // install recording doubles. make before a maker is installed throws
@@ -13,20 +18,27 @@
 
 #include "Keldar/Data/NamedClass.h"
 #include "Keldar/Server/ServerRef.h"
+#include "Keldar/Util/InstalledMaker.h"
 #include "Ostrum/ExceptionBase.h"
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 #include <fmt/ostream.h>
 
-#include <functional>
-#include <mutex>
 #include <ostream>
 #include <string>
-#include <utility>
 
+class ActionOnSingleNode;
+class ActionRequiringConfirmation;
+class ActionRequiringDestination;
+class ActionRequiringDialog;
+class ActionRequiringMultiFileConfirmation;
+class ActionRequiringName;
+class ActionWithInfo;
 class Node;
+class NodeAction;
 class Server;
+class UserAction;
 
 class ActionBase : public NamedClass<ActionBase>,
                    public boost::enable_shared_from_this<ActionBase>,
@@ -48,6 +60,17 @@ public:
     virtual std::string icon() const = 0;
     // The session the action works against, kept weakly.
     virtual void setServer(const boost::shared_ptr<Server>& server) { setServerRef(server); }
+
+    // The action seen as the capability type, or empty without it.
+    boost::shared_ptr<ActionRequiringName> actionRequiringName();
+    boost::shared_ptr<ActionRequiringDestination> actionRequiringDestination();
+    boost::shared_ptr<ActionRequiringConfirmation> actionRequiringConfirmation();
+    boost::shared_ptr<ActionRequiringMultiFileConfirmation> actionRequiringMultiFileConfirmation();
+    boost::shared_ptr<ActionWithInfo> actionWithInfo();
+    boost::shared_ptr<ActionOnSingleNode> actionOnSingleNode();
+    boost::shared_ptr<NodeAction> nodeAction();
+    boost::shared_ptr<UserAction> userAction();
+    boost::shared_ptr<ActionRequiringDialog> actionRequiringDialog();
 };
 
 // Writes the action's name and nothing else.
@@ -58,38 +81,4 @@ struct fmt::formatter<ActionBase> : fmt::ostream_formatter {};
 
 // The maker of the actions of class Action, made for one node.
 template <class Action>
-class ActionMaker {
-public:
-    using Maker = std::function<boost::shared_ptr<Action>(const boost::shared_ptr<Node>&)>;
-
-    static void install(Maker maker)
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        slot() = std::move(maker);
-    }
-
-    static boost::shared_ptr<Action> make(const boost::shared_ptr<Node>& node)
-    {
-        Maker maker;
-        {
-            std::lock_guard<std::mutex> lock(mutex());
-            maker = slot();
-        }
-        if (!maker) {
-            throw ActionBase::NotAvailable("No maker installed for this action");
-        }
-        return maker(node);
-    }
-
-private:
-    static std::mutex& mutex()
-    {
-        static std::mutex instance;
-        return instance;
-    }
-    static Maker& slot()
-    {
-        static Maker instance;
-        return instance;
-    }
-};
+using ActionMaker = InstalledMaker<Action, ActionBase::NotAvailable, const boost::shared_ptr<Node>&>;

@@ -19,6 +19,14 @@ public:
     virtual bool isLinkDocument(const std::string& text) = 0;
     // The action for the text; empty when none results.
     virtual boost::shared_ptr<ActionBase> parseLinkDocument(const std::string& text) = 0;
+
+    // Whether a web link naming this (lower-case) server host may be opened.
+    // On a device never set up and without a data store, the link's server
+    // becomes the configured one (saved at once). Otherwise it must be the
+    // configured server (or none is configured); a link for another server
+    // raises the "Invalid Link" error dialog, without waiting, and answers
+    // false. A host that makes no server address answers false.
+    static bool validateUniversalLinkHost(const std::string& host);
 };
 
 using LinkDocumentManagerPtr = boost::shared_ptr<LinkDocumentManager>;

@@ -1,5 +1,8 @@
 #include "Keldar/Data/NodeAction.h"
 
+#include "Keldar/Application.h"
+#include "Keldar/Data/DataStore.h"
+#include "Keldar/Data/NodeActionManager.h"
 #include "Ostrum/Debug/Debug.h"
 
 #include <typeinfo>
@@ -14,4 +17,17 @@ NodeAction::NodeAction(boost::shared_ptr<Node> node) : ActionOnSingleNode(std::m
 std::string NodeAction::typeName() const
 {
     return Zyr::demangle(typeid(*this).name());
+}
+
+NodeActionList NodeAction::getActionsFor(boost::shared_ptr<Node> node)
+{
+    const boost::shared_ptr<DataStore> dataStore = getApp()->getDataStore();
+    if (!dataStore) {
+        return NodeActionList();
+    }
+    const NodeActionManagerPtr manager = dataStore->getNodeActionManager();
+    if (!manager) {
+        return NodeActionList();
+    }
+    return manager->getActionsForNode(std::move(node), LogicalUserInterfaceElement::ItemActionList);
 }

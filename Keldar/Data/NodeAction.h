@@ -36,6 +36,10 @@ public:
     // The demangled name of the dynamic class ("UploadAction").
     std::string typeName() const;
 
+    // The node's actions for its item's action list, from the current data
+    // store's action manager; empty without a data store or a manager.
+    static NodeActionList getActionsFor(boost::shared_ptr<Node> node);
+
     std::string getWarningMessage() const { return warningMessage_; }
     void setWarningMessage(std::string message) { warningMessage_ = std::move(message); }
 

@@ -35,6 +35,9 @@ public:
     // Milliseconds since the epoch (UTC).
     void setPinnedTime(std::chrono::milliseconds pinnedTime);
     void unpin();
+    // The marks as held: absent when never set (or unpinned).
+    boost::optional<bool> getFavourite() const { return favourite_; }
+    boost::optional<std::chrono::milliseconds> getPinnedTime() const { return pinnedTime_; }
 
     // The favourite as "true"/"false" and the pin time as a number, each
     // only when present.

@@ -353,6 +353,7 @@ public:
     boost::filesystem::path getBasePath() const override { return basePath; }
     bool isShutdown() const override { return shutDown.load(); }
     boost::shared_ptr<LinkDocumentManager> linkDocumentManager;
+    boost::shared_ptr<NodeActionManager> nodeActionManager;
     boost::filesystem::path basePath;
     std::atomic<bool> shutDown{false};
 
@@ -373,7 +374,7 @@ public:
     boost::shared_ptr<FormsSource> getFormsSource() override { return {}; }
     boost::shared_ptr<BridgeDelegateNodeSource> getBridgeDelegateNodeSource() override { return {}; }
     boost::shared_ptr<SearchFactory> getSearchFactory() override { return {}; }
-    boost::shared_ptr<NodeActionManager> getNodeActionManager() override { return {}; }
+    boost::shared_ptr<NodeActionManager> getNodeActionManager() override { return nodeActionManager; }
     boost::shared_ptr<SavedUIState> getSavedUIState() override { return {}; }
     bool verifyIndex() override { return true; }
     void rebuildIndex(boost::shared_ptr<ProgressStage>) override {}

@@ -417,6 +417,13 @@ public:
 // The real component, journaled.
 using DeviceLibrariesDouble = ComponentDouble<DeviceLibraries>;
 
+class NodeActionManagerDouble : public ComponentDouble<NodeActionManager> {
+public:
+    using ComponentDouble<NodeActionManager>::ComponentDouble;
+    NodeActionList getActionsForNode(NodePtr, LogicalUserInterfaceElement) override { return {}; }
+    NodeActionList getActionsForNodes(NodeList, LogicalUserInterfaceElement) override { return {}; }
+};
+
 class LinkDocumentManagerDouble : public ComponentDouble<LinkDocumentManager> {
 public:
     using ComponentDouble<LinkDocumentManager>::ComponentDouble;
@@ -525,7 +532,7 @@ inline DataStoreImpl::Makers doubleMakers(const DataStoreJournalPtr& journal)
         return boost::make_shared<ComponentDouble<SearchFactory>>(journal, "SearchFactory", DeclaredClasses{}, store);
     };
     makers.nodeActionManager = [journal](const DataStorePtr&) {
-        return boost::make_shared<ComponentDouble<NodeActionManager>>(journal, "NodeActionManager", DeclaredClasses{});
+        return boost::make_shared<NodeActionManagerDouble>(journal, "NodeActionManager", DeclaredClasses{});
     };
     makers.formsSource = [journal](const DataStorePtr&) {
         return boost::make_shared<FormsSourceDouble>(

@@ -13,6 +13,7 @@
 #include "Keldar/Data/NodeData/NodeData.h"
 #include "Keldar/Data/NodeData/NodeDataHandle.h"
 #include "Keldar/Data/NodeSource/WorkspaceSource.h"
+#include "Keldar/Data/NodeSource/tests/WorkspaceRootInvalidations.h"
 #include "Keldar/Data/UploadQueueImpl.h"
 #include "Keldar/Data/UploadQueueItem.h"
 #include "Keldar/Data/tests/NodeComponentDoubles.h"
@@ -122,21 +123,7 @@ protected:
 };
 
 // Counts the writes of the workspaces file: each announces the root.
-class WorkspaceFileWrites {
-public:
-    WorkspaceFileWrites()
-        : connection_(Node::nodeInvalidatedChildren.connect([this](const NodeIDPtr& id) {
-              if (id && id->isWorkspaceRoot()) {
-                  ++count;
-              }
-          }))
-    {
-    }
-    std::atomic<int> count{0};
-
-private:
-    boost::signals2::scoped_connection connection_;
-};
+using WorkspaceFileWrites = VelmorTest::WorkspaceRootInvalidations;
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "Keldar/Data/NodeClass.h"
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/NodeSource/BridgeDelegateNodeSource.h"
+#include "Keldar/Data/NodeSource/tests/WorkspaceRootInvalidations.h"
 #include "Keldar/Data/tests/NodeComponentDoubles.h"
 #include "Keldar/Data/tests/NodeIDLists.h"
 #include "Keldar/Security/tests/FakeKeyList.h"
@@ -92,21 +93,7 @@ private:
 };
 
 // Counts the root's children-invalidated signals: one per written file.
-class RootInvalidations {
-public:
-    RootInvalidations()
-        : connection_(Node::nodeInvalidatedChildren.connect([this](const NodeIDPtr& id) {
-              if (id && id->isWorkspaceRoot()) {
-                  ++count;
-              }
-          }))
-    {
-    }
-    std::atomic<int> count{0};
-
-private:
-    boost::signals2::scoped_connection connection_;
-};
+using RootInvalidations = VelmorTest::WorkspaceRootInvalidations;
 
 class WorkspaceSourceTest : public ::testing::Test {
 protected:

@@ -1,0 +1,15 @@
+#pragma once
+// OpenExternallyAction: Opens the node's document in another application, through a view event that the user
+// interface answers (raised for the worker pool with a copy of the node's
+// identity). execute needs the node: without one it throws
+// Zyr::NullPointerException before anything is raised.
+
+#include "Keldar/Data/NodeAction.h"
+
+class OpenExternallyAction : public NodeAction {
+public:
+    explicit OpenExternallyAction(boost::shared_ptr<Node> node);
+    void execute() override;
+    std::string name() const override;
+    std::string icon() const override;
+};
