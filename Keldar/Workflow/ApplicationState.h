@@ -10,6 +10,11 @@
 // Made by Application::init without entering a state; started by doStartup
 // and stopped at shut-down, on the main thread. processEvent may be called
 // from any thread.
+//
+// Each new ApplicationState makes its machine the process's current one.
+// No machine is ever destroyed while the process runs (a replaced one is
+// kept, and the current one outlives static destruction): bus handlers and
+// UI tasks of its controllers hold plain pointers to them.
 
 #include "Keldar/Workflow/ApplicationStateMachine.h"
 #include "Ostrum/Event.h"
@@ -19,6 +24,9 @@
 class ApplicationState {
 public:
     ApplicationState();
+    // Over a machine made elsewhere (tests that drive a real machine where
+    // the maker makes a double).
+    explicit ApplicationState(ApplicationStateMachinePtr machine);
     ~ApplicationState();
     ApplicationState(const ApplicationState&) = delete;
     ApplicationState& operator=(const ApplicationState&) = delete;
@@ -27,6 +35,9 @@ public:
     void stop();
     void processEvent(const EventPtr& event);
     void processEventSynchronously(const EventPtr& event);
+
+    // The machine of the ApplicationState made last; empty before the first.
+    static ApplicationStateMachinePtr currentMachine();
 
 private:
     const ApplicationStateMachinePtr machine_;

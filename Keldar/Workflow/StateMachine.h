@@ -19,6 +19,12 @@
 
 namespace StateMachine {
 
+// The events that a machine's start() and stop() name in their entry and
+// exit lines, where its definition declares them its initial_event and
+// final_event.
+struct InitEvent {};
+struct ExitEvent {};
+
 template <class D>
 struct Definition : boost::msm::front::state_machine_def<D> {
     typedef boost::msm::active_state_switch_before_transition active_state_switch_policy;

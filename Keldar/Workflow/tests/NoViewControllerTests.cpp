@@ -5,6 +5,7 @@
 
 #include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/Workflow/NoViewController.h"
+#include "Keldar/Workflow/tests/TerminateScreens.h"
 #include "Keldar/Workflow/TerminateController.h"
 #include "Keldar/Server/tests/TestServer.h"
 #include "Keldar/tests/TestApplication.h"
@@ -40,6 +41,12 @@ void TerminateController::showTerminateScreen(const AppEvents::NeedRestart& even
 {
     std::lock_guard<std::mutex> lock(terminateScreensMutex);
     terminateScreens.push_back(event.getMessage());
+}
+
+std::vector<std::string> VelmorTest::shownTerminateScreens()
+{
+    std::lock_guard<std::mutex> lock(terminateScreensMutex);
+    return terminateScreens;
 }
 
 TEST(NoViewControllerTest, ForegroundWithoutASignedInSessionRestoresTheLogin)

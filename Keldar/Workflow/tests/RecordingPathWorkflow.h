@@ -50,7 +50,15 @@ public:
         });
     }
 
-    void entry() override { record("entry"); }
+    void entry() override
+    {
+        record("entry");
+        if (onEntry) {
+            onEntry();
+        }
+    }
+    // Run inside each entry, when set (set it before the machine enters).
+    std::function<void()> onEntry;
     void display(boost::shared_ptr<AppEvents::NavigatePath> event) override
     {
         record("display " + describe(*event));
