@@ -13,6 +13,7 @@
 #include "Keldar/Workflow/tests/TerminateScreens.h"
 #include "Keldar/tests/ApplicationTestSupport.h"
 #include "Keldar/tests/TestApplication.h"
+#include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/ChannelContainer.h"
 #include "Ostrum/EventBus.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -84,7 +86,11 @@ protected:
         }
         return lines;
     }
-    void restartCapture() { capture = std::make_unique<CoreLogCapture>(); }
+    void restartCapture()
+    {
+        capture.reset(); // one capture at a time
+        capture = std::make_unique<CoreLogCapture>();
+    }
 
     TestApplication& app = TestApplication::instance();
     const boost::shared_ptr<FakeClientConfig> clientConfig = boost::make_shared<FakeClientConfig>();
@@ -129,7 +135,7 @@ TEST_F(WorkflowMachineTest, RowsMoveBetweenLoginAndBrowseAndLogTheStateNumbers)
     EXPECT_EQ(machine.currentStates(), (States{3, 0}));
 
     for (const EventPtr& event :
-         std::vector<EventPtr>{dataStoreAvailable(), boost::make_shared<LoginStatus::LoginSuccess>(),
+         std::vector<EventPtr>{dataStoreAvailable(), boost::make_shared<LoginStatus::LoginSuccess>(boost::shared_ptr<ServerModel::UserDTO>()),
                                boost::make_shared<AppEvents::BecameForeground>()}) {
         restartCapture();
         machine.processEvent(event);
@@ -205,8 +211,11 @@ TEST_F(WorkflowMachineTest, EventsFedDuringATransitionRunAfterItInOrder)
     WorkflowStateController machine;
     machine.start();
     States afterFeeding{-1, -1};
+    bool fed = false;
     path->onEntry = [&] {
-        path->onEntry = nullptr;
+        if (std::exchange(fed, true)) {
+            return;
+        }
         machine.processEvent(boost::make_shared<AppEvents::Launch>());
         machine.processEvent(boost::make_shared<AppEvents::Logout>());
         afterFeeding = machine.currentStates();
@@ -228,8 +237,11 @@ TEST_F(WorkflowMachineTest, AnEventFedByTheLoginEntryDuringStartRunsAtOnce)
 {
     WorkflowStateController machine;
     std::vector<std::string> seenAfterFeeding;
+    bool fed = false;
     login->onShowLogin = [&] {
-        login->onShowLogin = nullptr;
+        if (std::exchange(fed, true)) {
+            return;
+        }
         machine.processEvent(loginFailure());
         seenAfterFeeding = login->texts();
     };
