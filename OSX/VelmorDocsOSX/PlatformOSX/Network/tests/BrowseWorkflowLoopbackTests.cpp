@@ -23,6 +23,7 @@
 #include "Keldar/Workflow/LoginWorkflowController.h"
 #include "Keldar/Workflow/NoViewController.h"
 #include "Keldar/Workflow/PathWorkflowController.h"
+#include "Keldar/Workflow/WorkflowStateController.h"
 #include "Keldar/Workflow/tests/RecordingLoginWorkflow.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Workflow/PlatformWorkflows.h"
 #include "Ostrum/Debug/Channel.h"
@@ -171,6 +172,37 @@ TEST_F(BrowseWorkflowLoopbackTest, EnteringSyncsOnceAndASmallFirstSyncGoesAheadW
     EXPECT_TRUE(workflow->textsStarting("confirmSync").empty());
     EXPECT_EQ(cancelled.load(), 0);
     ASSERT_TRUE(workflow->getEditState()) << "the entry went on to the edit state";
+}
+
+TEST_F(BrowseWorkflowLoopbackTest, TheWorkflowMachineTakesTheLoginsStoreIntoBrowseWhichSyncsUntilLogout)
+{
+    nodes.setTotalDownloadSize(kMiB);
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    controller.reset(); // the machine's own browse state drives this run
+    boost::shared_ptr<RecordingLoginWorkflow> loginWorkflow;
+    RecordingLoginWorkflow::install(&loginWorkflow);
+    WorkflowStateController machine;
+    machine.start();
+    int regionInEntry = -1;
+    workflow->onEntry = [&] { regionInEntry = machine.currentStates()[0]; };
+
+    machine.processEvent(storeAvailable);
+    EXPECT_EQ(regionInEntry, 2);
+    EXPECT_EQ(machine.currentStates(), (std::array<int, 2>{3, 0}));
+    ASSERT_TRUE(waitForRuns(1));
+    EXPECT_EQ(syncController->count("syncRequested(false)"), 1u);
+    EXPECT_TRUE(indexed(301) && indexed(302) && indexed(303));
+
+    // A late success has no row in browse and leaves it be.
+    machine.processEvent(boost::make_shared<LoginStatus::LoginSuccess>(boost::shared_ptr<ServerModel::UserDTO>()));
+    EXPECT_EQ(machine.currentStates(), (std::array<int, 2>{3, 0}));
+
+    const std::size_t loginCallsBefore = loginWorkflow->texts().size();
+    machine.processEvent(boost::make_shared<AppEvents::Logout>());
+    EXPECT_EQ(machine.currentStates(), (std::array<int, 2>{2, 0}));
+    EXPECT_GT(loginWorkflow->texts().size(), loginCallsBefore); // the login entry ran again
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return !workflow->textsStarting("reset").empty(); }));
+    machine.stop();
 }
 
 TEST_F(BrowseWorkflowLoopbackTest, ALargeFirstSyncWaitsForTheUser)
