@@ -211,6 +211,11 @@ TEST_P(ProgramProcessTest, StartsAndQuitsInOrderOnTheSignal)
     ASSERT_NE(terminating, std::string::npos) << log;
     EXPECT_LT(starting, started);
     EXPECT_LT(started, terminating) << log;
+    // The launch reaches the workflow machine in its login state, which
+    // has no row for it.
+    EXPECT_NE(log.find("WorkflowStateController_ has no available transition for event AppEvents::Launch from state 2"),
+              std::string::npos)
+        << log;
     EXPECT_TRUE(fs::is_directory(run.configFolder() / "Documents" / "Imported" / "Nodes"));
     EXPECT_EQ(run.notPrivate(), std::vector<std::string>());
 }
