@@ -330,3 +330,45 @@ TEST_F(WorkflowMachineTest, EventsFromAnotherThreadNeverOverlapPostedEvents)
     EXPECT_EQ(checking->overlaps, 0);
     state.stop();
 }
+
+TEST_F(WorkflowMachineTest, PostedEventsAreRaisedAfterTheMachineAndQueueBehindEventsFedDuringATransition)
+{
+    const auto machine = boost::make_shared<WorkflowStateController>();
+    ApplicationState state(machine);
+    state.start();
+    std::atomic<int> regionWhenRaised{-1};
+    HasEventHandlers handlers;
+    EventBus::sharedInstance().subscribe(
+        [&](const EventPtr&) { regionWhenRaised = machine->currentStates()[0]; }, handlers.nextHandlerId(),
+        typeid(ServerStatus::DataStoreAvailable));
+    EventRecorder logouts(typeid(AppEvents::Logout));
+
+    // No row in login: still raised.
+    restartCapture();
+    state.processEvent(boost::make_shared<AppEvents::Logout>());
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return logouts.events().size() == 1; }));
+    EXPECT_EQ(machineLines(), (std::vector<std::string>{noTransition("AppEvents::Logout", 2),
+                                                        noTransition("AppEvents::Logout", 0)}));
+
+    // The browse entry posts one event and feeds another: the fed one runs
+    // right after the transition, the posted one after the raise.
+    bool fed = false;
+    path->onEntry = [&] {
+        if (std::exchange(fed, true)) {
+            return;
+        }
+        state.processEvent(boost::make_shared<AppEvents::BecameForeground>());
+        state.processEventSynchronously(boost::make_shared<AppEvents::Launch>());
+    };
+    restartCapture();
+    state.processEvent(dataStoreAvailable());
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return regionWhenRaised == 3 && machineLines().size() == 6; }));
+    EXPECT_EQ(machineLines(), (std::vector<std::string>{
+                                  leaving("LoginWorkflowController", "ServerStatus::DataStoreAvailable"),
+                                  entering("BrowseWorkflowController", "ServerStatus::DataStoreAvailable"),
+                                  noTransition("AppEvents::Launch", 3), noTransition("AppEvents::Launch", 0),
+                                  noTransition("AppEvents::BecameForeground", 3),
+                                  noTransition("AppEvents::BecameForeground", 0)}));
+    handlers.unsubscribeAll();
+    state.stop();
+}
