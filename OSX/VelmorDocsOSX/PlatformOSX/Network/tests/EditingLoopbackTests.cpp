@@ -21,8 +21,8 @@
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/Server/EditingManager.h"
+#include "Keldar/Server/tests/EditingWatcherPace.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Data/FileWatcherOSX.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Loopback/FileDownloadModel.h"
@@ -84,6 +84,26 @@ protected:
         ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(made));
     }
 
+    // Not on the device yet: nothing is checked out, and the download
+    // starts; once the data is there and the session has the server's
+    // policy, which lets copies out, the checkout gives the document.
+    void checkoutOnceDownloaded(EditableDocumentPtr& document, NodeDataHandlePtr& handle)
+    {
+        const EditingManagerPtr editing = store->getEditingManager();
+        ASSERT_TRUE(editing);
+        EXPECT_FALSE(editing->checkoutDocument(node, false, ""));
+        handle = store->getNodeDataFactory()->getNodeData(*node);
+        ASSERT_TRUE(handle);
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return handle->getData()->isFilePresent(); }, 30s));
+        ASSERT_TRUE(drainNamedQueues());
+        ASSERT_TRUE(pumpMainLoopUntil([&] {
+            const SecurityPolicyConstPtr policy = session->getSecurityPolicy();
+            return policy && policy->getAllowOpenIn();
+        }));
+        document = editing->checkoutDocument(node, false, "");
+        ASSERT_TRUE(document);
+    }
+
     const NodePtr node = boost::make_shared<Node>(*NodeID::makeChannelNodeID(801), "Quarterly figures.txt");
     FileDownloadModel files{server, model};
     SecurityPolicyModel serverPolicy{server, model};
@@ -101,13 +121,7 @@ protected:
             oldDataHome = old;
         }
         ::setenv("XDG_DATA_HOME", (dataHome.path() / "data").c_str(), 1);
-        // The watcher at a fiftieth of its pace.
-        Zyr::filesystem::FileWatcherOSX::Settings settings;
-        settings.checkInterval = std::chrono::milliseconds(10);
-        settings.firstPoll = std::chrono::milliseconds(40);
-        settings.pollInterval = std::chrono::milliseconds(200);
-        settings.extraPoll = std::chrono::milliseconds(20);
-        Zyr::filesystem::FileWatcherOSX::setSettings(settings);
+        useFastEditingWatchers();
     }
     ~EditingUploadLoopbackTest() override
     {
@@ -144,22 +158,10 @@ TEST_F(EditingLoopbackTest, ACheckedOutCopyIsTheDecryptedDownload)
     node->setNodeType(Node::NODE_TYPE_FILE);
     node->setServerPtr(session);
 
-    // Not on the device yet: nothing is checked out, and the download starts.
+    EditableDocumentPtr document;
+    NodeDataHandlePtr handle;
+    ASSERT_NO_FATAL_FAILURE(checkoutOnceDownloaded(document, handle));
     const EditingManagerPtr editing = store->getEditingManager();
-    ASSERT_TRUE(editing);
-    EXPECT_FALSE(editing->checkoutDocument(node, false, ""));
-    const NodeDataHandlePtr handle = store->getNodeDataFactory()->getNodeData(*node);
-    ASSERT_TRUE(handle);
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return handle->getData()->isFilePresent(); }, 30s));
-    ASSERT_TRUE(drainNamedQueues());
-    // The server's policy lets copies out once the session has fetched it.
-    ASSERT_TRUE(pumpMainLoopUntil([&] {
-        const SecurityPolicyConstPtr policy = session->getSecurityPolicy();
-        return policy && policy->getAllowOpenIn();
-    }));
-
-    const EditableDocumentPtr document = editing->checkoutDocument(node, false, "");
-    ASSERT_TRUE(document);
     const fs::path copy = document->getFilePath();
     EXPECT_EQ(copy.parent_path().parent_path(), store->getBasePath() / "WorkingFolder");
     EXPECT_EQ(readFile(copy), content);
@@ -193,18 +195,9 @@ TEST_F(EditingUploadLoopbackTest, AnEditSavedByAnotherProgramReachesTheServer)
     localStore->init();
     app.setLocalDataStore(localStore);
 
-    const EditingManagerPtr editing = store->getEditingManager();
-    EXPECT_FALSE(editing->checkoutDocument(node, false, ""));
-    const NodeDataHandlePtr handle = store->getNodeDataFactory()->getNodeData(*node);
-    ASSERT_TRUE(handle);
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return handle->getData()->isFilePresent(); }, 30s));
-    ASSERT_TRUE(drainNamedQueues());
-    ASSERT_TRUE(pumpMainLoopUntil([&] {
-        const SecurityPolicyConstPtr policy = session->getSecurityPolicy();
-        return policy && policy->getAllowOpenIn();
-    }));
-    const EditableDocumentPtr document = editing->checkoutDocument(node, false, "");
-    ASSERT_TRUE(document);
+    EditableDocumentPtr document;
+    NodeDataHandlePtr handle;
+    ASSERT_NO_FATAL_FAILURE(checkoutOnceDownloaded(document, handle));
     const fs::path copy = document->getFilePath();
     ASSERT_EQ(readFile(copy), content);
 
