@@ -12,6 +12,7 @@
 #include "Keldar/Server/tests/EditingTestBed.h"
 #include "Keldar/Workflow/NodeEvents.h"
 #include "Ostrum/EventBus.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/MainLoopHelpers.h"
 
@@ -24,7 +25,12 @@
 
 #include <sstream>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -390,6 +396,53 @@ TEST_F(EditingManagerTest, AnUnreadableIndexIsLoggedAndRemoved)
     CoreLogCapture capture;
     makeManager()->load();
     EXPECT_TRUE(capture.onChannel("EditingManager").empty());
+}
+
+// The child of the test below names the parent's store folder here.
+const char* const kEditingLimitedChild = "VELMOR_EDITING_LIMITED_SAVE_STORE";
+
+TEST_F(EditingManagerTest, ASaveCutShortByTheFileSizeLimitKeepsThePreviousIndex)
+{
+    if (const char* parentStore = std::getenv(kEditingLimitedChild)) {
+        // The child: the parent's folder and its one entry, then a second
+        // checkout whose index no longer fits under the limit.
+        dataStore->basePath = parentStore;
+        fileNode(80, "First.txt", std::string("one"));
+        const NodePtr second = fileNode(81, std::string(200, 'n') + ".txt", std::string("two"));
+        makeManager()->load();
+        manager->reattachDocument(EditingChannelNodeID(80).clone());
+        const fs::path index = fs::path(parentStore) / "WorkingFolder" / "index.json";
+        const std::string before = readFile(index);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{before.size(), before.size()};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            std::printf("setrlimit failed\n");
+            std::_Exit(2);
+        }
+        CoreLogCapture capture;
+        const bool checkedOut = static_cast<bool>(manager->checkoutDocument(second, false, ""));
+        std::printf("checked out %d, save failed %d, index kept %d\n", checkedOut ? 1 : 0,
+                    capture.matching("save editing manager index").empty() ? 0 : 1, readFile(index) == before ? 1 : 0);
+        std::fflush(stdout);
+        // No clean-up: it would write the index again.
+        std::_Exit(0);
+    }
+
+    const NodePtr first = fileNode(80, "First.txt", std::string("one"));
+    makeManager();
+    ASSERT_TRUE(manager->checkoutDocument(first, false, ""));
+    const fs::path index = workingFolder() / "index.json";
+    const std::string before = readFile(index);
+    ASSERT_EQ(editingIndexEntries(*this).size(), 1u);
+
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const ChildProcessRun child = runChildProcess(
+        {self, "--gtest_filter=EditingManagerTest.ASaveCutShortByTheFileSizeLimitKeepsThePreviousIndex"},
+        {std::string(kEditingLimitedChild) + "=" + (scratch / "store").string()});
+    ASSERT_EQ(child.exitCode, 0);
+    ASSERT_FALSE(child.lines.empty());
+    EXPECT_EQ(child.lines.back(), "checked out 1, save failed 1, index kept 1");
+    EXPECT_EQ(readFile(index), before);
 }
 
 TEST_F(EditingManagerTest, NullArgumentsAndUntrackedIds)

@@ -15,6 +15,7 @@
 #include "Keldar/Data/tests/NodeComponentDoubles.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/Server/EditingManager.h"
+#include "Keldar/Server/tests/EditingWatcherPace.h"
 #include "Keldar/tests/TestApplication.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/FileWatcherOSX.h"
 #include "Ostrum/EventBus.h"
@@ -104,12 +105,7 @@ struct EditingTestBed {
         RecordingUploadAction::install(log);
         NodeFactory::setSharedInstance(factory);
         factory->registerNodeSourceFor(&table, NodeClasses::ChannelNode);
-        Zyr::filesystem::FileWatcherOSX::Settings settings;
-        settings.checkInterval = std::chrono::milliseconds(10);
-        settings.firstPoll = std::chrono::milliseconds(40);
-        settings.pollInterval = std::chrono::milliseconds(200);
-        settings.extraPoll = std::chrono::milliseconds(20);
-        Zyr::filesystem::FileWatcherOSX::setSettings(settings);
+        useFastEditingWatchers();
         table.put(boost::make_shared<Node>(EditingChannelNodeID(7), JsonWrapper(R"({"name": "Plans", "nodeType": "FOLDER"})"),
                                            boost::shared_ptr<Server>()));
     }

@@ -1,25 +1,41 @@
 // Checking out a server document end to end: a real session logged in to
 // the loopback device-API server, its data store with the real editing
 // manager, node data factory and download queue; the copy is the decrypted
-// content of the encrypted store.
+// content of the encrypted store. A saved copy travels through the real
+// watcher, uploader thread, upload action and upload queue, and the upload
+// phase of a sync sends it to the server.
 
 #include "Keldar/Data/EditableDocument.h"
 #include "Keldar/Data/LocalStorage.h"
+#include "Keldar/Data/LocalDataStoreImpl.h"
 #include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeActionMakers.h"
+#include "Keldar/Data/NodeClass.h"
+#include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/NodeData/NodeData.h"
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
 #include "Keldar/Data/NodeData/NodeDataHandle.h"
+#include "Keldar/Data/UploadQueue.h"
+#include "Keldar/Data/UploadQueueItem.h"
+#include "Keldar/Data/UploadSyncManager.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/Server/EditingManager.h"
+#include "Keldar/Server/tests/EditingWatcherPace.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/Loopback/FileDownloadModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
+#include "TestSupport/Loopback/UploadModel.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -29,6 +45,25 @@ namespace {
 
 using namespace VelmorTest;
 namespace fs = boost::filesystem;
+
+// Resolves the test's document, as the index of a synced store would.
+class EditingNodeIndex : public FakeNodeIndex {
+public:
+    NodePtr getNode(const NodeID& id) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return known_ && id == known_->getID() ? known_ : NodePtr();
+    }
+    void know(const NodePtr& node)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        known_ = node;
+    }
+
+private:
+    std::mutex mutex_;
+    NodePtr known_;
+};
 
 class EditingLoopbackTest : public LoggedInLoopbackTest {
 protected:
@@ -44,14 +79,72 @@ protected:
         DataStoreImpl::Makers made = DataStoreImpl::defaultMakers();
         const boost::shared_ptr<SyncControllerRecorder> recorder = controller;
         made.syncController = [recorder](const DataStorePtr&) { return recorder; };
-        made.nodeIndex = [](const DataStorePtr&) { return boost::make_shared<FakeNodeIndex>(); };
+        const boost::shared_ptr<EditingNodeIndex> index = nodeIndex;
+        made.nodeIndex = [index](const DataStorePtr&) { return index; };
         ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(made));
+    }
+
+    // Not on the device yet: nothing is checked out, and the download
+    // starts; once the data is there and the session has the server's
+    // policy, which lets copies out, the checkout gives the document.
+    void checkoutOnceDownloaded(EditableDocumentPtr& document, NodeDataHandlePtr& handle)
+    {
+        const EditingManagerPtr editing = store->getEditingManager();
+        ASSERT_TRUE(editing);
+        EXPECT_FALSE(editing->checkoutDocument(node, false, ""));
+        handle = store->getNodeDataFactory()->getNodeData(*node);
+        ASSERT_TRUE(handle);
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return handle->getData()->isFilePresent(); }, 30s));
+        ASSERT_TRUE(drainNamedQueues());
+        ASSERT_TRUE(pumpMainLoopUntil([&] {
+            const SecurityPolicyConstPtr policy = session->getSecurityPolicy();
+            return policy && policy->getAllowOpenIn();
+        }));
+        document = editing->checkoutDocument(node, false, "");
+        ASSERT_TRUE(document);
     }
 
     const NodePtr node = boost::make_shared<Node>(*NodeID::makeChannelNodeID(801), "Quarterly figures.txt");
     FileDownloadModel files{server, model};
     SecurityPolicyModel serverPolicy{server, model};
     boost::shared_ptr<SyncControllerRecorder> controller = boost::make_shared<SyncControllerRecorder>();
+    boost::shared_ptr<EditingNodeIndex> nodeIndex = boost::make_shared<EditingNodeIndex>();
+};
+
+// The local store the node model puts saved copies in lies in a scratch
+// folder, set before anything reads the data paths.
+class EditingUploadLoopbackTest : public EditingLoopbackTest {
+protected:
+    EditingUploadLoopbackTest()
+    {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) {
+            oldDataHome = old;
+        }
+        ::setenv("XDG_DATA_HOME", (dataHome.path() / "data").c_str(), 1);
+        useFastEditingWatchers();
+    }
+    ~EditingUploadLoopbackTest() override
+    {
+        if (store && store->getEditingManager()) {
+            store->getEditingManager()->cleanupDocument(node->getIDPtr());
+        }
+        NodeFactory::sharedPtr()->unregister(static_cast<const NodeSource*>(nodeIndex.get()));
+        if (localStore) {
+            localStore->shutdown();
+        }
+        app.setLocalDataStore({});
+        Zyr::filesystem::FileWatcherOSX::setSettings(Zyr::filesystem::FileWatcherOSX::Settings());
+        if (oldDataHome) {
+            ::setenv("XDG_DATA_HOME", oldDataHome->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+    }
+
+    TempDir dataHome;
+    boost::optional<std::string> oldDataHome;
+    boost::shared_ptr<LocalDataStoreImpl> localStore;
+    UploadModel uploads{server, model};
 };
 
 TEST_F(EditingLoopbackTest, ACheckedOutCopyIsTheDecryptedDownload)
@@ -65,22 +158,10 @@ TEST_F(EditingLoopbackTest, ACheckedOutCopyIsTheDecryptedDownload)
     node->setNodeType(Node::NODE_TYPE_FILE);
     node->setServerPtr(session);
 
-    // Not on the device yet: nothing is checked out, and the download starts.
+    EditableDocumentPtr document;
+    NodeDataHandlePtr handle;
+    ASSERT_NO_FATAL_FAILURE(checkoutOnceDownloaded(document, handle));
     const EditingManagerPtr editing = store->getEditingManager();
-    ASSERT_TRUE(editing);
-    EXPECT_FALSE(editing->checkoutDocument(node, false, ""));
-    const NodeDataHandlePtr handle = store->getNodeDataFactory()->getNodeData(*node);
-    ASSERT_TRUE(handle);
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return handle->getData()->isFilePresent(); }, 30s));
-    ASSERT_TRUE(drainNamedQueues());
-    // The server's policy lets copies out once the session has fetched it.
-    ASSERT_TRUE(pumpMainLoopUntil([&] {
-        const SecurityPolicyConstPtr policy = session->getSecurityPolicy();
-        return policy && policy->getAllowOpenIn();
-    }));
-
-    const EditableDocumentPtr document = editing->checkoutDocument(node, false, "");
-    ASSERT_TRUE(document);
     const fs::path copy = document->getFilePath();
     EXPECT_EQ(copy.parent_path().parent_path(), store->getBasePath() / "WorkingFolder");
     EXPECT_EQ(readFile(copy), content);
@@ -93,6 +174,68 @@ TEST_F(EditingLoopbackTest, ACheckedOutCopyIsTheDecryptedDownload)
     EXPECT_FALSE(editing->isDocumentModified(node));
     EXPECT_TRUE(editing->cleanupDocument(node->getIDPtr()));
     EXPECT_FALSE(fs::exists(copy));
+}
+
+TEST_F(EditingUploadLoopbackTest, AnEditSavedByAnotherProgramReachesTheServer)
+{
+    installNodeActionMakers();
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string content = "Quarter one: 120\n";
+    const std::string edited = content + "Quarter two: 135\n";
+    files.setDocument(801, content);
+    uploads.addDocument(801, 40, "Quarterly figures.txt", content);
+    node->setNodeType(Node::NODE_TYPE_FILE);
+    node->setChannelParent(40);
+    node->setWritable(true);
+    node->setServerPtr(session);
+    // The document resolves as it does once a sync has indexed it.
+    nodeIndex->know(node);
+    NodeFactory::sharedPtr()->registerNodeSourceFor(nodeIndex.get(), NodeClasses::ChannelNode);
+    localStore = boost::make_shared<LocalDataStoreImpl>();
+    localStore->init();
+    app.setLocalDataStore(localStore);
+
+    EditableDocumentPtr document;
+    NodeDataHandlePtr handle;
+    ASSERT_NO_FATAL_FAILURE(checkoutOnceDownloaded(document, handle));
+    const fs::path copy = document->getFilePath();
+    ASSERT_EQ(readFile(copy), content);
+
+    // Another program appends to the copy and ends.
+    const ChildProcessRun child = runChildProcess(
+        {"/bin/sh", "-c", "printf 'Quarter two: 135\\n' >> \"$1\"", "sh", copy.string()}, ChildProcessOptions());
+    ASSERT_EQ(child.exitCode, 0);
+    ASSERT_EQ(readFile(copy), edited);
+
+    const boost::shared_ptr<UploadQueue> queue = store->getUploadQueue();
+    ASSERT_TRUE(waitUntil([&] { return queue->getUploadItems().size() == 1; }));
+    const boost::shared_ptr<UploadQueueItem> item = queue->getUploadItems()[0];
+    EXPECT_EQ(item->getAncestorHash(), UploadModel::sha1Hex(content));
+    ASSERT_TRUE(item->getServerSideNodeID());
+    EXPECT_EQ(item->getServerSideNodeID()->toString(), node->getID().toString());
+    EXPECT_EQ(LocalStorage().hashOfFile(item->getEnqueuedDataPath(), Zyr::Crypto::KeyType::BinaryData),
+              UploadModel::sha1Hex(edited));
+    const fs::path index = store->getBasePath() / "WorkingFolder" / "index.json";
+    ASSERT_TRUE(waitUntil([&] {
+        const JsonWrapperPtr root = JsonWrapper::parse(readFile(index));
+        const auto entries = root ? root->getArrayOfObjects("nodes") : std::vector<JsonWrapperPtr>();
+        return entries.size() == 1 && entries[0]->getString("ancestorHash") == UploadModel::sha1Hex(edited);
+    }));
+    EXPECT_EQ(queue->getUploadItems().size(), 1u);
+
+    // The upload phase of the next sync sends it as a new version.
+    const auto manager = boost::make_shared<UploadSyncManager>(controller, store);
+    manager->start();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->count("uploadsDone") == 1; }, 60s))
+        << controller->count("uploadsFailed") << " failed";
+    const std::vector<UploadModel::Document> documents = uploads.documents();
+    ASSERT_EQ(documents.size(), 1u);
+    ASSERT_EQ(documents[0].versions.size(), 2u);
+    EXPECT_EQ(documents[0].versions[1].bytes, edited);
+    const nlohmann::json info = nlohmann::json::parse(documents[0].versions[1].fileInfo);
+    EXPECT_EQ(info.value("ancestorHash", std::string()), UploadModel::sha1Hex(content));
+    EXPECT_EQ(uploads.journal(), std::vector<std::string>{"update 801"});
+    EXPECT_TRUE(queue->getUploadItems().empty());
 }
 
 } // namespace
