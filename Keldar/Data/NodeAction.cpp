@@ -3,6 +3,7 @@
 #include "Keldar/Application.h"
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/NodeActionManager.h"
+#include "Keldar/Data/ServerNodeAction.h"
 #include "Ostrum/Debug/Debug.h"
 
 #include <typeinfo>
@@ -17,6 +18,11 @@ NodeAction::NodeAction(boost::shared_ptr<Node> node) : ActionOnSingleNode(std::m
 std::string NodeAction::typeName() const
 {
     return Zyr::demangle(typeid(*this).name());
+}
+
+boost::shared_ptr<ServerNodeAction> NodeAction::serverAction()
+{
+    return boost::dynamic_pointer_cast<ServerNodeAction>(shared_from_this());
 }
 
 NodeActionList NodeAction::getActionsFor(boost::shared_ptr<Node> node)

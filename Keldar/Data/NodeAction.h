@@ -16,6 +16,7 @@
 
 class Node;
 class NodeAction;
+class ServerNodeAction;
 
 using NodeActionList = std::vector<boost::shared_ptr<NodeAction>>;
 
@@ -39,6 +40,9 @@ public:
     // The node's actions for its item's action list, from the current data
     // store's action manager; empty without a data store or a manager.
     static NodeActionList getActionsFor(boost::shared_ptr<Node> node);
+
+    // The action as a server node action, or empty.
+    boost::shared_ptr<ServerNodeAction> serverAction();
 
     std::string getWarningMessage() const { return warningMessage_; }
     void setWarningMessage(std::string message) { warningMessage_ = std::move(message); }
