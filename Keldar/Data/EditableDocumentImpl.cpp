@@ -269,7 +269,13 @@ void EditableDocumentImpl::notifyDocumentClosed()
 bool EditableDocumentImpl::uploadIfModified()
 {
     const NodePtr node = editableDocumentNodeFor(nodeID);
-    if (!node || !isUploadable()) {
+    if (!node) {
+        // Nothing can take the edit; say so rather than drop it unseen.
+        ZYR_ERROR(kEditableDocumentChannel, "Node for {0} was not available, changes to {1} were not uploaded", nodeID,
+                  filePath.string());
+        return true;
+    }
+    if (!isUploadable()) {
         return true;
     }
     std::ifstream copy(filePath.string(), std::ios::binary);

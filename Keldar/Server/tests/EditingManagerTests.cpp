@@ -295,6 +295,21 @@ TEST_F(EditingManagerTest, SavedChangesAreUploadedOnceEachAndTouchesAreNot)
     EXPECT_TRUE(manager->isDocumentModified(node) == false);
 }
 
+TEST_F(EditingManagerTest, AnEditWhoseNodeIsGoneIsReportedNotDroppedUnseen)
+{
+    const NodePtr node = fileNode(52, "Gone.txt", std::string("v1"));
+    makeManager();
+    ASSERT_TRUE(manager->checkoutDocument(node, false, ""));
+    const fs::path copy = copyOf(node);
+    CoreLogCapture capture;
+    table.forget(node->getID());
+    NodeFactory::sharedInstance().getNodeCache().decache(node->getIDPtr());
+
+    editingAppend(copy, " edited");
+    ASSERT_TRUE(waitUntil([&] { return !capture.matching("changes to " + copy.string() + " were not uploaded").empty(); }));
+    EXPECT_TRUE(uploads().empty());
+}
+
 TEST_F(EditingManagerTest, ARestartOffersTheDocumentAndSendsEditsMadeMeanwhile)
 {
     const NodePtr node = fileNode(60, "Kept.txt", std::string("before"));
@@ -660,6 +675,7 @@ TEST_F(EditingDialogTest, ADeletedNodeTakesItsCopyAndThenTellsTheUser)
     raise(boost::make_shared<NodeEvents::NodePropertiesUpdated>(node->getIDPtr()));
     ASSERT_TRUE(drainNamedQueues());
     table.forget(node->getID());
+    NodeFactory::sharedInstance().getNodeCache().decache(node->getIDPtr());
     DialogTestResponder responder({Dialogs::DialogResult::OK});
     bool copyGoneFirst = false;
     raise(boost::make_shared<NodeEvents::NodeDeleted>(node->getIDPtr()));
