@@ -366,6 +366,40 @@ TEST_F(RequestIOS2Test, EightParallelRequestsEachGetTheirOwnThreadAndOneClose)
     }
 }
 
+// The CPU time of every thread of this process so far.
+std::chrono::microseconds requestIos2ProcessCpuTime()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto micros = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+// Each request opens a connection of its own, so anything a handshake loads
+// is paid per request: the system CA bundle libcurl would parse costs tens of
+// ms of CPU each time, against a few ms for the whole exchange. CPU time, not
+// wall time, so a loaded machine does not decide the result.
+TEST_F(RequestIOS2Test, AConnectionCostsOnlyItsOwnHandshakeInCpuTime)
+{
+    server.reply("GET", "/device/cheap", Reply::text(200, "ok"));
+    CloseRecord warmUp;
+    run(makeRequest("/device/cheap"), warmUp); // process-wide set-up, once
+    ASSERT_EQ(warmUp.successes, 1);
+
+    constexpr int kRequests = 20;
+    const auto before = requestIos2ProcessCpuTime();
+    for (int i = 0; i < kRequests; ++i) {
+        CloseRecord record;
+        run(makeRequest("/device/cheap"), record);
+        ASSERT_EQ(record.successes, 1);
+    }
+    const auto perRequest = (requestIos2ProcessCpuTime() - before) / kRequests;
+    // About 2.5 ms here; about 30 ms with the bundle parsed per handshake.
+    EXPECT_LT(perRequest, 12ms) << perRequest.count() << " us of CPU per request";
+}
+
 TEST_F(RequestIOS2Test, ShutdownEndsEveryTransferWithTheAbortTextAndRefusesLaterStarts)
 {
     Reply silent;
@@ -411,40 +445,6 @@ TEST_F(RequestIOS2Test, ShutdownEndsEveryTransferWithTheAbortTextAndRefusesLater
     EXPECT_EQ(late.failures, 1);
     EXPECT_EQ(request->getErrorMessage(), RequestIOS2Delegate::AbortText);
     EXPECT_EQ(server.requestLines(), linesBefore);
-}
-
-// The CPU time of every thread of this process so far.
-std::chrono::microseconds requestIos2ProcessCpuTime()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto micros = [](const timeval& t) {
-        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
-    };
-    return micros(usage.ru_utime) + micros(usage.ru_stime);
-}
-
-// Each request opens a connection of its own, so anything a handshake loads
-// is paid per request: the system CA bundle libcurl would parse costs tens of
-// ms of CPU each time, against a few ms for the whole exchange. CPU time, not
-// wall time, so a loaded machine does not decide the result.
-TEST_F(RequestIOS2Test, AConnectionCostsOnlyItsOwnHandshakeInCpuTime)
-{
-    server.reply("GET", "/device/cheap", Reply::text(200, "ok"));
-    CloseRecord warmUp;
-    run(makeRequest("/device/cheap"), warmUp); // process-wide set-up, once
-    ASSERT_EQ(warmUp.successes, 1);
-
-    constexpr int kRequests = 20;
-    const auto before = requestIos2ProcessCpuTime();
-    for (int i = 0; i < kRequests; ++i) {
-        CloseRecord record;
-        run(makeRequest("/device/cheap"), record);
-        ASSERT_EQ(record.successes, 1);
-    }
-    const auto perRequest = (requestIos2ProcessCpuTime() - before) / kRequests;
-    // About 2.5 ms here; about 30 ms with the bundle parsed per handshake.
-    EXPECT_LT(perRequest, 12ms) << perRequest.count() << " us of CPU per request";
 }
 
 } // namespace
