@@ -324,6 +324,34 @@ TEST_F(RequestIOS2Test, HeadersGoOutInMapOrderWithEmptyValuesAndNoExpect)
     EXPECT_TRUE(caseKept);
 }
 
+// Holds each transfer at its first chunk until all of them have one, so all
+// their threads are alive together: an ended thread's id may be reused.
+class RequestIos2MeetingProcessor : public RecordingProcessor {
+public:
+    struct Meeting {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int count = 0;
+        int expected = 0;
+    };
+    explicit RequestIos2MeetingProcessor(Meeting& meeting) : meeting_(meeting) {}
+    void dataArrived(const std::string& data) override
+    {
+        RecordingProcessor::dataArrived(data);
+        if (met_)
+            return;
+        met_ = true;
+        std::unique_lock<std::mutex> lock(meeting_.mutex);
+        ++meeting_.count;
+        meeting_.arrived.notify_all();
+        meeting_.arrived.wait_for(lock, 30s, [this] { return meeting_.count >= meeting_.expected; });
+    }
+
+private:
+    Meeting& meeting_;
+    bool met_ = false;
+};
+
 TEST_F(RequestIOS2Test, EightParallelRequestsEachGetTheirOwnThreadAndOneClose)
 {
     for (const bool async : {false, true}) {
@@ -336,10 +364,12 @@ TEST_F(RequestIOS2Test, EightParallelRequestsEachGetTheirOwnThreadAndOneClose)
         std::vector<RequestPtr> requests;
         std::vector<boost::shared_ptr<RecordingProcessor>> processors;
         std::vector<std::unique_ptr<CloseRecord>> records;
+        RequestIos2MeetingProcessor::Meeting meeting;
+        meeting.expected = 8;
         for (int i = 0; i < 8; ++i) {
             auto request = makeRequest("/device/parallel?n=" + std::to_string(i));
             request->setHandleCloseActionsAsync(async);
-            processors.push_back(boost::make_shared<RecordingProcessor>());
+            processors.push_back(boost::make_shared<RequestIos2MeetingProcessor>(meeting));
             request->addProcessor(processors.back());
             records.push_back(std::make_unique<CloseRecord>());
             records.back()->watch(request);
