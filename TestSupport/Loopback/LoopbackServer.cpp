@@ -212,6 +212,9 @@ awaitable<void> LoopbackServer::Impl::acceptLoop()
         tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(use_awaitable, error));
         if (error)
             co_return;
+        // As a real server does: a reply's head written behind the session
+        // tickets would otherwise wait for the client's delayed ACK (~40 ms).
+        socket.set_option(tcp::no_delay(true), error);
         asio::co_spawn(io, session(std::move(socket)), asio::detached);
     }
 }

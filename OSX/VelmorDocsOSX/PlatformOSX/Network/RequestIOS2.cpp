@@ -136,6 +136,11 @@ void RequestIOS2::doStart()
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     // The verify callback checks the host name itself.
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    // The trust decision evaluates the chain against anchors of its own, so
+    // libcurl's CA bundle would never be consulted; loading it anyway parses
+    // every system certificate on each handshake (tens of ms of CPU).
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     // Every connection is decided anew.
     curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);

@@ -11,6 +11,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <sys/resource.h>
+
 #include <future>
 
 namespace {
@@ -322,6 +324,34 @@ TEST_F(RequestIOS2Test, HeadersGoOutInMapOrderWithEmptyValuesAndNoExpect)
     EXPECT_TRUE(caseKept);
 }
 
+// Holds each transfer at its first chunk until all of them have one, so all
+// their threads are alive together: an ended thread's id may be reused.
+class RequestIos2MeetingProcessor : public RecordingProcessor {
+public:
+    struct Meeting {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int count = 0;
+        int expected = 0;
+    };
+    explicit RequestIos2MeetingProcessor(Meeting& meeting) : meeting_(meeting) {}
+    void dataArrived(const std::string& data) override
+    {
+        RecordingProcessor::dataArrived(data);
+        if (met_)
+            return;
+        met_ = true;
+        std::unique_lock<std::mutex> lock(meeting_.mutex);
+        ++meeting_.count;
+        meeting_.arrived.notify_all();
+        meeting_.arrived.wait_for(lock, 30s, [this] { return meeting_.count >= meeting_.expected; });
+    }
+
+private:
+    Meeting& meeting_;
+    bool met_ = false;
+};
+
 TEST_F(RequestIOS2Test, EightParallelRequestsEachGetTheirOwnThreadAndOneClose)
 {
     for (const bool async : {false, true}) {
@@ -334,10 +364,12 @@ TEST_F(RequestIOS2Test, EightParallelRequestsEachGetTheirOwnThreadAndOneClose)
         std::vector<RequestPtr> requests;
         std::vector<boost::shared_ptr<RecordingProcessor>> processors;
         std::vector<std::unique_ptr<CloseRecord>> records;
+        RequestIos2MeetingProcessor::Meeting meeting;
+        meeting.expected = 8;
         for (int i = 0; i < 8; ++i) {
             auto request = makeRequest("/device/parallel?n=" + std::to_string(i));
             request->setHandleCloseActionsAsync(async);
-            processors.push_back(boost::make_shared<RecordingProcessor>());
+            processors.push_back(boost::make_shared<RequestIos2MeetingProcessor>(meeting));
             request->addProcessor(processors.back());
             records.push_back(std::make_unique<CloseRecord>());
             records.back()->watch(request);
@@ -362,6 +394,40 @@ TEST_F(RequestIOS2Test, EightParallelRequestsEachGetTheirOwnThreadAndOneClose)
                 EXPECT_NE(processors[j]->threads().front(), threads.front());
         }
     }
+}
+
+// The CPU time of every thread of this process so far.
+std::chrono::microseconds requestIos2ProcessCpuTime()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto micros = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+// Each request opens a connection of its own, so anything a handshake loads
+// is paid per request: the system CA bundle libcurl would parse costs tens of
+// ms of CPU each time, against a few ms for the whole exchange. CPU time, not
+// wall time, so a loaded machine does not decide the result.
+TEST_F(RequestIOS2Test, AConnectionCostsOnlyItsOwnHandshakeInCpuTime)
+{
+    server.reply("GET", "/device/cheap", Reply::text(200, "ok"));
+    CloseRecord warmUp;
+    run(makeRequest("/device/cheap"), warmUp); // process-wide set-up, once
+    ASSERT_EQ(warmUp.successes, 1);
+
+    constexpr int kRequests = 20;
+    const auto before = requestIos2ProcessCpuTime();
+    for (int i = 0; i < kRequests; ++i) {
+        CloseRecord record;
+        run(makeRequest("/device/cheap"), record);
+        ASSERT_EQ(record.successes, 1);
+    }
+    const auto perRequest = (requestIos2ProcessCpuTime() - before) / kRequests;
+    // About 2.5 ms here; about 30 ms with the bundle parsed per handshake.
+    EXPECT_LT(perRequest, 12ms) << perRequest.count() << " us of CPU per request";
 }
 
 TEST_F(RequestIOS2Test, ShutdownEndsEveryTransferWithTheAbortTextAndRefusesLaterStarts)
