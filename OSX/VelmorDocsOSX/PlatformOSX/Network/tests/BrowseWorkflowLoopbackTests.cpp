@@ -9,6 +9,9 @@
 // scheduler, so timer syncs come only when a test moves the clock.
 
 #include "Keldar/Data/DataStoreImpl.h"
+#include "Keldar/Data/LocalDataStore.h"
+#include "Keldar/Data/RecentGroupFactory.h"
+#include "Keldar/Data/UploadQueue.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/Data/SyncControllerImpl.h"
 #include "Keldar/Data/SyncEvents.h"
@@ -32,6 +35,7 @@
 #include "Ostrum/EventBus.h"
 #include "Ostrum/UUID.h"
 #include "TestSupport/Loopback/SyncCorpusLoader.h"
+#include "TestSupport/Loopback/UploadModel.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -98,6 +102,7 @@ protected:
         controller.reset();
         syncController.reset();
         store.reset();
+        app.setDataStore({});
         if (session) {
             session->shutdownDatastore();
         }
@@ -171,6 +176,7 @@ protected:
     SyncListModel nodes{server, model, acks, device};
     SyncLibrariesModel libraries{server, model};
     FileDownloadModel files{server, model};
+    UploadModel uploads{server, model};
     boost::shared_ptr<SyncControllerImpl> syncController;
     boost::shared_ptr<RecordingPathWorkflow> workflow;
     boost::shared_ptr<ServerStatus::DataStoreAvailable> storeAvailable;
@@ -384,4 +390,46 @@ TEST_F(BrowseWorkflowLoopbackTest, TheLoginStateEndsAnAuthenticatedSessionBefore
     EXPECT_FALSE(app.isAuthenticated());
     EXPECT_EQ(loginWorkflow->texts().back(), "showLoginStatus failure SERVER_UNAVAILABLE: gone");
     EXPECT_TRUE(pumpMainLoopUntil(endedSession, 30s));
+}
+
+TEST_F(BrowseWorkflowLoopbackTest, ALocalFileUploadedThroughTheQueueIsSwappedForTheServerDocument)
+{
+    nodes.setTotalDownloadSize(kMiB);
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    enter();
+    ASSERT_TRUE(waitForRuns(1));
+
+    // A local document of the application's own local store (the one the
+    // data store registered), viewed so that it is in the recent history,
+    // and queued for upload below server node 301; the next sync sends it.
+    // Its data is found through the application's current store.
+    app.setDataStore(store);
+    const boost::shared_ptr<LocalDataStore> local = app.getLocalDataStore();
+    ASSERT_TRUE(local);
+    const boost::filesystem::path source = scratch.path() / "Minutes.txt";
+    writeFile(source, "minutes of the board");
+    const NodePtr document = local->copyFileIntoLocalStore(source, "text/plain");
+    ASSERT_TRUE(document);
+    const NodeIDPtr localId = document->getIDPtr();
+    const auto history = store->getRecentGroupFactory();
+    Node::nodeWasViewed(localId, NodeViewedAction::View, "");
+    history->updateRotation(localId, 90.0);
+    ASSERT_EQ(history->getRotation(localId), 90.0) << "the local document is in the history";
+    document->setUploadDestination(NodeID::makeChannelNodeID(301));
+    store->getUploadQueue()->enqueue(document, "");
+
+    syncController->syncRequested(false);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return !workflow->textsStarting("notifySwapAvailable").empty(); }, 60s))
+        << uploads.posts().size() << " upload posts, " << store->getUploadQueue()->getUploadItems().size()
+        << " queued, " << requests() << " syncs requested, " << runsDone() << " done";
+    ASSERT_TRUE(waitForRuns(2));
+    const std::vector<UploadModel::Document> sent = uploads.documents();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.front().parent, 301);
+    const NodeIDPtr serverId = NodeID::makeChannelNodeID(sent.front().id);
+    EXPECT_EQ(workflow->textsStarting("notifySwapAvailable"),
+              std::vector<std::string>{"notifySwapAvailable " + localId->toString() + " " + serverId->toString()});
+    EXPECT_FALSE(document->getUploadDestination());
+    EXPECT_EQ(history->getRotation(serverId), 90.0);
+    EXPECT_EQ(history->getRotation(localId), 0.0);
 }
