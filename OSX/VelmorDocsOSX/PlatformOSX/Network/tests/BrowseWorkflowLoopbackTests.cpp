@@ -176,7 +176,6 @@ protected:
     SyncListModel nodes{server, model, acks, device};
     SyncLibrariesModel libraries{server, model};
     FileDownloadModel files{server, model};
-    UploadModel uploads{server, model};
     boost::shared_ptr<SyncControllerImpl> syncController;
     boost::shared_ptr<RecordingPathWorkflow> workflow;
     boost::shared_ptr<ServerStatus::DataStoreAvailable> storeAvailable;
@@ -394,6 +393,8 @@ TEST_F(BrowseWorkflowLoopbackTest, TheLoginStateEndsAnAuthenticatedSessionBefore
 
 TEST_F(BrowseWorkflowLoopbackTest, ALocalFileUploadedThroughTheQueueIsSwappedForTheServerDocument)
 {
+    // Only here: its node route takes over the sync list's node requests.
+    UploadModel uploads{server, model};
     nodes.setTotalDownloadSize(kMiB);
     ASSERT_NO_FATAL_FAILURE(logIn());
     enter();
