@@ -115,7 +115,8 @@ TEST_F(LoginWorkflowLoopbackTest, TheVersionIsAskedBeforeTheLoginAndTheStoreOpen
     ASSERT_NE(version, requests.end());
     ASSERT_NE(login, requests.end());
     EXPECT_LT(version, login);
-    EXPECT_EQ(std::count(requests.begin(), requests.end(), "GET /device/security/policy"), 0);
+    // No refresh before the login; the online session's own may follow it.
+    EXPECT_EQ(std::count(requests.begin(), login, "GET /device/security/policy"), 0);
     EXPECT_FALSE(fed<LoginStatus::LoginFailure>());
 }
 
