@@ -28,13 +28,14 @@ nlohmann::json parsePolicyObject(const std::string& json)
 
 } // namespace
 
-SecurityPolicyModel::SecurityPolicyModel(LoopbackServer& server, const DeviceApiModel& sessions)
+SecurityPolicyModel::SecurityPolicyModel(LoopbackServer& server, const DeviceApiModel&)
     : state_(std::make_shared<State>())
 {
     state_->policy = parsePolicyObject(defaultPolicyJson());
     // The route holds the state, not the model: the server may outlive it.
     std::weak_ptr<State> weak = state_;
-    server.route("GET", PolicyPath, sessions.requireSession([weak](const RecordedRequest& request) {
+    // No session needed: a first login asks for the policy before it logs in.
+    server.route("GET", PolicyPath, [weak](const RecordedRequest& request) {
         const auto state = weak.lock();
         if (!state)
             return Reply::text(503, "Service Unavailable");
@@ -51,7 +52,7 @@ SecurityPolicyModel::SecurityPolicyModel(LoopbackServer& server, const DeviceApi
             return Reply::text(304, "", {{"ETag", etag}});
         return Reply::text(200, state->policy.dump(),
                            {{"Content-Type", "application/json"}, {"ETag", etag}});
-    }));
+    });
 }
 
 SecurityPolicyModel::~SecurityPolicyModel() = default;

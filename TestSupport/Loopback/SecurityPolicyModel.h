@@ -1,10 +1,10 @@
 #pragma once
 // SecurityPolicyModel: the device API's security policy, served by a
 // LoopbackServer for the sessions of a DeviceApiModel. GET
-// "/device/security/policy" answers 401 without a live session, else the
-// policy's JSON text with its "ETag", or 304 without a body when
-// "If-None-Match" names the current tag. Every change of the policy gives it
-// a new tag, as a real server's revision does.
+// "/device/security/policy" answers with or without a session (a first login
+// asks for it before it logs in): the policy's JSON text with its "ETag", or
+// 304 without a body when "If-None-Match" names the current tag. Every
+// change of the policy gives it a new tag, as a real server's revision does.
 //
 // Any thread may call; the handler runs on the server's I/O thread.
 
@@ -40,9 +40,8 @@ public:
     // The tag as sent in "ETag" (a quoted string).
     std::string etag() const;
 
-    // Runs on the I/O thread for each later policy request with a live
-    // session, before it is answered (a test may block there to hold the
-    // reply back).
+    // Runs on the I/O thread for each later policy request, before it is
+    // answered (a test may block there to hold the reply back).
     void beforeReply(std::function<void(const RecordedRequest&)> hook);
 
     struct State;

@@ -1,17 +1,20 @@
 // The browse state, and the states and platform workflows that answer
 // first syncs, end to end: a real session logged in to the loopback
 // device-API server, the data store the login opens (real node index and
-// workspaces), and controllers driven as the workflow machine drives them.
-// The sync machine is a stand-in that starts a real online run of the store
-// for each accepted request, so the server sees the sync list and the run
-// waits on the browse state's answer to its ConfirmSync.
+// workspaces, sync controller, queues and recent groups), and controllers
+// driven as the workflow machine drives them. The server holds one synced
+// library of three documents; each sync the browse state asks for runs every
+// phase against it, and its online pass waits on the browse state's answer
+// to its ConfirmSync. The sync controller gets the session's manual
+// scheduler, so timer syncs come only when a test moves the clock.
 
 #include "Keldar/Data/DataStoreImpl.h"
+#include "Keldar/Data/LocalDataStore.h"
+#include "Keldar/Data/RecentGroupFactory.h"
+#include "Keldar/Data/UploadQueue.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
-#include "Keldar/Data/SyncAckQueue.h"
+#include "Keldar/Data/SyncControllerImpl.h"
 #include "Keldar/Data/SyncEvents.h"
-#include "Keldar/Data/SyncIndexFresh.h"
-#include "Keldar/Data/tests/NodeComponentDoubles.h"
 #include "Keldar/Interface/EditState.h"
 #include "Keldar/InstallID.h"
 #include "Keldar/Interface/ProgressTracker.h"
@@ -30,12 +33,10 @@
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "Keldar/Workflow/tests/RecordingPathWorkflow.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/RunningSyncController.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/SyncRunStoreMakers.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/UUID.h"
-#include "TestSupport/Loopback/SyncAckModel.h"
-#include "TestSupport/Loopback/SyncListModel.h"
+#include "TestSupport/Loopback/SyncCorpusLoader.h"
+#include "TestSupport/Loopback/UploadModel.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -53,29 +54,36 @@ using ChannelNodeID = NodeIDConcreteType<NodeIDTypes::ChannelNode_type>;
 
 const std::string kBrowsePassword = "Quarry-Lantern-72";
 constexpr HandlerId kBrowseCancelledId = 60701;
+constexpr HandlerId kBrowseSyncEventsId = 60702;
 constexpr std::int64_t kMiB = 1024 * 1024;
 
 class BrowseWorkflowLoopbackTest : public LoggedInStoreTest {
 protected:
     BrowseWorkflowLoopbackTest() : LoggedInStoreTest(kBrowsePassword)
     {
-        EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++cancelled; }, kBrowseCancelledId,
-                                             typeid(SyncEvents::SyncCancelled));
+        EventBus& bus = EventBus::sharedInstance();
+        bus.subscribe([this](const EventPtr&) { ++cancelled; }, kBrowseCancelledId,
+                      typeid(SyncEvents::SyncCancelled));
+        const EventHandler record = [this](const EventPtr& event) {
+            const std::string name = EventBus::getEventTypeName(event);
+            std::lock_guard<std::mutex> lock(syncEventsMutex_);
+            syncEvents_.push_back(name);
+        };
+        for (const std::type_info* type : {&typeid(SyncEvents::SyncWasRequested), &typeid(SyncEvents::OnlineSyncDone),
+                                           &typeid(SyncEvents::OnlineSyncFailed)}) {
+            bus.subscribe(record, kBrowseSyncEventsId, *type);
+        }
         RecordingPathWorkflow::install(&workflow);
-        DataStoreImpl::Makers makers = syncRunMakers(downloads, history);
-        makers.syncController = [this](const DataStorePtr& dataStore) {
-            syncController->store = dataStore;
-            return syncController;
+        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+        makers.syncController = [this](const DataStorePtr& dataStore) -> boost::shared_ptr<SyncController> {
+            return boost::make_shared<SyncControllerImpl>(dataStore, &scheduler, [this] { return scheduler.now(); });
         };
         DataStoreImpl::setMakers(makers);
-        // One synced library's three documents.
-        for (std::int64_t id : {301, 302, 303}) {
-            SyncListModel::ServerNode node;
-            node.id = id;
-            node.name = "Board paper " + std::to_string(id);
-            node.size = 2000 + id;
-            nodes.putNode(node);
-        }
+        // One synced library's three documents, 301 to 303.
+        SyncCorpusOptions options;
+        options.documents = 3;
+        options.firstId = 301;
+        loadSyncCorpus(options, device, nodes, libraries, files, acks);
     }
 
     ~BrowseWorkflowLoopbackTest() override
@@ -86,11 +94,16 @@ protected:
         for (const boost::shared_ptr<ConfirmSync>& confirm : workflowConfirmations()) {
             confirm->veto();
         }
-        pumpMainLoopUntil([this] { return !syncController->running; }, 30s);
+        if (syncController) {
+            pumpMainLoopUntil([this] { return !syncController->isSyncInProgress(); }, 60s);
+        }
         drainNamedQueues();
         EventBus::sharedInstance().unsubscribe(kBrowseCancelledId);
+        EventBus::sharedInstance().unsubscribe(kBrowseSyncEventsId);
         controller.reset();
-        syncController->acks.reset();
+        syncController.reset();
+        store.reset();
+        app.setDataStore({});
         if (session) {
             session->shutdownDatastore();
         }
@@ -107,8 +120,9 @@ protected:
         ASSERT_TRUE(pumpMainLoopUntil([this] { return session->isDataStoreAvailable(); }, 30s));
         store = boost::dynamic_pointer_cast<DataStoreImpl>(session->getDataStore());
         ASSERT_TRUE(store);
-        syncController->acks
-            = boost::make_shared<SyncAckQueue>(syncController, store, store->getBasePath() / "SyncAck");
+        syncController = boost::dynamic_pointer_cast<SyncControllerImpl>(store->getSyncController());
+        ASSERT_TRUE(syncController);
+        ASSERT_TRUE(pumpMainLoopUntil([this] { return syncController->getState() == SyncState::NotSyncing; }, 60s));
         for (const EventPtr& event : app.processedEvents()) {
             if (const auto available = boost::dynamic_pointer_cast<ServerStatus::DataStoreAvailable>(event)) {
                 storeAvailable = available;
@@ -125,7 +139,20 @@ protected:
         controller->entry();
     }
 
-    bool waitForRuns(int count) { return pumpMainLoopUntil([&] { return syncController->done >= count; }, 60s); }
+    // Online passes ended (accepted or vetoed), with the controller at rest.
+    std::size_t runsDone() const { return count("SyncEvents::OnlineSyncDone") + count("SyncEvents::OnlineSyncFailed"); }
+    bool waitForRuns(std::size_t runs)
+    {
+        return pumpMainLoopUntil(
+            [&] { return runsDone() >= runs && syncController->getState() == SyncState::NotSyncing; }, 120s);
+    }
+    std::size_t requests() const { return count("SyncEvents::SyncWasRequested"); }
+    std::size_t count(const std::string& name) const
+    {
+        std::lock_guard<std::mutex> lock(syncEventsMutex_);
+        return static_cast<std::size_t>(std::count(syncEvents_.begin(), syncEvents_.end(), name));
+    }
+    std::int64_t lastFullSync() const { return config->getLoginState()->getLastFullSyncCompleted(); }
     bool waitForConfirmations(std::size_t count)
     {
         return pumpMainLoopUntil([&] { return workflowConfirmations().size() >= count; }, 60s);
@@ -148,13 +175,17 @@ protected:
     const SyncAckModel::Device device{"alice", InstallID::sharedInstance().getDevicePart()};
     SyncAckModel acks{server, model};
     SyncListModel nodes{server, model, acks, device};
-    const boost::shared_ptr<RunningSyncController> syncController = boost::make_shared<RunningSyncController>();
-    const boost::shared_ptr<FakeDownloadQueue> downloads = boost::make_shared<FakeDownloadQueue>();
-    const boost::shared_ptr<FakeRecentGroupFactory> history = boost::make_shared<FakeRecentGroupFactory>();
+    SyncLibrariesModel libraries{server, model};
+    FileDownloadModel files{server, model};
+    boost::shared_ptr<SyncControllerImpl> syncController;
     boost::shared_ptr<RecordingPathWorkflow> workflow;
     boost::shared_ptr<ServerStatus::DataStoreAvailable> storeAvailable;
     std::unique_ptr<PathWorkflowController> controller;
     std::atomic<int> cancelled{0};
+
+private:
+    mutable std::mutex syncEventsMutex_;
+    std::vector<std::string> syncEvents_;
 };
 
 } // namespace
@@ -165,7 +196,7 @@ TEST_F(BrowseWorkflowLoopbackTest, EnteringSyncsOnceAndASmallFirstSyncGoesAheadW
     ASSERT_NO_FATAL_FAILURE(logIn());
     enter();
     ASSERT_TRUE(waitForRuns(1));
-    EXPECT_EQ(syncController->count("syncRequested(false)"), 1u);
+    EXPECT_EQ(requests(), 1u);
     EXPECT_FALSE(syncController->isSyncInProgress());
     EXPECT_EQ(newLists(), 1u);
     EXPECT_TRUE(indexed(301) && indexed(302) && indexed(303));
@@ -213,7 +244,7 @@ TEST_F(BrowseWorkflowLoopbackTest, ALargeFirstSyncWaitsForTheUser)
     ASSERT_TRUE(waitForConfirmations(1));
     EXPECT_EQ(workflow->textsStarting("confirmSync"), std::vector<std::string>{"confirmSync true false"});
     drainNamedQueues();
-    EXPECT_EQ(syncController->done.load(), 0);
+    EXPECT_EQ(runsDone(), 0u);
     EXPECT_TRUE(nodes.nodeRequests().empty());
 
     workflowConfirmations().front()->accept();
@@ -244,11 +275,11 @@ TEST_F(BrowseWorkflowLoopbackTest, RequestsDuringASyncAreRetriedOrCancelled)
     // and the download queue is not told to forget anything.
     workflow->requestSync(true);
     ASSERT_TRUE(pumpMainLoopUntil([&] { return cancelled.load() >= 1; }));
-    EXPECT_EQ(syncController->count("syncRequested(true)"), 0u);
+    EXPECT_EQ(requests(), 1u);
 
     // More changes on the server meanwhile: another sync follows this one.
     app.raiseEvent(boost::make_shared<AppEvents::AdditionalSyncRequested>(), DispatchType::WorkerThread);
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return syncController->count("setNeedsRetry(true)") == 1; }));
+    drainNamedQueues();
 
     // Entering again while the run waits asks for nothing and still loads
     // the edit state afresh.
@@ -256,14 +287,16 @@ TEST_F(BrowseWorkflowLoopbackTest, RequestsDuringASyncAreRetriedOrCancelled)
     const boost::shared_ptr<EditState> before = workflow->getEditState();
     enter();
     EXPECT_NE(workflow->getEditState(), before);
-    EXPECT_EQ(syncController->count("syncRequested(false)"), 1u);
+    drainNamedQueues();
+    EXPECT_EQ(requests(), 1u);
 
     nodes.setTotalDownloadSize(kMiB);
     workflowConfirmations().front()->accept();
     ASSERT_TRUE(waitForRuns(2));
     EXPECT_EQ(newLists(), 2u);
-    EXPECT_EQ(syncController->started.load(), 2);
     drainNamedQueues();
+    EXPECT_EQ(runsDone(), 2u);
+    EXPECT_EQ(requests(), 2u) << "the retry is the controller's own request";
     EXPECT_EQ(cancelled.load(), 1);
 }
 
@@ -276,7 +309,7 @@ TEST_F(BrowseWorkflowLoopbackTest, ServerComingOnlineWithScheduledSyncsOffReques
     session->setScheduledSyncEnabled(false);
     app.raiseEvent(boost::make_shared<ServerStatus::CameOnline>(session), DispatchType::WorkerThread);
     drainNamedQueues();
-    EXPECT_EQ(syncController->count("syncRequested(false)"), 1u);
+    EXPECT_EQ(requests(), 1u);
 
     session->setScheduledSyncEnabled(true);
     app.raiseEvent(boost::make_shared<ServerStatus::CameOnline>(session), DispatchType::WorkerThread);
@@ -289,10 +322,12 @@ TEST_F(BrowseWorkflowLoopbackTest, TheHeadlessBrowseWorkflowAcceptsEveryFirstSyn
     PlatformWorkflows::registerMakers();
     nodes.setTotalDownloadSize(std::int64_t{1} << 60);
     ASSERT_NO_FATAL_FAILURE(logIn());
+    const std::int64_t before = lastFullSync();
     enter();
     ASSERT_TRUE(waitForRuns(1));
-    ASSERT_EQ(syncController->runs().size(), 1u);
-    EXPECT_FALSE(syncController->runs().front()->wasVetoed());
+    EXPECT_EQ(requests(), 1u);
+    // Not vetoed: the run completed and counts as a full sync.
+    EXPECT_GT(lastFullSync(), before);
     EXPECT_TRUE(indexed(301) && indexed(302) && indexed(303));
 }
 
@@ -303,10 +338,12 @@ TEST_F(BrowseWorkflowLoopbackTest, WithoutAViewFirstSyncsAreRefusedUntilTheForeg
     ASSERT_NO_FATAL_FAILURE(logIn());
     NoViewController noView;
     noView.event(AppEvents::ViewDestroyed());
-    for (int run = 1; run <= 2; ++run) {
+    const std::int64_t before = lastFullSync();
+    for (std::size_t run = 1; run <= 2; ++run) {
         syncController->syncRequested(false);
         ASSERT_TRUE(waitForRuns(run));
-        EXPECT_TRUE(syncController->runs().back()->wasVetoed()) << run;
+        // Vetoed: no full sync is recorded.
+        EXPECT_EQ(lastFullSync(), before) << run;
     }
     EXPECT_FALSE(indexed(301));
 
@@ -340,7 +377,7 @@ TEST_F(BrowseWorkflowLoopbackTest, WithoutAViewFirstSyncsAreRefusedUntilTheForeg
         return static_cast<bool>(pending);
     }));
     drainNamedQueues();
-    EXPECT_EQ(syncController->done.load(), 2) << "the third run waits for an answer";
+    EXPECT_EQ(runsDone(), 2u) << "the third run waits for an answer";
     watcher.unsubscribeAll();
     pending->accept();
     ASSERT_TRUE(waitForRuns(3));
@@ -384,4 +421,48 @@ TEST_F(BrowseWorkflowLoopbackTest, TheLoginStateEndsAnAuthenticatedSessionBefore
     EXPECT_FALSE(app.isAuthenticated());
     EXPECT_EQ(loginWorkflow->texts().back(), "showLoginStatus failure SERVER_UNAVAILABLE: gone");
     EXPECT_TRUE(pumpMainLoopUntil(endedSession, 30s));
+}
+
+TEST_F(BrowseWorkflowLoopbackTest, ALocalFileUploadedThroughTheQueueIsSwappedForTheServerDocument)
+{
+    // Only here: its node route takes over the sync list's node requests.
+    UploadModel uploads{server, model};
+    nodes.setTotalDownloadSize(kMiB);
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    enter();
+    ASSERT_TRUE(waitForRuns(1));
+
+    // A local document of the application's own local store (the one the
+    // data store registered), viewed so that it is in the recent history,
+    // and queued for upload below server node 301; the next sync sends it.
+    // Its data is found through the application's current store.
+    app.setDataStore(store);
+    const boost::shared_ptr<LocalDataStore> local = app.getLocalDataStore();
+    ASSERT_TRUE(local);
+    const boost::filesystem::path source = scratch.path() / "Minutes.txt";
+    writeFile(source, "minutes of the board");
+    const NodePtr document = local->copyFileIntoLocalStore(source, "text/plain");
+    ASSERT_TRUE(document);
+    const NodeIDPtr localId = document->getIDPtr();
+    const auto history = store->getRecentGroupFactory();
+    Node::nodeWasViewed(localId, NodeViewedAction::View, "");
+    history->updateRotation(localId, 90.0);
+    ASSERT_EQ(history->getRotation(localId), 90.0) << "the local document is in the history";
+    document->setUploadDestination(NodeID::makeChannelNodeID(301));
+    store->getUploadQueue()->enqueue(document, "");
+
+    syncController->syncRequested(false);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return !workflow->textsStarting("notifySwapAvailable").empty(); }, 60s))
+        << uploads.posts().size() << " upload posts, " << store->getUploadQueue()->getUploadItems().size()
+        << " queued, " << requests() << " syncs requested, " << runsDone() << " done";
+    ASSERT_TRUE(waitForRuns(2));
+    const std::vector<UploadModel::Document> sent = uploads.documents();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.front().parent, 301);
+    const NodeIDPtr serverId = NodeID::makeChannelNodeID(sent.front().id);
+    EXPECT_EQ(workflow->textsStarting("notifySwapAvailable"),
+              std::vector<std::string>{"notifySwapAvailable " + localId->toString() + " " + serverId->toString()});
+    EXPECT_FALSE(document->getUploadDestination());
+    EXPECT_EQ(history->getRotation(serverId), 90.0);
+    EXPECT_EQ(history->getRotation(localId), 0.0);
 }
