@@ -90,5 +90,3 @@ void FormsSourceImpl::onNodeSourceUploadFailed(const EventPtr&) {}
 
 void FormsSourceImpl::onNodeDeleted(const EventPtr&) {}
 
-
-void FormsSourceImpl::onNodeDataProcessed(const EventPtr&) {}

@@ -8,6 +8,7 @@
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/Data/NodeSource/SyncLibrariesImpl.h"
 #include "Keldar/Data/SyncEvents.h"
+#include "Keldar/Workflow/NodeEvents.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/Generated/ServerModel/LibraryDTO.h"
 #include "Keldar/Generated/ServerModel/LibraryFormsConfiguration.h"
@@ -24,7 +25,9 @@
 #include "Ostrum/EventBus.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Loopback/FileDownloadModel.h"
 #include "TestSupport/Loopback/SyncLibrariesModel.h"
+#include "Ostrum/NotFoundException.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -32,6 +35,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <future>
 #include <optional>
 #include <set>
 #include <ctime>
@@ -785,4 +789,139 @@ TEST_F(FormsSourceLoopbackTest, FormFileNamesAndTheLibraryLookUp)
     const boost::shared_ptr<CountingFormsSource> held = source;
     closeStore();
     EXPECT_FALSE(held->getLibrary(library(15))) << "after logout";
+}
+
+namespace {
+
+// The forms source beside the device API's document-data endpoint, whose
+// answers the test holds at a gate.
+class FormsLoadingTest : public FormsSourceLoopbackTest {
+protected:
+    ~FormsLoadingTest() override { files.openGate(); }
+
+    // A synchronised document the index knows, with no data file yet.
+    NodeIDPtr indexDocument(std::int64_t value)
+    {
+        const nlohmann::json json{{"name", "Doc " + std::to_string(value)}, {"nodeType", "FILE"}, {"syncTime", 5},
+                                  {"channelParent", 300}};
+        const NodeIDPtr id = NodeID::makeChannelNodeID(value);
+        store->getNodeIndex()->writeNode(boost::make_shared<Node>(*id, JsonWrapper(json.dump()), store->getServer()),
+                                         NodeIndex::NoMetadataMerge(), true);
+        return id;
+    }
+
+    // Loads on a thread of its own; the outcome is the text or "not found".
+    std::future<std::string> loadAsync(const NodeIDPtr& id)
+    {
+        const boost::shared_ptr<CountingFormsSource> held = source;
+        return std::async(std::launch::async, [held, id] {
+            try {
+                return held->getDataForNode(id);
+            } catch (const Zyr::NotFoundException&) {
+                return std::string("not found");
+            }
+        });
+    }
+
+    static bool ready(const std::future<std::string>& result)
+    {
+        return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+
+    FileDownloadModel files{server, model};
+};
+
+} // namespace
+
+TEST_F(FormsLoadingTest, TwoCallersWaitingForADownloadBothGetItsData)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const NodeIDPtr id = indexDocument(901);
+    files.setDocument(901, "<form>arrived</form>");
+    files.closeGate();
+
+    std::future<std::string> first = loadAsync(id);
+    std::future<std::string> second = loadAsync(id);
+    ASSERT_TRUE(files.waitForHeldAnswer());
+    ASSERT_TRUE(waitUntil([&] { return source->dataWaitCount() == 1; }, 30s));
+    EXPECT_FALSE(ready(first) || ready(second)) << "both wait for the download";
+    files.openGate();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return ready(first) && ready(second); }, 60s));
+    EXPECT_EQ(first.get(), "<form>arrived</form>");
+    EXPECT_EQ(second.get(), "<form>arrived</form>");
+    EXPECT_EQ(source->dataWaitCount(), 0u) << "the last one out removes the wait";
+
+    // The file present: at once, and no wait is left behind.
+    EXPECT_EQ(source->getDataForNode(id), "<form>arrived</form>");
+    EXPECT_EQ(source->dataWaitCount(), 0u);
+}
+
+TEST_F(FormsLoadingTest, AFailedDownloadEndsTheWaitAtOnceAndNoDataEndsItAtTheTimeOut)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    CoreLogCapture log;
+    // Far longer than the test may take: only the failure can end it.
+    source->setDataWaitTime(std::chrono::minutes(10));
+    const NodeIDPtr failing = indexDocument(902);
+    files.setDocument(902, "never");
+    files.scriptStatuses(902, {503, 503, 503, 503});
+    std::future<std::string> failed = loadAsync(failing);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return ready(failed); }, 60s));
+    EXPECT_EQ(failed.get(), "not found");
+    EXPECT_EQ(log.matching("Failed to get NodeData for: " + failing->toString()).size(), 1u);
+
+    // Nothing arrives: the shortened wait ends it.
+    source->setDataWaitTime(std::chrono::milliseconds(300));
+    const NodeIDPtr silent = indexDocument(903);
+    files.setDocument(903, "held");
+    files.closeGate();
+    std::future<std::string> timedOut = loadAsync(silent);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return ready(timedOut); }, 60s));
+    EXPECT_EQ(timedOut.get(), "not found");
+    const auto lines = log.matching("Failed to get NodeData for: " + silent->toString());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, "DEBUG");
+    EXPECT_EQ(source->dataWaitCount(), 0u);
+}
+
+TEST_F(FormsLoadingTest, LocalInstancesReadTheirDataFileOrStartEmpty)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    serveFormLibrary(17, {});
+    ASSERT_NO_FATAL_FAILURE(fetchLibraries());
+    CoreLogCapture log;
+    const NodeIDPtr draft = source->makeNewDraftOrFindExisting(library(17), true);
+    EXPECT_EQ(source->getDataForNode(draft), "");
+    const auto lines = log.matching("Unable to find local NodeData for: " + draft->toString()
+                                    + " - assuming a new form instance.");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, "DEBUG");
+
+    const std::string data("<form>saved</form>");
+    LocalStorage().openWriteWithTruncate(Zyr::Crypto::KeyType::BinaryData, source->getPathForInstanceData({}, draft),
+                                         FormsSourceImpl::instanceDataWriter(data));
+    EXPECT_EQ(source->getDataForNode(draft), data);
+
+    // A synced instance with an unqueued save: the local file, no download.
+    const NodeIDPtr synced = indexDocument(904);
+    LocalStorage().openWriteWithTruncate(Zyr::Crypto::KeyType::BinaryData, source->getPathForInstanceData({}, synced),
+                                         FormsSourceImpl::instanceDataWriter("local save"));
+    source->setUnqueuedSaveFlag(synced);
+    EXPECT_EQ(source->getDataForNode(synced), "local save");
+
+    // Nothing resolves the identity.
+    EXPECT_THROW(source->getDataForNode(NodeID::makeFormInstanceNodeID(-999999)), Zyr::NotFoundException);
+    EXPECT_EQ(log.matching("Unable to load NodeData for: ").size(), 1u);
+    const boost::shared_ptr<CountingFormsSource> held = source;
+    closeStore();
+    EXPECT_THROW(held->getDataForNode(draft), Zyr::NotFoundException);
+}
+
+TEST_F(FormsSourceLoopbackTest, ADataEventWithoutAWaiterOrNodeIsIgnored)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    CoreLogCapture log;
+    source->onNodeDataProcessed(boost::make_shared<NodeEvents::NodeDataProcessed>(NodeID::makeChannelNodeID(5)));
+    source->onNodeDataProcessed({});
+    EXPECT_TRUE(log.matching("onNodeDataProcessed").empty());
 }
