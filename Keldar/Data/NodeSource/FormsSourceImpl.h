@@ -175,6 +175,13 @@ public:
     // Nodes with a waiting caller.
     std::size_t dataWaitCount() const;
 
+    // The library's document at the resource path: the candidates named
+    // like its last component whose channel path ends with the path (any
+    // letter case), as written or percent-encoded. Never null: throws
+    // Zyr::NotFoundException, or UnsupportedPathException for "../" before
+    // any look-up.
+    NodeIDPtr findResource(const NodeIDPtr& library, const std::string& path);
+
     // The id of an instance made on the device from its UUID: the folded
     // UUID made negative, never 0.
     static std::int64_t draftIdFor(const UUID& uuid);

@@ -54,32 +54,12 @@ void FormsSourceImpl::removeInstanceData(NodeIDPtr, NodeIDPtr)
     formsOperationUnavailable("removeInstanceData");
 }
 
-std::string FormsSourceImpl::loadResource(NodeIDPtr, const std::string&)
-{
-    formsOperationUnavailable("loadResource");
-}
-
-boost::shared_ptr<TemporaryNonsecureFile> FormsSourceImpl::getResourceFile(NodeIDPtr, const std::string&)
-{
-    formsOperationUnavailable("getResourceFile");
-}
-
-std::string FormsSourceImpl::loadSchema(NodeIDPtr)
-{
-    formsOperationUnavailable("loadSchema");
-}
 
 
 
-NodeIDPtr FormsSourceImpl::schemaNodeIDForLibrary(NodeIDPtr)
-{
-    formsOperationUnavailable("schemaNodeIDForLibrary");
-}
 
-bool FormsSourceImpl::isSchemaConfigured(NodeIDPtr)
-{
-    formsOperationUnavailable("isSchemaConfigured");
-}
+
+
 
 
 

@@ -4,6 +4,7 @@
 // libraries, and the real Lucene++ node index.
 
 #include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/NodeSource/FormsSourceImpl.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/Data/NodeSource/SyncLibrariesImpl.h"
@@ -16,6 +17,7 @@
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/Security/InputStream.h"
+#include "Keldar/Security/TemporaryNonsecureFile.h"
 #include "Keldar/ServerConfig.h"
 #include "Keldar/Data/NodeSource/FormMetadata.h"
 #include "Ostrum/UUID.h"
@@ -174,9 +176,11 @@ protected:
     // A form library record with these extra keys and, when given, this
     // forms configuration.
     void serveFormLibrary(std::int64_t id, const nlohmann::json& onRecord,
-                          const nlohmann::json& configuration = nlohmann::json())
+                          const nlohmann::json& configuration = nlohmann::json(),
+                          const std::vector<std::int64_t>& channelNodes = {})
     {
-        nlohmann::json record = nlohmann::json::parse(SyncLibrariesModel::record(id, "Forms " + std::to_string(id), {}, "FORM"));
+        nlohmann::json record
+            = nlohmann::json::parse(SyncLibrariesModel::record(id, "Forms " + std::to_string(id), channelNodes, "FORM"));
         if (onRecord.is_object()) {
             record.update(onRecord);
         }
@@ -799,11 +803,26 @@ class FormsLoadingTest : public FormsSourceLoopbackTest {
 protected:
     ~FormsLoadingTest() override { files.openGate(); }
 
-    // A synchronised document the index knows, with no data file yet.
-    NodeIDPtr indexDocument(std::int64_t value)
+    // A synchronised document the index knows, with no data file yet; with
+    // a path, a document below the library folder 800 at that channel path.
+    NodeIDPtr indexDocument(std::int64_t value, const std::string& channelPath = "")
     {
-        const nlohmann::json json{{"name", "Doc " + std::to_string(value)}, {"nodeType", "FILE"}, {"syncTime", 5},
-                                  {"channelParent", 300}};
+        nlohmann::json json{{"name", "Doc " + std::to_string(value)}, {"nodeType", "FILE"}, {"syncTime", 5},
+                            {"channelParent", 300}};
+        if (!channelPath.empty()) {
+            // The server names the document plainly; its channel path may
+            // be encoded.
+            std::string name = channelPath.substr(channelPath.rfind('/') + 1);
+            for (std::size_t at = name.find("%20"); at != std::string::npos; at = name.find("%20")) {
+                name.replace(at, 3, " ");
+            }
+            json["name"] = name;
+            json["channelPath"] = channelPath;
+            json["channelParent"] = 800;
+            json["nsthread"] = 1;
+            json["nsleft"] = ++nextLeft;
+            json["nsright"] = ++nextLeft;
+        }
         const NodeIDPtr id = NodeID::makeChannelNodeID(value);
         store->getNodeIndex()->writeNode(boost::make_shared<Node>(*id, JsonWrapper(json.dump()), store->getServer()),
                                          NodeIndex::NoMetadataMerge(), true);
@@ -828,7 +847,20 @@ protected:
         return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
 
+    // A form library whose documents lie below the folder 800.
+    void serveResourceLibrary(std::int64_t id, const nlohmann::json& onRecord)
+    {
+        const nlohmann::json json{{"name", "Library folder"}, {"nodeType", "FOLDER"}, {"syncTime", 5},
+                                  {"nsthread", 1}, {"nsleft", 1}, {"nsright", 1000}};
+        store->getNodeIndex()->writeNode(
+            boost::make_shared<Node>(*NodeID::makeChannelNodeID(800), JsonWrapper(json.dump()), store->getServer()),
+            NodeIndex::NoMetadataMerge(), true);
+        serveFormLibrary(id, onRecord, nlohmann::json(), {800});
+        ASSERT_NO_FATAL_FAILURE(fetchLibraries());
+    }
+
     FileDownloadModel files{server, model};
+    long long nextLeft = 1;
 };
 
 } // namespace
@@ -924,4 +956,74 @@ TEST_F(FormsSourceLoopbackTest, ADataEventWithoutAWaiterOrNodeIsIgnored)
     source->onNodeDataProcessed(boost::make_shared<NodeEvents::NodeDataProcessed>(NodeID::makeChannelNodeID(5)));
     source->onNodeDataProcessed({});
     EXPECT_TRUE(log.matching("onNodeDataProcessed").empty());
+}
+
+TEST_F(FormsLoadingTest, ResourcesAreFoundByTheirPathInAnyCaseAsWrittenOrEncoded)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(serveResourceLibrary(20, {}));
+    const NodeIDPtr banner = indexDocument(910, "/Forms/Graphics/banner.svg");
+    const NodeIDPtr otherBanner = indexDocument(911, "/Forms/old/banner.svg");
+    const NodeIDPtr encoded = indexDocument(912, "/Forms/img/logo%20banner.png");
+    const NodeIDPtr plain = indexDocument(913, "/Forms/pics/logo banner.png");
+    const NodeIDPtr script = indexDocument(914, "/Forms/js/a.js");
+    const NodeIDPtr other = indexDocument(915, "/Forms/xjs/a.js");
+    const NodeIDPtr lib = library(20);
+
+    EXPECT_EQ(formsIdText(source->findResource(lib, "Graphics/Banner.SVG")), banner->toString());
+    EXPECT_EQ(formsIdText(source->findResource(lib, "old/banner.svg")), otherBanner->toString());
+    EXPECT_EQ(formsIdText(source->findResource(lib, "img/logo banner.png")), encoded->toString());
+    EXPECT_EQ(formsIdText(source->findResource(lib, "pics/logo banner.png")), plain->toString());
+    EXPECT_EQ(formsIdText(source->findResource(lib, "js/a.js")), script->toString());
+    EXPECT_EQ(formsIdText(source->findResource(lib, "xjs/a.js")), other->toString());
+    const NodeIDPtr either = source->findResource(lib, "logo banner.png");
+    EXPECT_TRUE(formsIdText(either) == encoded->toString() || formsIdText(either) == plain->toString());
+
+    CoreLogCapture log;
+    EXPECT_THROW(source->findResource(lib, "js/../../secret"), FormsSource::UnsupportedPathException);
+    EXPECT_THROW(source->findResource({}, "js/../../secret"), FormsSource::UnsupportedPathException)
+        << "refused before any look-up";
+    EXPECT_THROW(source->findResource(lib, ".."), Zyr::NotFoundException);
+    EXPECT_THROW(source->findResource(lib, ""), Zyr::NotFoundException);
+    EXPECT_THROW(source->findResource(lib, "missing.svg"), Zyr::NotFoundException);
+    EXPECT_THROW(source->findResource(lib, "Graphics/other/banner.svg"), Zyr::NotFoundException);
+    EXPECT_THROW(source->findResource({}, "a.js"), Zyr::NotFoundException);
+    EXPECT_EQ(log.matching("Unable to load resource supplied parameters were invalid: a.js").size(), 1u);
+
+    // Loading waits for the download; the file copy is plain and private.
+    files.setDocument(914, "function a() {}");
+    EXPECT_EQ(source->loadResource(lib, "js/a.js"), "function a() {}");
+    const boost::shared_ptr<TemporaryNonsecureFile> copy = source->getResourceFile(lib, "js/a.js");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(readFile(copy->getNonsecureFilePath()), "function a() {}");
+    EXPECT_EQ(formsModeOf(copy->getNonsecureFilePath()), 0600u);
+    copy->deleteNonsecureFile();
+}
+
+TEST_F(FormsLoadingTest, TheSchemaComesByNodeIdElseByThePathsFileName)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(serveResourceLibrary(21, {{"formSchemaNodeId", 920}, {"formSchemaNodePath", "templates/form.json"}}));
+    serveFormLibrary(22, {{"formSchemaNodeId", 31}});
+    serveFormLibrary(23, {{"formSchemaNodeId", 0}, {"formSchemaNodePath", ""}});
+    ASSERT_NO_FATAL_FAILURE(fetchLibraries());
+    indexDocument(920, "/Forms/schemas/form-old.json");
+    const NodeIDPtr byPath = indexDocument(921, "/Forms/templates/form.json");
+    files.setDocument(921, "{\"schema\": 2}");
+
+    // The document by node id still needs its download: the path's file name.
+    EXPECT_EQ(source->loadResource(library(21), "templates/form.json"), "{\"schema\": 2}");
+    files.closeGate();
+    ASSERT_TRUE(store->getNodeFactory()->getNode(NodeID::makeChannelNodeID(920))->getNodeDataPtr());
+    ASSERT_TRUE(store->getNodeFactory()->getNode(NodeID::makeChannelNodeID(920))->needsSync());
+    EXPECT_EQ(formsIdText(source->schemaNodeIDForLibrary(library(21))), byPath->toString());
+    EXPECT_EQ(source->loadSchema(library(21)), "{\"schema\": 2}");
+    files.openGate();
+
+    EXPECT_TRUE(source->isSchemaConfigured(library(22)));
+    EXPECT_FALSE(source->schemaNodeIDForLibrary(library(22)));
+    EXPECT_THROW(source->loadSchema(library(22)), Zyr::NotFoundException);
+    EXPECT_FALSE(source->isSchemaConfigured(library(23)));
+    EXPECT_FALSE(source->isSchemaConfigured(library(99)));
+    EXPECT_THROW(source->loadSchema({}), Zyr::NotFoundException);
 }
