@@ -11,10 +11,12 @@
 // built from its settings the first time its children are listed and kept
 // for the life of the source; their identities are never reused or stored.
 //
-// Threads: any thread may call any operation. cacheMutex (recursive) guards
-// nodeCache and metadataCache and is held for the whole of
-// getFormLibraryInfo, which takes the lock of libraryInfos inside it:
-// always cacheMutex first. The settings readers take no lock of the source.
+// Threads: any thread may call any operation, but loading data (getDataForNode,
+// loadResource, loadSchema) may block up to 120 s for a download: never call
+// them on the UI thread (the forms engine host calls them off it).
+// cacheMutex (recursive) guards nodeCache and metadataCache and is held for
+// the whole of getFormLibraryInfo, which takes the lock of libraryInfos
+// inside it: always cacheMutex first. The settings readers take no lock of the source.
 // Lucene++ stays out of this header.
 
 #include "Keldar/Data/NodeIDCollections.h"
