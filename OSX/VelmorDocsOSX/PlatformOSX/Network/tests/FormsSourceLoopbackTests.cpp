@@ -9,6 +9,7 @@
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/Data/NodeSource/SyncLibrariesImpl.h"
 #include "Keldar/Data/SyncEvents.h"
+#include "Keldar/Data/UploadQueueItem.h"
 #include "Keldar/Workflow/NodeEvents.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/Generated/ServerModel/LibraryDTO.h"
@@ -1026,4 +1027,21 @@ TEST_F(FormsLoadingTest, TheSchemaComesByNodeIdElseByThePathsFileName)
     EXPECT_FALSE(source->isSchemaConfigured(library(23)));
     EXPECT_FALSE(source->isSchemaConfigured(library(99)));
     EXPECT_THROW(source->loadSchema({}), Zyr::NotFoundException);
+}
+
+TEST_F(FormsSourceLoopbackTest, AnUploadItemGivesItsEnqueuedCopyAndNothingOnceItIsGone)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    UploadQueueItem::Fields fields;
+    fields.serverSideNodeID = NodeID::makeFormInstanceNodeID(950);
+    fields.enqueuedDataPath = storeFolder / "enqueued-950";
+    const auto item = boost::make_shared<UploadQueueItem>(fields);
+    LocalStorage().openWriteWithTruncate(Zyr::Crypto::KeyType::BinaryData, fields.enqueuedDataPath,
+                                         FormsSourceImpl::instanceDataWriter("<form>queued</form>"));
+    EXPECT_EQ(source->getDataForUploadItem(item), "<form>queued</form>");
+
+    fs::remove(fields.enqueuedDataPath);
+    CoreLogCapture log;
+    EXPECT_THROW(source->getDataForUploadItem(item), Zyr::NotFoundException);
+    EXPECT_TRUE(log.matching("950").empty()) << "nothing is logged";
 }
