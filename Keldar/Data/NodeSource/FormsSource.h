@@ -17,6 +17,7 @@
 #include "Keldar/Data/NodeSource/ChildLister.h"
 #include "Keldar/Data/NodeSource/NodeSource.h"
 #include "Ostrum/Component.h"
+#include "Ostrum/ExceptionBase.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/shared_ptr.hpp>
@@ -44,6 +45,12 @@ public:
     using QueryPtr = boost::shared_ptr<Lucene::Query>;
     // Seconds since the epoch.
     using Clock = std::function<std::time_t()>;
+
+    // A resource path that climbs out of its library ("../"); no message.
+    class UnsupportedPathException : public Zyr::ExceptionBase {
+    public:
+        UnsupportedPathException() = default;
+    };
 
     // The states of form instances and submenus ("metadata.state").
     static const std::string NEW_STATE;       // "new"

@@ -11,10 +11,12 @@
 // built from its settings the first time its children are listed and kept
 // for the life of the source; their identities are never reused or stored.
 //
-// Threads: any thread may call any operation. cacheMutex (recursive) guards
-// nodeCache and metadataCache and is held for the whole of
-// getFormLibraryInfo, which takes the lock of libraryInfos inside it:
-// always cacheMutex first. The settings readers take no lock of the source.
+// Threads: any thread may call any operation, but loading data (getDataForNode,
+// loadResource, loadSchema) may block up to 120 s for a download: never call
+// them on the UI thread (the forms engine host calls them off it).
+// cacheMutex (recursive) guards nodeCache and metadataCache and is held for
+// the whole of getFormLibraryInfo, which takes the lock of libraryInfos
+// inside it: always cacheMutex first. The settings readers take no lock of the source.
 // Lucene++ stays out of this header.
 
 #include "Keldar/Data/NodeIDCollections.h"
@@ -28,6 +30,8 @@
 #include <boost/filesystem/path.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -35,9 +39,21 @@
 #include <string>
 
 class NodeIndex;
+class OutputStream;
+class UploadQueueItem;
+class UUID;
 namespace Lucene {
 class TermQuery;
 }
+
+// Callers waiting for one node's data file: one data event wakes them all,
+// the last one out removes the record.
+struct FormDataWait {
+    std::promise<bool> promise;
+    std::shared_future<bool> woken;
+    int waiters = 0; // under dataWaitMutex
+};
+using FormDataWaitPtr = boost::shared_ptr<FormDataWait>;
 
 // The submenus of one form library. Drafts and Submitted nodes exist also
 // when the library does not list them; an empty record has five nulls.
@@ -128,6 +144,50 @@ public:
     // A term query on "metadata.state" for the state.
     boost::shared_ptr<Lucene::TermQuery> queryByState(const std::string& state);
 
+    // The unqueued-save flag: forms/data/VALUE.hasUnqueuedSave, an empty
+    // file whose presence (any file type) marks a save not yet queued for
+    // upload. Setting and resetting log their failures and never throw.
+    boost::filesystem::path getPathForInstanceDataUnqueuedSaveFlag(const NodeIDPtr& instance);
+    void setUnqueuedSaveFlag(const NodeIDPtr& instance);
+    void resetUnqueuedSaveFlag(const NodeIDPtr& instance);
+    bool hasUnqueuedSave(const NodeIDPtr& instance);
+    // forms/index/FormInstance-VALUE with the signed value.
+    boost::filesystem::path getMetadataIndexFilename(const FormMetadataPtr& metadata) const;
+    // The name ending in ".form" (compared byte for byte); the node is not
+    // used.
+    static std::string ensureFilenameExtension(const std::string& name, const NodePtr& node);
+    // The library's record; null without a data store.
+    LibraryDTOPtr getLibrary(const NodeIDPtr& library);
+    // Writes the data text, all of it and nothing else, into the stream.
+    static std::function<void(boost::shared_ptr<OutputStream>)> instanceDataWriter(const std::string& data);
+
+    // The node's current data text: a local save not yet queued, else a
+    // pending upload's copy, else a device instance's data file ("" when it
+    // has none), else the node's data file, waiting for its download up to
+    // the data wait time. Zyr::NotFoundException when there is nothing;
+    // storage errors pass on. Blocks: never call it on the UI thread (the
+    // forms engine host calls it off it). Holds no lock of the source while
+    // it waits.
+    std::string getDataForNode(const NodeIDPtr& id);
+    // The text of the item's enqueued copy; Zyr::NotFoundException without
+    // one.
+    std::string getDataForUploadItem(const boost::shared_ptr<UploadQueueItem>& item);
+    // 120 s unless shortened (tests).
+    void setDataWaitTime(std::chrono::steady_clock::duration waitTime);
+    // Nodes with a waiting caller.
+    std::size_t dataWaitCount() const;
+
+    // The library's document at the resource path: the candidates named
+    // like its last component whose channel path ends with the path (any
+    // letter case), as written or percent-encoded. Never null: throws
+    // Zyr::NotFoundException, or UnsupportedPathException for "../" before
+    // any look-up.
+    NodeIDPtr findResource(const NodeIDPtr& library, const std::string& path);
+
+    // The id of an instance made on the device from its UUID: the folded
+    // UUID made negative, never 0.
+    static std::int64_t draftIdFor(const UUID& uuid);
+
     // The event handlers, on the thread that delivers the event.
     void onNodePropertiesUpdated(const EventPtr& event);
     void onNodeSourceUploadFailed(const EventPtr& event);
@@ -145,6 +205,12 @@ private:
     // The library's server record; null without a store or record.
     LibraryDTOPtr libraryRecord(const NodeIDPtr& library) const;
     void sweepArchive();
+    // A new draft's or search form's metadata: fresh negative id and UUID,
+    // the library, the state, the login name as assignee and creator.
+    FormMetadataPtr makeDeviceInstanceMetadata(const NodeIDPtr& library, const std::string& state);
+    // Enters the record's node and the record into the caches.
+    void cacheInstance(const FormMetadataPtr& metadata);
+    std::string waitForNodeData(const NodePtr& node, const NodeID& id);
 
     Zyr::ConcurrentHashMap<std::int64_t, FormLibraryInfo> libraryInfos;
     std::map<NodeIDPtr, FormMetadataPtr, NodeIDPtrComparer> metadataCache;
@@ -159,7 +225,10 @@ private:
     const std::string uuidField = "uuid";
     const std::string formLibraryIdField = "formLibraryId";
     const double archiveMaxAge = 2419200.0; // 28 days, in seconds
-    Zyr::ConcurrentHashMap<std::int64_t, boost::shared_ptr<std::promise<bool>>> dataPromises;
+    Zyr::ConcurrentHashMap<std::int64_t, FormDataWaitPtr> dataPromises;
+    // Held while a caller joins or leaves a wait.
+    std::mutex dataWaitMutex;
+    std::atomic<std::chrono::steady_clock::duration> dataWaitTime{std::chrono::seconds(120)};
 };
 
 using FormsSourceImplPtr = boost::shared_ptr<FormsSourceImpl>;

@@ -23,35 +23,11 @@ public:
 
 } // namespace
 
-NodeIDListPtr FormsSourceImpl::listFormsInLibraryMatching(std::int64_t, const std::string&, QueryPtr)
-{
-    formsOperationUnavailable("listFormsInLibraryMatching");
-}
 
-NodeIDListPtr FormsSourceImpl::listFormsForUuid(const std::string&)
-{
-    formsOperationUnavailable("listFormsForUuid");
-}
 
-NodeIDListPtr FormsSourceImpl::listChildFormsForLibrary(std::int64_t, const std::string&, const std::string&)
-{
-    formsOperationUnavailable("listChildFormsForLibrary");
-}
 
-NodeIDPtr FormsSourceImpl::makeNewDraftOrFindExisting(NodeIDPtr, bool)
-{
-    formsOperationUnavailable("makeNewDraftOrFindExisting");
-}
 
-NodeIDPtr FormsSourceImpl::makeLinkedFormInstance(NodeIDPtr, NodeIDPtr, const std::string&)
-{
-    formsOperationUnavailable("makeLinkedFormInstance");
-}
 
-NodeIDPtr FormsSourceImpl::makeSearchForm(NodeIDPtr)
-{
-    formsOperationUnavailable("makeSearchForm");
-}
 
 void FormsSourceImpl::saveInstanceData(NodeIDPtr, NodeIDPtr, const std::string&)
 {
@@ -78,55 +54,15 @@ void FormsSourceImpl::removeInstanceData(NodeIDPtr, NodeIDPtr)
     formsOperationUnavailable("removeInstanceData");
 }
 
-std::string FormsSourceImpl::loadResource(NodeIDPtr, const std::string&)
-{
-    formsOperationUnavailable("loadResource");
-}
 
-boost::shared_ptr<TemporaryNonsecureFile> FormsSourceImpl::getResourceFile(NodeIDPtr, const std::string&)
-{
-    formsOperationUnavailable("getResourceFile");
-}
 
-std::string FormsSourceImpl::loadSchema(NodeIDPtr)
-{
-    formsOperationUnavailable("loadSchema");
-}
 
-FormsSource::FormMetadataPtr FormsSourceImpl::getFormMetadata(NodeIDPtr)
-{
-    formsOperationUnavailable("getFormMetadata");
-}
 
-void FormsSourceImpl::generateFormMetadata(NodePtr)
-{
-    formsOperationUnavailable("generateFormMetadata");
-}
 
-NodeIDPtr FormsSourceImpl::schemaNodeIDForLibrary(NodeIDPtr)
-{
-    formsOperationUnavailable("schemaNodeIDForLibrary");
-}
 
-bool FormsSourceImpl::isSchemaConfigured(NodeIDPtr)
-{
-    formsOperationUnavailable("isSchemaConfigured");
-}
 
-NodeIDPtr FormsSourceImpl::getFormInstanceNodeIdIfPresent(std::int64_t)
-{
-    formsOperationUnavailable("getFormInstanceNodeIdIfPresent");
-}
 
-bool FormsSourceImpl::hasNewDrafts(NodeIDPtr)
-{
-    formsOperationUnavailable("hasNewDrafts");
-}
 
-NodeIDListPtr FormsSourceImpl::getNewDrafts(NodeIDPtr)
-{
-    formsOperationUnavailable("getNewDrafts");
-}
 
 void FormsSourceImpl::onNodePropertiesUpdated(const EventPtr&) {}
 
@@ -134,4 +70,3 @@ void FormsSourceImpl::onNodeSourceUploadFailed(const EventPtr&) {}
 
 void FormsSourceImpl::onNodeDeleted(const EventPtr&) {}
 
-void FormsSourceImpl::onNodeDataProcessed(const EventPtr&) {}
