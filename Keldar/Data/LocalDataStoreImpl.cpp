@@ -1,5 +1,6 @@
 #include "Keldar/Data/LocalDataStoreImpl.h"
 
+#include "Keldar/Data/CheckedTextIArchive.h"
 #include "Keldar/Data/LocalDataFolders.h"
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeClass.h"
@@ -17,7 +18,6 @@
 #include "Ostrum/Time.h"
 #include "Ostrum/UUID.h"
 
-#include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
@@ -106,7 +106,7 @@ void LocalDataStoreImpl::scanNodes()
             NodePtr node;
             {
                 InputStreamPtr stream = storage.openRead(path, Zyr::Crypto::KeyType::Unencrypted);
-                boost::archive::text_iarchive archive(stream->get());
+                CheckedTextIArchive archive(stream->get());
                 archive >> node;
             }
             LocalNodes& table = localNodes();

@@ -1,5 +1,6 @@
 // The archived forms of the metadata classes, instantiated for the text
 // archives that the node archive uses.
+#include "Keldar/Data/CheckedTextIArchive.h"
 #include "Keldar/Data/DeviceInfo.h"
 #include "Keldar/Data/MetadataSerialization.h"
 
@@ -59,3 +60,6 @@ template void ServerMetadata::serialize(boost::archive::text_oarchive&, const un
 template void ServerMetadata::serialize(boost::archive::text_iarchive&, const unsigned int);
 template void Metadata::serialize(boost::archive::text_oarchive&, const unsigned int);
 template void Metadata::serialize(boost::archive::text_iarchive&, const unsigned int);
+template void UserMetadata::serialize(CheckedTextIArchive&, const unsigned int);
+template void ServerMetadata::serialize(CheckedTextIArchive&, const unsigned int);
+template void Metadata::serialize(CheckedTextIArchive&, const unsigned int);

@@ -1,6 +1,7 @@
 // The archived form of Node and the copy made through it.
 #include "Keldar/Data/NodeSerialization.h"
 
+#include "Keldar/Data/CheckedTextIArchive.h"
 #include "Keldar/Data/MetadataSerialization.h"
 #include "Keldar/Data/NodeChildrenManager.h"
 #include "Keldar/Data/NodeIDSerialization.h"
@@ -33,6 +34,7 @@ void load_construct_data(Archive& archive, Node* node, const unsigned int /*vers
 
 template void save_construct_data(boost::archive::text_oarchive&, const Node*, const unsigned int);
 template void load_construct_data(boost::archive::text_iarchive&, Node*, const unsigned int);
+template void load_construct_data(CheckedTextIArchive&, Node*, const unsigned int);
 
 } // namespace boost::serialization
 
@@ -107,6 +109,7 @@ void Node::serialize(Archive& archive, const unsigned int version)
 
 template void Node::serialize(boost::archive::text_oarchive&, const unsigned int);
 template void Node::serialize(boost::archive::text_iarchive&, const unsigned int);
+template void Node::serialize(CheckedTextIArchive&, const unsigned int);
 
 NodePtr Node::copyWith(const NodeID& newId) const
 {

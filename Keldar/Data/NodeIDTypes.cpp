@@ -1,5 +1,6 @@
 #include "Keldar/Data/NodeIDTypes.h"
 
+#include "Keldar/Data/CheckedTextIArchive.h"
 #include "Keldar/Data/NodeIDSerialization.h"
 
 #include <boost/archive/text_iarchive.hpp>

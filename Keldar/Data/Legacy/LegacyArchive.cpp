@@ -1,10 +1,10 @@
 // The archived form of the legacy configuration records, read with the
-// text input archive. Each routine reads the members of the class version
+// checked text input archive. Each routine reads the members of the class version
 // the archive states, in order; members of later versions keep the values
 // the record starts with.
 #include "Keldar/Data/Legacy/LegacySerialization.h"
 
-#include <boost/archive/text_iarchive.hpp>
+#include "Keldar/Data/CheckedTextIArchive.h"
 #include <boost/serialization/optional.hpp>
 #include <boost/serialization/shared_ptr.hpp>
 #include <boost/serialization/string.hpp>
@@ -136,11 +136,11 @@ void LegacyExtendedConfiguration::serialize(Archive& archive, const unsigned int
     archive & json;
 }
 
-template void LegacyClientConfig::serialize(boost::archive::text_iarchive&, unsigned int);
-template void LegacyServer::serialize(boost::archive::text_iarchive&, unsigned int);
-template void LegacyServerAddress::serialize(boost::archive::text_iarchive&, unsigned int);
-template void LegacySSLCertSummary::serialize(boost::archive::text_iarchive&, unsigned int);
-template void LegacySecurityPolicy::serialize(boost::archive::text_iarchive&, unsigned int);
-template void LegacyExtendedConfiguration::serialize(boost::archive::text_iarchive&, unsigned int);
+template void LegacyClientConfig::serialize(CheckedTextIArchive&, unsigned int);
+template void LegacyServer::serialize(CheckedTextIArchive&, unsigned int);
+template void LegacyServerAddress::serialize(CheckedTextIArchive&, unsigned int);
+template void LegacySSLCertSummary::serialize(CheckedTextIArchive&, unsigned int);
+template void LegacySecurityPolicy::serialize(CheckedTextIArchive&, unsigned int);
+template void LegacyExtendedConfiguration::serialize(CheckedTextIArchive&, unsigned int);
 
 } // namespace Legacy

@@ -10,7 +10,7 @@
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Ostrum/Debug/Debug.h"
 
-#include <boost/archive/text_iarchive.hpp>
+#include "Keldar/Data/CheckedTextIArchive.h"
 #include <boost/make_shared.hpp>
 
 #include <stdexcept>
@@ -22,7 +22,7 @@ using Legacy::LegacySecurityPolicy;
 Legacy::LegacyClientConfig readArchive(const std::string& path, Zyr::Crypto::KeyType keyType)
 {
     const InputStreamPtr stream = LocalStorage().openRead(path, keyType);
-    boost::archive::text_iarchive archive(stream->get());
+    CheckedTextIArchive archive(stream->get());
     Legacy::LegacyClientConfig config;
     archive >> config;
     return config;

@@ -7,7 +7,7 @@
 #include "Ostrum/Serialization.h"
 
 #include <boost/archive/archive_exception.hpp>
-#include <boost/archive/text_iarchive.hpp>
+#include "Keldar/Data/CheckedTextIArchive.h"
 #include <boost/filesystem/operations.hpp>
 
 namespace Legacy {
@@ -29,7 +29,7 @@ bool LegacyLastOnline::loadLastOnline()
         // One time point: milliseconds since the epoch.
         LegacyCount milliseconds;
         {
-            boost::archive::text_iarchive archive(stream->get());
+            CheckedTextIArchive archive(stream->get());
             archive >> milliseconds;
         }
         lastOnline = Time::UTCTimePoint(std::chrono::microseconds(milliseconds.count * 1000));

@@ -2,9 +2,8 @@
 // Archive traits of the legacy configuration readers, for the translation
 // units that read them: the newest class version of each, default tracking
 // (the server and the policy are archived through shared pointers), not
-// exported. The routines read whatever version an archive states (the
-// archive library does not refuse a later one; none was ever written).
-// Read with the text input archive only (LegacyArchive.cpp).
+// exported. The reader refuses a class version above these.
+// Read with the checked text input archive only (LegacyArchive.cpp).
 
 #include "Keldar/Data/Legacy/LegacyClientConfig.h"
 

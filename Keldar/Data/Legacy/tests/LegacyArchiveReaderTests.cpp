@@ -5,7 +5,7 @@
 #include "Keldar/Data/Legacy/tests/LegacyArchiveWriter.h"
 #include "TestSupport/TestSupport.h"
 
-#include <boost/archive/text_iarchive.hpp>
+#include "Keldar/Data/CheckedTextIArchive.h"
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,7 +21,7 @@ using LegacyWriter::Writer;
 LegacyClientConfig readClientConfig(const boost::filesystem::path& path, Zyr::Crypto::KeyType keyType)
 {
     const InputStreamPtr stream = LocalStorage().openRead(path, keyType);
-    boost::archive::text_iarchive archive(stream->get());
+    CheckedTextIArchive archive(stream->get());
     LegacyClientConfig config;
     archive >> config;
     return config;

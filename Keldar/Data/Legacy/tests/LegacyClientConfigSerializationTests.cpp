@@ -5,6 +5,7 @@
 #include "Keldar/Data/Legacy/LegacyClientConfigSerialization.h"
 #include "Keldar/Data/Legacy/LegacyLastOnline.h"
 #include "Keldar/Data/Legacy/tests/LegacyArchiveWriter.h"
+#include "Keldar/Data/tests/ArchiveTokens.h"
 #include "Keldar/ExtendedConfiguration.h"
 #include "Keldar/LoginState.h"
 #include "Keldar/Server/SSLCertSummary.h"
@@ -306,3 +307,36 @@ TEST_F(LegacyClientConfigSerializationTest, UnreadableArchivesGiveNothingAndAreL
 }
 
 } // namespace
+
+// Damaged or crafted archives (shapes the fuzzer found) are refused on the
+// failure path: no crash, no unbounded allocation, nothing half-read left.
+TEST_F(LegacyClientConfigSerializationTest, AnArchiveAskingForWhatNoReleaseWroteIsRefused)
+{
+    LegacyWriter::writeClientConfig<1, 5>(archive(), KeyType::Unencrypted, ServerValues());
+    const std::string written = VelmorTest::readFile(archive());
+    // Tokens: 3/4 the record's tracking flag and version, 7 the server
+    // pointer's class id, 9 its version, 10 its object id, 11 the length of
+    // its name.
+    ASSERT_EQ("0 1 0 1 2 1 5\n0 14", written.substr(written.find(" 18 ") + 4, 18));
+    const struct {
+        const char* shape;
+        std::string text;
+    } cases[] = {
+        {"the record tracked", ArchiveTokens::withToken(written, 3, "1")},
+        {"a later record version", ArchiveTokens::withToken(written, 4, "100")},
+        {"a later server version", ArchiveTokens::withToken(written, 9, "100")},
+        {"an unknown class id", ArchiveTokens::withToken(written, 7, "218")},
+        {"the record's own class id", ArchiveTokens::withToken(written, 7, "0")},
+        // The record tracked as object 0, then the server pointer naming it.
+        {"a pointer to the record", ArchiveTokens::withToken(written, 3, "1 1 0")},
+        {"a name longer than the file", ArchiveTokens::withToken(written, 11, "2147483647")},
+        {"cut off in the policy", written.substr(0, written.size() / 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        VelmorTest::writeFile(archive(), c.text);
+        VelmorTest::CoreLogCapture capture;
+        EXPECT_FALSE(LegacyClientConfigSerialization::convert(archive().string(), KeyType::Unencrypted));
+        expectFailureLogged(capture);
+    }
+}

@@ -221,7 +221,7 @@ TEST_F(BrowseWorkflowLoopbackTest, TheWorkflowMachineTakesTheLoginsStoreIntoBrow
     EXPECT_EQ(regionInEntry, 2);
     EXPECT_EQ(machine.currentStates(), (std::array<int, 2>{3, 0}));
     ASSERT_TRUE(waitForRuns(1));
-    EXPECT_EQ(syncController->count("syncRequested(false)"), 1u);
+    EXPECT_EQ(requests(), 1u);
     EXPECT_TRUE(indexed(301) && indexed(302) && indexed(303));
 
     // A late success has no row in browse and leaves it be.
