@@ -76,7 +76,7 @@ protected:
         RecordingPathWorkflow::install(&workflow);
         DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
         makers.syncController = [this](const DataStorePtr& dataStore) -> boost::shared_ptr<SyncController> {
-            return boost::make_shared<SyncControllerImpl>(dataStore, &scheduler, [this] { return scheduler.now(); });
+            return boost::make_shared<SyncControllerImpl>(dataStore, &scheduler, [clock = &scheduler] { return clock->now(); });
         };
         DataStoreImpl::setMakers(makers);
         // One synced library's three documents, 301 to 303.

@@ -71,7 +71,7 @@ public:
     }
 
     TestApplication& app = TestApplication::instance();
-    ManualScheduler scheduler;
+    ManualScheduler& scheduler = processScheduler();
     boost::shared_ptr<InMemoryStoredCredentials> stored = boost::make_shared<InMemoryStoredCredentials>();
     boost::shared_ptr<KeyListImpl> keyList = boost::make_shared<KeyListImpl>();
     boost::shared_ptr<FakeClientConfig> clientConfig = boost::make_shared<FakeClientConfig>();
@@ -79,6 +79,15 @@ public:
     ServerImplPtr session;
 
 private:
+    // One clock for the process, never destroyed: a request that ends after
+    // the fixture (on its transfer thread) may still reach the session's or a
+    // store component's scheduler.
+    static ManualScheduler& processScheduler()
+    {
+        static ManualScheduler* const scheduler = new ManualScheduler();
+        return *scheduler;
+    }
+
     const std::string username_;
     const std::string password_;
 };
