@@ -2,15 +2,28 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace VelmorTest {
 
 struct ServerVersionModel::State {
     std::mutex mutex;
+    std::condition_variable released;
     std::string version = "9.0.0.0";
     Answer answer = Answer::Version;
+    bool held = false;
+    int waiting = 0;
 };
+
+namespace {
+
+// A held reply gives up after this long, so a test that forgot to release
+// does not hold the server until it stops.
+constexpr std::chrono::seconds kVersionHoldLimit{120};
+
+} // namespace
 
 ServerVersionModel::ServerVersionModel(LoopbackServer& server) : state_(std::make_shared<State>())
 {
@@ -20,7 +33,12 @@ ServerVersionModel::ServerVersionModel(LoopbackServer& server) : state_(std::mak
         const auto state = weak.lock();
         if (!state)
             return Reply::text(503, "Gone");
-        std::lock_guard<std::mutex> lock(state->mutex);
+        std::unique_lock<std::mutex> lock(state->mutex);
+        if (state->held) {
+            ++state->waiting;
+            state->released.wait_for(lock, kVersionHoldLimit, [&state] { return !state->held; });
+            --state->waiting;
+        }
         switch (state->answer) {
         case Answer::NotFound:
             return Reply::text(404, "Not found");
@@ -34,7 +52,10 @@ ServerVersionModel::ServerVersionModel(LoopbackServer& server) : state_(std::mak
     });
 }
 
-ServerVersionModel::~ServerVersionModel() = default;
+ServerVersionModel::~ServerVersionModel()
+{
+    release();
+}
 
 void ServerVersionModel::setVersion(const std::string& version)
 {
@@ -47,6 +68,27 @@ void ServerVersionModel::setAnswer(Answer answer)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->answer = answer;
+}
+
+void ServerVersionModel::hold()
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->held = true;
+}
+
+void ServerVersionModel::release()
+{
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->held = false;
+    }
+    state_->released.notify_all();
+}
+
+bool ServerVersionModel::waitingHeld() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->waiting > 0;
 }
 
 } // namespace VelmorTest

@@ -3,8 +3,9 @@
 // LoopbackServer without a session (a login asks it before it has one).
 // GET "/device/authorization/version" answers {"serverVersion": <version>},
 // or, as switched, 404 (a server without the resource) or a reply without
-// "serverVersion". Any thread may call; the handler runs on the server's
-// I/O thread.
+// "serverVersion". A held reply waits (holding the server's I/O thread, as a
+// slow server would) until released; destroying the model releases it. Any
+// thread may call; the handler runs on the server's I/O thread.
 
 #include "TestSupport/Loopback/LoopbackServer.h"
 
@@ -27,6 +28,10 @@ public:
 
     void setVersion(const std::string& version);
     void setAnswer(Answer answer);
+    void hold();
+    void release();
+    // Whether a request waits in a held reply.
+    bool waitingHeld() const;
 
     struct State;
 

@@ -120,6 +120,19 @@ TEST_F(LoginWorkflowLoopbackTest, TheVersionIsAskedBeforeTheLoginAndTheStoreOpen
     EXPECT_FALSE(fed<LoginStatus::LoginFailure>());
 }
 
+TEST_F(LoginWorkflowLoopbackTest, ALoginWaitsForAHeldVersionReply)
+{
+    versions.hold();
+    attempt();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return versions.waitingHeld(); }, 30s));
+    const std::vector<std::string> before = received();
+    EXPECT_EQ(std::count(before.begin(), before.end(), "POST /device/authorization/login"), 0);
+    EXPECT_FALSE(fed<ServerStatus::DataStoreAvailable>());
+
+    versions.release();
+    EXPECT_TRUE(pumpMainLoopUntil([&] { return fed<ServerStatus::DataStoreAvailable>(); }, 30s));
+}
+
 TEST_F(LoginWorkflowLoopbackTest, WithoutTheVersionResourceTheLoginGoesOn)
 {
     versions.setAnswer(ServerVersionModel::Answer::NotFound);
