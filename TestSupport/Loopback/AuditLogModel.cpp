@@ -2,17 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include <condition_variable>
+#include "TestSupport/Loopback/HeldReplies.h"
+
 #include <mutex>
 
 namespace VelmorTest {
 
 struct AuditLogModel::State {
     mutable std::mutex mutex;
-    std::condition_variable released;
     Fault fault = Fault::None;
-    bool held = false;
-    int waiting = 0;
+    HeldReplies held;
     int posts = 0;
     int accepted = 0;
     std::vector<std::string> entries;
@@ -20,19 +19,11 @@ struct AuditLogModel::State {
 
 namespace {
 
-// A held reply gives up after this long, so a test that forgot to release
-// does not hold the server until it stops.
-constexpr std::chrono::seconds kAuditHoldLimit{120};
-
 Reply auditPost(AuditLogModel::State& state, const RecordedRequest& request)
 {
     std::unique_lock<std::mutex> lock(state.mutex);
     ++state.posts;
-    if (state.held) {
-        ++state.waiting;
-        state.released.wait_for(lock, kAuditHoldLimit, [&state] { return !state.held; });
-        --state.waiting;
-    }
+    state.held.waitWhileHeld(lock);
     if (state.fault == AuditLogModel::Fault::ServerError)
         return Reply::text(500, "Internal Server Error");
     if (state.fault == AuditLogModel::Fault::CloseWithoutAnswer) {
@@ -75,22 +66,18 @@ void AuditLogModel::setFault(Fault fault)
 void AuditLogModel::hold()
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->held = true;
+    state_->held.hold();
 }
 
 void AuditLogModel::release()
 {
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->held = false;
-    }
-    state_->released.notify_all();
+    state_->held.release(state_->mutex);
 }
 
 bool AuditLogModel::waitingHeld() const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->waiting > 0;
+    return state_->held.waiting();
 }
 
 std::vector<std::string> AuditLogModel::entries() const

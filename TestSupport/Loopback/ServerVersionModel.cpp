@@ -2,28 +2,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
-#include <condition_variable>
+#include "TestSupport/Loopback/HeldReplies.h"
+
 #include <mutex>
 
 namespace VelmorTest {
 
 struct ServerVersionModel::State {
     std::mutex mutex;
-    std::condition_variable released;
     std::string version = "9.0.0.0";
     Answer answer = Answer::Version;
-    bool held = false;
-    int waiting = 0;
+    HeldReplies held;
 };
-
-namespace {
-
-// A held reply gives up after this long, so a test that forgot to release
-// does not hold the server until it stops.
-constexpr std::chrono::seconds kVersionHoldLimit{120};
-
-} // namespace
 
 ServerVersionModel::ServerVersionModel(LoopbackServer& server) : state_(std::make_shared<State>())
 {
@@ -34,11 +24,7 @@ ServerVersionModel::ServerVersionModel(LoopbackServer& server) : state_(std::mak
         if (!state)
             return Reply::text(503, "Gone");
         std::unique_lock<std::mutex> lock(state->mutex);
-        if (state->held) {
-            ++state->waiting;
-            state->released.wait_for(lock, kVersionHoldLimit, [&state] { return !state->held; });
-            --state->waiting;
-        }
+        state->held.waitWhileHeld(lock);
         switch (state->answer) {
         case Answer::NotFound:
             return Reply::text(404, "Not found");
@@ -73,22 +59,18 @@ void ServerVersionModel::setAnswer(Answer answer)
 void ServerVersionModel::hold()
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->held = true;
+    state_->held.hold();
 }
 
 void ServerVersionModel::release()
 {
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->held = false;
-    }
-    state_->released.notify_all();
+    state_->held.release(state_->mutex);
 }
 
 bool ServerVersionModel::waitingHeld() const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->waiting > 0;
+    return state_->held.waiting();
 }
 
 } // namespace VelmorTest
