@@ -188,7 +188,11 @@ std::string toString(SteadyTimePoint t, const std::string& format)
 
 std::string toString(UTCTimePoint t, const std::string& format)
 {
-    return toString(toTm(std::chrono::system_clock::to_time_t(t)), format);
+    // Whole seconds straight from the stored microseconds: going through the
+    // system clock's nanoseconds overflows for years past 2262.
+    return toString(toTm(static_cast<std::time_t>(
+                        std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count())),
+                    format);
 }
 
 std::string formatDuration(Milliseconds duration)

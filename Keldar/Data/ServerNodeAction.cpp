@@ -1,5 +1,7 @@
 #include "Keldar/Data/ServerNodeAction.h"
 
+#include "Ostrum/Task/WorkQueue.h"
+
 #include "Keldar/Application.h"
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/Node.h"
@@ -93,9 +95,13 @@ void ServerNodeAction::performAction()
         serverNodeActionRaise<ServerActionFailed>(self);
         return;
     }
-    pendingRequest_ = server->getServerActionController()->performAction(
+    RequestPtr request = server->getServerActionController()->performAction(
         requestModel_, [self](const ServerModel::ServerActionResponsePtr& response) { self->onResponse(response); },
         [self](const RequestPtr& request) { self->onFailure(request); }, RequestPriority::High, true);
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    if (!answered_) {
+        pendingRequest_ = std::move(request);
+    }
 }
 
 void ServerNodeAction::makeRequestModel()
@@ -123,8 +129,25 @@ void ServerNodeAction::makeRequestModel()
 
 void ServerNodeAction::populateRequestModel() {}
 
+void ServerNodeAction::releasePendingRequest()
+{
+    // The request's handlers hold this action; once it has answered, the
+    // action lets go of it so the two do not keep each other forever. The
+    // last reference goes from another thread, never inside the handler.
+    RequestPtr finished;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        answered_ = true;
+        finished = std::move(pendingRequest_);
+    }
+    if (finished) {
+        WorkQueue::sharedInstance().performOnWorkerThread([finished] {});
+    }
+}
+
 void ServerNodeAction::onResponse(const boost::shared_ptr<ServerModel::ServerActionResponse>& response)
 {
+    releasePendingRequest();
     responseModel_ = response;
     const boost::shared_ptr<ServerNodeAction> self = sharedServerAction();
     if (response && response->isSuccess()) {
@@ -140,6 +163,7 @@ void ServerNodeAction::onResponse(const boost::shared_ptr<ServerModel::ServerAct
 
 void ServerNodeAction::onFailure(const boost::shared_ptr<Request>& request)
 {
+    releasePendingRequest();
     const int responseCode = request ? request->getHttpResponseCode() : 0;
     std::string message = request ? request->getErrorMessage() : std::string();
     if (message.empty()) {

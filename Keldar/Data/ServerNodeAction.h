@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <string>
 
+#include <mutex>
+
 class Request;
 
 namespace ServerModel {
@@ -61,9 +63,14 @@ protected:
 private:
     void onResponse(const boost::shared_ptr<ServerModel::ServerActionResponse>& response);
     void onFailure(const boost::shared_ptr<Request>& request);
+    void releasePendingRequest();
 
     boost::shared_ptr<ServerModel::ServerActionRequest> requestModel_;
     boost::shared_ptr<Request> pendingRequest_;
+    // Guards pendingRequest_ and answered_: the answer may come before
+    // performAction has stored its request.
+    std::mutex pendingMutex_;
+    bool answered_ = false;
     boost::shared_ptr<ServerModel::ServerActionResponse> responseModel_;
     const std::int64_t hashCode_;
 };
