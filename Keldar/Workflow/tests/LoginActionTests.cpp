@@ -70,11 +70,6 @@ protected:
     }
     ~LoginActionTest() override
     {
-        // A login still on its way holds the token controller through its
-        // handlers; let it end before the controller goes.
-        if (const AuthTokenControllerPtr tokens = server->getMiddlewareTokenController()) {
-            pumpMainLoopUntil([&] { return !tokens->isLoggingIn(); });
-        }
         drainNamedQueues();
         controller.reset();
         LoginWorkflow::setMaker({});
