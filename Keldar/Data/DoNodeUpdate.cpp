@@ -133,9 +133,10 @@ void DoNodeUpdate::updateIndex(const boost::shared_ptr<Node>& node)
     } else {
         index->writeNode(node);
     }
+    applied_ = true;
+    appliedSyncTime_ = node->getSyncTime();
+    appliedId_ = node->getID().getValue();
     if (ackCollector_) {
-        ackCollector_->insert(SyncIndexImpl::ChannelNodeID(node->getID().getValue()), changeType_,
-                              node->getSyncTime());
         queueDownloadIfNeeded(node);
     }
 }
@@ -161,7 +162,12 @@ void DoNodeUpdate::finishItem()
         return;
     }
     finished_ = true;
-    boost::system::error_code ignored;
-    Zyr::filesystem::remove(nodeFile_, ignored);
+    if (applied_) {
+        // Deleted (and acknowledged) once an index commit holds the node.
+        syncIndex_->nodeApplied(nodeFile_, ackCollector_, appliedId_, changeType_, appliedSyncTime_);
+    } else {
+        boost::system::error_code ignored;
+        Zyr::filesystem::remove(nodeFile_, ignored);
+    }
     syncIndex_->nodeUpdateFinished();
 }

@@ -1,10 +1,11 @@
 #pragma once
 // DoNodeUpdate: applies one node file of a sync run on the index-update
 // queue: reads the node and its parsed text, writes the node into the
-// index, records its acknowledgement, queues its document data when the
-// device does not hold it current, deletes the node file and finishes the
-// run's item, exactly once on every path. A node file still on disk has
-// therefore not been applied.
+// index, queues its document data when the device does not hold it
+// current, and finishes the run's item, exactly once on every path. The
+// node file is deleted, and the node acknowledged, by the run once an index
+// commit covers the write; a node file still on disk has therefore not been
+// durably applied, and a replay applies it again.
 //
 // The node file: one JSON value (the server's node object), one byte, any
 // bytes up to the next ":", then optionally a gzip stream of the parsed
@@ -16,6 +17,7 @@
 #include "Keldar/Server/ServerRef.h"
 #include "Ostrum/FileSystem.h"
 
+#include <cstdint>
 #include <boost/shared_ptr.hpp>
 
 #include <string>
@@ -48,4 +50,7 @@ private:
     boost::shared_ptr<SyncAck> ackCollector_;
     std::string latestFileHash_;
     bool finished_ = false;
+    bool applied_ = false;
+    std::int64_t appliedId_ = 0;
+    std::int64_t appliedSyncTime_ = 0;
 };

@@ -27,6 +27,14 @@
 #include <exception>
 #include <thread>
 
+namespace {
+
+// Applied node files held back for one index commit: a commit costs a
+// segment flush and a file sync, so one serves this many nodes.
+constexpr std::size_t kSyncAppliedNodesPerCommit = 256;
+
+} // namespace
+
 const std::string SyncIndexImpl::ENTITY_CHANGE_ADD = "add";
 const std::string SyncIndexImpl::ENTITY_CHANGE_UPDATE = "update";
 const std::string SyncIndexImpl::ENTITY_CHANGE_DELETE = "delete";
@@ -132,6 +140,53 @@ void SyncIndexImpl::operationFinished()
                   "operationFinished has been called too many times. PendingOperations count of "
                   "{remainingOperations} should not be negative.",
                   fmt::arg("remainingOperations", remainingOperations));
+    }
+}
+
+void SyncIndexImpl::nodeApplied(const Zyr::filesystem::path& nodeFile, const boost::shared_ptr<SyncAck>& ack,
+                                std::int64_t channelNodeId, const std::string& changeType, std::int64_t syncTime)
+{
+    bool full = false;
+    {
+        std::lock_guard<std::mutex> lock(appliedMutex_);
+        applied_.push_back({nodeFile, ack, channelNodeId, changeType, syncTime});
+        full = applied_.size() >= kSyncAppliedNodesPerCommit;
+    }
+    if (full) {
+        commitAppliedNodes();
+    }
+}
+
+void SyncIndexImpl::commitAppliedNodes()
+{
+    std::lock_guard<std::mutex> commitLock(commitMutex_);
+    std::vector<AppliedNode> applied;
+    {
+        std::lock_guard<std::mutex> lock(appliedMutex_);
+        applied.swap(applied_);
+    }
+    if (applied.empty()) {
+        return;
+    }
+    // Every write listed here returned before it was listed, so this
+    // commit covers them all. Without a commit the files stay for a replay.
+    try {
+        const boost::shared_ptr<DataStore> store = getDataStore();
+        const boost::shared_ptr<NodeIndex> index = store ? store->getNodeIndex() : boost::shared_ptr<NodeIndex>();
+        if (!index) {
+            return;
+        }
+        index->commit();
+    } catch (...) {
+        ZYR_LOG_EXCEPTION("SyncIndex", "Could not commit the index after applying node files");
+        return;
+    }
+    for (const AppliedNode& node : applied) {
+        if (node.ack) {
+            node.ack->insert(ChannelNodeID(node.channelNodeId), node.changeType, node.syncTime);
+        }
+        boost::system::error_code ignored;
+        Zyr::filesystem::remove(node.nodeFile, ignored);
     }
 }
 
@@ -329,6 +384,7 @@ void SyncIndexImpl::syncFinished()
         ZYR_ERROR("SyncIndexImpl", "syncFinished called more than once");
         return;
     }
+    commitAppliedNodes();
     if (isCancelled()) {
         deleteSyncDirectoriesAndFiles();
     } else {

@@ -33,6 +33,8 @@
 #include <boost/weak_ptr.hpp>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -83,6 +85,12 @@ public:
     void operationFinished();
     // One progress item done, then operationFinished.
     void nodeUpdateFinished();
+    // A node file whose node the index now holds. Its acknowledgement is
+    // recorded and the file deleted only after an index commit covers the
+    // write: a run killed before that replays the file rather than lose
+    // the node.
+    void nodeApplied(const Zyr::filesystem::path& nodeFile, const boost::shared_ptr<SyncAck>& ack,
+                     std::int64_t channelNodeId, const std::string& changeType, std::int64_t syncTime);
     bool isCancelled() const { return cancelled_.load(); }
     bool hasFailed() const { return failed_.load(); }
     void setFailed() { failed_.store(true); }
@@ -122,7 +130,17 @@ protected:
     void syncFinished();
 
 private:
+    struct AppliedNode {
+        Zyr::filesystem::path nodeFile;
+        boost::shared_ptr<SyncAck> ack;
+        std::int64_t channelNodeId;
+        std::string changeType;
+        std::int64_t syncTime;
+    };
+
     void deleteStep(const ChannelNodeID& id, std::int64_t syncTime);
+    // Commits the index, then acknowledges and deletes the applied files.
+    void commitAppliedNodes();
 
     boost::shared_ptr<ProgressTracker> progressTracker_;
     boost::shared_ptr<ItemProgressStage> itemStage_;
@@ -133,6 +151,11 @@ private:
     std::atomic<bool> failed_{false};
     boost::shared_ptr<Stopwatch> stopwatch_;
     std::atomic<std::int32_t> pendingOperations_{0};
+    std::mutex appliedMutex_;
+    std::vector<AppliedNode> applied_;
+    // One commit-and-release at a time, so acknowledgements keep the order
+    // of their commits.
+    std::mutex commitMutex_;
     const boost::weak_ptr<SyncController> controller_;
 };
 
