@@ -73,6 +73,22 @@ public:
         return made_.empty() ? boost::shared_ptr<TestRequest>() : made_.back();
     }
 
+    // Fails (503) every request that has not closed, then forgets them all:
+    // a request left open keeps its handlers, and what they hold, alive.
+    void closeOpenRequests()
+    {
+        std::vector<boost::shared_ptr<TestRequest>> made;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            made.swap(made_);
+        }
+        for (const auto& request : made) {
+            const Request::Status status = request->getStatus();
+            if (status != Request::goodClosed && status != Request::badClosed)
+                request->respond(503);
+        }
+    }
+
 private:
     boost::weak_ptr<Server> server_;
     mutable std::mutex mutex_;

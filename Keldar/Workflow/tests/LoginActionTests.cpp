@@ -71,6 +71,10 @@ protected:
     ~LoginActionTest() override
     {
         drainNamedQueues();
+        server->testFactory()->closeOpenRequests();
+        drainNamedQueues();
+        server->testFactory()->closeOpenRequests();
+        drainNamedQueues();
         controller.reset();
         LoginWorkflow::setMaker({});
         DeviceInfo::replaceSharedInstance(nullptr);
