@@ -15,11 +15,7 @@ CreateFolderUserAction::CreateFolderUserAction(const boost::shared_ptr<Node>& no
 
 boost::shared_ptr<CreateFolderChannelNodeAction> CreateFolderUserAction::createServerAction() const
 {
-    const auto action = makeOnlineServerAction<CreateFolderChannelNodeAction>(NodeList{getNode()});
-    if (action) {
-        action->setNewName(getNewName());
-    }
-    return action;
+    return makeOnlineServerAction<CreateFolderChannelNodeAction>(NodeList{getNode()}, getNewName());
 }
 
 bool CreateFolderUserAction::isReadyToOffer()

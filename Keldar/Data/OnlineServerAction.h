@@ -9,6 +9,8 @@
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <string>
+
 // A new ServerAction over the nodes, or empty without such a server.
 template <class ServerAction>
 boost::shared_ptr<ServerAction> makeOnlineServerAction(NodeList nodes)
@@ -18,4 +20,15 @@ boost::shared_ptr<ServerAction> makeOnlineServerAction(NodeList nodes)
         return boost::shared_ptr<ServerAction>();
     }
     return boost::make_shared<ServerAction>(server, std::move(nodes));
+}
+
+// The same for a server action that takes a name, given this new name.
+template <class ServerAction>
+boost::shared_ptr<ServerAction> makeOnlineServerAction(NodeList nodes, const std::string& newName)
+{
+    const boost::shared_ptr<ServerAction> action = makeOnlineServerAction<ServerAction>(std::move(nodes));
+    if (action) {
+        action->setNewName(newName);
+    }
+    return action;
 }

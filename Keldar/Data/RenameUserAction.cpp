@@ -15,11 +15,7 @@ RenameUserAction::RenameUserAction(const boost::shared_ptr<Node>& node, const st
 
 boost::shared_ptr<RenameNodeChannelNodeAction> RenameUserAction::createServerAction() const
 {
-    const auto action = makeOnlineServerAction<RenameNodeChannelNodeAction>(NodeList{getNode()});
-    if (action) {
-        action->setNewName(getNewName());
-    }
-    return action;
+    return makeOnlineServerAction<RenameNodeChannelNodeAction>(NodeList{getNode()}, getNewName());
 }
 
 bool RenameUserAction::isReadyToOffer()

@@ -15,13 +15,13 @@
 #include "Keldar/Data/ServerNodeAction.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/Data/tests/UserActionEventRecorder.h"
-#include "Keldar/Generated/ServerModel/EntityHandle.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/LocalisedString.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/Util/ActionRequiringConfirmation.h"
 #include "Keldar/Workflow/AppEvents.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ServerActionLoopbackSupport.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -128,20 +128,9 @@ protected:
         return node ? node->getTitle() : std::string();
     }
 
-    std::vector<nlohmann::json> actionBodies() const
-    {
-        std::vector<nlohmann::json> bodies;
-        for (const RecordedRequest& request : requestsTo("POST", ServerActionModel::PerformActionPath)) {
-            bodies.push_back(nlohmann::json::parse(request.body));
-        }
-        return bodies;
-    }
+    std::vector<nlohmann::json> actionBodies() const { return performActionBodies(server); }
 
-    static nlohmann::json handle(NodeID::value_t id)
-    {
-        return nlohmann::json::parse(
-            static_cast<ServerModel::EntityHandlePtr>(*NodeID::makeChannelNodeID(id))->toString());
-    }
+    static nlohmann::json handle(NodeID::value_t id) { return channelHandleJson(id); }
 
     // Executes and waits until that many finishes have arrived in all.
     bool executeToFinish(UserAction& action, std::size_t finishes)
