@@ -219,28 +219,43 @@ TEST_F(UserActionLoopbackTest, AnUnchangedOrEmptyNameAsksAgainAndASuccessCodeInA
     EXPECT_EQ(actionBodies().size(), 1u);
 }
 
-TEST_F(UserActionLoopbackTest, WithTheServerDownTheRenameFinishesWithTheTransportsMessage)
+TEST_F(UserActionLoopbackTest, ACutConnectionOrAServerDownFinishesWithTheTransportsMessage)
 {
     CoreLogCapture log;
     const NodePtr plan = channelFile(7101, "Plan.docx");
-    const auto rename = boost::make_shared<RenameUserAction>(plan, "Projects");
-    rename->setNewName("Plan C.docx");
-    server.stopListening();
-    ASSERT_TRUE(executeToFinish(*rename, 1));
+    struct Case {
+        std::string what;
+        std::function<void()> fault;
+    };
+    const std::vector<Case> cases{
+        {"connection dropped", [&] { tree.scriptDropped(); }},
+        {"server down", [&] { server.stopListening(); }},
+    };
+    std::size_t finishes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto rename = boost::make_shared<RenameUserAction>(plan, "Projects");
+        rename->setNewName("Plan C.docx");
+        c.fault();
+        ASSERT_TRUE(executeToFinish(*rename, ++finishes));
 
-    const UserActionEventRecorder::Entry finished = events.last("Finished");
-    EXPECT_FALSE(finished.succeeded);
-    EXPECT_FALSE(finished.errorMessage.empty());
-    EXPECT_NE(finished.errorMessage, LocalisedString::channelAction_general_Failure());
-    const boost::shared_ptr<ServerNodeAction> serverAction = rename->getServerAction();
-    ASSERT_TRUE(serverAction);
-    EXPECT_EQ(serverAction->getResultCode(), 6);
-    EXPECT_EQ(serverAction->getResultMessage(), finished.errorMessage);
-    const auto failures = log.matching("Server action failed with response code 0 and message " + finished.errorMessage);
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].channel, "ServerAction");
+        const UserActionEventRecorder::Entry finished = events.last("Finished");
+        EXPECT_EQ(finished.action, rename);
+        EXPECT_FALSE(finished.succeeded);
+        EXPECT_FALSE(finished.errorMessage.empty());
+        EXPECT_NE(finished.errorMessage, LocalisedString::channelAction_general_Failure());
+        const boost::shared_ptr<ServerNodeAction> serverAction = rename->getServerAction();
+        ASSERT_TRUE(serverAction);
+        EXPECT_EQ(serverAction->getResultCode(), 6);
+        EXPECT_EQ(serverAction->getResultMessage(), finished.errorMessage);
+        const auto failures =
+            log.matching("Server action failed with response code 0 and message " + finished.errorMessage);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].channel, "ServerAction");
+    }
     settle();
-    EXPECT_EQ(events.count("Finished"), 1u);
+    EXPECT_EQ(events.count("Finished"), cases.size());
+    EXPECT_EQ(tree.nameOf(7101), "Plan.docx");
 }
 
 TEST_F(UserActionLoopbackTest, TheOutcomeOfItsOwnServerActionEndsTheRunOnceAndKeepsTheActionAlive)
