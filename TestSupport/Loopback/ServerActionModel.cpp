@@ -1,5 +1,7 @@
 #include "TestSupport/Loopback/ServerActionModel.h"
 
+#include "TestSupport/Loopback/HeldReplies.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -23,6 +25,7 @@ struct ActionModelFault {
     std::string refusalCode;
     std::string refusalMessage;
     bool noAnswer = false;
+    bool dropped = false;
 };
 
 struct ActionModelRefusal {
@@ -37,6 +40,7 @@ struct ServerActionModel::State {
     std::map<std::int64_t, ActionModelNode> nodes;
     std::int64_t nextId = 900000;
     std::vector<ActionModelFault> faults;
+    HeldReplies held;
     nlohmann::json extraChanges = nlohmann::json::array();
     nlohmann::json extraNodes = nlohmann::json::object();
 
@@ -212,7 +216,8 @@ ServerActionModel::ServerActionModel(LoopbackServer& server, const DeviceApiMode
         const auto state = weak.lock();
         if (!state)
             return Reply::text(503, "Service Unavailable");
-        std::lock_guard<std::mutex> lock(state->mutex);
+        std::unique_lock<std::mutex> lock(state->mutex);
+        state->held.waitWhileHeld(lock);
         if (!state->faults.empty()) {
             const ActionModelFault fault = state->faults.front();
             state->faults.erase(state->faults.begin());
@@ -220,6 +225,11 @@ ServerActionModel::ServerActionModel(LoopbackServer& server, const DeviceApiMode
                 Reply silent;
                 silent.neverAnswer = true;
                 return silent;
+            }
+            if (fault.dropped) {
+                Reply dropped;
+                dropped.closeWithoutAnswer = true;
+                return dropped;
             }
             if (!fault.refusalCode.empty())
                 return actionModelAnswer(false, fault.refusalCode, fault.refusalMessage, nlohmann::json::array(),
@@ -248,7 +258,10 @@ ServerActionModel::ServerActionModel(LoopbackServer& server, const DeviceApiMode
     }));
 }
 
-ServerActionModel::~ServerActionModel() = default;
+ServerActionModel::~ServerActionModel()
+{
+    release();
+}
 
 void ServerActionModel::addFolder(std::int64_t id, const std::string& name, std::int64_t parent)
 {
@@ -313,6 +326,31 @@ void ServerActionModel::scriptNoAnswer()
     ActionModelFault fault;
     fault.noAnswer = true;
     state_->faults.push_back(fault);
+}
+
+void ServerActionModel::scriptDropped()
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    ActionModelFault fault;
+    fault.dropped = true;
+    state_->faults.push_back(fault);
+}
+
+void ServerActionModel::hold()
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->held.hold();
+}
+
+void ServerActionModel::release()
+{
+    state_->held.release(state_->mutex);
+}
+
+bool ServerActionModel::waitingHeld() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->held.waiting();
 }
 
 void ServerActionModel::addExtraChanges(std::vector<std::string> changes, std::string nodesObject)

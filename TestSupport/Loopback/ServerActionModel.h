@@ -7,7 +7,8 @@
 // as a real server does: "NotFound" for an unknown id, "AlreadyExists" for a
 // name a sibling already carries (exact comparison). Scripted faults answer
 // the next request instead: a refusal with a chosen code and message, a
-// status with a "Warning" text, or no answer at all.
+// status with a "Warning" text, no answer at all, or a dropped connection.
+// Replies can be held back, as a slow server's are, until released.
 //
 // Any thread may call; the handler runs on the server's I/O thread.
 
@@ -48,6 +49,14 @@ public:
     void scriptStatus(int status, const std::string& warning);
     // The next request is read and never answered.
     void scriptNoAnswer();
+    // The next request is read, then its connection is closed unanswered.
+    void scriptDropped();
+    // Later requests wait (holding the server's I/O thread) until release;
+    // destroying the model releases them.
+    void hold();
+    void release();
+    // Whether a request waits in a held reply.
+    bool waitingHeld() const;
     // Answers carry these extra changes and node records after their own
     // (JSON texts of an "EntityChange" and of the "nodes" object's members).
     void addExtraChanges(std::vector<std::string> changes, std::string nodesObject = "{}");

@@ -9,11 +9,11 @@
 #include "Keldar/Data/ServerActionEvents.h"
 #include "Keldar/Data/ServerNodeAction.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
-#include "Keldar/Generated/ServerModel/EntityHandle.h"
 #include "Keldar/LocalisedString.h"
 #include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/Workflow/NodeEvents.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ServerActionLoopbackSupport.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -137,20 +137,9 @@ protected:
         return static_cast<bool>(store->getNodeIndex()->getNodeFromIndex(*NodeID::makeChannelNodeID(id)));
     }
 
-    std::vector<nlohmann::json> actionBodies() const
-    {
-        std::vector<nlohmann::json> bodies;
-        for (const RecordedRequest& request : requestsTo("POST", ServerActionModel::PerformActionPath)) {
-            bodies.push_back(nlohmann::json::parse(request.body));
-        }
-        return bodies;
-    }
+    std::vector<nlohmann::json> actionBodies() const { return performActionBodies(server); }
 
-    static nlohmann::json handle(NodeID::value_t id)
-    {
-        return nlohmann::json::parse(
-            static_cast<ServerModel::EntityHandlePtr>(*NodeID::makeChannelNodeID(id))->toString());
-    }
+    static nlohmann::json handle(NodeID::value_t id) { return channelHandleJson(id); }
 
     // Runs the action and waits for the event that ends its run.
     bool runToEnd(const boost::shared_ptr<ServerNodeAction>& action)
