@@ -68,6 +68,7 @@ public:
     {
     }
     void execute() override {}
+    void executeImpl() override {}
     bool isReadyToOffer() override { return true; }
     std::string getPromptTextForDestination() const override { return "Paste into"; }
 };
@@ -84,6 +85,7 @@ class NamedAction : public UserAction, public ActionRequiringName {
 public:
     NamedAction() : UserAction("Rename"), ActionRequiringName("Rename", "") {}
     void execute() override {}
+    void executeImpl() override {}
     bool isReadyToOffer() override { return true; }
     std::string getPromptTextForNewName() const override { return ""; }
     std::string getDefaultNewName() const override { return ""; }
