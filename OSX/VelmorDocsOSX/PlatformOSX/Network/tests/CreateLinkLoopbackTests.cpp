@@ -91,7 +91,9 @@ std::string linkPolicy(const nlohmann::json& changes)
                              {"allowLinksWithoutLimit", true},
                              {"allowLinksNotifyCreatorOnDownload", true},
                              {"extendedConfiguration", {{"serverEmailSupported", true}}}};
-    policy.merge_patch(changes);
+    if (changes.is_object()) {
+        policy.merge_patch(changes);
+    }
     return policy.dump();
 }
 
@@ -101,7 +103,7 @@ protected:
 
     void setPolicy(const nlohmann::json& changes)
     {
-        config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::make(linkPolicy(changes))), "");
+        config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::parse(linkPolicy(changes))), "");
     }
 
     NodePtr channelNode(NodeID::value_t id, const std::string& title)
