@@ -329,6 +329,14 @@ TEST_F(UserActionLoopbackTest, WhatTheClipboardOffersFollowsThePolicyTheParentAn
     unknown->setNodeType(Node::NODE_TYPE_FOLDER);
     EXPECT_FALSE(PasteUserAction(unknown, "", clipboard).isReadyToOffer());
     EXPECT_FALSE(UserActionFactories::createPasteAction(NodePtr(), "", clipboard));
+
+    // An empty clipboard has nothing to paste, and says so when run anyway.
+    CoreLogCapture log;
+    const auto empty = UserActionFactories::createPasteAction(archive, "", boost::make_shared<InMemoryClipboard>());
+    EXPECT_FALSE(empty->isReadyToOffer());
+    empty->executeImpl();
+    EXPECT_EQ(log.matching("Paste invoked but there were no files or nodes in the clipboard").size(), 1u);
+    EXPECT_EQ(recorder.count("Started"), 0u);
 }
 
 TEST_F(UserActionLoopbackTest, AClipboardWithNodesAndFilesPastesTheNodesOnTheServer)
