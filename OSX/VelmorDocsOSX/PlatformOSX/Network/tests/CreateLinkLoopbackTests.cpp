@@ -9,6 +9,8 @@
 #include "Keldar/Generated/ServerModel/Link.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/ChannelContainer.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -146,6 +148,11 @@ protected:
 
 TEST_F(CreateLinkLoopbackTest, TheLinkIsForTheActionsNodeAndItsResultIsTheServersLink)
 {
+    // Every channel the login and the link's request touch shows everything.
+    for (const char* channel : {"CreateLinkAction", "JsonProcessor_message"}) {
+        Zyr::ChannelContainer::GetChannel(channel);
+    }
+    Zyr::ChannelContainer::instance()->setLogLevelOfAll(Zyr::Channel::TRACE);
     CoreLogCapture log;
     setPolicy({});
     const auto action = boost::make_shared<CreateLinkAction>(channelNode(8100, "Contract.pdf"));
@@ -178,6 +185,7 @@ TEST_F(CreateLinkLoopbackTest, TheLinkIsForTheActionsNodeAndItsResultIsTheServer
     // Neither secret of the link reaches the log.
     const std::string password = made[0]["transientPassword"].get<std::string>();
     ASSERT_FALSE(password.empty());
+    EXPECT_FALSE(log.lines().empty());
     EXPECT_TRUE(log.matching(result->getToken()).empty());
     EXPECT_TRUE(log.matching(password).empty());
 }
