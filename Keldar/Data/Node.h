@@ -393,8 +393,11 @@ public:
     // run on the caller's thread, except the background check-out.
 
     // Puts the file into the local document store, then into this
-    // workspace (folder) or queues its upload into this folder.
-    void addFile(const std::string& path, bool move);
+    // workspace (folder) or queues its upload into this folder. Whether the
+    // file was stored and then placed in the workspace or handed to an
+    // upload queue; a move removes the original only once its copy is
+    // stored.
+    bool addFile(const std::string& path, bool move);
     // Turns the file into new data of this node and sends it where the
     // node's kind requires.
     void uploadNodeData(const std::string& path, bool move, const std::string& ancestorHash);

@@ -35,8 +35,9 @@ bool isWorkspaceOrFolderID(const NodeID& id)
 }
 
 // Queues the upload of a local node into the folder through the current
-// server, never linked back to a workspace.
-void upload(const NodePtr& node, const NodePtr& destination, const boost::optional<std::string>& ancestorHash)
+// server, never linked back to a workspace. False when there is no data
+// store whose upload queue could take it (the action logs that itself).
+bool upload(const NodePtr& node, const NodePtr& destination, const boost::optional<std::string>& ancestorHash)
 {
     const boost::shared_ptr<UploadAction> action = ActionMaker<UploadAction>::make(node);
     action->setServer(getApp()->getServer());
@@ -45,7 +46,9 @@ void upload(const NodePtr& node, const NodePtr& destination, const boost::option
     }
     action->setDestination(destination);
     action->setLinkBackToWorkspace(false);
+    const bool queueable = static_cast<bool>(action->getDataStore());
     action->execute();
+    return queueable;
 }
 
 // The current data store; without one the check-out operation is logged as
@@ -61,30 +64,30 @@ boost::shared_ptr<DataStore> dataStoreForEditing(const Node& node)
 
 } // namespace
 
-void Node::addFile(const std::string& path, bool move)
+bool Node::addFile(const std::string& path, bool move)
 {
     const boost::shared_ptr<LocalDataStore> localStore = getApp()->getLocalDataStore();
     const NodePtr newNode = move ? localStore->moveFileIntoLocalStore(path) : localStore->copyFileIntoLocalStore(path);
     if (!newNode) {
         ZYR_ERROR("Node", "Could not save new document to {0} - Failure writing new node to disk", *this);
-        return;
+        return false;
     }
     if (!isWorkspaceOrWorkspaceFolder()) {
-        upload(newNode, getHandle(), boost::none);
-        return;
+        return upload(newNode, getHandle(), boost::none);
     }
     const boost::shared_ptr<DataStore> dataStore = getApp()->getDataStore();
     if (!dataStore) {
         ZYR_ERROR("Node", "Could not save new document {0} to {1} - Data Store Unavailable", newNode, *this);
-        return;
+        return false;
     }
     const boost::shared_ptr<WorkspaceSource> workspaces = dataStore->getWorkspaceSource();
     if (!workspaces) {
         ZYR_ERROR("Node", "Could not save new document {0} to {1} - Could not access workspace data", newNode, *this);
-        return;
+        return false;
     }
     const WorkspaceSource::Saver saver(workspaces);
     workspaces->addChildNode(getIDPtr(), newNode->getIDPtr(), saver);
+    return true;
 }
 
 void Node::uploadNodeData(const std::string& path, bool move, const std::string& ancestorHash)
@@ -136,7 +139,7 @@ void Node::uploadNodeData(const std::string& path, bool move, const std::string&
                   *this, newNode);
         return;
     }
-    upload(newNode, destination, ancestorHash);
+    (void)upload(newNode, destination, ancestorHash);
 }
 
 void Node::uploadMovedNode(const NodePtr& movedNode)

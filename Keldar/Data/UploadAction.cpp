@@ -57,8 +57,10 @@ void UploadAction::execute()
             workspaces->deleteChildNodeRecursive(workspace, nodeId, WorkspaceSource::Saver(workspaces));
         }
     }
+    // One queue, one task at a time: documents handed over one after another
+    // (the files of one paste) reach the upload queue in that order.
     const boost::shared_ptr<UploadAction> copy = boost::make_shared<UploadAction>(*this);
-    WorkQueue::sharedInstance().performOnWorkerThread([copy] { copy->enqueueMain(); });
+    WorkQueue::sharedInstance().performSequential([copy] { copy->enqueueMain(); });
 }
 
 void UploadAction::enqueueMain()

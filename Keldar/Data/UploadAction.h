@@ -4,7 +4,8 @@
 // Callers (the node model, the user interface) make it for the local node,
 // often on their own stack, configure it, execute and drop it: execute
 // does the workspace step on the caller's thread and hands a copy of the
-// action to the worker pool, so the caller's object may end at once.
+// action to the sequential queue, so the caller's object may end at once
+// and uploads executed one after another are queued in that order.
 // Calling order: construct, setServer, any of the setters, execute.
 
 #include "Keldar/Data/NodeAction.h"

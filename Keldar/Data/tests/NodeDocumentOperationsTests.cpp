@@ -80,7 +80,7 @@ struct NodeDocumentOperationsTest : ::testing::Test {
 
 TEST_F(NodeDocumentOperationsTest, AddFileToAWorkspaceFolderQueuesNoUpload)
 {
-    nodeOf<NodeIDTypes::WorkspaceFolder_type>(3)->addFile("/in/a.pdf", false);
+    EXPECT_TRUE(nodeOf<NodeIDTypes::WorkspaceFolder_type>(3)->addFile("/in/a.pdf", false));
     EXPECT_EQ(log->calls(), (Calls{"LocalDataStore.copyFileIntoLocalStore(/in/a.pdf, )",
                                    "WorkspaceSource.addChildNode(WorkspaceFolder-3, LocalFile-100)",
                                    "WorkspaceSource.save()"}));
@@ -99,7 +99,7 @@ TEST_F(NodeDocumentOperationsTest, AddFileStopsWhereItsComponentsAreMissing)
 {
     CoreLogCapture capture;
     localStore->stored.reset();
-    nodeOf<NodeIDTypes::ChannelNode_type>(2)->addFile("/in/a.pdf", false);
+    EXPECT_FALSE(nodeOf<NodeIDTypes::ChannelNode_type>(2)->addFile("/in/a.pdf", false));
     EXPECT_EQ(capture.matching("Could not save new document to Node(ChannelNode-2, \"n\") - Failure writing new node "
                                "to disk")
                   .size(),
@@ -107,14 +107,14 @@ TEST_F(NodeDocumentOperationsTest, AddFileStopsWhereItsComponentsAreMissing)
 
     localStore->stored = newNode;
     dataStore->workspaceSource.reset();
-    nodeOf<NodeIDTypes::Workspace_type>(4)->addFile("/in/a.pdf", false);
+    EXPECT_FALSE(nodeOf<NodeIDTypes::Workspace_type>(4)->addFile("/in/a.pdf", false));
     EXPECT_EQ(capture.matching("Could not save new document NodePtr(Node(LocalFile-100, \"n\")) to Node(Workspace-4, "
                                "\"n\") - Could not access workspace data")
                   .size(),
               1u);
 
     TestApplication::instance().setDataStore(nullptr);
-    nodeOf<NodeIDTypes::Workspace_type>(4)->addFile("/in/a.pdf", false);
+    EXPECT_FALSE(nodeOf<NodeIDTypes::Workspace_type>(4)->addFile("/in/a.pdf", false));
     EXPECT_EQ(capture.matching(" - Data Store Unavailable").size(), 1u);
     // The file was stored each time; nothing went further.
     EXPECT_EQ(log->calls().size(), 3u);

@@ -1,0 +1,48 @@
+#pragma once
+// ShareLinkModel: the device API's share-link creation, served by a
+// LoopbackServer behind DeviceApiModel::requireSession.
+//
+// POST "/device/link/createLink" with the link options answers a link as a
+// real server does: "id" (from 1 up), a new random "token", a "fullUrl"
+// holding the token, the body's "target", "linkAuthLevel" (the body's
+// "authLevel", "PRIVATE" without one), the body's expiry, limit and
+// notification, and a random "transientPassword" for a "PROTECTED" link.
+// It keeps which target each token opens. The next requests can be scripted
+// to answer a status (the error text in a "Warning" header).
+//
+// Any thread may call; handlers run on the server's I/O thread.
+
+#include "TestSupport/Loopback/DeviceApiModel.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace VelmorTest {
+
+class ShareLinkModel {
+public:
+    static constexpr const char* CreateLinkPath = "/device/link/createLink";
+
+    ShareLinkModel(LoopbackServer& server, const DeviceApiModel& model);
+    ~ShareLinkModel();
+    ShareLinkModel(const ShareLinkModel&) = delete;
+    ShareLinkModel& operator=(const ShareLinkModel&) = delete;
+
+    // The next creation answers this status and makes no link.
+    void answerNextWithStatus(int status, const std::string& errorText = "");
+    // The links made so far, as answered, in order.
+    std::vector<nlohmann::json> createdLinks() const;
+    // The target ("EntityHandle" object) a token opens, when it was made.
+    std::optional<nlohmann::json> targetOfToken(const std::string& token) const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+} // namespace VelmorTest
