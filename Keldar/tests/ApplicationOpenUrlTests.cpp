@@ -171,4 +171,25 @@ TEST_F(ApplicationOpenUrlTest, APasswordInALinkIsNeitherShownNorLogged)
         EXPECT_EQ(line.line.find("Pa55-in-link"), std::string::npos) << line.line;
 }
 
+TEST_F(ApplicationOpenUrlTest, AnOpenedUrlIsLoggedAsItsSchemeAndWordOnly)
+{
+    Zyr::ChannelContainer::GetChannel("Application")->SetThreshold(Zyr::Channel::TRACE);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"velmordocs://l/Zx81q-secret/extra", "velmordocs://l/\u2026"},
+        {"https://links.example.test/files.example.org/l/Zx81q-secret", "https://links.example.test/\u2026"},
+        {"velmordocs://search?q=Zx81q-secret", "velmordocs://search\u2026"},
+        {"https://bob:Zx81q-secret@links.example.test", "https://links.example.test"},
+        {"/home/alice/Zx81q-list.obr", "/home/alice/Zx81q-list.obr"},
+    };
+    for (const auto& [url, logged] : cases) {
+        CoreLogCapture log;
+        EXPECT_TRUE(app.handleOpenUrl(url, "delegate"));
+        const auto lines = log.matching("handleOpenUrl: ");
+        ASSERT_EQ(lines.size(), 1u) << url;
+        EXPECT_EQ(lines[0].message, "handleOpenUrl: " + logged + " : delegate");
+        for (const auto& line : log.lines())
+            EXPECT_EQ(line.line.find("secret"), std::string::npos) << line.line;
+    }
+}
+
 } // namespace
