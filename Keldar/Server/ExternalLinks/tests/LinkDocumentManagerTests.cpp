@@ -8,6 +8,7 @@
 #include "Keldar/Server/ExternalLinks/SearchLinkAction.h"
 #include "Keldar/Server/ExternalLinks/TokenLinkAction.h"
 #include "Keldar/Server/ExternalLinks/VelmorDocsLinkParser.h"
+#include "Keldar/Server/ExternalLinks/tests/LinkActionDescription.h"
 
 #include "Keldar/ClientConfig.h"
 #include "Keldar/Interface/tests/DialogTestResponder.h"
@@ -32,21 +33,6 @@
 namespace {
 
 using namespace VelmorTest;
-
-// "search [a|b] page N", "open PATH", "token T" or "none".
-std::string describeManagedLink(const LinkActionPtr& action)
-{
-    if (!action) {
-        return "none";
-    }
-    if (const auto search = boost::dynamic_pointer_cast<SearchLinkAction>(action)) {
-        return fmt::format("search [{0}] page {1}", fmt::join(search->getTerms(), "|"), search->getPageNumber());
-    }
-    if (const auto open = boost::dynamic_pointer_cast<OpenLinkAction>(action)) {
-        return "open " + open->getChannelPath();
-    }
-    return "token " + boost::dynamic_pointer_cast<TokenLinkAction>(action)->getToken();
-}
 
 class LinkDocumentManagerTest : public ApplicationTest {
 protected:
@@ -85,7 +71,7 @@ TEST_F(LinkDocumentManagerTest, ObjectiveReferenceFilesGiveOneTermPerLineAtPageZ
     int n = 0;
     for (const auto& [bytes, expected] : cases) {
         const auto path = reference(fmt::format("case{0}.obr", n++), bytes);
-        EXPECT_EQ(describeManagedLink(objective.parseLinkDocument(path.string())), expected) << bytes;
+        EXPECT_EQ(describeLink(objective.parseLinkDocument(path.string())), expected) << bytes;
     }
 }
 
@@ -139,7 +125,7 @@ TEST_F(LinkDocumentManagerTest, TheFirstAcceptingParserDecidesAndItsActionIsTheL
     const auto tr5 = reference("rec.tr5", "URI=9001\n");
     const std::vector<std::pair<std::string, std::string>> cases{
         {"velmordocs://search/list.obr", "search [list.obr] page 0"},
-        {"VELMORDOCS://open/Board/Minutes.obr", "open Board/Minutes.obr"},
+        {"VELMORDOCS://open/Board/Minutes.obr", "open Board/Minutes.obr page 0"},
         {obr.string(), "search [INV-2042|HR-7] page 0"},
         {tr5.string(), "search [9001] page 0"},
         {"trim://Case%2f1", "search [descriptionLower:case/1] page 0"},
@@ -148,7 +134,7 @@ TEST_F(LinkDocumentManagerTest, TheFirstAcceptingParserDecidesAndItsActionIsTheL
         {"https://example.org/search/q", "none"},
     };
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(describeManagedLink(manager.parseLinkDocument(text)), expected) << text;
+        EXPECT_EQ(describeLink(manager.parseLinkDocument(text)), expected) << text;
     }
     for (const std::string text : {"velmordocs://l/x", "a.OBR", "b.Tr5", "TRIM://r"}) {
         EXPECT_TRUE(manager.isLinkDocument(text)) << text;

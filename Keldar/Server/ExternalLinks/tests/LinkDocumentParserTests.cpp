@@ -6,6 +6,7 @@
 #include "Keldar/Server/ExternalLinks/SearchLinkAction.h"
 #include "Keldar/Server/ExternalLinks/TokenLinkAction.h"
 #include "Keldar/Server/ExternalLinks/VelmorDocsLinkParser.h"
+#include "Keldar/Server/ExternalLinks/tests/LinkActionDescription.h"
 
 #include "Keldar/ClientConfig.h"
 #include "Keldar/Interface/ShowDialogEvent.h"
@@ -27,26 +28,11 @@
 #include <vector>
 
 using VelmorTest::CoreLogCapture;
+using VelmorTest::describeLink;
 
 namespace {
 
 constexpr const char* kTestLinkHost = "links.example.test";
-
-// The action as one line: "search [terms] page N", "open PATH page N",
-// "token TOKEN", or "none".
-std::string describeLink(const LinkActionPtr& action)
-{
-    if (!action) {
-        return "none";
-    }
-    if (const auto search = boost::dynamic_pointer_cast<SearchLinkAction>(action)) {
-        return fmt::format("search [{0}] page {1}", fmt::join(search->getTerms(), "|"), search->getPageNumber());
-    }
-    if (const auto open = boost::dynamic_pointer_cast<OpenLinkAction>(action)) {
-        return fmt::format("open {0} page {1}", open->getChannelPath(), open->getPageNumber());
-    }
-    return "token " + boost::dynamic_pointer_cast<TokenLinkAction>(action)->getToken();
-}
 
 class LinkParserTest : public VelmorTest::ApplicationTest {
 protected:
