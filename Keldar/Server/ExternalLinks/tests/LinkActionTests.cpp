@@ -3,7 +3,12 @@
 
 #include "Keldar/Server/ExternalLinks/LinkAction.h"
 
+#include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeID.h"
+#include "Keldar/Server/ExternalLinks/OpenLinkAction.h"
+#include "Keldar/Server/ExternalLinks/SearchAgainOnServerAction.h"
+#include "Keldar/Server/ExternalLinks/SearchLinkAction.h"
+#include "Keldar/Server/ExternalLinks/TokenLinkAction.h"
 #include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/tests/ApplicationTestSupport.h"
 #include "Ostrum/NotFoundException.h"
@@ -81,6 +86,25 @@ TEST_F(LinkActionTest, FailuresAreLoggedOnEachActionsOwnChannelAndAnswerFalse)
     ASSERT_EQ(log.onChannel("OtherLinkAction").size(), 1u);
     EXPECT_EQ(log.onChannel("OtherLinkAction")[0].message,
               "boost::exception while attempting to open a document via link: gone");
+}
+
+TEST_F(LinkActionTest, WithoutAServerOrADataStoreNoActionNavigates)
+{
+    EventRecorder navigations(typeid(AppEvents::NavigatePath));
+    const NodePtr node = boost::make_shared<Node>(*NodeID::makeChannelNodeID(3), "Report");
+    const std::vector<std::pair<std::string, LinkActionPtr>> actions{
+        {"search", boost::make_shared<SearchLinkAction>("INV-2042", 2)},
+        {"path", boost::make_shared<OpenLinkAction>(std::string("Invoices/INV-2042.pdf"), 0)},
+        {"token", boost::make_shared<TokenLinkAction>("Zx81q")},
+        {"again offline", boost::make_shared<SearchAgainOnServerAction>(node)},
+    };
+    for (const auto& [name, action] : actions) {
+        EXPECT_FALSE(action->execute()) << name;
+    }
+    // A navigation raised afterwards is the only one.
+    LinkAction::openNode(NodeID::makeChannelNodeID(1), false, 0);
+    ASSERT_TRUE(waitUntil([&] { return !navigations.events().empty(); }));
+    EXPECT_EQ(navigations.events().size(), 1u);
 }
 
 } // namespace
