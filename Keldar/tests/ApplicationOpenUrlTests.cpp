@@ -4,8 +4,7 @@
 // link-document parsers once logged in.
 
 #include "Keldar/ClientConfig.h"
-#include "Keldar/Data/ActionBase.h"
-#include "Keldar/Data/LinkDocumentManager.h"
+#include "Keldar/Server/ExternalLinks/LinkDocumentManager.h"
 #include "Keldar/Interface/tests/DialogTestResponder.h"
 #include "Keldar/Server/ServerStatus.h"
 #include "Keldar/Workflow/AppEvents.h"
@@ -27,11 +26,13 @@ using namespace VelmorTest;
 const std::string CurrentUrl = "https://current.example.org";
 const std::string Link = "kvq://files.example.org/velmor";
 
-class RecordingAction : public ActionBase {
+class RecordingAction : public LinkAction {
 public:
-    void execute() override { ++executed; }
-    std::string name() const override { return "Recording"; }
-    std::string icon() const override { return ""; }
+    bool execute() override
+    {
+        ++executed;
+        return true;
+    }
     std::atomic<int> executed{0};
 };
 
@@ -43,7 +44,7 @@ public:
         asked.push_back(text);
         return true;
     }
-    boost::shared_ptr<ActionBase> parseLinkDocument(const std::string&) override { return action; }
+    LinkActionPtr parseLinkDocument(const std::string&) override { return action; }
 
     std::mutex mutex;
     std::vector<std::string> asked;
@@ -168,6 +169,27 @@ TEST_F(ApplicationOpenUrlTest, APasswordInALinkIsNeitherShownNorLogged)
     EXPECT_FALSE(log.matching("handleOpenUrl: ").empty());
     for (const auto& line : log.lines())
         EXPECT_EQ(line.line.find("Pa55-in-link"), std::string::npos) << line.line;
+}
+
+TEST_F(ApplicationOpenUrlTest, AnOpenedUrlIsLoggedAsItsSchemeAndWordOnly)
+{
+    Zyr::ChannelContainer::GetChannel("Application")->SetThreshold(Zyr::Channel::TRACE);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"velmordocs://l/Zx81q-secret/extra", "velmordocs://l/\u2026"},
+        {"https://links.example.test/files.example.org/l/Zx81q-secret", "https://links.example.test/\u2026"},
+        {"velmordocs://search?q=Zx81q-secret", "velmordocs://search\u2026"},
+        {"https://bob:Zx81q-secret@links.example.test", "https://links.example.test"},
+        {"/home/alice/Zx81q-list.obr", "/home/alice/Zx81q-list.obr"},
+    };
+    for (const auto& [url, logged] : cases) {
+        CoreLogCapture log;
+        EXPECT_TRUE(app.handleOpenUrl(url, "delegate"));
+        const auto lines = log.matching("handleOpenUrl: ");
+        ASSERT_EQ(lines.size(), 1u) << url;
+        EXPECT_EQ(lines[0].message, "handleOpenUrl: " + logged + " : delegate");
+        for (const auto& line : log.lines())
+            EXPECT_EQ(line.line.find("secret"), std::string::npos) << line.line;
+    }
 }
 
 } // namespace

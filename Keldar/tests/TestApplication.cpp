@@ -42,8 +42,13 @@ TestApplication& TestApplication::instance()
 
 boost::shared_ptr<DataStore> TestApplication::getDataStore() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return dataStore_;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (dataStore_ || !dataStoreFromServer.load()) {
+            return dataStore_;
+        }
+    }
+    return Application::getDataStore();
 }
 
 StoredCredentialsPtr TestApplication::getStoredCredentials()

@@ -52,8 +52,11 @@ public:
     std::atomic<bool> skipDemoOrManualConfig{false};
     void run_loop(int, char**) override {}
 
-    // The data store a test set (none at first), whatever the server has.
+    // The data store a test set (none at first), whatever the server has;
+    // with dataStoreFromServer set and none set, the current server's, as
+    // the application answers.
     boost::shared_ptr<DataStore> getDataStore() const override;
+    std::atomic<bool> dataStoreFromServer{false};
     // NotInitialized until a test (or init) sets one.
     StoredCredentialsPtr getStoredCredentials() override;
     // Records the event, then hands it to the workflow when init made one.

@@ -25,6 +25,13 @@ struct BrowseModel::State {
         return "\"" + listing + "-v" + std::to_string(version) + "\"";
     }
 
+    std::string etagOf(const std::string& listing)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = listings.find(listing);
+        return found == listings.end() ? std::string() : etag(listing, found->second.version);
+    }
+
     Reply answer(const std::string& listing, const RecordedRequest& request)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -63,6 +70,14 @@ BrowseModel::BrowseModel(LoopbackServer& server, const DeviceApiModel& model) : 
         const auto state = weak.lock();
         if (!state)
             return Reply::text(503, "Gone");
+        // A search text with a listing of its own ("Search/<text>") answers
+        // that listing; any other the common "Search" listing.
+        const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+        if (body.is_object() && body.contains("searchTerm") && body["searchTerm"].is_string()) {
+            const std::string own = "Search/" + body["searchTerm"].get<std::string>();
+            if (!state->etagOf(own).empty())
+                return state->answer(own, request);
+        }
         return state->answer("Search", request);
     }));
 }
@@ -85,9 +100,7 @@ void BrowseModel::renewETag(const std::string& listing)
 
 std::string BrowseModel::etagOf(const std::string& listing) const
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    const auto found = state_->listings.find(listing);
-    return found == state_->listings.end() ? std::string() : State::etag(listing, found->second.version);
+    return state_->etagOf(listing);
 }
 
 void BrowseModel::scriptFailures(const std::string& listing, std::vector<int> statuses, const std::string& errorText)

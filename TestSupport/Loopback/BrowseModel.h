@@ -3,7 +3,9 @@
 // behind DeviceApiModel::requireSession. GET "/device/browse/<listing>" for
 // the listings "SourceLocations", "ChannelNode/<id>", "LibrariesAll",
 // "LibrariesDevice", "LibrariesServer" and "Library/<id>", and POST
-// "/device/browse/Search", answer {"nodes": [...]} with the listing's node
+// "/device/browse/Search" (the listing "Search/<searchTerm>" when the model
+// holds one for the request's "searchTerm", else "Search"), answer
+// {"nodes": [...]} with the listing's node
 // objects in order and an "ETag" naming the listing's version; a request
 // whose "If-None-Match" names the current version gets 304 without a body.
 // A listing the model does not hold answers 404. Scripted failures answer

@@ -1,6 +1,5 @@
 #include "TestSupport/Loopback/ShareLinkModel.h"
 
-#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -8,11 +7,30 @@
 
 namespace VelmorTest {
 
+namespace {
+
+std::string decodeShareLinkToken(const std::string& text)
+{
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+} // namespace
+
 struct ShareLinkModel::State {
     mutable std::mutex mutex;
     std::int64_t nextId = 1;
-    std::vector<nlohmann::json> links;
-    std::map<std::string, nlohmann::json> targets; // by token
+    std::vector<nlohmann::json> created;
+    std::map<std::string, nlohmann::json> links; // by token
+    std::vector<std::string> requested;
     std::deque<Reply> scripted;
     std::mt19937_64 random{std::random_device{}()};
 
@@ -27,6 +45,17 @@ struct ShareLinkModel::State {
         return text;
     }
 
+    nlohmann::json add(const std::string& token, const nlohmann::json& target)
+    {
+        nlohmann::json link = {{"id", nextId++},
+                               {"token", token},
+                               {"fullUrl", "https://links.example.test/l/" + token},
+                               {"target", target},
+                               {"expired", false}};
+        links[token] = link;
+        return link;
+    }
+
     Reply create(const RecordedRequest& request)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -37,18 +66,13 @@ struct ShareLinkModel::State {
         }
         const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
         if (!body.is_object() || !body.contains("target") || !body["target"].is_object()) {
-            return Reply::text(400, "Expected a target");
+            return Reply::text(400, "Expected a target", {{"Warning", "No target"}});
         }
         const std::string level = body.contains("authLevel") && body["authLevel"].is_string()
                                       ? body["authLevel"].get<std::string>()
                                       : std::string("PRIVATE");
-        const std::string token = randomText(24);
-        nlohmann::json link = {{"id", nextId++},
-                               {"token", token},
-                               {"fullUrl", "https://links.invalid/l/" + token},
-                               {"target", body["target"]},
-                               {"linkAuthLevel", level},
-                               {"expired", false}};
+        nlohmann::json link = add(randomText(24), body["target"]);
+        link["linkAuthLevel"] = level;
         for (const char* key : {"expiresInSecondsFromNow", "protectedLoginLimit", "notifyLinkCreatorOnDownload"}) {
             if (body.contains(key)) {
                 link[key == std::string("protectedLoginLimit") ? "passwordUsesRemaining" : key] = body[key];
@@ -57,20 +81,37 @@ struct ShareLinkModel::State {
         if (level == "PROTECTED") {
             link["transientPassword"] = randomText(12);
         }
-        links.push_back(link);
-        targets[token] = body["target"];
+        links[link["token"].get<std::string>()] = link;
+        created.push_back(link);
         return Reply::text(200, link.dump(), {{"Content-Type", "application/json"}});
+    }
+
+    Reply get(const std::string& token)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        requested.push_back(token);
+        const auto found = links.find(token);
+        if (found == links.end()) {
+            return Reply::text(404, "Not found", {{"Warning", "Link not found"}});
+        }
+        return Reply::text(200, found->second.dump(), {{"Content-Type", "application/json"}});
     }
 };
 
 ShareLinkModel::ShareLinkModel(LoopbackServer& server, const DeviceApiModel& model)
     : state_(std::make_shared<State>())
 {
-    // The route holds the state, not the model: the server may outlive it.
+    // The routes hold the state, not the model: the server may outlive it.
     const std::weak_ptr<State> weak = state_;
     server.route("POST", CreateLinkPath, model.requireSession([weak](const RecordedRequest& request) {
         const auto state = weak.lock();
         return state ? state->create(request) : Reply::text(503, "Gone");
+    }));
+    const std::string prefix = GetLinkPrefix;
+    server.route("GET", prefix + "*", model.requireSession([weak, prefix](const RecordedRequest& request) {
+        const auto state = weak.lock();
+        return state ? state->get(decodeShareLinkToken(request.target.substr(prefix.size())))
+                     : Reply::text(503, "Gone");
     }));
 }
 
@@ -89,17 +130,29 @@ void ShareLinkModel::answerNextWithStatus(int status, const std::string& errorTe
 std::vector<nlohmann::json> ShareLinkModel::createdLinks() const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->links;
+    return state_->created;
 }
 
 std::optional<nlohmann::json> ShareLinkModel::targetOfToken(const std::string& token) const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    const auto found = state_->targets.find(token);
-    if (found == state_->targets.end()) {
+    const auto found = state_->links.find(token);
+    if (found == state_->links.end()) {
         return std::nullopt;
     }
-    return found->second;
+    return found->second["target"];
+}
+
+void ShareLinkModel::addLink(const std::string& token, std::int64_t targetId, const std::string& targetType)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->add(token, nlohmann::json{{"id", targetId}, {"type", targetType}});
+}
+
+std::vector<std::string> ShareLinkModel::requestedTokens() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->requested;
 }
 
 } // namespace VelmorTest
