@@ -2,12 +2,11 @@
 // answers with the queue they ran on, and the device's free space set
 // through the device facts' test override.
 
-#include "Keldar/Data/SyncIndexFresh.h"
 #include "Keldar/Data/tests/FakeDeviceInfo.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/Server/tests/TestRequest.h"
 #include "Keldar/Workflow/ConfirmSync.h"
-#include "Halvik/Async/OperationQueue.h"
+#include "Keldar/Workflow/tests/AnswerRecordingRun.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/BlockingTasks.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -26,41 +25,6 @@
 namespace {
 
 using namespace VelmorTest;
-
-// A sync run whose answers are only recorded.
-class AnswerRecordingRun : public SyncIndexFresh {
-public:
-    struct Answer {
-        std::string name;
-        RequestPtr request;
-        std::string queue;
-    };
-
-    AnswerRecordingRun(const boost::filesystem::path& folder, const boost::shared_ptr<SyncController>& controller)
-        : SyncIndexFresh(folder, controller, {})
-    {
-    }
-
-    void acceptSync(const RequestPtr& request) override { record("acceptSync", request); }
-    void vetoSync(const RequestPtr& request) override { record("vetoSync", request); }
-
-    std::vector<Answer> answers() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return answers_;
-    }
-
-private:
-    void record(const std::string& name, const RequestPtr& request)
-    {
-        const Halvik::OperationQueue* queue = Halvik::OperationQueue::current();
-        std::lock_guard<std::mutex> lock(mutex_);
-        answers_.push_back({name, request, queue ? queue->name() : std::string()});
-    }
-
-    mutable std::mutex mutex_;
-    std::vector<Answer> answers_;
-};
 
 class ConfirmSyncTest : public ::testing::Test {
 protected:
