@@ -2,11 +2,10 @@
 
 #include "Keldar/ApplicationQueues.h"
 #include "Keldar/ClientConfig.h"
-#include "Keldar/Data/ActionBase.h"
 #include "Keldar/Data/Annotation/DocumentAnnotationManager.h"
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/DeviceInfo.h"
-#include "Keldar/Data/LinkDocumentManager.h"
+#include "Keldar/Server/ExternalLinks/LinkDocumentManager.h"
 #include "Keldar/Data/LocalDataStoreImpl.h"
 #include "Keldar/Data/NodeActionMakers.h"
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
@@ -73,6 +72,29 @@ template <class T>
 boost::shared_ptr<T> unowned(T& object)
 {
     return boost::shared_ptr<T>(&object, [](T*) {});
+}
+
+// A URL as its scheme and first word only ("velmordocs://l/…"): the rest
+// may be a share-link token, and log files are uploaded. User information
+// is dropped. A file path stays as it is.
+std::string openUrlForLog(const std::string& url)
+{
+    const std::size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos) {
+        return url;
+    }
+    const std::size_t wordBegin = schemeEnd + 3;
+    const std::size_t wordEnd = std::min(url.find_first_of("/?#", wordBegin), url.size());
+    std::string word = url.substr(wordBegin, wordEnd - wordBegin);
+    const std::size_t at = word.rfind('@');
+    if (at != std::string::npos) {
+        word.erase(0, at + 1);
+    }
+    std::string logged = url.substr(0, wordBegin) + word;
+    if (wordEnd < url.size()) {
+        logged += url[wordEnd] == '/' ? "/\u2026" : "\u2026";
+    }
+    return logged;
 }
 
 } // namespace
@@ -596,8 +618,7 @@ void Application::setStoredCredentials(const boost::shared_ptr<StoredCredentials
 
 bool Application::handleOpenUrl(const std::string& url, const std::string& source)
 {
-    // A link may carry a password in its user information.
-    ZYR_DEBUG(kChannel, "handleOpenUrl: {0} : {1}", Zyr::URI::maskUserInfo(url), source);
+    ZYR_DEBUG(kChannel, "handleOpenUrl: {0} : {1}", openUrlForLog(url), source);
     if (url.empty()) {
         return false;
     }
@@ -640,7 +661,7 @@ bool Application::handleOpenUrl(const std::string& url, const std::string& sourc
         }
         const LinkDocumentManagerPtr links = dataStore->getLinkDocumentManager();
         if (links && links->isLinkDocument(url)) {
-            if (const boost::shared_ptr<ActionBase> action = links->parseLinkDocument(url)) {
+            if (const LinkActionPtr action = links->parseLinkDocument(url)) {
                 action->execute();
             }
         }

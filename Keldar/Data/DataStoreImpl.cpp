@@ -4,7 +4,7 @@
 #include "Keldar/Data/Annotation/DocumentAnnotationManager.h"
 #include "Keldar/Data/DeviceLibraries.h"
 #include "Keldar/Data/DownloadQueue.h"
-#include "Keldar/Data/LinkDocumentManager.h"
+#include "Keldar/Server/ExternalLinks/LinkDocumentManager.h"
 #include "Keldar/Data/LocalDataStore.h"
 #include "Keldar/Data/NodeActionManager.h"
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
@@ -119,6 +119,7 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
     makers.pinboardSource = []() -> boost::shared_ptr<PinboardSource> { return boost::make_shared<PinboardSourceImpl>(); };
     makers.mainMenuFilter = [](DataStore& store) { return boost::make_shared<MainMenuFilter>(store); };
     makers.menuSource = []() -> boost::shared_ptr<MenuSource> { return boost::make_shared<MenuSourceImpl>(); };
+    makers.linkDocumentManager = [] { return boost::make_shared<LinkDocumentManager>(); };
     makers.deviceLibraries = [](const DataStorePtr& store) { return boost::make_shared<DeviceLibraries>(store); };
     makers.documentAnnotationManager = [](const boost::filesystem::path& basePath) {
         return boost::make_shared<DocumentAnnotationManager>(basePath);

@@ -4,8 +4,7 @@
 // link-document parsers once logged in.
 
 #include "Keldar/ClientConfig.h"
-#include "Keldar/Data/ActionBase.h"
-#include "Keldar/Data/LinkDocumentManager.h"
+#include "Keldar/Server/ExternalLinks/LinkDocumentManager.h"
 #include "Keldar/Interface/tests/DialogTestResponder.h"
 #include "Keldar/Server/ServerStatus.h"
 #include "Keldar/Workflow/AppEvents.h"
@@ -27,11 +26,13 @@ using namespace VelmorTest;
 const std::string CurrentUrl = "https://current.example.org";
 const std::string Link = "kvq://files.example.org/velmor";
 
-class RecordingAction : public ActionBase {
+class RecordingAction : public LinkAction {
 public:
-    void execute() override { ++executed; }
-    std::string name() const override { return "Recording"; }
-    std::string icon() const override { return ""; }
+    bool execute() override
+    {
+        ++executed;
+        return true;
+    }
     std::atomic<int> executed{0};
 };
 
@@ -43,7 +44,7 @@ public:
         asked.push_back(text);
         return true;
     }
-    boost::shared_ptr<ActionBase> parseLinkDocument(const std::string&) override { return action; }
+    LinkActionPtr parseLinkDocument(const std::string&) override { return action; }
 
     std::mutex mutex;
     std::vector<std::string> asked;

@@ -10,7 +10,7 @@
 #include "Keldar/Data/Annotation/DocumentAnnotationManager.h"
 #include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/Data/DeviceLibraries.h"
-#include "Keldar/Data/LinkDocumentManager.h"
+#include "Keldar/Server/ExternalLinks/LinkDocumentManager.h"
 #include "Keldar/Data/DownloadQueue.h"
 #include "Keldar/Data/NodeActionManager.h"
 #include "Keldar/Data/NodeClass.h"
@@ -428,7 +428,7 @@ class LinkDocumentManagerDouble : public ComponentDouble<LinkDocumentManager> {
 public:
     using ComponentDouble<LinkDocumentManager>::ComponentDouble;
     bool isLinkDocument(const std::string&) override { return false; }
-    boost::shared_ptr<ActionBase> parseLinkDocument(const std::string&) override { return {}; }
+    LinkActionPtr parseLinkDocument(const std::string&) override { return {}; }
 };
 
 // Its folders below the store's; it sends nothing.

@@ -9,6 +9,7 @@
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/algorithm/string/split.hpp>
 #include <boost/exception/diagnostic_information.hpp>
+#include <boost/make_shared.hpp>
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <fmt/format.h>
@@ -87,7 +88,7 @@ LinkActionPtr HPTRIMDocumentParser::parseLinkDocument(std::string text)
         } else {
             addTrimReferenceTerms(text, terms);
         }
-        return SearchLinkActionMaker::make(terms, 0);
+        return boost::make_shared<SearchLinkAction>(terms, 0);
     } catch (const boost::exception& e) {
         ZYR_LOG_EXCEPTION(kTrimParserChannel, fmt::format("boost::exception while attempting to parse link document: {0}",
                                                           boost::diagnostic_information(e)));

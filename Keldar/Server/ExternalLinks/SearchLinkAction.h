@@ -1,7 +1,9 @@
 #pragma once
-// SearchLinkAction: a link that searches the local index (and the server)
-// for its terms, each one query text, and opens what it finds at the page
-// given (0: no particular page).
+// SearchLinkAction: a link that searches the local index for its terms,
+// each one query text over "channelSpecificId" (the terms OR-ed), and opens
+// the single hit, or else the Search node that lists the hits, at the page
+// given (0: no particular page). Text that does not parse as a query is
+// searched as its escaped literal.
 
 #include "Keldar/Server/ExternalLinks/LinkAction.h"
 
@@ -17,6 +19,10 @@ public:
     {
     }
 
+    // False without terms, without a data store, or when nothing resolves;
+    // failures are logged on "SearchLinkAction".
+    bool execute() override;
+
     std::int32_t getPageNumber() const { return pageNumber_; }
     const std::vector<std::string>& getTerms() const { return terms_; }
 
@@ -24,6 +30,3 @@ private:
     std::int32_t pageNumber_;
     std::vector<std::string> terms_;
 };
-
-// Makes a search link from its terms and page.
-using SearchLinkActionMaker = LinkActionMaker<SearchLinkAction, std::vector<std::string>, std::int32_t>;

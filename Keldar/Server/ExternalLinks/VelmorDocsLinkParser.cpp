@@ -1,6 +1,6 @@
 #include "Keldar/Server/ExternalLinks/VelmorDocsLinkParser.h"
 
-#include "Keldar/Data/LinkDocumentManager.h"
+#include "Keldar/Server/ExternalLinks/LinkDocumentManager.h"
 #include "Keldar/Server/ExternalLinks/OpenLinkAction.h"
 #include "Keldar/Server/ExternalLinks/SearchLinkAction.h"
 #include "Keldar/Server/ExternalLinks/TokenLinkAction.h"
@@ -10,6 +10,7 @@
 #include "Ostrum/URI.h"
 
 #include <boost/exception/diagnostic_information.hpp>
+#include <boost/make_shared.hpp>
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -70,13 +71,13 @@ LinkActionPtr VelmorDocsLinkParser::parseLinkDocument(std::string text)
         const std::string argument = path.substr(1);
         const std::string word = StringUtil::toLower(uri.getHost());
         if (word == "search") {
-            return SearchLinkActionMaker::make({argument}, page);
+            return boost::make_shared<SearchLinkAction>(std::vector<std::string>{argument}, page);
         }
         if (word == "open") {
-            return OpenLinkActionMaker::make(argument, page);
+            return boost::make_shared<OpenLinkAction>(argument, page);
         }
         if (word == "l") {
-            return TokenLinkActionMaker::make(argument);
+            return boost::make_shared<TokenLinkAction>(argument);
         }
         return {};
     } catch (const boost::exception& e) {

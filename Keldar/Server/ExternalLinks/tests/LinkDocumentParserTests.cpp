@@ -32,27 +32,6 @@ namespace {
 
 constexpr const char* kTestLinkHost = "links.example.test";
 
-class RecordedSearch : public SearchLinkAction {
-public:
-    using SearchLinkAction::SearchLinkAction;
-    bool execute() override { return false; }
-    void executeWhenLoggedIn() override {}
-};
-
-class RecordedOpen : public OpenLinkAction {
-public:
-    using OpenLinkAction::OpenLinkAction;
-    bool execute() override { return false; }
-    void executeWhenLoggedIn() override {}
-};
-
-class RecordedToken : public TokenLinkAction {
-public:
-    using TokenLinkAction::TokenLinkAction;
-    bool execute() override { return false; }
-    void executeWhenLoggedIn() override {}
-};
-
 // The action as one line: "search [terms] page N", "open PATH page N",
 // "token TOKEN", or "none".
 std::string describeLink(const LinkActionPtr& action)
@@ -69,31 +48,12 @@ std::string describeLink(const LinkActionPtr& action)
     return "token " + boost::dynamic_pointer_cast<TokenLinkAction>(action)->getToken();
 }
 
-void installRecordingLinkMakers()
-{
-    SearchLinkActionMaker::install([](std::vector<std::string> terms, std::int32_t page) {
-        return boost::make_shared<RecordedSearch>(std::move(terms), page);
-    });
-    OpenLinkActionMaker::install(
-        [](std::string path, std::int32_t page) { return boost::make_shared<RecordedOpen>(std::move(path), page); });
-    TokenLinkActionMaker::install([](std::string token) { return boost::make_shared<RecordedToken>(std::move(token)); });
-}
-
-void removeLinkMakers()
-{
-    SearchLinkActionMaker::install({});
-    OpenLinkActionMaker::install({});
-    TokenLinkActionMaker::install({});
-}
-
 class LinkParserTest : public VelmorTest::ApplicationTest {
 protected:
     LinkParserTest()
     {
         ::setenv(VelmorDocsLinkParser::LINK_HOST_VARIABLE, kTestLinkHost, 1);
-        installRecordingLinkMakers();
     }
-    ~LinkParserTest() override { removeLinkMakers(); }
 
     // The client configuration set up for the address and saved, as on a
     // device in use.
@@ -152,6 +112,7 @@ TEST_F(LinkParserTest, OnAFirstStartAWebLinkSetsItsServerUp)
     const std::string previous = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
     ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
     ASSERT_TRUE(ClientConfig::isFirstRun());
+    VelmorTest::DialogTestResponder user({Dialogs::DialogResult::Yes});
     EXPECT_EQ(describeLink(own.parseLinkDocument("https://links.example.test/Files.Example.org/l/Tok-1")),
               "token Tok-1");
     EXPECT_FALSE(ClientConfig::isFirstRun());
@@ -185,9 +146,9 @@ TEST_F(LinkParserTest, FailuresAreLoggedAndGiveNoAction)
 {
     CoreLogCapture log;
     EXPECT_EQ(describeLink(own.parseLinkDocument("velmordocs://[bad")), "none");
-    removeLinkMakers();
-    EXPECT_EQ(describeLink(own.parseLinkDocument("velmordocs://search/q")), "none");
-    EXPECT_EQ(describeLink(trim.parseLinkDocument("trim://r")), "none");
+    EXPECT_EQ(describeLink(own.parseLinkDocument("https://links.example.test/[bad/search/q")), "none");
+    // A name longer than the file system allows fails the file's status.
+    EXPECT_EQ(describeLink(trim.parseLinkDocument("/tmp/" + std::string(300, 'r') + ".tr5")), "none");
 
     const auto ownLines = log.onChannel("VelmorDocsLinkParser");
     ASSERT_EQ(ownLines.size(), 2u);
@@ -198,5 +159,7 @@ TEST_F(LinkParserTest, FailuresAreLoggedAndGiveNoAction)
     }
     const auto trimLines = log.onChannel("HPTRIMDocumentParser");
     ASSERT_EQ(trimLines.size(), 1u);
-    EXPECT_EQ(trimLines[0].message.rfind("boost::exception while attempting to parse link document: ", 0), 0u);
+    EXPECT_EQ(trimLines[0].level, "ERROR");
+    EXPECT_EQ(trimLines[0].message.rfind("Unexpected exception while attemping to parse link document: ", 0), 0u)
+        << trimLines[0].message;
 }

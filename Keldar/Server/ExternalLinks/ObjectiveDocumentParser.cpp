@@ -1,0 +1,112 @@
+#include "Keldar/Server/ExternalLinks/ObjectiveDocumentParser.h"
+
+#include "Keldar/Server/ExternalLinks/SearchLinkAction.h"
+#include "Ostrum/Debug/Channel.h"
+
+#include <boost/filesystem/fstream.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
+
+#include <iterator>
+#include <vector>
+
+namespace {
+
+const char* const kObjectiveParserChannel = "ObjectiveDocumentParser";
+
+char classicLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isClassicSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The last path element's part from its last dot, dot included.
+std::string objectiveExtensionOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+void addObjectiveTerm(std::string line, std::vector<std::string>& terms)
+{
+    std::size_t begin = 0;
+    std::size_t end = line.size();
+    while (begin < end && isClassicSpace(line[begin])) {
+        ++begin;
+    }
+    while (end > begin && isClassicSpace(line[end - 1])) {
+        --end;
+    }
+    if (end > begin) {
+        terms.push_back(line.substr(begin, end - begin));
+    }
+}
+
+} // namespace
+
+const std::string ObjectiveDocumentParser::obr = ".obr";
+
+bool ObjectiveDocumentParser::canSupportURI(std::string text)
+{
+    if (isURI(text)) {
+        return false;
+    }
+    const std::string extension = objectiveExtensionOf(text);
+    if (extension.size() != obr.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < obr.size(); ++i) {
+        if (classicLower(extension[i]) != obr[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+LinkActionPtr ObjectiveDocumentParser::parseLinkDocument(std::string text)
+{
+    if (!canSupportURI(text)) {
+        return {};
+    }
+    const boost::filesystem::path path(text);
+    boost::system::error_code error;
+    if (!boost::filesystem::is_regular_file(boost::filesystem::status(path, error))) {
+        return {};
+    }
+    // Read one byte past the limit, so a file that grew since it was
+    // looked at is refused too.
+    std::string bytes;
+    {
+        boost::filesystem::ifstream in(path, std::ios::binary);
+        bytes.resize(MAX_FILE_BYTES + 1);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(in ? bytes.size() : static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    }
+    if (bytes.size() > MAX_FILE_BYTES) {
+        ZYR_WARN(kObjectiveParserChannel, "Reference file {0} is larger than {1} bytes; not opened", text,
+                 MAX_FILE_BYTES);
+        return {};
+    }
+    std::vector<std::string> terms;
+    std::size_t begin = 0;
+    while (begin <= bytes.size()) {
+        std::size_t end = bytes.find('\n', begin);
+        if (end == std::string::npos) {
+            end = bytes.size();
+        }
+        addObjectiveTerm(bytes.substr(begin, end - begin), terms);
+        if (terms.size() > MAX_TERMS) {
+            ZYR_WARN(kObjectiveParserChannel, "Reference file {0} holds more than {1} terms; not opened", text,
+                     MAX_TERMS);
+            return {};
+        }
+        begin = end + 1;
+    }
+    return boost::make_shared<SearchLinkAction>(std::move(terms), 0);
+}
