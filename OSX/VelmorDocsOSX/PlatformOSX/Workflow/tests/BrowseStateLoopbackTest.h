@@ -29,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace VelmorTest {
 
@@ -36,7 +37,7 @@ class BrowseStateLoopbackTest : public LoggedInStoreTest {
 protected:
     static constexpr HandlerId kBrowseStateSyncDoneId = 63101;
 
-    BrowseStateLoopbackTest() : LoggedInStoreTest("Harbour-Wicket-63")
+    explicit BrowseStateLoopbackTest(const std::string& password = "Harbour-Wicket-63") : LoggedInStoreTest(password)
     {
         EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++syncRunsDone; }, kBrowseStateSyncDoneId,
                                              typeid(SyncEvents::OnlineSyncDone));
@@ -55,7 +56,6 @@ protected:
         options.documents = 3;
         options.firstId = 301;
         loadSyncCorpus(options, device, nodes, libraries, files, acks);
-        nodes.setTotalDownloadSize(1024);
     }
 
     ~BrowseStateLoopbackTest() override
@@ -80,8 +80,9 @@ protected:
         PathWorkflow::setMaker({});
     }
 
-    // Logs in, enters the browse state and waits for its first sync.
-    void enterBrowseState()
+    // Logs in (the login opens the store) and makes the browse controller;
+    // storeAvailable is the event the login raised for the machine.
+    void logIn()
     {
         ASSERT_NO_FATAL_FAILURE(login());
         ASSERT_TRUE(pumpMainLoopUntil([this] { return session->isDataStoreAvailable(); }, std::chrono::seconds(30)));
@@ -92,9 +93,27 @@ protected:
         ASSERT_TRUE(syncController);
         ASSERT_TRUE(pumpMainLoopUntil([this] { return syncController->getState() == SyncState::NotSyncing; },
                                       std::chrono::seconds(60)));
+        for (const EventPtr& event : app.processedEvents()) {
+            if (const auto available = boost::dynamic_pointer_cast<ServerStatus::DataStoreAvailable>(event)) {
+                storeAvailable = available;
+            }
+        }
+        ASSERT_TRUE(storeAvailable);
         controller = std::make_unique<PathWorkflowController>();
-        controller->event(ServerStatus::DataStoreAvailable(store));
+    }
+
+    // What the machine does on entering the browse state.
+    void enter()
+    {
+        controller->event(*storeAvailable);
         controller->entry();
+    }
+
+    // Logs in, enters the browse state and waits for its first sync.
+    void enterBrowseState()
+    {
+        ASSERT_NO_FATAL_FAILURE(logIn());
+        enter();
         ASSERT_TRUE(pumpMainLoopUntil(
             [this] { return syncRunsDone.load() >= 1 && syncController->getState() == SyncState::NotSyncing; },
             std::chrono::seconds(120)));
@@ -124,6 +143,7 @@ protected:
     FileDownloadModel files{server, model};
     boost::shared_ptr<SyncControllerImpl> syncController;
     boost::shared_ptr<RecordingPathWorkflow> workflow;
+    boost::shared_ptr<ServerStatus::DataStoreAvailable> storeAvailable;
     std::unique_ptr<PathWorkflowController> controller;
     std::atomic<int> syncRunsDone{0};
 };
