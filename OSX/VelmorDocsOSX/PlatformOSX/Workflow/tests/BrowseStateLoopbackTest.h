@@ -1,14 +1,13 @@
 #pragma once
 // The browse state over a real login: a session logged in to the loopback
-// device-API server (encryption and audit logging on, scratch XDG folders),
-// the data store the login opens with its real node index, search factory,
-// workspaces and audit log, the application's real local document store,
-// and the browse controller entered as the workflow machine enters it,
-// over the workflow the test registers through the makers (the recording
-// one by default).
-// The server holds one synced library of three documents (301 to 303),
-// synced by the entry before a test goes on. The test thread is pumped as
-// the UI thread.
+// device-API server (encryption on, scratch XDG folders), the data store
+// the login opens with its real node index, search factory, workspaces and
+// audit log (audit logging on when a test asks), the application's real
+// local document store, and the browse controller entered as the workflow
+// machine enters it, over the workflow the test registers through the
+// makers (the recording one by default). The server holds one synced
+// library of three documents (301 to 303), synced by the entry before a
+// test goes on. The test thread is pumped as the UI thread.
 
 #include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/Data/SyncControllerImpl.h"
@@ -41,12 +40,6 @@ protected:
     {
         EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++syncRunsDone; }, kBrowseStateSyncDoneId,
                                              typeid(SyncEvents::OnlineSyncDone));
-        // The login's policy, with audit logging on.
-        config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::make(std::string(
-                                       R"({"ServerPolicy": true, "allowCachedCredentials": true, )"
-                                       R"("allowWebsockets": false, "allowDeviceEncryption": true, )"
-                                       R"("allowAuditLogging": true})"))),
-                                   "");
         RecordingPathWorkflow::install(&workflow);
         makers.syncController = [this](const DataStorePtr& dataStore) -> boost::shared_ptr<SyncController> {
             return boost::make_shared<SyncControllerImpl>(dataStore, &scheduler, [clock = &scheduler] { return clock->now(); });
@@ -117,6 +110,16 @@ protected:
         ASSERT_TRUE(pumpMainLoopUntil(
             [this] { return syncRunsDone.load() >= 1 && syncController->getState() == SyncState::NotSyncing; },
             std::chrono::seconds(120)));
+    }
+
+    // Before login: the login's policy, with audit logging on.
+    void allowAuditLogging()
+    {
+        config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::make(std::string(
+                                       R"({"ServerPolicy": true, "allowCachedCredentials": true, )"
+                                       R"("allowWebsockets": false, "allowDeviceEncryption": true, )"
+                                       R"("allowAuditLogging": true})"))),
+                                   "");
     }
 
     // Bytes written to the store's audit log files so far.

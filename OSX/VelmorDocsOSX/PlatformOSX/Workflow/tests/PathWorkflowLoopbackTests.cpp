@@ -28,6 +28,8 @@ using namespace VelmorTest;
 
 class PathWorkflowLoopbackTest : public BrowseStateLoopbackTest {
 protected:
+    PathWorkflowLoopbackTest() { allowAuditLogging(); }
+
     // The id the next new search gets: consecutive probes show that no
     // search was made between them.
     std::int64_t nextSearchId()
