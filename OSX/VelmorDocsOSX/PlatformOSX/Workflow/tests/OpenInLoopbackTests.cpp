@@ -36,6 +36,7 @@ namespace {
 using namespace VelmorTest;
 
 constexpr HandlerId kOpenInEmplaceId = 63201;
+constexpr HandlerId kOpenInNavigationId = 63202;
 
 // A link whose work goes on elsewhere, as a share-link token's does: it
 // answers false. Records the threads it ran on.
@@ -330,7 +331,7 @@ TEST_F(OpenInLoopbackTest, ALinkThatAnswersTrueKeepsTheFileAndOneThatAnswersFals
 {
     ASSERT_NO_FATAL_FAILURE(enterBrowseState());
     std::atomic<int> navigations{0};
-    EventBus::sharedInstance().subscribe([&](const EventPtr&) { ++navigations; }, 63202,
+    EventBus::sharedInstance().subscribe([&](const EventPtr&) { ++navigations; }, kOpenInNavigationId,
                                          typeid(AppEvents::NavigatePath));
 
     // An Objective reference file: its search opens at once.
@@ -351,7 +352,7 @@ TEST_F(OpenInLoopbackTest, ALinkThatAnswersTrueKeepsTheFileAndOneThatAnswersFals
     EXPECT_FALSE(boost::filesystem::exists(pending));
     drainNamedQueues();
     EXPECT_EQ(emplaced().size(), 1u) << "the reference file was not imported";
-    EventBus::sharedInstance().unsubscribe(63202);
+    EventBus::sharedInstance().unsubscribe(kOpenInNavigationId);
 }
 
 TEST_F(OpenInLoopbackTest, WithoutAnAvailableDataStoreALinkDocumentIsImportedAndNoLinkRuns)
