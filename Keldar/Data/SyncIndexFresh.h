@@ -38,9 +38,9 @@ public:
     SyncIndexImplPtr getHandle() override;
 
     // The answers to the confirmation of the first page, on the main worker
-    // queue.
-    void acceptSync(const RequestPtr& request);
-    void vetoSync(const RequestPtr& request);
+    // queue. Virtual so that the confirmation can be tested on its own.
+    virtual void acceptSync(const RequestPtr& request);
+    virtual void vetoSync(const RequestPtr& request);
     // Whether the workflow vetoed this run.
     bool wasVetoed() const { return vetoed_.load(); }
 

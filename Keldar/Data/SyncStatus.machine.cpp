@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <type_traits>
 #include <typeinfo>
 
 namespace SyncFlags {
@@ -147,6 +148,12 @@ struct BinaryData : HookState<BinaryData> {
 struct SyncStatus_ : StateMachine::Definition<SyncStatus_> {
     using initial_state = SyncStates::VerifyingIndex;
 
+    // The back end hands its controller over (as boost::ref) when it makes
+    // the machine; the reference never changes.
+    explicit SyncStatus_(SyncController& controller) : syncController(controller) {}
+
+    SyncController& syncController;
+
     template <class Source, class Event, class Target>
     using Row = boost::msm::front::Row<Source, Event, Target, boost::msm::front::none, boost::msm::front::none>;
 
@@ -180,8 +187,12 @@ struct SyncStatus_ : StateMachine::Definition<SyncStatus_> {
     // clang-format on
 };
 
+static_assert(std::is_constructible_v<SyncStatus_, SyncController&> && !std::is_default_constructible_v<SyncStatus_>,
+              "the machine's front end is made with its controller");
+
 struct SyncStateMachine::Impl {
-    Impl(SyncStateMachine& outer, SyncController& controller) : outer(outer), controller(controller)
+    Impl(SyncStateMachine& outer, SyncController& controller)
+        : outer(outer), machine(boost::ref(controller))
     {
         bind<SyncStates::VerifyingIndex>(SyncState::VerifyingIndex);
         bind<SyncStates::RebuildingIndex>(SyncState::RebuildingIndex);
@@ -225,7 +236,6 @@ struct SyncStateMachine::Impl {
     }
 
     SyncStateMachine& outer;
-    SyncController& controller;
     SyncStatusMachine machine;
     std::array<SyncState, 10> statesById{};
 };
@@ -235,7 +245,7 @@ void SyncStates::HookState<S>::runHook(const std::function<void(SyncController&)
 {
     owner->refresh();
     try {
-        hook(owner->controller);
+        hook(owner->machine.syncController);
     } catch (...) {
         owner->markHookFailed();
         throw;

@@ -1,70 +1,52 @@
 #include "Keldar/Workflow/ConfirmSync.h"
 
+#include "Keldar/Data/DeviceInfo.h"
 #include "Keldar/Data/SyncIndexFresh.h"
-#include "Ostrum/ExceptionBase.h"
+#include "Ostrum/Debug/Assert.h"
 #include "Ostrum/Task/WorkQueue.h"
 
-#include <sys/statvfs.h>
+#include <utility>
 
 namespace {
-
-const boost::shared_ptr<SyncIndexFresh>& confirmSyncRequired(const RequestPtr& request,
-                                                             const boost::shared_ptr<SyncIndexFresh>& index)
-{
-    if (!request || !index) {
-        BOOST_THROW_EXCEPTION(Zyr::NullPointerException());
-    }
-    return index;
-}
-
+const char* const kConfirmSyncConstructor = "ConfirmSync::ConfirmSync(RequestPtr, SyncIndexFreshPtr, int64_t)";
 } // namespace
 
-ConfirmSync::ConfirmSync(const RequestPtr& request, const boost::shared_ptr<SyncIndexFresh>& index,
-                         std::int64_t totalDownloadSize)
-    : request_(request), index_(confirmSyncRequired(request, index)), totalDownloadSize_(totalDownloadSize),
-      dataFolder_(index->getSyncDirectory())
+ConfirmSync::ConfirmSync(RequestPtr firstPageRequest, SyncIndexFreshPtr syncIndexFresh, std::int64_t totalDownloadSize)
+    : firstPageRequest_(std::move(firstPageRequest)), syncIndexFresh_(std::move(syncIndexFresh)),
+      totalDownloadSize_(totalDownloadSize)
 {
+    Zyr::Assert(kConfirmSyncConstructor, __FILE__, __LINE__, "firstPageRequest", firstPageRequest_);
+    Zyr::Assert(kConfirmSyncConstructor, __FILE__, __LINE__, "syncIndexFresh", syncIndexFresh_);
 }
 
 ConfirmSync::~ConfirmSync() = default;
 
 bool ConfirmSync::exceedsAvailableSpace() const
 {
-    // The run's folder may not exist yet; its nearest existing parent lies
-    // on the same file system.
-    boost::filesystem::path folder = dataFolder_;
-    struct statvfs stats {};
-    while (::statvfs(folder.c_str(), &stats) != 0) {
-        if (!folder.has_parent_path() || folder == folder.parent_path()) {
-            return false;
-        }
-        folder = folder.parent_path();
-    }
-    const auto available = static_cast<unsigned long long>(stats.f_bavail) * stats.f_frsize;
-    return totalDownloadSize_ > 0 && static_cast<unsigned long long>(totalDownloadSize_) > available;
+    return static_cast<std::uint64_t>(totalDownloadSize_) > DeviceInfo::sharedInstance().getFreeDiskSize();
 }
 
-void ConfirmSync::accept()
+void ConfirmSync::accept() const
 {
     answer(true);
 }
 
-void ConfirmSync::veto()
+void ConfirmSync::veto() const
 {
     answer(false);
 }
 
-void ConfirmSync::answer(bool accepted)
+void ConfirmSync::answer(bool accepted) const
 {
+    SyncIndexFreshPtr index;
     RequestPtr request;
-    boost::shared_ptr<SyncIndexFresh> index;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        request.swap(request_);
-        index.swap(index_);
-    }
-    if (!index) {
-        return;
+        std::lock_guard<std::mutex> lock(answerMutex_);
+        if (!syncIndexFresh_ || !firstPageRequest_) {
+            return;
+        }
+        index.swap(syncIndexFresh_);
+        request.swap(firstPageRequest_);
     }
     WorkQueue::sharedInstance().performOnMainWorkerThread([index, request, accepted] {
         if (accepted) {

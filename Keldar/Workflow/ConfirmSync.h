@@ -3,45 +3,48 @@
 // server's change list has arrived; the run waits until a handler answers
 // with accept or veto. The first answer posts the run's acceptSync or
 // vetoSync to the main worker queue and drops the event's references to the
-// request and the run; later answers do nothing. Unlike most events it
-// changes when answered; any thread may call it.
+// request and the run; later answers do nothing.
+//
+// Any thread may answer: a worker delivering the event and the user
+// interface may do so at the same moment. Both references are taken out
+// together under the event's own mutex, so exactly one answer posts work.
+// The size never changes.
 
 #include "Keldar/Server/Request.h"
 #include "Ostrum/Event.h"
 
-#include <boost/filesystem/path.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
 #include <mutex>
 
 class SyncIndexFresh;
+using SyncIndexFreshPtr = boost::shared_ptr<SyncIndexFresh>;
 
 class ConfirmSync : public Event {
 public:
     // Above this many bytes the download needs the user's confirmation.
     static constexpr std::int64_t ThresholdBytes = 10485759;
 
-    // Both pointers must be set (Zyr::NullPointerException otherwise).
-    ConfirmSync(const RequestPtr& request, const boost::shared_ptr<SyncIndexFresh>& index,
-                std::int64_t totalDownloadSize);
+    // An empty request or sync index is a failed check ("ASSERT_FAILED");
+    // such an event is made all the same and its answers do nothing.
+    ConfirmSync(RequestPtr firstPageRequest, SyncIndexFreshPtr syncIndexFresh, std::int64_t totalDownloadSize);
     ~ConfirmSync() override;
 
     std::int64_t getTotalDownloadSize() const { return totalDownloadSize_; }
     bool at3GThreshold() const { return totalDownloadSize_ > ThresholdBytes; }
-    // More than the free space of the file system that holds the run's
-    // folder (statvfs); false when that cannot be read.
+    // The size, read as unsigned (a negative one is huge), against the
+    // device's free disk space asked at each call.
     bool exceedsAvailableSpace() const;
 
-    void accept();
-    void veto();
+    void accept() const;
+    void veto() const;
 
 private:
-    void answer(bool accepted);
+    void answer(bool accepted) const;
 
-    std::mutex mutex_;
-    RequestPtr request_;
-    boost::shared_ptr<SyncIndexFresh> index_;
+    mutable RequestPtr firstPageRequest_;
+    mutable SyncIndexFreshPtr syncIndexFresh_;
     const std::int64_t totalDownloadSize_;
-    const boost::filesystem::path dataFolder_;
+    mutable std::mutex answerMutex_;
 };

@@ -31,7 +31,7 @@ void PathWorkflow::performSearch(const std::wstring& query, boost::shared_ptr<No
         }
         const boost::shared_ptr<SearchFactory> searchFactory = dataStore->getSearchFactory();
         const SearchFactory::SearchID searchId = searchFactory->performSearch(query, context);
-        searchTerm = query;
+        storeSearchTerm(query);
         handleSearchResultsDisplay(searchId, context);
     } catch (const Search::InsufficientDetails&) {
         ZYR_ERROR(kPathWorkflowLogChannel, "{0}",
@@ -48,7 +48,7 @@ void PathWorkflow::performSearch(const std::wstring& query)
     }
     const boost::shared_ptr<SearchFactory> searchFactory = dataStore->getSearchFactory();
     const SearchFactory::SearchID searchId = searchFactory->performSearch(query);
-    searchTerm = query;
+    storeSearchTerm(query);
     handleSearchResultsDisplay(searchId);
 }
 
@@ -64,7 +64,7 @@ void PathWorkflow::performSearch(const std::string& query)
 
 void PathWorkflow::setSearchTerm(const std::string& term)
 {
-    searchTerm = Lucene::toUnicode(term);
+    storeSearchTerm(Lucene::toUnicode(term));
 }
 
 void PathWorkflow::addWorkspace(const std::string& name)

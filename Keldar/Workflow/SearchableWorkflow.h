@@ -1,10 +1,12 @@
 #pragma once
 // SearchableWorkflow: a BrowseWorkflow that can search and show search
-// results, and keeps the term of the last search run through it. The term
-// is not guarded: searches come from one thread at a time.
+// results, and keeps the term of the last search run through it. The C
+// interface may call from any thread, so the term sits behind a small lock
+// of its own (a search itself is not serialised by it).
 
 #include "Keldar/Workflow/BrowseWorkflow.h"
 
+#include <mutex>
 #include <string>
 
 class SearchableWorkflow : public BrowseWorkflow {
@@ -19,8 +21,20 @@ public:
     virtual void handleSearchResultsDisplay(const NodeID& searchId) = 0;
 
     // Empty until the first search or setSearchTerm.
-    std::wstring getSearchTerm() const { return searchTerm; }
+    std::wstring getSearchTerm() const
+    {
+        std::lock_guard<std::mutex> lock(searchTermMutex_);
+        return searchTerm;
+    }
 
 protected:
+    void storeSearchTerm(std::wstring term)
+    {
+        std::lock_guard<std::mutex> lock(searchTermMutex_);
+        searchTerm = std::move(term);
+    }
+
+private:
+    mutable std::mutex searchTermMutex_;
     std::wstring searchTerm;
 };

@@ -1,7 +1,10 @@
 #pragma once
 // Requests to the user interface: preview a node, open its document in
 // another application, let the user make a library for a node, select a
-// node inside a parent. Plain events (about no object); immutable.
+// node inside a parent, show a table of contents made for a node. Plain
+// events (about no object); immutable, so any thread may read them. Each
+// accessor hands out its own shared reference (an empty one as it is), and
+// the event keeps its nodes alive while it lives.
 
 #include "Keldar/Data/NodeID.h"
 #include "Ostrum/Event.h"
@@ -31,6 +34,16 @@ private:
 class CreateNewLibrary : public Event {
 public:
     explicit CreateNewLibrary(NodePtr node) : node_(std::move(node)) {}
+    NodePtr getNode() const { return node_; }
+
+private:
+    const NodePtr node_;
+};
+
+// Made only by the bridge library; no code of the core raises it.
+class TOCCreated : public Event {
+public:
+    explicit TOCCreated(NodePtr node) : node_(std::move(node)) {}
     NodePtr getNode() const { return node_; }
 
 private:

@@ -1,10 +1,12 @@
 #pragma once
 // A DeviceInfo for tests that stands in for the platform's object while it
 // lives (DeviceInfo::sharedInstance answers it), with a settable system
-// name and fixed, harmless answers to everything else. One at a time.
+// name and free disk size, and fixed, harmless answers to everything else.
+// One at a time.
 
 #include "Keldar/Data/DeviceInfo.h"
 
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -20,7 +22,7 @@ public:
 
     std::string getName() const override { return "test-host"; }
     std::uint64_t getTotalDiskSize() const override { return 0; }
-    std::uint64_t getFreeDiskSize() const override { return 0; }
+    std::uint64_t getFreeDiskSize() const override { return freeDiskSize.load(); }
     std::uint64_t getAppUsedDiskSize() const override { return 0; }
     std::string getSystemName() const override { return systemName_; }
     std::string getSystemVersion() const override { return "12"; }
@@ -37,6 +39,9 @@ public:
     ServerModel::Product getProduct() const override { return ServerModel::Product_VELMORDOCS; }
     std::string getProductName() const override { return "VelmorDocs"; }
     bool isDesktop() const override { return true; }
+
+    // What getFreeDiskSize answers; any thread may change it.
+    std::atomic<std::uint64_t> freeDiskSize{0};
 
 private:
     const std::string systemName_;

@@ -6,9 +6,15 @@
 #include "Keldar/Data/Search.h"
 #include "Keldar/Workflow/tests/BrowseStoreTest.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "Tarsik/LuceneHelpers.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -85,4 +91,32 @@ TEST_F(PathWorkflowTest, AWorkspaceIsAddedAndSavedAtOnce)
     EXPECT_EQ(log.matching("DataStore not available from").size(), 1u);
     server->dataStore = store;
     EXPECT_FALSE(store->getWorkspaceSource()->containsByName("Legal", false));
+}
+
+TEST(PathWorkflowTerm, TermsSetAndReadOnManyThreadsAreEachWholeOnes)
+{
+    // The C interface may set and read the term from any thread.
+    const auto workflow = boost::make_shared<RecordingPathWorkflow>();
+    const std::vector<std::string> terms = {"Grüße", "Kündigungsfrist", "", "Quarterly report 2025"};
+    std::vector<std::wstring> wide;
+    for (const std::string& term : terms) {
+        wide.push_back(Lucene::toUnicode(term));
+    }
+    std::atomic<bool> torn{false};
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                workflow->setSearchTerm(terms[(t + i) % terms.size()]);
+                const std::wstring seen = workflow->getSearchTerm();
+                if (std::find(wide.begin(), wide.end(), seen) == wide.end()) {
+                    torn = true;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_FALSE(torn.load());
 }

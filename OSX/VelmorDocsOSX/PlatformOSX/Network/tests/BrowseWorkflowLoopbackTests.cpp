@@ -32,7 +32,7 @@
 #include "Ostrum/Debug/Channel.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "Keldar/Workflow/tests/RecordingPathWorkflow.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Workflow/tests/BrowseStateLoopbackTest.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/UUID.h"
 #include "TestSupport/Loopback/SyncCorpusLoader.h"
@@ -57,9 +57,9 @@ constexpr HandlerId kBrowseCancelledId = 60701;
 constexpr HandlerId kBrowseSyncEventsId = 60702;
 constexpr std::int64_t kMiB = 1024 * 1024;
 
-class BrowseWorkflowLoopbackTest : public LoggedInStoreTest {
+class BrowseWorkflowLoopbackTest : public BrowseStateLoopbackTest {
 protected:
-    BrowseWorkflowLoopbackTest() : LoggedInStoreTest(kBrowsePassword)
+    BrowseWorkflowLoopbackTest() : BrowseStateLoopbackTest(kBrowsePassword)
     {
         EventBus& bus = EventBus::sharedInstance();
         bus.subscribe([this](const EventPtr&) { ++cancelled; }, kBrowseCancelledId,
@@ -73,70 +73,17 @@ protected:
                                            &typeid(SyncEvents::OnlineSyncFailed)}) {
             bus.subscribe(record, kBrowseSyncEventsId, *type);
         }
-        RecordingPathWorkflow::install(&workflow);
-        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
-        makers.syncController = [this](const DataStorePtr& dataStore) -> boost::shared_ptr<SyncController> {
-            return boost::make_shared<SyncControllerImpl>(dataStore, &scheduler, [clock = &scheduler] { return clock->now(); });
-        };
-        DataStoreImpl::setMakers(makers);
-        // One synced library's three documents, 301 to 303.
-        SyncCorpusOptions options;
-        options.documents = 3;
-        options.firstId = 301;
-        loadSyncCorpus(options, device, nodes, libraries, files, acks);
     }
 
     ~BrowseWorkflowLoopbackTest() override
     {
-        if (controller) {
-            controller->exit();
-        }
+        // A pending first sync would hold the run open past the fixture.
         for (const boost::shared_ptr<ConfirmSync>& confirm : workflowConfirmations()) {
             confirm->veto();
         }
-        if (syncController) {
-            pumpMainLoopUntil([this] { return !syncController->isSyncInProgress(); }, 60s);
-        }
-        drainNamedQueues();
         EventBus::sharedInstance().unsubscribe(kBrowseCancelledId);
         EventBus::sharedInstance().unsubscribe(kBrowseSyncEventsId);
-        controller.reset();
-        syncController.reset();
-        store.reset();
-        app.setDataStore({});
-        if (session) {
-            session->shutdownDatastore();
-        }
-        stopSession();
-        DataStoreImpl::setMakers(DataStoreImpl::defaultMakers());
-        PathWorkflow::setMaker({});
         LoginWorkflow::setMaker({});
-    }
-
-    // Logs in (the login opens the store) and makes the browse controller.
-    void logIn()
-    {
-        ASSERT_NO_FATAL_FAILURE(login());
-        ASSERT_TRUE(pumpMainLoopUntil([this] { return session->isDataStoreAvailable(); }, 30s));
-        store = boost::dynamic_pointer_cast<DataStoreImpl>(session->getDataStore());
-        ASSERT_TRUE(store);
-        syncController = boost::dynamic_pointer_cast<SyncControllerImpl>(store->getSyncController());
-        ASSERT_TRUE(syncController);
-        ASSERT_TRUE(pumpMainLoopUntil([this] { return syncController->getState() == SyncState::NotSyncing; }, 60s));
-        for (const EventPtr& event : app.processedEvents()) {
-            if (const auto available = boost::dynamic_pointer_cast<ServerStatus::DataStoreAvailable>(event)) {
-                storeAvailable = available;
-            }
-        }
-        ASSERT_TRUE(storeAvailable);
-        controller = std::make_unique<PathWorkflowController>();
-    }
-
-    // What the machine does on entering the browse state.
-    void enter()
-    {
-        controller->event(*storeAvailable);
-        controller->entry();
     }
 
     // Online passes ended (accepted or vetoed), with the controller at rest.
@@ -172,15 +119,6 @@ protected:
         return static_cast<std::size_t>(std::count(pages.begin(), pages.end(), "true"));
     }
 
-    const SyncAckModel::Device device{"alice", InstallID::sharedInstance().getDevicePart()};
-    SyncAckModel acks{server, model};
-    SyncListModel nodes{server, model, acks, device};
-    SyncLibrariesModel libraries{server, model};
-    FileDownloadModel files{server, model};
-    boost::shared_ptr<SyncControllerImpl> syncController;
-    boost::shared_ptr<RecordingPathWorkflow> workflow;
-    boost::shared_ptr<ServerStatus::DataStoreAvailable> storeAvailable;
-    std::unique_ptr<PathWorkflowController> controller;
     std::atomic<int> cancelled{0};
 
 private:
