@@ -56,7 +56,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <map>
 #include <mutex>
 #include <thread>
 
@@ -384,10 +383,11 @@ protected:
                       : std::optional<Zyr::Crypto::AesKey>();
     }
 
-    // Logs in for the first time and waits until the first sync ended.
-    void firstLoginAndSync()
+    // Logs in for the first time and waits until the first sync ended
+    // (answered by the browse workflow, or vetoed by it when told to).
+    void firstLoginAndSync(bool vetoSyncs = false)
     {
-        ASSERT_NO_FATAL_FAILURE(startApplication());
+        ASSERT_NO_FATAL_FAILURE(startApplication(vetoSyncs));
         ASSERT_NO_FATAL_FAILURE(login());
         ASSERT_TRUE(pumpMainLoopUntil([&] { return inBrowse(); }, 60s));
         ASSERT_TRUE(pumpMainLoopUntil(
@@ -519,15 +519,7 @@ TEST_F(ApplicationLoginTest, TheFirstSyncAsksOnceOnTheUiThreadAndBringsEveryDocu
 TEST_F(ApplicationLoginTest, AVetoedFirstSyncAppliesNothingAndStopsTheTimedSyncs)
 {
     nodes.setTotalDownloadSize(static_cast<std::int64_t>(corpus.totalBytes));
-    ASSERT_NO_FATAL_FAILURE(startApplication(true));
-    ASSERT_NO_FATAL_FAILURE(login());
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return inBrowse(); }, 60s));
-    ASSERT_TRUE(pumpMainLoopUntil(
-        [&] {
-            const auto sync = getApp()->getSyncController();
-            return syncRunsEnded() >= 1 && sync && !sync->isSyncInProgress();
-        },
-        120s));
+    ASSERT_NO_FATAL_FAILURE(firstLoginAndSync(true));
     EXPECT_EQ(pathWorkflow()->textsStarting("confirmSync"), std::vector<std::string>{"confirmSync true false ui"});
     const auto store = getApp()->getDataStore();
     ASSERT_TRUE(store);
