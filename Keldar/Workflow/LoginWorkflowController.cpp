@@ -5,6 +5,7 @@
 #include "Keldar/Data/DeviceInfo.h"
 #include "Keldar/Security/AuthTokenController.h"
 #include "Keldar/Server/AuthToken.h"
+#include "Keldar/Server/RequestClosedOnce.h"
 #include "Keldar/Server/Server.h"
 #include "Keldar/ServerConfig.h"
 #include "Keldar/ServerModelImpl/DeviceLoginController.h"
@@ -23,9 +24,6 @@
 #include <boost/make_shared.hpp>
 #include <boost/pointer_cast.hpp>
 
-#include <atomic>
-#include <functional>
-
 namespace {
 
 const char* const kLoginControllerLogChannel = "LoginWorkflowController";
@@ -33,29 +31,6 @@ const char* const kLoginControllerLogChannel = "LoginWorkflowController";
 void feedLoginFailure(const std::string& status, const std::string& message)
 {
     getApp()->processEvent(boost::make_shared<LoginStatus::LoginFailure>(status, message));
-}
-
-// Runs `settle` once with the request when it has closed, whether it closed
-// before this call or closes later: the services start these requests
-// before the caller can watch them.
-void loginWhenClosed(const RequestPtr& request, const std::function<void(const RequestPtr&)>& settle)
-{
-    const auto settled = boost::make_shared<std::atomic<bool>>(false);
-    const auto once = [settled, settle](const RequestPtr& closed) {
-        if (!settled->exchange(true)) {
-            settle(closed);
-        }
-    };
-    const auto hasClosed = [&request] {
-        const Request::Status status = request->getStatus();
-        return status == Request::goodClosed || status == Request::badClosed;
-    };
-    if (!hasClosed()) {
-        request->getSignals().closed.connect(once, boost::signals2::at_back);
-    }
-    if (hasClosed()) {
-        once(request);
-    }
 }
 
 } // namespace
@@ -164,7 +139,7 @@ void LoginWorkflowController::doLoginAction(const boost::shared_ptr<AuthToken>& 
     ZYR_DEBUG(kLoginControllerLogChannel, "{0}", "Refreshing security policy before processing first login");
     const RequestPtr refresh = server->getSecurityPolicyController()->updateSecurityPolicy();
     const boost::weak_ptr<void> alive = alive_;
-    loginWhenClosed(refresh, [this, alive, token](const RequestPtr& closed) {
+    whenRequestClosed(refresh, [this, alive, token](const RequestPtr& closed) {
         if (alive.expired()) {
             return;
         }
@@ -203,7 +178,7 @@ void LoginWorkflowController::checkServerVersion()
     const auto version = boost::make_shared<std::string>();
     const RequestPtr request = server->getDeviceLoginController()->requestServerVersion(version);
     const boost::weak_ptr<void> alive = alive_;
-    loginWhenClosed(request, [this, alive, version](const RequestPtr& closed) {
+    whenRequestClosed(request, [this, alive, version](const RequestPtr& closed) {
         if (alive.expired()) {
             return;
         }

@@ -11,6 +11,7 @@ struct SecurityPolicyModel::State {
     mutable std::mutex mutex;
     nlohmann::json policy;
     int revision = 1;
+    RouteFault fault = RouteFault::None;
     std::function<void(const RecordedRequest&)> beforeReply;
 
     std::string etag() const { return "\"policy-" + std::to_string(revision) + "\""; }
@@ -47,6 +48,8 @@ SecurityPolicyModel::SecurityPolicyModel(LoopbackServer& server, const DeviceApi
         if (hook)
             hook(request);
         std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->fault != RouteFault::None)
+            return routeFaultReply(state->fault);
         const std::string etag = state->etag();
         if (request.header("If-None-Match") == etag)
             return Reply::text(304, "", {{"ETag", etag}});
@@ -104,6 +107,12 @@ std::string SecurityPolicyModel::etag() const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->etag();
+}
+
+void SecurityPolicyModel::setFault(RouteFault fault)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->fault = fault;
 }
 
 void SecurityPolicyModel::beforeReply(std::function<void(const RecordedRequest&)> hook)

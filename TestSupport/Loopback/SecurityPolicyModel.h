@@ -5,11 +5,13 @@
 // asks for it before it logs in): the policy's JSON text with its "ETag", or
 // 304 without a body when "If-None-Match" names the current tag. Every
 // change of the policy gives it a new tag, as a real server's revision does.
+// The route can be switched to fail as a RouteFault.
 //
 // Any thread may call; the handler runs on the server's I/O thread.
 
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/LoopbackServer.h"
+#include "TestSupport/Loopback/RouteFault.h"
 
 #include <functional>
 #include <memory>
@@ -39,6 +41,9 @@ public:
     std::string policyJson() const;
     // The tag as sent in "ETag" (a quoted string).
     std::string etag() const;
+
+    // Replaces the answer until switched back to RouteFault::None.
+    void setFault(RouteFault fault);
 
     // Runs on the I/O thread for each later policy request, before it is
     // answered (a test may block there to hold the reply back).

@@ -12,6 +12,7 @@ struct ServerVersionModel::State {
     std::mutex mutex;
     std::string version = "9.0.0.0";
     Answer answer = Answer::Version;
+    RouteFault fault = RouteFault::None;
     HeldReplies held;
 };
 
@@ -25,6 +26,8 @@ ServerVersionModel::ServerVersionModel(LoopbackServer& server) : state_(std::mak
             return Reply::text(503, "Gone");
         std::unique_lock<std::mutex> lock(state->mutex);
         state->held.waitWhileHeld(lock);
+        if (state->fault != RouteFault::None)
+            return routeFaultReply(state->fault);
         switch (state->answer) {
         case Answer::NotFound:
             return Reply::text(404, "Not found");
@@ -54,6 +57,12 @@ void ServerVersionModel::setAnswer(Answer answer)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->answer = answer;
+}
+
+void ServerVersionModel::setFault(RouteFault fault)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->fault = fault;
 }
 
 void ServerVersionModel::hold()

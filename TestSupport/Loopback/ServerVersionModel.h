@@ -3,11 +3,12 @@
 // LoopbackServer without a session (a login asks it before it has one).
 // GET "/device/authorization/version" answers {"serverVersion": <version>},
 // or, as switched, 404 (a server without the resource) or a reply without
-// "serverVersion". A held reply waits (holding the server's I/O thread, as a
+// "serverVersion", or fails as a RouteFault. A held reply waits (holding the server's I/O thread, as a
 // slow server would) until released; destroying the model releases it. Any
 // thread may call; the handler runs on the server's I/O thread.
 
 #include "TestSupport/Loopback/LoopbackServer.h"
+#include "TestSupport/Loopback/RouteFault.h"
 
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@ public:
 
     void setVersion(const std::string& version);
     void setAnswer(Answer answer);
+    // Replaces the answer until switched back to RouteFault::None.
+    void setFault(RouteFault fault);
     void hold();
     void release();
     // Whether a request waits in a held reply.

@@ -25,6 +25,9 @@ SyncCorpus loadSyncCorpus(const SyncCorpusOptions& options, const SyncAckModel::
         node.name = "Document " + std::to_string(id) + ".pdf";
         node.latestFileHash = FileDownloadModel::sha1Hex(data);
         node.size = static_cast<std::int64_t>(data.size());
+        if (options.parsedText) {
+            node.parsedText = "corpus" + std::to_string(id);
+        }
         corpus.totalBytes += data.size();
         files.setDocument(id, std::move(data));
         nodes.putNode(std::move(node));

@@ -29,6 +29,9 @@ struct SyncCorpusOptions {
     std::uint32_t seed = 48;
     std::int64_t firstId = 100000;
     std::int64_t libraryId = 900;
+    // Each document's text as the server parsed it: "corpus<id>", so a
+    // search can find one document by its text. None when false.
+    bool parsedText = false;
 };
 
 // Puts the corpus into the models; the libraries model's synced set becomes

@@ -1,0 +1,754 @@
+// The login chain as the program runs it: the platform's application object
+// after its testing set-up, init and start-up in scratch folders, its own
+// workflow machine, sessions, token controllers, data stores, index and
+// queues, talking over the real transport to the loopback device-API server.
+// Recording workflows over the platform's login and browse workflows are
+// registered through the makers; each records a call and then runs the
+// platform's body. The test thread is the UI thread and turns its loop.
+
+#include "Keldar/Application.h"
+#include "Keldar/ClientConfig.h"
+#include "Keldar/Data/DataStoreImpl.h"
+#include "Keldar/Data/NodeSource/NodeIndex.h"
+#include "Keldar/Data/Search.h"
+#include "Keldar/Data/SyncController.h"
+#include "Keldar/Data/SyncEvents.h"
+#include "Keldar/Data/tests/FakeDeviceInfo.h"
+#include "Keldar/InstallID.h"
+#include "Keldar/Data/NodeData/NodeDataFactory.h"
+#include "Keldar/Security/AuthTokenController.h"
+#include "Keldar/Security/KeyListImpl.h"
+#include "Keldar/Security/KeySettings.h"
+#include "Keldar/Security/StoredCredentials.h"
+#include "Keldar/Server/AuthToken.h"
+#include "Keldar/Server/Server.h"
+#include "Keldar/Server/ServerStatus.h"
+#include "Keldar/ServerConfig.h"
+#include "Keldar/UserPreferences.h"
+#include "Keldar/Workflow/ApplicationState.h"
+#include "Keldar/Workflow/ConfirmSync.h"
+#include "Keldar/Workflow/LoginStatus.h"
+#include "Keldar/Workflow/WorkflowStateController.h"
+#include "Keldar/Workflow/tests/WorkflowCallRecorder.h"
+#include "Keldar/tests/TestKeySettings.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Workflow/LoginWorkflowOSX.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Workflow/PathWorkflowOSX.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/EventBus.h"
+#include "Ostrum/HasEventHandlers.h"
+#include "Ostrum/Task/WorkQueue.h"
+#include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Loopback/DeviceApiModel.h"
+#include "TestSupport/Loopback/SecurityPolicyModel.h"
+#include "TestSupport/Loopback/ServerVersionModel.h"
+#include "TestSupport/Loopback/SyncCorpusLoader.h"
+#include "TestSupport/MainLoopHelpers.h"
+#include "TestSupport/TestSupport.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using namespace VelmorTest;
+
+const std::string kEditor = "qa.editor";
+const std::string kEditorPassword = "Harbour-Signal-8841";
+const std::string kStoreAvailableEntry
+    = "WorkflowStateController_ entering state BrowseWorkflowController due to event: ServerStatus::DataStoreAvailable";
+constexpr std::size_t kCorpusDocuments = 12;
+constexpr std::size_t kMiB = 1024 * 1024;
+constexpr HandlerId kRunsLoginEventsId = 64001;
+constexpr HandlerId kRunsSyncEventsId = 64002;
+
+// The platform's login workflow, recorded first.
+class RecordedLoginWorkflow : public LoginWorkflowOSX, public WorkflowCallRecorder {
+public:
+    void showLogin() override
+    {
+        record("showLogin");
+        LoginWorkflowOSX::showLogin();
+    }
+    void askForDemoOrManualConfig() override
+    {
+        record("askForDemoOrManualConfig");
+        LoginWorkflowOSX::askForDemoOrManualConfig();
+    }
+    void showLoginStatus(const LoginStatus::LoginSuccess& event) override
+    {
+        record("showLoginStatus success");
+        LoginWorkflowOSX::showLoginStatus(event);
+    }
+    void showLoginStatus(const LoginStatus::LoginFailure& event) override
+    {
+        record("showLoginStatus failure " + event.getLoginStatus() + ": " + event.getMessage());
+        LoginWorkflowOSX::showLoginStatus(event);
+    }
+    void configChanged() override
+    {
+        record("configChanged");
+        LoginWorkflowOSX::configChanged();
+    }
+};
+
+// The platform's browse workflow, recording each first-sync question with
+// whether it came on the UI thread; it accepts as the platform does, or
+// vetoes when told to.
+class RecordedPathWorkflow : public PathWorkflowOSX, public WorkflowCallRecorder {
+public:
+    void confirmSync(boost::shared_ptr<ConfirmSync> event, bool at3GThreshold, bool exceedsAvailableSpace) override
+    {
+        const bool onUi = WorkQueue::sharedInstance().currentThreadIsUI();
+        record(std::string("confirmSync ") + (at3GThreshold ? "true" : "false") + " "
+               + (exceedsAvailableSpace ? "true" : "false") + (onUi ? " ui" : " other"));
+        if (veto) {
+            event->veto();
+            return;
+        }
+        PathWorkflowOSX::confirmSync(event, at3GThreshold, exceedsAvailableSpace);
+    }
+
+    std::atomic<bool> veto{false};
+};
+
+// The made workflows, for the test to read; the makers run when the
+// application's machine is made.
+struct MadeWorkflows {
+    std::mutex mutex;
+    boost::shared_ptr<RecordedLoginWorkflow> login;
+    boost::shared_ptr<RecordedPathWorkflow> path;
+    bool vetoSyncs = false;
+};
+
+MadeWorkflows& madeWorkflows()
+{
+    static MadeWorkflows* const made = new MadeWorkflows();
+    return *made;
+}
+
+void registerRecordedWorkflows()
+{
+    LoginWorkflow::setMaker([]() -> boost::shared_ptr<LoginWorkflow> {
+        auto workflow = boost::make_shared<RecordedLoginWorkflow>();
+        std::lock_guard<std::mutex> lock(madeWorkflows().mutex);
+        madeWorkflows().login = workflow;
+        return workflow;
+    });
+    PathWorkflow::setMaker([]() -> boost::shared_ptr<PathWorkflow> {
+        auto workflow = boost::make_shared<RecordedPathWorkflow>();
+        std::lock_guard<std::mutex> lock(madeWorkflows().mutex);
+        workflow->veto = madeWorkflows().vetoSyncs;
+        madeWorkflows().path = workflow;
+        return workflow;
+    });
+}
+
+class FormsEditionDevice : public FakeDeviceInfo {
+public:
+    ServerModel::Product getProduct() const override { return ServerModel::Product_VELMORFORMS; }
+};
+
+// The scratch folders the application's data, cache and key settings live
+// in, named before anything reads them.
+struct ScratchHome {
+    ScratchHome()
+    {
+        ::setenv("HOME", (folder / "home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        ::unsetenv(KeySettings::PATH_VARIABLE);
+        useTestKeySettings(folder.path());
+        boost::filesystem::create_directories(folder / "server");
+    }
+    TempDir folder;
+};
+
+class ApplicationLoginTest : public ::testing::Test {
+protected:
+    ApplicationLoginTest()
+    {
+        model.addUser(kEditor, kEditorPassword);
+        corpus = loadSyncCorpus(corpusOptions(), device, nodes, libraries, files, acks);
+        RequestIOS2Delegate::setTestAnchorFile(server.anchorFile());
+        for (const char* channel : {"LoginWorkflowController", "LoginWorkflow", "StateMachine", "Server"}) {
+            Zyr::ChannelContainer::GetChannel(channel)->SetThreshold(Zyr::Channel::DEBUG);
+        }
+        EventBus::sharedInstance().subscribe(
+            [this](const EventPtr& event) {
+                std::lock_guard<std::mutex> lock(eventsMutex_);
+                if (const auto failure = boost::dynamic_pointer_cast<LoginStatus::LoginFailure>(event)) {
+                    failures_.push_back(failure->getLoginStatus() + ": " + failure->getMessage());
+                }
+            },
+            kRunsLoginEventsId, typeid(LoginStatus::LoginFailure));
+        for (const std::type_info* type : {&typeid(SyncEvents::OnlineSyncDone), &typeid(SyncEvents::OnlineSyncFailed)}) {
+            EventBus::sharedInstance().subscribe(
+                [this](const EventPtr&) {
+                    std::lock_guard<std::mutex> lock(eventsMutex_);
+                    ++syncRunsEnded_;
+                },
+                kRunsSyncEventsId, *type);
+        }
+    }
+
+    ~ApplicationLoginTest() override
+    {
+        // No line of the run may hold the password or a session id.
+        for (const CapturedCoreLine& line : log.lines()) {
+            EXPECT_EQ(line.message.find(kEditorPassword), std::string::npos) << line.message;
+            for (const std::string& id : sessionIds()) {
+                EXPECT_EQ(line.message.find(id), std::string::npos) << line.message;
+            }
+        }
+        if (ApplicationOSX* const app = application()) {
+            if (const ServerPtr session = app->getServer()) {
+                pumpMainLoopUntil([&] { return !app->isLoggingIn(); }, 30s);
+                if (const auto sync = app->getSyncController()) {
+                    pumpMainLoopUntil([&] { return !sync->isSyncInProgress(); }, 60s);
+                }
+            }
+            server.resumeListening();
+            drainNamedQueues(30s);
+            app->quit();
+        }
+        waitUntil([] { return TransferRegistry::sharedInstance().runningTransfers() == 0; });
+        EventBus::sharedInstance().unsubscribe(kRunsLoginEventsId);
+        EventBus::sharedInstance().unsubscribe(kRunsSyncEventsId);
+        RequestIOS2Delegate::setTestAnchorFile({});
+        DeviceInfo::replaceSharedInstance(nullptr);
+    }
+
+    static SyncCorpusOptions corpusOptions()
+    {
+        SyncCorpusOptions options;
+        options.documents = kCorpusDocuments;
+        options.minBytes = kMiB;
+        options.maxBytes = kMiB;
+        options.firstId = 6401;
+        options.parsedText = true;
+        return options;
+    }
+
+    // The application, made, initialised and started once in this process.
+    // Null (and the test skipped) when an earlier test of this process ran
+    // it already: it cannot start twice.
+    ApplicationOSX* application()
+    {
+        return started_ ? &dynamic_cast<ApplicationOSX&>(*getApp()) : nullptr;
+    }
+    void SetUp() override
+    {
+        static bool ranBefore = false;
+        if (ranBefore) {
+            GTEST_SKIP() << "the application starts once per process; run this test alone";
+        }
+        ranBefore = true;
+    }
+    void startApplication(bool vetoSyncs = false)
+    {
+        {
+            std::lock_guard<std::mutex> lock(madeWorkflows().mutex);
+            madeWorkflows().vetoSyncs = vetoSyncs;
+        }
+        registerRecordedWorkflows();
+        auto& app = dynamic_cast<ApplicationOSX&>(*getApp());
+        app.setupForTesting();
+        app.init();
+        app.doStartup();
+        started_ = true;
+        ASSERT_TRUE(app.isStarted());
+    }
+
+    // Application::login on the calling thread (the main thread, as the
+    // program's login screen calls it).
+    void login(const std::string& password = kEditorPassword)
+    {
+        ASSERT_TRUE(getApp()->login(kEditor, password, ServerAddress::make(server.url())));
+    }
+
+    ServerPtr session() const { return getApp()->getServer(); }
+    std::array<int, 2> machineStates() const
+    {
+        const auto machine = boost::dynamic_pointer_cast<WorkflowStateController>(ApplicationState::currentMachine());
+        return machine ? machine->currentStates() : std::array<int, 2>{-1, -1};
+    }
+    bool inBrowse() const { return machineStates()[0] == 3; }
+
+    boost::shared_ptr<RecordedLoginWorkflow> loginWorkflow() const
+    {
+        std::lock_guard<std::mutex> lock(madeWorkflows().mutex);
+        return madeWorkflows().login;
+    }
+    boost::shared_ptr<RecordedPathWorkflow> pathWorkflow() const
+    {
+        std::lock_guard<std::mutex> lock(madeWorkflows().mutex);
+        return madeWorkflows().path;
+    }
+
+    std::vector<std::string> failures() const
+    {
+        std::lock_guard<std::mutex> lock(eventsMutex_);
+        return failures_;
+    }
+    std::size_t syncRunsEnded() const
+    {
+        std::lock_guard<std::mutex> lock(eventsMutex_);
+        return syncRunsEnded_;
+    }
+    bool waitForFailures(std::size_t count)
+    {
+        return pumpMainLoopUntil([&] { return failures().size() >= count; }, 60s);
+    }
+
+    // "METHOD path" of each request the server received from `from` on.
+    std::vector<std::string> received(std::size_t from = 0) const
+    {
+        std::vector<std::string> lines;
+        const std::vector<RecordedRequest> requests = server.requests();
+        for (std::size_t i = from; i < requests.size(); ++i) {
+            lines.push_back(requests[i].method + " " + requests[i].target.substr(0, requests[i].target.find('?')));
+        }
+        return lines;
+    }
+    std::size_t countReceived(const std::string& line, std::size_t from = 0) const
+    {
+        const std::vector<std::string> lines = received(from);
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+    std::vector<std::string> sessionIds() const
+    {
+        std::vector<std::string> ids;
+        for (const RecordedRequest& request : server.requests()) {
+            const std::string cookie = request.header("Cookie").value_or("");
+            const auto at = cookie.find("JSESSIONID=");
+            if (at != std::string::npos) {
+                const std::string id = cookie.substr(at + 11, cookie.find(';', at) - at - 11);
+                if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) {
+                    ids.push_back(id);
+                }
+            }
+        }
+        return ids;
+    }
+
+    // The session's own "endSession" lines.
+    std::size_t sessionsEnded() const
+    {
+        const auto lines = log.onChannel("Server");
+        return static_cast<std::size_t>(
+            std::count_if(lines.begin(), lines.end(), [](const CapturedCoreLine& line) { return line.message == "endSession"; }));
+    }
+
+    bool anyDataStoreFolder() const
+    {
+        namespace fs = boost::filesystem;
+        for (fs::recursive_directory_iterator it(home.folder.path()), end; it != end; ++it) {
+            if (it->path().filename() == "DataStore") {
+                return true;
+            }
+        }
+        return false;
+    }
+    ServerConfigPtr serverConfig() const
+    {
+        if (const ServerPtr current = session()) {
+            return current->getConfig();
+        }
+        return getApp()->getClientConfig()->getServerConfig(ServerAddress::make(server.url())->toString());
+    }
+    // The credentials an offline login checks, as stored for the server.
+    bool storedCredentials() const
+    {
+        const ServerConfigPtr config = serverConfig();
+        return config && getApp()->getStoredCredentials()->hasOfflineCredentials(config);
+    }
+    std::optional<Zyr::Crypto::AesKey> storedKeyFileKey() const
+    {
+        const ServerConfigPtr config = serverConfig();
+        return config ? getApp()->getStoredCredentials()->getPasswordEncryptedKeyFileKey(config)
+                      : std::optional<Zyr::Crypto::AesKey>();
+    }
+
+    // Logs in for the first time and waits until the first sync ended
+    // (answered by the browse workflow, or vetoed by it when told to).
+    void firstLoginAndSync(bool vetoSyncs = false)
+    {
+        ASSERT_NO_FATAL_FAILURE(startApplication(vetoSyncs));
+        ASSERT_NO_FATAL_FAILURE(login());
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return inBrowse(); }, 60s));
+        ASSERT_TRUE(pumpMainLoopUntil(
+            [&] {
+                const auto sync = getApp()->getSyncController();
+                return syncRunsEnded() >= 1 && sync && !sync->isSyncInProgress();
+            },
+            120s));
+    }
+
+    // The user's own sync: it checks the device status first, which stores
+    // the server's version.
+    void syncOnRequest()
+    {
+        const std::size_t ended = syncRunsEnded();
+        getApp()->getSyncController()->syncRequested(false);
+        ASSERT_TRUE(pumpMainLoopUntil(
+            [&] {
+                return !session()->getServerVersionString().empty() && syncRunsEnded() > ended
+                       && !getApp()->getSyncController()->isSyncInProgress();
+            },
+            60s));
+    }
+
+    std::vector<std::string> search(const std::wstring& text) const
+    {
+        std::vector<std::string> found;
+        const auto store = getApp()->getDataStore();
+        if (!store) {
+            return found;
+        }
+        if (const auto results = store->getNodeIndex()->listResultsFor(Search(Search::UserGlobal(), text))) {
+            for (const NodeIDPtr& id : *results) {
+                found.push_back(id->toString());
+            }
+        }
+        return found;
+    }
+
+    ScratchHome home;
+    CoreLogCapture log;
+    LoopbackServer server{home.folder.path() / "server"};
+    DeviceApiModel model{server};
+    SecurityPolicyModel policies{server, model};
+    ServerVersionModel versions{server};
+    const SyncAckModel::Device device{kEditor, InstallID::sharedInstance().getDevicePart()};
+    SyncAckModel acks{server, model};
+    SyncListModel nodes{server, model, acks, device};
+    SyncLibrariesModel libraries{server, model};
+    FileDownloadModel files{server, model};
+    SyncCorpus corpus;
+
+private:
+    bool started_ = false;
+    mutable std::mutex eventsMutex_;
+    std::vector<std::string> failures_;
+    std::size_t syncRunsEnded_ = 0;
+};
+
+} // namespace
+
+TEST_F(ApplicationLoginTest, AFirstLoginRefreshesThePolicyAsksTheVersionLogsInAndEntersBrowse)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    const auto workflow = loginWorkflow();
+    ASSERT_TRUE(workflow);
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return inBrowse(); }, 60s));
+
+    const std::vector<std::string> requests = received();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(requests.begin(), requests.begin() + 3),
+              (std::vector<std::string>{"GET /device/security/policy", "GET /device/authorization/version",
+                                        "POST /device/authorization/login"}));
+    const RecordedRequest policyRequest = server.requests().front();
+    EXPECT_FALSE(policyRequest.header("If-None-Match"));
+    EXPECT_FALSE(policyRequest.header("Cookie"));
+    EXPECT_EQ(log.matching("Refreshing security policy before processing first login").size(), 1u);
+    EXPECT_TRUE(session()->isFirstTimeLoginToServer());
+    UserPreferences saved;
+    saved.load(false);
+    EXPECT_TRUE(saved.isShowGettingStartedAtLogin());
+    EXPECT_EQ(log.matching(kStoreAvailableEntry).size(), 1u);
+
+    // The success that follows finds the browse state, which has no row
+    // for it; the login workflow is not asked to show it.
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            return !log.matching("has no available transition for event LoginStatus::LoginSuccess from state 0").empty();
+        },
+        30s));
+    const auto successFrom3 = log.matching(
+        "WorkflowStateController_ has no available transition for event LoginStatus::LoginSuccess from state 3");
+    EXPECT_EQ(successFrom3.size(), 1u);
+    EXPECT_TRUE(workflow->textsStarting("showLoginStatus").empty());
+    EXPECT_TRUE(failures().empty());
+}
+
+TEST_F(ApplicationLoginTest, TheFirstSyncAsksOnceOnTheUiThreadAndBringsEveryDocument)
+{
+    nodes.setTotalDownloadSize(static_cast<std::int64_t>(corpus.totalBytes));
+    ASSERT_EQ(corpus.totalBytes, 12582912u);
+    ASSERT_NO_FATAL_FAILURE(firstLoginAndSync());
+    const auto browse = pathWorkflow();
+    ASSERT_TRUE(browse);
+    EXPECT_EQ(browse->textsStarting("confirmSync"), std::vector<std::string>{"confirmSync true false ui"});
+    EXPECT_FALSE(getApp()->getSyncController()->isSyncInProgress());
+
+    const auto store = boost::dynamic_pointer_cast<DataStoreImpl>(getApp()->getDataStore());
+    ASSERT_TRUE(store);
+    for (const std::int64_t id : corpus.documents) {
+        SCOPED_TRACE(id);
+        const NodeIDPtr node = NodeID::makeChannelNodeID(id);
+        EXPECT_TRUE(store->getNodeIndex()->getNodeFromIndex(*node));
+        const boost::filesystem::path data = store->getNodeDataFactory()->getDownloadedFilePath(*node);
+        ASSERT_TRUE(boost::filesystem::exists(data)) << "the document's data is on the device";
+        EXPECT_EQ(data.parent_path().filename(), "NodeData");
+    }
+    // What a run applied is acknowledged as the next run starts.
+    ASSERT_NO_FATAL_FAILURE(syncOnRequest());
+    const std::vector<SyncAckModel::Change> journal = acks.journal(device);
+    EXPECT_EQ(journal.size(), kCorpusDocuments);
+    for (const SyncAckModel::Change& change : journal) {
+        EXPECT_TRUE(change.acknowledged) << change.node;
+    }
+    EXPECT_EQ(search(L"corpus6405"), std::vector<std::string>{NodeID::makeChannelNodeID(6405)->toString()});
+}
+
+TEST_F(ApplicationLoginTest, AVetoedFirstSyncAppliesNothingAndStopsTheTimedSyncs)
+{
+    nodes.setTotalDownloadSize(static_cast<std::int64_t>(corpus.totalBytes));
+    ASSERT_NO_FATAL_FAILURE(firstLoginAndSync(true));
+    EXPECT_EQ(pathWorkflow()->textsStarting("confirmSync"), std::vector<std::string>{"confirmSync true false ui"});
+    const auto store = getApp()->getDataStore();
+    ASSERT_TRUE(store);
+    for (const std::int64_t id : corpus.documents) {
+        EXPECT_FALSE(store->getNodeIndex()->getNodeFromIndex(*NodeID::makeChannelNodeID(id))) << id;
+    }
+    EXPECT_FALSE(getApp()->getSyncController()->isScheduleEnabled());
+}
+
+TEST_F(ApplicationLoginTest, AServerFailingMidLoginEndsInOneFailureAndLeavesNothingBehind)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    const auto workflow = loginWorkflow();
+
+    // The policy route drops the connection: no version request follows.
+    policies.setFault(RouteFault::CloseWithoutAnswer);
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_TRUE(waitForFailures(1));
+    drainNamedQueues(30s);
+    EXPECT_EQ(received(), std::vector<std::string>{"GET /device/security/policy"});
+    ASSERT_EQ(failures().size(), 1u);
+    EXPECT_EQ(failures().front().rfind("SERVER_UNAVAILABLE: ", 0), 0u) << failures().front();
+    EXPECT_GT(failures().front().size(), std::string("SERVER_UNAVAILABLE: ").size()) << "the request's error text";
+    EXPECT_EQ(workflow->textsStarting("showLoginStatus failure"),
+              std::vector<std::string>{"showLoginStatus failure " + failures().front()});
+
+    // The next attempt refreshes the policy again; now the version route
+    // fails with 500: no login.
+    policies.setFault(RouteFault::None);
+    versions.setFault(RouteFault::ServerError);
+    const std::size_t sent = server.requests().size();
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_TRUE(waitForFailures(2));
+    drainNamedQueues(30s);
+    EXPECT_EQ(received(sent), (std::vector<std::string>{"GET /device/security/policy", "GET /device/authorization/version"}));
+    ASSERT_EQ(failures().size(), 2u);
+    EXPECT_EQ(failures().back(), "SERVER_UNAVAILABLE: Error connecting to server (response code 500)");
+    EXPECT_EQ(workflow->textsStarting("showLoginStatus failure").size(), 2u);
+
+    EXPECT_EQ(sessionsEnded(), 0u);
+    EXPECT_FALSE(storedCredentials());
+    EXPECT_FALSE(anyDataStoreFolder());
+    EXPECT_EQ(machineStates()[0], 2);
+
+    // With the version back, the next attempt logs in; the policy's tag is
+    // stored now, so no refresh comes first.
+    versions.setFault(RouteFault::None);
+    const std::size_t before = server.requests().size();
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return inBrowse(); }, 60s));
+    const std::vector<std::string> last = received(before);
+    const auto posted = std::find(last.begin(), last.end(), "POST /device/authorization/login");
+    ASSERT_NE(posted, last.end());
+    EXPECT_EQ(std::count(last.begin(), posted, "GET /device/security/policy"), 0);
+}
+
+TEST_F(ApplicationLoginTest, AFailureInBrowseEndsTheSessionAtTheServerAndReturnsToLogin)
+{
+    nodes.setTotalDownloadSize(static_cast<std::int64_t>(kMiB));
+    ASSERT_NO_FATAL_FAILURE(firstLoginAndSync());
+    const auto workflow = loginWorkflow();
+    ASSERT_TRUE(getApp()->isAuthenticated());
+
+    getApp()->processEvent(
+        boost::make_shared<LoginStatus::LoginFailure>(LoginStatus::LoginFailure::SERVER_UNAVAILABLE, "gone"));
+
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return machineStates()[0] == 2; }, 30s));
+    EXPECT_TRUE(pumpMainLoopUntil([&] { return countReceived("GET /device/authorization/logout") == 1; }, 30s))
+        << "the server saw the session end";
+    EXPECT_EQ(sessionsEnded(), 1u);
+    EXPECT_FALSE(getApp()->isAuthenticated());
+    EXPECT_EQ(workflow->textsStarting("showLoginStatus failure"),
+              std::vector<std::string>{"showLoginStatus failure SERVER_UNAVAILABLE: gone"});
+}
+
+TEST_F(ApplicationLoginTest, AFirstLoginToAStoppedServerFailsAndKeepsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    server.stopListening();
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_TRUE(waitForFailures(1));
+    drainNamedQueues(30s);
+    ASSERT_EQ(failures().size(), 1u);
+    EXPECT_EQ(failures().front().rfind("SERVER_UNAVAILABLE: ", 0), 0u) << failures().front();
+    EXPECT_EQ(machineStates()[0], 2);
+    EXPECT_EQ(sessionsEnded(), 0u);
+    EXPECT_FALSE(storedCredentials());
+    EXPECT_FALSE(anyDataStoreFolder());
+}
+
+TEST_F(ApplicationLoginTest, AnAttemptForAnotherTokenIsRefusedWithoutARequest)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    const auto workflow = loginWorkflow();
+    // A current session, not logged in; the attempt carries another token.
+    const ServerConfigPtr config = ServerConfig::make(ServerAddress::make(server.url()));
+    getApp()->getClientConfig()->setCurrentServerConfig(config, true);
+    getApp()->setCurrentServer(Server::newServer(config));
+    const std::size_t sent = server.requests().size();
+
+    getApp()->getState()->processEventSynchronously(
+        boost::make_shared<LoginStatus::AttemptLogin>(boost::make_shared<AuthToken>()));
+
+    const auto errors = log.matching(
+        "Tried to do the login action for a token other than the middleware token for the current server. ");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.front().level, "ERROR");
+    EXPECT_EQ(errors.front().channel, "LoginWorkflowController");
+    ASSERT_TRUE(waitForFailures(1));
+    drainNamedQueues(30s);
+    EXPECT_EQ(failures(), std::vector<std::string>{"Token Error: Tried to do the login action for a token other than "
+                                                   "the middleware token for the current server."});
+    EXPECT_EQ(workflow->textsStarting("showLoginStatus failure"),
+              std::vector<std::string>{"showLoginStatus failure " + failures().front()});
+    EXPECT_EQ(server.requests().size(), sent);
+}
+
+TEST_F(ApplicationLoginTest, TheFormsEditionLogsInOnlyToAServerOfVersionFourOrLater)
+{
+    FormsEditionDevice forms;
+    // The device status check reports no version, so each case's version
+    // comes from the version resource.
+    model.setServerVersion("");
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    const struct {
+        const char* version;
+        bool logsIn;
+    } cases[] = {{"3.12.7", false}, {"4.0.0.1", true}, {"11.2", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        versions.setVersion(c.version);
+        if (const ServerConfigPtr config = serverConfig()) {
+            config->setServerVersion("");
+        }
+        const std::size_t sent = server.requests().size();
+        const std::size_t failed = failures().size();
+        // A wrong password: a login that goes on is refused by the server,
+        // and the next case starts again from the login state.
+        ASSERT_NO_FATAL_FAILURE(login("not-the-password"));
+        ASSERT_TRUE(waitForFailures(failed + 1));
+        drainNamedQueues(30s);
+        EXPECT_EQ(countReceived("GET /device/authorization/version", sent), 1u);
+        EXPECT_EQ(countReceived("POST /device/authorization/login", sent), c.logsIn ? 1u : 0u);
+        if (!c.logsIn) {
+            EXPECT_EQ(failures().back(), "SERVER_UNAVAILABLE: VelmorDocs Server must be at least version 4.0 to use VelmorForms.");
+        }
+        EXPECT_EQ(machineStates()[0], 2);
+    }
+}
+
+TEST_F(ApplicationLoginTest, AfterTheFirstSyncALoginWithTheServerDownOpensTheStoreOffline)
+{
+    nodes.setTotalDownloadSize(static_cast<std::int64_t>(kMiB));
+    ASSERT_NO_FATAL_FAILURE(firstLoginAndSync());
+    const boost::filesystem::path storeFolder = DataPaths::getDataStorePath();
+    ASSERT_TRUE(boost::filesystem::exists(storeFolder));
+    const auto keyList = KeyListImpl::getKeyListFilePath();
+    ASSERT_EQ(keyList.filename(), "KeyList.txt");
+    const std::string keys = readFile(keyList);
+    ASSERT_TRUE(storedCredentials());
+    const auto keyFileKey = storedKeyFileKey();
+    ASSERT_NO_FATAL_FAILURE(syncOnRequest());
+
+    getApp()->logout();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return machineStates()[0] == 2 && !getApp()->getDataStore(); }, 30s));
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return countReceived("GET /device/authorization/logout") == 1; }, 30s))
+        << "the server saw the logout";
+    const std::size_t failed = failures().size();
+    const std::size_t endedBefore = sessionsEnded();
+    server.stopListening();
+
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return inBrowse(); }, 60s));
+    const std::vector<std::string> found{NodeID::makeChannelNodeID(6405)->toString()};
+    EXPECT_EQ(search(L"corpus6405"), found);
+    // The online validation fails against the stopped server, quietly.
+    pumpMainLoopUntil([&] { return !getApp()->isLoggingIn(); }, 60s);
+    drainNamedQueues(30s);
+    EXPECT_EQ(failures().size(), failed);
+    EXPECT_EQ(sessionsEnded(), endedBefore);
+    EXPECT_TRUE(inBrowse());
+    EXPECT_TRUE(boost::filesystem::exists(storeFolder));
+    EXPECT_EQ(readFile(keyList), keys);
+    EXPECT_TRUE(storedCredentials());
+    EXPECT_TRUE(storedKeyFileKey() == keyFileKey);
+    EXPECT_TRUE(log.matching("wipe").empty());
+}
+
+TEST_F(ApplicationLoginTest, AnOfflineLoginUnderTheMachinesLockNeverWaitsForTheMainWorker)
+{
+    nodes.setTotalDownloadSize(static_cast<std::int64_t>(kMiB));
+    ASSERT_NO_FATAL_FAILURE(firstLoginAndSync());
+    ASSERT_NO_FATAL_FAILURE(syncOnRequest());
+    getApp()->logout();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return machineStates()[0] == 2 && !getApp()->getDataStore(); }, 30s));
+    server.stopListening();
+
+    // While the attempt opens the store (under the machine's lock), failures
+    // are posted; their processing waits for that lock on the main worker.
+    std::atomic<bool> posted{false};
+    DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+    const auto makeSync = makers.syncController;
+    makers.syncController = [&posted, makeSync](const DataStorePtr& store) {
+        if (!posted.exchange(true)) {
+            std::atomic<bool> reached{false};
+            WorkQueue::sharedInstance().performOnMainWorkerThread([&reached] { reached = true; });
+            for (int i = 0; i < 3; ++i) {
+                getApp()->processEvent(
+                    boost::make_shared<LoginStatus::LoginFailure>(LoginStatus::LoginFailure::SERVER_UNAVAILABLE, "posted"));
+            }
+            waitUntil([&reached] { return reached.load(); });
+        }
+        return makeSync(store);
+    };
+    DataStoreImpl::setMakers(makers);
+
+    std::atomic<bool> returned{false};
+    std::thread attempt([&] {
+        getApp()->login(kEditor, kEditorPassword, ServerAddress::make(server.url()));
+        returned = true;
+    });
+    const bool inTime = pumpMainLoopUntil([&] { return returned.load(); }, 10s);
+    attempt.join();
+    DataStoreImpl::setMakers(DataStoreImpl::defaultMakers());
+    EXPECT_TRUE(inTime) << "the attempt waited for the main worker";
+    EXPECT_TRUE(posted.load()) << "the store was opened inside the attempt";
+    // Then the machine takes the posted failures, in the login state still
+    // (the store's announcement was posted after them).
+    EXPECT_TRUE(pumpMainLoopUntil(
+        [&] { return !loginWorkflow()->textsStarting("showLoginStatus failure SERVER_UNAVAILABLE: posted").empty(); },
+        30s));
+}
