@@ -193,9 +193,10 @@ public:
     // aborted): takes the form's local copies (same UUID, same library) out
     // of the index, deletes their backups and raises one
     // FormEvents::FormLocalNodeReplacedEvent each on the UI thread, naming
-    // the given identity as the synced one. A local copy saved again since
-    // its submission stays. With includeSyncedCopies, synced matches only
-    // have their library invalidated. Holds no lock of the source; failures
+    // the given identity as the synced one, and drops them from the caches.
+    // A local copy saved again since its submission stays. With
+    // includeSyncedCopies, synced matches only have their library
+    // invalidated. Holds cacheMutex only to drop cache entries; failures
     // of its look-ups are logged and stop it, index errors pass on.
     void removeLocalSubmittedCopies(const NodeIDPtr& id, bool includeSyncedCopies);
 

@@ -132,6 +132,13 @@ void FormsSourceImpl::removeLocalSubmittedCopies(const NodeIDPtr& id, bool inclu
                 continue;
             }
             index->remove(*match);
+            {
+                // Forgotten like a removed instance: the index's deletion
+                // event for it then finds nothing to run again for.
+                const std::lock_guard<std::recursive_mutex> lock(cacheMutex);
+                nodeCache.erase(match);
+                metadataCache.erase(match);
+            }
             boost::system::error_code ignored;
             Zyr::filesystem::remove(getMetadataIndexFilename(matchMetadata), ignored);
             EventBus::sharedInstance().raise(boost::make_shared<FormEvents::FormLocalNodeReplacedEvent>(match, id),
