@@ -175,6 +175,9 @@ public:
     std::string getDataForUploadItem(const boost::shared_ptr<UploadQueueItem>& item);
     // 120 s unless shortened (tests).
     void setDataWaitTime(std::chrono::steady_clock::duration waitTime);
+    // How long a submit waits, without cacheMutex, for its upload to be
+    // queued before it clears the unqueued-save flag; 30 s.
+    void setUploadHandOverWait(std::chrono::steady_clock::duration waitTime) { uploadHandOverWait = waitTime; }
     // Nodes with a waiting caller.
     std::size_t dataWaitCount() const;
 
@@ -252,6 +255,7 @@ private:
     // Held while a caller joins or leaves a wait.
     std::mutex dataWaitMutex;
     std::atomic<std::chrono::steady_clock::duration> dataWaitTime{std::chrono::seconds(120)};
+    std::atomic<std::chrono::steady_clock::duration> uploadHandOverWait{std::chrono::seconds(30)};
 };
 
 using FormsSourceImplPtr = boost::shared_ptr<FormsSourceImpl>;

@@ -15,6 +15,7 @@
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/Data/ServerActionEvents.h"
 #include "Keldar/Data/UploadQueue.h"
+#include "Keldar/Data/UploadQueueItem.h"
 #include "Keldar/Generated/ServerModel/NodeDTO.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/Server/Server.h"
@@ -30,6 +31,10 @@
 #include <boost/make_shared.hpp>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -68,6 +73,53 @@ std::string formsUploadFilename(const FormMetadata& metadata, const NodePtr& nod
     }
     const std::string uuid = metadata.getuuid();
     return (uuid.empty() ? UUID::makeRandom().toString() : uuid) + ".form";
+}
+
+// Woken whenever a folder's children change, which an upload's enqueue
+// announces for its destination once its item is stored.
+struct FormsEnqueueWait {
+    std::mutex mutex;
+    std::condition_variable changed;
+    boost::signals2::scoped_connection connection;
+};
+using FormsEnqueueWaitPtr = boost::shared_ptr<FormsEnqueueWait>;
+
+FormsEnqueueWaitPtr formsWatchEnqueue(const NodeIDPtr& folder)
+{
+    const FormsEnqueueWaitPtr wait = boost::make_shared<FormsEnqueueWait>();
+    const boost::weak_ptr<FormsEnqueueWait> weak = wait;
+    wait->connection = Node::nodeInvalidatedChildren.connect([weak, folder](const NodeIDPtr& id) {
+        if (const FormsEnqueueWaitPtr held = weak.lock()) {
+            if (id && *id == *folder) {
+                const std::lock_guard<std::mutex> lock(held->mutex);
+                held->changed.notify_all();
+            }
+        }
+    });
+    return wait;
+}
+
+bool formsAwaitEnqueue(FormsEnqueueWait& wait, const std::function<bool()>& queued,
+                       std::chrono::steady_clock::duration limit)
+{
+    std::unique_lock<std::mutex> lock(wait.mutex);
+    // The check runs under the wait's lock, so a notice cannot slip in
+    // between it and the wait; a short period covers other folders' notices.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!queued()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        wait.changed.wait_for(lock, std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+// An item of the node that is not the one that was there before.
+bool formsNewItem(const boost::shared_ptr<UploadQueueItem>& item, const boost::shared_ptr<UploadQueueItem>& earlier)
+{
+    return item && (!earlier || item->getRecordId() != earlier->getRecordId()
+                    || item->getSequence() != earlier->getSequence());
 }
 
 } // namespace
@@ -151,7 +203,7 @@ void FormsSourceImpl::saveInstanceData(NodeIDPtr library, NodeIDPtr instance, co
 
 std::string FormsSourceImpl::submitInstanceData(NodeIDPtr library, NodeIDPtr instance, const std::string& data)
 {
-    const std::lock_guard<std::recursive_mutex> lock(cacheMutex);
+    std::unique_lock<std::recursive_mutex> lock(cacheMutex);
     // An empty text would queue whatever the data file holds and report an
     // unsent form as submitted.
     if (data.empty()) {
@@ -193,10 +245,22 @@ std::string FormsSourceImpl::submitInstanceData(NodeIDPtr library, NodeIDPtr ins
         node->setTitle(generateSubmittedTitleStamp());
     }
     const std::string result = node->getUploadFilename();
+
+    const boost::shared_ptr<UploadQueue> uploads = store->getUploadQueue();
+    const boost::shared_ptr<UploadQueueItem> earlier = uploads->findItemByServerSideNodeID(node);
+    const FormsEnqueueWaitPtr enqueued = formsWatchEnqueue(folder);
     node->uploadNodeData(getPathForInstanceData(library, instance).string(), false, std::string());
-    // Only once the upload holds its copy: a failed hand-over keeps the
-    // flag, so the saved data is still what loads.
-    resetUnqueuedSaveFlag(instance);
+    // The hand-over queues on a worker thread: wait for it without the
+    // lock. Until its item holds a copy the flag stays, so the saved data
+    // is what loads, also after a crash.
+    lock.unlock();
+    if (formsAwaitEnqueue(*enqueued, [&] { return formsNewItem(uploads->findItemByServerSideNodeID(node), earlier); },
+                          uploadHandOverWait.load())) {
+        resetUnqueuedSaveFlag(instance);
+    } else {
+        ZYR_WARN(kFormsSavingChannel, "The upload of form instance {0} was not queued; its save stays unqueued",
+                 instance->toString());
+    }
     return result;
 }
 
