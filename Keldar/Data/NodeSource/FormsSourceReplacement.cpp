@@ -64,7 +64,11 @@ void FormsSourceImpl::onNodeSourceUploadFailed(const EventPtr& event)
     if (!event || !getDataStore()) {
         return;
     }
-    if (const NodeIDPtr id = formsEventNodeID(event)) {
+    // Only form instances have copies to replace; any other identity would
+    // be resolved through its own source (a browse request for a deleted
+    // server node) for nothing.
+    const NodeIDPtr id = formsEventNodeID(event);
+    if (id && id->isFormInstance()) {
         removeLocalSubmittedCopies(id, true);
     }
 }
@@ -131,14 +135,14 @@ void FormsSourceImpl::removeLocalSubmittedCopies(const NodeIDPtr& id, bool inclu
                          "Keeping local form instance {0}: it was saved again after its submission", match->toString());
                 continue;
             }
-            index->remove(*match);
             {
-                // Forgotten like a removed instance: the index's deletion
-                // event for it then finds nothing to run again for.
+                // Forgotten like a removed instance, before the index raises
+                // its deletion: that event then finds nothing to run again for.
                 const std::lock_guard<std::recursive_mutex> lock(cacheMutex);
                 nodeCache.erase(match);
                 metadataCache.erase(match);
             }
+            index->remove(*match);
             boost::system::error_code ignored;
             Zyr::filesystem::remove(getMetadataIndexFilename(matchMetadata), ignored);
             EventBus::sharedInstance().raise(boost::make_shared<FormEvents::FormLocalNodeReplacedEvent>(match, id),

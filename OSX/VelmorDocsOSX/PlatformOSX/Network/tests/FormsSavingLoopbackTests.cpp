@@ -375,6 +375,7 @@ TEST_F(FormsSavingTest, ASubmitQueuesTheTextForTheFolderAndTheSyncedCopyReplaces
     EXPECT_EQ(documents[0].versions.back().bytes, text);
 
     // The next sync indexes the server's copy with the same uuid.
+    ASSERT_TRUE(drainNamedQueues(30s));
     const std::size_t invalidatedBefore = events.invalidations(library(7));
     const NodeIDPtr synced = indexSyncedCopy(documents[0].id, uuid);
     ASSERT_TRUE(pumpMainLoopUntil([&] { return !events.replaced().empty(); }, 30s));
