@@ -2,6 +2,7 @@
 
 #include "TestSupport/Loopback/FormRecoveryModel.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <openssl/sha.h>
 
@@ -80,7 +81,8 @@ Reply uploadPost(UploadModel::State& state, const RecordedRequest& request, bool
     if (!wellFormed || !info.is_object() || (uploadPhase && post.partNames.size() != 2)) {
         return Reply::text(400, "Bad Request");
     }
-    const std::int64_t nodeId = uploadHandleId(info, "nodeId");
+    // A form instance made on the device (negative id) is a new submission.
+    const std::int64_t nodeId = std::max<std::int64_t>(uploadHandleId(info, "nodeId"), 0);
     UploadModel::Document* document = nullptr;
     for (UploadModel::Document& candidate : state.documents) {
         if (nodeId != 0 && candidate.id == nodeId) {

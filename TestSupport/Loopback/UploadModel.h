@@ -7,7 +7,8 @@
 // "file-data". Both answer the create-or-update reply ("result", "message",
 // "success", "retryOverwrite", "updateAction", "channelNodeId"). A
 // "file-info" with a "nodeId" updates that document, one without creates a
-// new one in "parentNodeId"; an update whose "ancestorHash" is not the
+// new one in "parentNodeId" (so does a "nodeId" with a negative id, a form
+// instance made on the device); an update whose "ancestorHash" is not the
 // document's current hash and whose "behaviourOnConflict" is "Ask" answers
 // "success" false, "retryOverwrite" true. While check-in answers are asked
 // for (askForUserInput), a "file-info" without "userResponses" answers

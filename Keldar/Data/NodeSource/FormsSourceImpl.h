@@ -28,6 +28,7 @@
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/filesystem/path.hpp>
+#include <boost/system/error_code.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -174,6 +175,9 @@ public:
     std::string getDataForUploadItem(const boost::shared_ptr<UploadQueueItem>& item);
     // 120 s unless shortened (tests).
     void setDataWaitTime(std::chrono::steady_clock::duration waitTime);
+    // How long a submit waits, without cacheMutex, for its upload to be
+    // queued before it clears the unqueued-save flag; 30 s.
+    void setUploadHandOverWait(std::chrono::steady_clock::duration waitTime) { uploadHandOverWait = waitTime; }
     // Nodes with a waiting caller.
     std::size_t dataWaitCount() const;
 
@@ -187,6 +191,17 @@ public:
     // The id of an instance made on the device from its UUID: the folded
     // UUID made negative, never 0.
     static std::int64_t draftIdFor(const UUID& uuid);
+
+    // Once a synced copy of a form exists (or a local copy's upload was
+    // aborted): takes the form's local copies (same UUID, same library) out
+    // of the index, deletes their backups and raises one
+    // FormEvents::FormLocalNodeReplacedEvent each on the UI thread, naming
+    // the given identity as the synced one, and drops them from the caches.
+    // A local copy saved again since its submission stays. With
+    // includeSyncedCopies, synced matches only have their library
+    // invalidated. Holds cacheMutex only to drop cache entries; failures
+    // of its look-ups are logged and stop it, index errors pass on.
+    void removeLocalSubmittedCopies(const NodeIDPtr& id, bool includeSyncedCopies);
 
     // The event handlers, on the thread that delivers the event.
     void onNodePropertiesUpdated(const EventPtr& event);
@@ -211,6 +226,17 @@ private:
     // Enters the record's node and the record into the caches.
     void cacheInstance(const FormMetadataPtr& metadata);
     std::string waitForNodeData(const NodePtr& node, const NodeID& id);
+    // Replaces the instance's data file with the text through a synced
+    // temporary file beside it, setting the unqueued-save flag before the
+    // rename. On failure the previous file stays and the error passes on.
+    void replaceInstanceData(const NodeIDPtr& instance, const std::string& data);
+    // Moves the file into the archive under its own name and dates it now,
+    // so the archive keeps it for the full 28 days. False on failure.
+    bool moveToArchive(const boost::filesystem::path& file, boost::system::error_code& error) const;
+    // The end of a synced instance's server delete: on success the pending
+    // upload and the local files go; on failure all stay.
+    void finishSyncedDelete(const NodeIDPtr& library, const NodeIDPtr& instance, const NodePtr& node,
+                            bool succeeded);
 
     Zyr::ConcurrentHashMap<std::int64_t, FormLibraryInfo> libraryInfos;
     std::map<NodeIDPtr, FormMetadataPtr, NodeIDPtrComparer> metadataCache;
@@ -229,6 +255,7 @@ private:
     // Held while a caller joins or leaves a wait.
     std::mutex dataWaitMutex;
     std::atomic<std::chrono::steady_clock::duration> dataWaitTime{std::chrono::seconds(120)};
+    std::atomic<std::chrono::steady_clock::duration> uploadHandOverWait{std::chrono::seconds(30)};
 };
 
 using FormsSourceImplPtr = boost::shared_ptr<FormsSourceImpl>;
