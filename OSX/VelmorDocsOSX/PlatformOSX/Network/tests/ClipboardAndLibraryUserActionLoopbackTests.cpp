@@ -56,16 +56,16 @@ using namespace VelmorTest;
 namespace fs = boost::filesystem;
 
 // The view events raised for the user interface, by kind.
-class ViewEventLog : private HasEventHandlers {
+class ClipboardViewEventLog : private HasEventHandlers {
 public:
-    ViewEventLog()
+    ClipboardViewEventLog()
     {
         watch<ViewEvents::ShowQuickLookWindow>("QuickLook");
         watch<ViewEvents::OpenExternally>("OpenExternally");
         watch<ViewEvents::CreateNewLibrary>("CreateNewLibrary");
         watch<CreateLinkActionSuccess>("LinkCreated");
     }
-    ~ViewEventLog() { unsubscribeAll(); }
+    ~ClipboardViewEventLog() { unsubscribeAll(); }
     std::size_t count(const std::string& kind) const
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -90,7 +90,7 @@ private:
 // The local document store, recording on which thread and in which order
 // files are stored, and whether a moved original was still there once its
 // copy had been made.
-class RecordingLocalStore : public LocalDataStoreImpl {
+class ClipboardRecordingLocalStore : public LocalDataStoreImpl {
 public:
     NodePtr copyFileIntoLocalStore(const fs::path& path, const std::string& contentType) override
     {
@@ -129,14 +129,14 @@ private:
 };
 
 // The confirmation dialog's title (the constant one).
-std::string confirmationTitle(const ActionRequiringConfirmation& action)
+std::string clipboardConfirmationTitle(const ActionRequiringConfirmation& action)
 {
     return action.getDialogTitle();
 }
 
 // A server policy that allows everything the actions ask about; a test
 // names what it takes away.
-std::string allowingPolicy(const nlohmann::json& changes)
+std::string clipboardAllowingPolicy(const nlohmann::json& changes)
 {
     nlohmann::json policy = {{"ServerPolicy", true},
                              {"allowCachedCredentials", true},
@@ -157,16 +157,16 @@ std::string allowingPolicy(const nlohmann::json& changes)
     return policy.dump();
 }
 
-class UserActionLoopbackTest : public LoggedInLoopbackTest {
+class ClipboardUserActionLoopbackTest : public LoggedInLoopbackTest {
 protected:
-    UserActionLoopbackTest()
+    ClipboardUserActionLoopbackTest()
     {
         if (const char* old = std::getenv("XDG_DATA_HOME")) {
             oldDataHome = old;
         }
         ::setenv("XDG_DATA_HOME", (dataHome.path() / "data").c_str(), 1);
     }
-    ~UserActionLoopbackTest() override
+    ~ClipboardUserActionLoopbackTest() override
     {
         recorder.clear();
         if (localStore) {
@@ -192,7 +192,7 @@ protected:
         session->checkDeviceStatus();
         ASSERT_TRUE(pumpMainLoopUntil([&] { return session->getServerVersionString() == version; }, 30s));
         setPolicy({});
-        localStore = boost::make_shared<RecordingLocalStore>();
+        localStore = boost::make_shared<ClipboardRecordingLocalStore>();
         localStore->init();
         app.setLocalDataStore(localStore);
         tree.addFolder(7000, "Board", 0);
@@ -202,7 +202,7 @@ protected:
 
     void setPolicy(const nlohmann::json& changes)
     {
-        config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::parse(allowingPolicy(changes))), "");
+        config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::parse(clipboardAllowingPolicy(changes))), "");
     }
 
     // A node of the session; writable unless told.
@@ -273,7 +273,7 @@ protected:
     TempDir dataHome;
     TempDir outside;
     boost::optional<std::string> oldDataHome;
-    boost::shared_ptr<RecordingLocalStore> localStore;
+    boost::shared_ptr<ClipboardRecordingLocalStore> localStore;
     boost::shared_ptr<InMemoryClipboard> clipboard = boost::make_shared<InMemoryClipboard>();
     UserActionEventRecorder recorder;
     ServerActionModel tree{server, model};
@@ -281,7 +281,7 @@ protected:
 
 } // namespace
 
-TEST_F(UserActionLoopbackTest, WhatTheClipboardOffersFollowsThePolicyTheParentAndTheKindsOfNode)
+TEST_F(ClipboardUserActionLoopbackTest, WhatTheClipboardOffersFollowsThePolicyTheParentAndTheKindsOfNode)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     const NodePtr topFolder = folder(7000, "Board");
@@ -339,14 +339,14 @@ TEST_F(UserActionLoopbackTest, WhatTheClipboardOffersFollowsThePolicyTheParentAn
     EXPECT_EQ(recorder.count("Started"), 0u);
 }
 
-TEST_F(UserActionLoopbackTest, AClipboardWithNodesAndFilesPastesTheNodesOnTheServer)
+TEST_F(ClipboardUserActionLoopbackTest, AClipboardWithNodesAndFilesPastesTheNodesOnTheServer)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     const fs::path file = outsideFile("a.pdf", "alpha");
     clipboard->place({document(7101, "Agenda.pdf")}, {file}, ClipboardActionStyle::Copy);
     const auto paste = UserActionFactories::createPasteAction(folder(7200, "Archive"), "Archive", clipboard);
     ASSERT_TRUE(paste->isReadyToOffer());
-    EXPECT_EQ(confirmationTitle(*paste), "Copy Document");
+    EXPECT_EQ(clipboardConfirmationTitle(*paste), "Copy Document");
     ASSERT_NO_FATAL_FAILURE(confirmAndRunToFinish(paste));
 
     EXPECT_TRUE(recorder.last("Finished").succeeded);
@@ -358,7 +358,7 @@ TEST_F(UserActionLoopbackTest, AClipboardWithNodesAndFilesPastesTheNodesOnTheSer
     EXPECT_TRUE(store->getUploadQueue()->getUploadItems().empty());
 }
 
-TEST_F(UserActionLoopbackTest, PastedFilesAreStoredAndQueuedInClipboardOrderOffTheCallersThread)
+TEST_F(ClipboardUserActionLoopbackTest, PastedFilesAreStoredAndQueuedInClipboardOrderOffTheCallersThread)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     const fs::path a = outsideFile("a.pdf", "first document");
@@ -388,7 +388,7 @@ TEST_F(UserActionLoopbackTest, PastedFilesAreStoredAndQueuedInClipboardOrderOffT
     EXPECT_TRUE(fs::exists(a) && fs::exists(b));
 }
 
-TEST_F(UserActionLoopbackTest, ACutPasteRemovesTheOriginalsOnceTheirCopiesAreQueued)
+TEST_F(ClipboardUserActionLoopbackTest, ACutPasteRemovesTheOriginalsOnceTheirCopiesAreQueued)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     const fs::path a = outsideFile("a.pdf", "first document");
@@ -405,7 +405,7 @@ TEST_F(UserActionLoopbackTest, ACutPasteRemovesTheOriginalsOnceTheirCopiesAreQue
     EXPECT_FALSE(fs::exists(a) || fs::exists(b));
 }
 
-TEST_F(UserActionLoopbackTest, AFolderAmongThePastedFilesIsNotOfferedAndNamedOnce)
+TEST_F(ClipboardUserActionLoopbackTest, AFolderAmongThePastedFilesIsNotOfferedAndNamedOnce)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     CoreLogCapture log;
@@ -421,7 +421,7 @@ TEST_F(UserActionLoopbackTest, AFolderAmongThePastedFilesIsNotOfferedAndNamedOnc
     EXPECT_EQ(warnings[0].message, "Can not paste \"" + sub.string() + "\" as it is not a regular file");
 }
 
-TEST_F(UserActionLoopbackTest, AFileWhoseCopyCannotBeWrittenFailsThePasteAndACutKeepsItsOriginal)
+TEST_F(ClipboardUserActionLoopbackTest, AFileWhoseCopyCannotBeWrittenFailsThePasteAndACutKeepsItsOriginal)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     const fs::path small = outsideFile("small.pdf", "tiny");
@@ -454,7 +454,7 @@ TEST_F(UserActionLoopbackTest, AFileWhoseCopyCannotBeWrittenFailsThePasteAndACut
     EXPECT_FALSE(fs::exists(small));
 }
 
-TEST_F(UserActionLoopbackTest, ADropSwitchedToMoveIsTitledJudgedAndSentAsAMove)
+TEST_F(ClipboardUserActionLoopbackTest, ADropSwitchedToMoveIsTitledJudgedAndSentAsAMove)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     clipboard->place({document(7101, "Agenda.pdf")}, {}, ClipboardActionStyle::Copy);
@@ -463,7 +463,7 @@ TEST_F(UserActionLoopbackTest, ADropSwitchedToMoveIsTitledJudgedAndSentAsAMove)
     EXPECT_EQ(drop->getDialogTitle(), "Copy Document");
     drop->setClipboardActionStyle(ClipboardActionStyle::Cut);
     EXPECT_EQ(drop->getClipboardActionStyle(), ClipboardActionStyle::Cut);
-    EXPECT_EQ(confirmationTitle(*drop), "Move Document");
+    EXPECT_EQ(clipboardConfirmationTitle(*drop), "Move Document");
     EXPECT_EQ(drop->getDialogTitle(), "Move Document");
 
     setPolicy({{"allowMoveAction", false}});
@@ -481,7 +481,7 @@ TEST_F(UserActionLoopbackTest, ADropSwitchedToMoveIsTitledJudgedAndSentAsAMove)
 
 namespace {
 
-class LibraryUserActionLoopbackTest : public UserActionLoopbackTest {
+class LibraryUserActionLoopbackTest : public ClipboardUserActionLoopbackTest {
 protected:
     void startWithLibrary(std::int64_t librarySize)
     {
@@ -575,7 +575,7 @@ TEST_F(LibraryUserActionLoopbackTest, TheSizeCheckAddsAtOnceOrWarnsByTheServersS
         EXPECT_EQ(asked.action, action);
         EXPECT_EQ(action->getTitle(), c.title);
         EXPECT_EQ(action->getText(), c.text);
-        EXPECT_EQ(confirmationTitle(*action), "Confirm Add To Library");
+        EXPECT_EQ(clipboardConfirmationTitle(*action), "Confirm Add To Library");
         EXPECT_EQ(action->getDialogTitle(), "Are you sure?");
         EXPECT_EQ(action->getDescriptionText(), "Are you sure you want to add 'Doc.pdf' to the library?");
 
@@ -590,7 +590,7 @@ TEST_F(LibraryUserActionLoopbackTest, TheSizeCheckAddsAtOnceOrWarnsByTheServersS
 
 TEST_F(LibraryUserActionLoopbackTest, ANewLibraryIsLeftToTheUserInterfaceAndAnUnreadyAdditionSendsNothing)
 {
-    ViewEventLog views;
+    ClipboardViewEventLog views;
     ASSERT_NO_FATAL_FAILURE(startWithLibrary(0));
     const auto toNew = UserActionFactories::createAddToLibraryAction(document(9201, "Doc.pdf"), 0, "New Library");
     toNew->execute();
@@ -609,7 +609,7 @@ TEST_F(LibraryUserActionLoopbackTest, ANewLibraryIsLeftToTheUserInterfaceAndAnUn
     EXPECT_FALSE(UserActionFactories::createAddToLibraryAction(NodePtr(), 30, "Team"));
 }
 
-TEST_F(UserActionLoopbackTest, RemovingFromALibraryNeedsVersion410)
+TEST_F(ClipboardUserActionLoopbackTest, RemovingFromALibraryNeedsVersion410)
 {
     ASSERT_NO_FATAL_FAILURE(start("4.1.0"));
     LibraryMembershipModel members{server, model};
@@ -617,7 +617,7 @@ TEST_F(UserActionLoopbackTest, RemovingFromALibraryNeedsVersion410)
     const auto remove = UserActionFactories::createRemoveFromLibraryAction(document(7101, "Agenda.pdf"), 30, "Team");
     ASSERT_TRUE(remove->isReadyToOffer());
     EXPECT_EQ(remove->name(), "Remove from Library");
-    EXPECT_EQ(confirmationTitle(*remove), "Remove Document From Library");
+    EXPECT_EQ(clipboardConfirmationTitle(*remove), "Remove Document From Library");
     EXPECT_EQ(remove->getDialogTitle(), "Are you sure?");
     EXPECT_EQ(remove->getDescriptionText(),
               "Remove 'Agenda.pdf' from the library 'Team'? The file will not be deleted from the Source Location.");
@@ -630,18 +630,18 @@ TEST_F(UserActionLoopbackTest, RemovingFromALibraryNeedsVersion410)
     ASSERT_TRUE(pumpMainLoopUntil([&] { return !members.isMember(30, 7101); }, 30s));
 }
 
-TEST_F(UserActionLoopbackTest, RemovingFromALibraryIsNotOfferedBelowVersion410)
+TEST_F(ClipboardUserActionLoopbackTest, RemovingFromALibraryIsNotOfferedBelowVersion410)
 {
     ASSERT_NO_FATAL_FAILURE(start("4.0.9"));
     EXPECT_FALSE(UserActionFactories::createRemoveFromLibraryAction(document(7101, "Agenda.pdf"), 30, "Team")
                      ->isReadyToOffer());
 }
 
-TEST_F(UserActionLoopbackTest, PreviewOpenAndShareLinkAreOfferedByKindAndPolicyAndRaiseTheirEvents)
+TEST_F(ClipboardUserActionLoopbackTest, PreviewOpenAndShareLinkAreOfferedByKindAndPolicyAndRaiseTheirEvents)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     ShareLinkModel links{server, model};
-    ViewEventLog views;
+    ClipboardViewEventLog views;
     const NodePtr agenda = document(7101, "Agenda.pdf");
     const NodePtr board = folder(7000, "Board");
 

@@ -40,6 +40,7 @@
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/tests/TestApplication.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/CrashChildSession.h"
 #include "Ostrum/NotFoundException.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/CrashHook/FileOperationCrash.h"
@@ -96,22 +97,10 @@ int main(int argc, char** argv)
     // run before.
     const auto keyList = boost::make_shared<SeededKeyList>(5151);
     app.setKeyList(keyList);
-    const ServerConfigPtr config = ServerConfig::make(ServerAddress::make(url));
-    config->setScheduledSyncEnabled(false);
-    config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::make(std::string(
-                                   R"({"ServerPolicy": true, "allowCachedCredentials": true, )"
-                                   R"("allowWebsockets": false, "allowDeviceEncryption": true})"))),
-                               "");
-    const auto clientConfig = boost::make_shared<VelmorTest::FakeClientConfig>();
-    clientConfig->setCurrentServerConfig(config);
-    app.setClientConfig(clientConfig);
+    const ServerConfigPtr config = VelmorTest::crashChildServerConfig(app, url, true);
 
-    const ServerImplPtr session = ServerImpl::make(config);
-    app.setServer(session);
-    const AuthTokenControllerPtr tokens = session->getMiddlewareTokenController();
-    tokens->getToken()->setCredentials(Credentials("alice", password));
-    tokens->tryValidateOnline();
-    if (!VelmorTest::pumpMainLoopUntil([&] { return session->isOnline() && !tokens->isLoggingIn(); }, 60s)) {
+    const ServerImplPtr session = VelmorTest::crashChildLogin(app, config, password, 60s);
+    if (!session) {
         formsCrashPrint("no session");
         return 3;
     }

@@ -23,6 +23,7 @@
 #include "Keldar/Workflow/ConfirmSync.h"
 #include "Keldar/tests/TestApplication.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/CrashChildSession.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/StderrLogFileManager.h"
 #include "Ostrum/EventBus.h"
@@ -67,15 +68,7 @@ int main(int argc, char** argv)
     // The same keys in every run: the store it reopens was encrypted by the
     // run before.
     app.setKeyList(boost::make_shared<SeededKeyList>(4848));
-    const auto clientConfig = boost::make_shared<FakeClientConfig>();
-    const ServerConfigPtr config = ServerConfig::make(ServerAddress::make(url));
-    config->setScheduledSyncEnabled(false);
-    config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::make(std::string(
-                                   R"({"ServerPolicy": true, "allowCachedCredentials": true, )"
-                                   R"("allowWebsockets": false, "allowDeviceEncryption": true})"))),
-                               "");
-    clientConfig->setCurrentServerConfig(config);
-    app.setClientConfig(clientConfig);
+    const ServerConfigPtr config = crashChildServerConfig(app, url, true);
     EventBus::sharedInstance().subscribe(
         [](const EventPtr& event) { boost::dynamic_pointer_cast<ConfirmSync>(event)->accept(); }, 4848,
         typeid(ConfirmSync));
@@ -83,12 +76,8 @@ int main(int argc, char** argv)
     EventBus::sharedInstance().subscribe([&binaryDataDone](const EventPtr&) { ++binaryDataDone; }, 4849,
                                          typeid(SyncEvents::BinaryDataDone));
 
-    const ServerImplPtr session = ServerImpl::make(config);
-    app.setServer(session);
-    const AuthTokenControllerPtr tokens = session->getMiddlewareTokenController();
-    tokens->getToken()->setCredentials(Credentials("alice", password));
-    tokens->tryValidateOnline();
-    if (!pumpMainLoopUntil([&] { return session->isOnline() && !tokens->isLoggingIn(); }, 30s)) {
+    const ServerImplPtr session = crashChildLogin(app, config, password, 30s);
+    if (!session) {
         std::fprintf(stderr, "login failed\n");
         return 3;
     }

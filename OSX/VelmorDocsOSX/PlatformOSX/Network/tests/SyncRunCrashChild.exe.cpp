@@ -30,6 +30,7 @@
 #include "Keldar/tests/TestApplication.h"
 #include "Halvik/Async/MainRunLoop.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/CrashChildSession.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/StderrLogFileManager.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/SyncRunStoreMakers.h"
@@ -129,27 +130,13 @@ int main(int argc, char** argv)
     // The same keys in every run of the child: the store it reopens was
     // encrypted by the run before.
     const auto keyList = boost::make_shared<SeededKeyList>(4444);
-    const auto clientConfig = boost::make_shared<FakeClientConfig>();
     app.setStoredCredentials(stored);
     app.setKeyList(keyList);
-    const ServerConfigPtr config = ServerConfig::make(ServerAddress::make(url));
-    // No sync of the login's own store beside the runs of this process.
-    config->setScheduledSyncEnabled(false);
-    config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::make(std::string(
-                                   R"({"ServerPolicy": true, "allowCachedCredentials": true, )"
-                                   R"("allowWebsockets": false, "allowDeviceEncryption": true})"))),
-                               "");
-    clientConfig->setCurrentServerConfig(config);
-    app.setClientConfig(clientConfig);
+    const ServerConfigPtr config = crashChildServerConfig(app, url, true);
 
-    const ServerImplPtr session = ServerImpl::make(config);
-    app.setServer(session);
-    const AuthTokenControllerPtr tokens = session->getMiddlewareTokenController();
-    tokens->getToken()->setCredentials(Credentials("alice", password));
-    tokens->tryValidateOnline();
-    if (!VelmorTest::pumpMainLoopUntil([&] { return session->isOnline() && !tokens->isLoggingIn(); }, 30s)) {
-        std::fprintf(stderr, "login failed: online %d safe mode %d logging in %d\n", session->isOnline(),
-                     session->isInSafeMode(), tokens->isLoggingIn());
+    const ServerImplPtr session = crashChildLogin(app, config, password, 30s);
+    if (!session) {
+        std::fprintf(stderr, "login failed\n");
         return 3;
     }
 

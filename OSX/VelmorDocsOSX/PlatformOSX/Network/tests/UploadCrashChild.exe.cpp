@@ -33,6 +33,7 @@
 #include "Keldar/tests/TestKeySettings.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/CrashChildSession.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/CrashHook/FileOperationCrash.h"
 #include "TestSupport/MainLoopHelpers.h"
@@ -87,26 +88,11 @@ int main(int argc, char** argv)
     app.setStoredCredentials(boost::make_shared<InMemoryStoredCredentials>());
     const auto keyList = boost::make_shared<KeyListImpl>();
     app.setKeyList(keyList);
-    const ServerConfigPtr config = ServerConfig::make(ServerAddress::make(url));
-    // No sync of the login's own store beside the runs of this process.
-    config->setScheduledSyncEnabled(false);
-    config->saveSecurityPolicy(SecurityPolicy::make(JsonWrapper::make(std::string(
-                                   R"({"ServerPolicy": true, "allowCachedCredentials": true, )"
-                                   R"("allowWebsockets": false, "allowDeviceEncryption": false})"))),
-                               "");
-    const auto clientConfig = boost::make_shared<FakeClientConfig>();
-    clientConfig->setCurrentServerConfig(config);
-    app.setClientConfig(clientConfig);
+    const ServerConfigPtr config = VelmorTest::crashChildServerConfig(app, url, false);
 
-    const ServerImplPtr session = ServerImpl::make(config);
-    app.setServer(session);
-    const AuthTokenControllerPtr tokens = session->getMiddlewareTokenController();
-    tokens->getToken()->setCredentials(Credentials("alice", "Crash-Lantern-21"));
-    tokens->tryValidateOnline();
-    if (!VelmorTest::pumpMainLoopUntil([&] { return session->isOnline() && !tokens->isLoggingIn(); }, std::chrono::seconds(60))
-        || !keyList->isLoaded()) {
-        std::printf("no session: online %d, logging in %d, keys %d\n", session->isOnline() ? 1 : 0,
-                    tokens->isLoggingIn() ? 1 : 0, keyList->isLoaded() ? 1 : 0);
+    const ServerImplPtr session = VelmorTest::crashChildLogin(app, config, "Crash-Lantern-21", std::chrono::seconds(60));
+    if (!session || !keyList->isLoaded()) {
+        std::printf("no session: online %d, keys %d\n", session ? 1 : 0, keyList->isLoaded() ? 1 : 0);
         return 3;
     }
 
