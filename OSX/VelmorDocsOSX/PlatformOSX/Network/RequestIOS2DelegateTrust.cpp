@@ -31,6 +31,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -73,10 +74,53 @@ TrustEvaluationResult trustResultFor(int error)
     }
 }
 
-// One verification of the handshake's chain in a store of its own. The
-// context points into the store, so both live and die together.
-struct TrustEvaluation {
+// The anchors of evaluations: building a store parses the system's whole
+// bundle (tens of milliseconds), so one store per anchor source and extra
+// anchor is kept and shared; a verification only reads its store. A test
+// anchor file is known by its name and contents, so a file written anew
+// gets a store of its own. Returns a new reference, or null.
+X509_STORE* sharedAnchorStore(const std::string& anchors, X509* extraAnchor)
+{
+    using StoreKey = std::tuple<std::string, std::string, X509*>;
+    static std::mutex storesMutex;
+    // Kept for the process: handshakes may run until its very end.
+    static auto* stores = new std::map<StoreKey, X509_STORE*>();
+    StoreKey key{anchors, std::string(), extraAnchor};
+    if (!anchors.empty()) {
+        std::ifstream file(anchors, std::ios::binary);
+        std::get<1>(key).assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    std::lock_guard<std::mutex> lock(storesMutex);
+    const auto found = stores->find(key);
+    if (found != stores->end()) {
+        X509_STORE_up_ref(found->second);
+        return found->second;
+    }
     X509_STORE* store = X509_STORE_new();
+    const bool loaded = store
+        && (anchors.empty() ? X509_STORE_set_default_paths(store) == 1
+                            : X509_STORE_load_file(store, anchors.c_str()) == 1)
+        && (!extraAnchor || X509_STORE_add_cert(store, extraAnchor) == 1);
+    if (!loaded) {
+        X509_STORE_free(store);
+        return nullptr;
+    }
+    // Test runs write many anchor files; stores in use keep their own
+    // references.
+    if (stores->size() >= 16) {
+        for (const auto& entry : *stores)
+            X509_STORE_free(entry.second);
+        stores->clear();
+    }
+    stores->emplace(key, store);
+    X509_STORE_up_ref(store);
+    return store;
+}
+
+// One verification of the handshake's chain. The context points into the
+// store, so it holds a reference to it until both go.
+struct TrustEvaluation {
+    X509_STORE* store = nullptr;
     X509_STORE_CTX* context = X509_STORE_CTX_new();
     int error = X509_V_ERR_UNSPECIFIED;
 
@@ -102,11 +146,8 @@ bool evaluateChain(X509_STORE_CTX* handshake, const std::string& host, X509* ext
         std::lock_guard<std::mutex> lock(trustAnchorMutex);
         anchors = trustAnchorFile;
     }
-    const bool loaded = evaluation.store
-        && (anchors.empty() ? X509_STORE_set_default_paths(evaluation.store) == 1
-                            : X509_STORE_load_file(evaluation.store, anchors.c_str()) == 1)
-        && (!extraAnchor || X509_STORE_add_cert(evaluation.store, extraAnchor) == 1);
-    if (!loaded || !evaluation.context || !leaf
+    evaluation.store = sharedAnchorStore(anchors, extraAnchor);
+    if (!evaluation.store || !evaluation.context || !leaf
         || X509_STORE_CTX_init(evaluation.context, evaluation.store, leaf, untrusted) != 1)
         return false;
     X509_STORE_CTX_set_purpose(evaluation.context, X509_PURPOSE_SSL_SERVER);

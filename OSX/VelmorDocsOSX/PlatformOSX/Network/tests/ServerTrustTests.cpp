@@ -465,3 +465,28 @@ TEST_F(ServerTrustTest, AnEvaluationThatCannotRunIsRefusedWithItsText)
 }
 
 } // namespace
+
+namespace {
+
+// Anchor stores are kept between handshakes; one whose file is written anew
+// is read again, so no handshake trusts anchors that are gone.
+TEST_F(ServerTrustTest, AnAnchorFileWrittenAnewIsReadAgainByTheNextHandshake)
+{
+    const boost::filesystem::path anchors = scratch.path() / "anchors.pem";
+    const std::string good = VelmorTest::readFile(server.anchorFile());
+    std::ofstream(anchors.string(), std::ios::trunc) << good;
+    RequestIOS2Delegate::setTestAnchorFile(anchors);
+    EXPECT_TRUE(fetch(CertificateKind::TestRoot).succeeded);
+    EXPECT_TRUE(fetch(CertificateKind::TestRoot).succeeded);
+
+    std::ofstream(anchors.string(), std::ios::trunc) << "no anchors here\n";
+    const Outcome refused = fetch(CertificateKind::TestRoot);
+    EXPECT_FALSE(refused.succeeded);
+    EXPECT_EQ(refused.error.rfind("Could not evaluate security chain for", 0), 0u) << refused.error;
+
+    std::ofstream(anchors.string(), std::ios::trunc) << good;
+    EXPECT_TRUE(fetch(CertificateKind::TestRoot).succeeded);
+    RequestIOS2Delegate::setTestAnchorFile(server.anchorFile());
+}
+
+} // namespace
