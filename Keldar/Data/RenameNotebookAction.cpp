@@ -34,7 +34,8 @@ void RenameNotebookAction::execute()
     // The parents are found before the title changes; a parent reached
     // through two workspaces is told twice.
     NodeIDList parents;
-    for (const NodeIDPtr& workspace : *source->workspacesContainingNode(id)) {
+    const NodeIDListPtr holders = source->workspacesContainingNode(id);
+    for (const NodeIDPtr& workspace : *holders) {
         const NodeIDListPtr path = source->pathToNode(id, workspace);
         if (!path->empty()) {
             parents.push_back(path->back());
