@@ -1,6 +1,8 @@
 #include "Keldar/Data/NodeActionLog.h"
 
 #include "Keldar/Data/ActionBase.h"
+#include "Keldar/Data/DataStore.h"
+#include "Keldar/Data/NodeSource/WorkspaceSource.h"
 #include "Keldar/Server/Server.h"
 #include "Ostrum/Debug/ChannelContainer.h"
 #include "Ostrum/Debug/Debug.h"
@@ -40,4 +42,14 @@ bool nodeActionDataStoreAvailable(Server& server, const std::string& channel, co
     }
     logNodeActionMessage(Zyr::Channel::ERROR, channel, message);
     return false;
+}
+
+boost::shared_ptr<WorkspaceSource> nodeActionWorkspaceSource(const ActionBase& action, const std::string& channel,
+                                                             const std::string& noDataStorePrefix)
+{
+    const boost::shared_ptr<Server> server = nodeActionServer(action, channel);
+    if (!server || !nodeActionDataStoreAvailable(*server, channel, noDataStorePrefix)) {
+        return {};
+    }
+    return server->getDataStore()->getWorkspaceSource();
 }

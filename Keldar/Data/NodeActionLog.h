@@ -13,6 +13,7 @@
 
 class ActionBase;
 class Server;
+class WorkspaceSource;
 
 void logNodeActionMessage(Zyr::Channel::EMessageLevel level, const std::string& channel, const std::string& message);
 
@@ -25,3 +26,9 @@ boost::shared_ptr<Server> nodeActionServer(const ActionBase& action, const std::
 // Server " unless given).
 bool nodeActionDataStoreAvailable(Server& server, const std::string& channel,
                                   const std::string& prefix = "DataStore not available from Server ");
+
+// The workspace source of the action's server after both checks above, or
+// empty after the failing check's ERROR.
+boost::shared_ptr<WorkspaceSource>
+nodeActionWorkspaceSource(const ActionBase& action, const std::string& channel,
+                          const std::string& noDataStorePrefix = "DataStore not available from Server ");

@@ -27,18 +27,6 @@ namespace {
 
 const char* const kWorkspaceNameRuleChannel = "RenameWorkspaceAction";
 
-// The workspace source of the action's server, or empty after the ERROR of
-// the missing server or data store on the action's channel.
-WorkspaceSourcePtr workspaceActionSource(const ActionBase& action, const std::string& channel,
-                                         const std::string& noDataStorePrefix = "DataStore not available from Server ")
-{
-    const boost::shared_ptr<Server> server = nodeActionServer(action, channel);
-    if (!server || !nodeActionDataStoreAvailable(*server, channel, noDataStorePrefix)) {
-        return {};
-    }
-    return server->getDataStore()->getWorkspaceSource();
-}
-
 // The workspace source a name rule reads, or empty (the rule then refuses)
 // after its ERROR on the rule's one channel.
 WorkspaceSourcePtr workspaceNameRuleSource(const ActionBase& action)
@@ -66,7 +54,7 @@ AddToWorkspaceAction::AddToWorkspaceAction(boost::shared_ptr<Node> node) : NodeA
 
 void AddToWorkspaceAction::execute()
 {
-    const WorkspaceSourcePtr source = workspaceActionSource(*this, "AddToWorkspaceAction");
+    const WorkspaceSourcePtr source = nodeActionWorkspaceSource(*this, "AddToWorkspaceAction");
     if (!source) {
         return;
     }
@@ -99,7 +87,7 @@ void RenameWorkspaceAction::execute()
 {
     const NodeIDPtr id = getNode()->getIDPtr();
     WorkspaceSource::sendWorkspaceRenamed(id);
-    const WorkspaceSourcePtr source = workspaceActionSource(*this, "RenameWorkspaceAction");
+    const WorkspaceSourcePtr source = nodeActionWorkspaceSource(*this, "RenameWorkspaceAction");
     if (!source) {
         return;
     }
@@ -134,7 +122,7 @@ RenameWorkspaceFolderAction::RenameWorkspaceFolderAction(boost::shared_ptr<Node>
 
 void RenameWorkspaceFolderAction::execute()
 {
-    const WorkspaceSourcePtr source = workspaceActionSource(*this, "RenameWorkspaceFolderAction");
+    const WorkspaceSourcePtr source = nodeActionWorkspaceSource(*this, "RenameWorkspaceFolderAction");
     if (!source) {
         return;
     }
@@ -168,7 +156,7 @@ AddWorkspaceFolderAction::AddWorkspaceFolderAction(boost::shared_ptr<Node> node)
 void AddWorkspaceFolderAction::execute()
 {
     const WorkspaceSourcePtr source
-        = workspaceActionSource(*this, "AddWorkspaceFolderAction", "DataStore not available from ");
+        = nodeActionWorkspaceSource(*this, "AddWorkspaceFolderAction", "DataStore not available from ");
     if (!source) {
         return;
     }

@@ -23,17 +23,6 @@
 
 namespace {
 
-// The workspace source of the action's server, checked as every workspace
-// action checks it, or empty after the check's ERROR.
-WorkspaceSourcePtr workspaceRemovalSource(const ActionBase& action, const std::string& channel)
-{
-    const boost::shared_ptr<Server> server = nodeActionServer(action, channel);
-    if (!server || !nodeActionDataStoreAvailable(*server, channel)) {
-        return {};
-    }
-    return server->getDataStore()->getWorkspaceSource();
-}
-
 bool workspaceRemovalIsOfType(const NodePtr& node, const NodeID::NodeType& type)
 {
     return node->getID().getType() == type;
@@ -45,7 +34,7 @@ RemoveFromWorkspaceAction::RemoveFromWorkspaceAction(boost::shared_ptr<Node> nod
 
 void RemoveFromWorkspaceAction::execute()
 {
-    const WorkspaceSourcePtr source = workspaceRemovalSource(*this, "RemoveFromWorkspaceAction");
+    const WorkspaceSourcePtr source = nodeActionWorkspaceSource(*this, "RemoveFromWorkspaceAction");
     if (!source) {
         return;
     }
@@ -119,7 +108,7 @@ DeleteWorkspaceAction::DeleteWorkspaceAction(boost::shared_ptr<Node> node) : Nod
 
 void DeleteWorkspaceAction::execute()
 {
-    const WorkspaceSourcePtr source = workspaceRemovalSource(*this, "DeleteWorkspaceAction");
+    const WorkspaceSourcePtr source = nodeActionWorkspaceSource(*this, "DeleteWorkspaceAction");
     if (!source) {
         return;
     }
@@ -147,7 +136,7 @@ DeleteWorkspaceFolderAction::DeleteWorkspaceFolderAction(boost::shared_ptr<Node>
 
 void DeleteWorkspaceFolderAction::execute()
 {
-    const WorkspaceSourcePtr source = workspaceRemovalSource(*this, "DeleteWorkspaceFolderAction");
+    const WorkspaceSourcePtr source = nodeActionWorkspaceSource(*this, "DeleteWorkspaceFolderAction");
     if (!source) {
         return;
     }
