@@ -592,3 +592,47 @@ TEST_F(WorkspaceActionsTest, ARenamedNotebookIsToldToItsWorkspacesAndSurvivesARe
     EXPECT_EQ(reread->getUploadFilename(), "Trip Notes.note.html");
     local->shutdown();
 }
+
+TEST_F(WorkspaceActionsTest, EveryExecutePastTheChecksWritesTheWorkspaceFile)
+{
+    const NodeIDPtr workspace = addWorkspace("Projects");
+    const NodeIDPtr spare = addWorkspace("Spare");
+    const NodeIDPtr outer = addFolder("Outer", workspace);
+    const NodeIDPtr inner = addFolder("Inner", outer);
+    const NodeIDPtr budget = document(1, "Budget.xlsx");
+    addEntry(outer, budget);
+    addEntry(workspace, budget);
+
+    const auto move = action<MoveIntoWorkspaceFolderAction>(nodeOf(budget));
+    move->setMoveFromNode(nodeOf(outer));
+    move->setMoveIntoNode(nodeOf(inner));
+    const auto remove = action<RemoveFromWorkspaceAction>(nodeOf(budget));
+    remove->setRemoveFromNode(nodeOf(workspace));
+    const auto renameFolder = action<RenameWorkspaceFolderAction>(nodeOf(outer));
+    renameFolder->setNewName("Outer 2");
+    struct Case {
+        std::string what;
+        boost::shared_ptr<NodeAction> action;
+        int writes;
+    };
+    const std::vector<Case> cases{
+        {"move", move, 1},
+        {"remove", remove, 1},
+        {"rename folder", renameFolder, 1},
+        {"delete a folder", action<DeleteWorkspaceFolderAction>(nodeOf(inner)), 1},
+        {"delete folder on a document", action<DeleteWorkspaceFolderAction>(nodeOf(budget)), 1},
+        {"delete workspace", action<DeleteWorkspaceAction>(nodeOf(spare)), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VelmorTest::WorkspaceRootInvalidations writes;
+        c.action->execute();
+        EXPECT_EQ(writes.count, c.writes);
+    }
+    open();
+    // The removal found the moved entry inside the folders first.
+    EXPECT_EQ(children(workspace), "WorkspaceFolder-0 ChannelNode-1");
+    EXPECT_EQ(children(outer), "");
+    EXPECT_EQ(nodeOf(outer)->getTitle(), "Outer 2");
+    EXPECT_EQ(idTexts(workspaces()->listChildrenFor(WorkspaceSource::getWorkspaceRootID())), "Workspace-0");
+}
