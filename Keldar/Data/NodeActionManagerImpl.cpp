@@ -9,6 +9,7 @@
 #include "Keldar/Data/CitrixAction.h"
 #include "Keldar/Data/CreateFolderUserAction.h"
 #include "Keldar/Data/CreateLinkAction.h"
+#include "Keldar/Data/CutCopyUserAction.h"
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/DeleteUserAction.h"
 #include "Keldar/Data/DeleteWorkspaceAction.h"
@@ -161,10 +162,10 @@ NodeActionList NodeActionManagerImpl::getServerActions(const NodeActionManagerPt
     managerAppendIfReady<CreateFolderChannelNodeAction>(actions, manager->createCreateFolderAction(node, ""), server,
                                                         nodes);
     managerAppendIfReady<CopyNodeChannelNodeAction>(
-        actions, cutCopyAsUserAction(manager->createCutCopyAction(nodes, ClipboardActionStyle::Copy, {})), server,
+        actions, manager->createCutCopyAction(nodes, ClipboardActionStyle::Copy, {}), server,
         nodes);
     managerAppendIfReady<MoveNodeChannelNodeAction>(
-        actions, cutCopyAsUserAction(manager->createCutCopyAction(nodes, ClipboardActionStyle::Cut, {})), server,
+        actions, manager->createCutCopyAction(nodes, ClipboardActionStyle::Cut, {}), server,
         nodes);
     managerAppendIfReady<RenameNodeChannelNodeAction>(actions, manager->createRenameAction(node, ""), server, nodes);
     return actions;
@@ -330,7 +331,7 @@ boost::shared_ptr<CutCopyUserAction> NodeActionManagerImpl::createCutCopyAction(
                                                                                 ClipboardActionStyle style,
                                                                                 const ClipboardHelperPtr& clipboard) const
 {
-    return containsNull(nodes) ? nullptr : makeCutCopyUserAction(nodes, style, clipboard);
+    return containsNull(nodes) ? nullptr : UserActionFactories::createCutCopyAction(nodes, style, clipboard);
 }
 
 boost::shared_ptr<CreateFolderUserAction>
@@ -349,25 +350,25 @@ boost::shared_ptr<DropUserAction> NodeActionManagerImpl::createDropAction(const 
                                                                           const std::string& path,
                                                                           const ClipboardHelperPtr& clipboard) const
 {
-    return node ? makeDropUserAction(node, path, clipboard) : nullptr;
+    return node ? UserActionFactories::createDropAction(node, path, clipboard) : nullptr;
 }
 
 boost::shared_ptr<OpenExternallyUserAction>
 NodeActionManagerImpl::createOpenExternallyAction(const boost::shared_ptr<Node>& node) const
 {
-    return node ? makeOpenExternallyUserAction(node) : nullptr;
+    return node ? UserActionFactories::createOpenExternallyAction(node) : nullptr;
 }
 
 boost::shared_ptr<PasteUserAction> NodeActionManagerImpl::createPasteAction(const boost::shared_ptr<Node>& node,
                                                                             const std::string& path,
                                                                             const ClipboardHelperPtr& clipboard) const
 {
-    return node ? makePasteUserAction(node, path, clipboard) : nullptr;
+    return node ? UserActionFactories::createPasteAction(node, path, clipboard) : nullptr;
 }
 
 boost::shared_ptr<PreviewUserAction> NodeActionManagerImpl::createPreviewAction(const boost::shared_ptr<Node>& node) const
 {
-    return node ? makePreviewUserAction(node) : nullptr;
+    return node ? UserActionFactories::createPreviewAction(node) : nullptr;
 }
 
 boost::shared_ptr<RenameUserAction> NodeActionManagerImpl::createRenameAction(const boost::shared_ptr<Node>& node,
@@ -380,18 +381,18 @@ boost::shared_ptr<AddToLibraryUserAction>
 NodeActionManagerImpl::createAddToLibraryAction(const boost::shared_ptr<Node>& node, std::int64_t libraryId,
                                                 const std::string& path) const
 {
-    return node ? makeAddToLibraryUserAction(node, libraryId, path) : nullptr;
+    return node ? UserActionFactories::createAddToLibraryAction(node, libraryId, path) : nullptr;
 }
 
 boost::shared_ptr<RemoveFromLibraryUserAction>
 NodeActionManagerImpl::createRemoveFromLibraryAction(const boost::shared_ptr<Node>& node, std::int64_t libraryId,
                                                      const std::string& path) const
 {
-    return node ? makeRemoveFromLibraryUserAction(node, libraryId, path) : nullptr;
+    return node ? UserActionFactories::createRemoveFromLibraryAction(node, libraryId, path) : nullptr;
 }
 
 boost::shared_ptr<CreateLinkUserAction>
 NodeActionManagerImpl::createLinkUserAction(const boost::shared_ptr<Node>& node) const
 {
-    return node ? makeCreateLinkUserAction(node) : nullptr;
+    return node ? UserActionFactories::createLinkUserAction(node) : nullptr;
 }

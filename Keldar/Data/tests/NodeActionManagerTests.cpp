@@ -5,6 +5,8 @@
 #include "Keldar/Data/NodeActionManagerImpl.h"
 
 #include "Keldar/Data/CreateFolderUserAction.h"
+#include "Keldar/Data/CutCopyUserAction.h"
+#include "Keldar/Data/PreviewUserAction.h"
 #include "Keldar/Data/DeleteUserAction.h"
 #include "Keldar/Data/Metadata.h"
 #include "Keldar/Data/RemoveFromWorkspaceAction.h"
@@ -42,11 +44,18 @@ private:
     const bool ready_;
 };
 
-// The production manager whose delete, create-folder and rename probes
-// answer as the test says.
+// The production manager whose probes answer as the test says ("delete",
+// "folder", "copy", "cut", "rename").
 class ProbingManager : public NodeActionManagerImpl {
 public:
     using NodeActionManagerImpl::NodeActionManagerImpl;
+
+    boost::shared_ptr<CutCopyUserAction> createCutCopyAction(const NodeList& nodes, ClipboardActionStyle style,
+                                                             const ClipboardHelperPtr& clipboard) const override
+    {
+        const bool isReady = ready.count(style == ClipboardActionStyle::Cut ? "cut" : "copy") > 0;
+        return boost::make_shared<ProbeDouble<CutCopyUserAction>>(isReady, nodes, style, clipboard);
+    }
 
     boost::shared_ptr<DeleteUserAction> createDeleteAction(const NodeList& nodes,
                                                            const std::string& path) const override
@@ -158,9 +167,11 @@ TEST_F(NodeActionManagerTest, DecisionTableRows)
         {"channel folder, offline: no server action", folder, false, LogicalUserInterfaceElement::ItemActionList,
          {"delete", "folder", "rename"}, {"AddFavouriteAction", "AddToWorkspaceAction"}},
         {"channel folder, every probe ready", folder, true, LogicalUserInterfaceElement::ItemPreview,
-         {"delete", "folder", "rename"},
+         {"rename", "cut", "copy", "folder", "delete"},
          {"AddFavouriteAction", "AddToWorkspaceAction", "DeleteChannelNodeAction", "CreateFolderChannelNodeAction",
-          "RenameNodeChannelNodeAction"}},
+          "CopyNodeChannelNodeAction", "MoveNodeChannelNodeAction", "RenameNodeChannelNodeAction"}},
+        {"channel folder, only the cut probe ready", folder, true, LogicalUserInterfaceElement::ItemDetails, {"cut"},
+         {"AddFavouriteAction", "AddToWorkspaceAction", "MoveNodeChannelNodeAction"}},
         {"compound-file member: no link, workspace, upload or notebook rename", member, false,
          LogicalUserInterfaceElement::ItemActionList, {}, {"QuickLookAction"}},
         {"local file of a channel document counts as not local", converted, false,
@@ -297,21 +308,25 @@ TEST_F(NodeActionManagerTest, FactoriesRefuseMissingNodesAndMakeTheirClassFromTh
     const auto rename = production->createRenameAction(file, "/Channel/Reports");
     ASSERT_TRUE(rename);
     EXPECT_EQ(rename->getNode(), file);
+    const auto cut = production->createCutCopyAction({file}, ClipboardActionStyle::Cut, {});
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->getNodes(), NodeList{file});
+    EXPECT_TRUE(production->createPreviewAction(file));
+    EXPECT_TRUE(production->createLinkUserAction(file));
 }
 
-TEST_F(NodeActionManagerTest, ACommandNotInTheProgramIsNeverOfferedAndSaidOnce)
+TEST_F(NodeActionManagerTest, TheProductionProbesDecideWhichServerActionsComeWithTheCommands)
 {
+    // The application's session is no online one of version 4.0.0, so only
+    // the copy command is ready: the node may be copied out of the program.
     const auto production = store->getNodeActionManager();
-    const NodePtr file = channelNode(7102, true);
     server->online = true;
-    CoreLogCapture log;
-    for (int i = 0; i < 2; ++i) {
-        const Types types = actionTypes(production->getActionsForNode(file, LogicalUserInterfaceElement::ItemActionList));
-        EXPECT_EQ(std::count(types.begin(), types.end(), "CopyNodeChannelNodeAction"), 0);
-        EXPECT_EQ(std::count(types.begin(), types.end(), "MoveNodeChannelNodeAction"), 0);
-    }
-    EXPECT_FALSE(production->createPreviewAction(file));
-    EXPECT_FALSE(production->createPreviewAction(file));
-    EXPECT_EQ(log.matching("No CutCopyUserAction").size(), 1u);
-    EXPECT_EQ(log.matching("No PreviewUserAction").size(), 1u);
+    const Types types
+        = actionTypes(production->getActionsForNode(channelNode(7102, true), LogicalUserInterfaceElement::ItemActionList));
+    EXPECT_EQ(types, (Types{"CreateLinkAction", "AddToWorkspaceAction", "AddFavouriteAction", "PinAction",
+                            "QuickLookAction", "CopyNodeChannelNodeAction"}));
+    policy->setAllowOpenIn(false);
+    EXPECT_EQ(actionTypes(production->getActionsForNode(channelNode(7102, true),
+                                                        LogicalUserInterfaceElement::ItemActionList)),
+              (Types{"CreateLinkAction", "AddToWorkspaceAction", "AddFavouriteAction", "PinAction", "QuickLookAction"}));
 }
