@@ -2,12 +2,10 @@
 // progress messages. The run itself is ServerNodeAction's.
 
 #include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeActionLog.h"
 #include "Keldar/Data/ServerNodeAction.h"
 #include "Keldar/Generated/ServerModel/ServerActionType.h"
 #include "Keldar/LocalisedString.h"
-#include "Ostrum/Debug/Channel.h"
-#include "Ostrum/Debug/ChannelContainer.h"
-#include "Ostrum/Debug/Debug.h"
 
 namespace {
 
@@ -19,12 +17,7 @@ NodePtr channelActionOnlyNode(const ServerNodeAction& action, const char* channe
 {
     NodePtr node = action.getOnlyNode();
     if (!node) {
-        try {
-            Zyr::ChannelContainer::GetChannel(channel)->Message(Zyr::Channel::WARN,
-                                                               std::string(what) + " expected exactly one node");
-        } catch (...) {
-            Zyr::logExceptionWhileLogging(__FILE__, __LINE__, __PRETTY_FUNCTION__);
-        }
+        logNodeActionMessage(Zyr::Channel::WARN, channel, std::string(what) + " expected exactly one node");
     }
     return node;
 }

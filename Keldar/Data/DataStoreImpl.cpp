@@ -115,6 +115,7 @@ DataStoreImpl::Makers DataStoreImpl::defaultMakers()
         return boost::make_shared<UploadQueueImpl>(store);
     };
     makers.searchFactory = [](const DataStorePtr& store) { return boost::make_shared<SearchFactory>(store); };
+    makers.nodeActionManager = [](const DataStorePtr& store) { return NodeActionManager::make(store); };
     makers.savedSearches = [](const DataStorePtr& store) { return boost::make_shared<SavedSearchesImpl>(store); };
     makers.pinboardSource = []() -> boost::shared_ptr<PinboardSource> { return boost::make_shared<PinboardSourceImpl>(); };
     makers.mainMenuFilter = [](DataStore& store) { return boost::make_shared<MainMenuFilter>(store); };

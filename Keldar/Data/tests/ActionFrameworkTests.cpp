@@ -8,6 +8,7 @@
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeClass.h"
 #include "Keldar/Data/NodeActionManager.h"
+#include "Keldar/Data/tests/InertNodeActionManager.h"
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/UserAction.h"
 #include "Keldar/Data/tests/NodeComponentDoubles.h"
@@ -295,14 +296,13 @@ TEST(UserActionEventsTest, AnEventReachesTheSubscribersOfItsActionOnly)
 namespace {
 
 // Answers every node with one action and records the element asked for.
-class OneActionManager : public NodeActionManager {
+class OneActionManager : public VelmorTest::InertNodeActionManager {
 public:
     NodeActionList getActionsForNode(NodePtr node, LogicalUserInterfaceElement element) override
     {
         elements.push_back(element);
         return {boost::make_shared<ListAction>(NodeList{node})};
     }
-    NodeActionList getActionsForNodes(NodeList, LogicalUserInterfaceElement) override { return {}; }
     std::vector<LogicalUserInterfaceElement> elements;
 };
 

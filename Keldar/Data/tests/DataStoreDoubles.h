@@ -13,6 +13,7 @@
 #include "Keldar/Server/ExternalLinks/LinkDocumentManager.h"
 #include "Keldar/Data/DownloadQueue.h"
 #include "Keldar/Data/NodeActionManager.h"
+#include "Keldar/Data/tests/InertNodeActionManager.h"
 #include "Keldar/Data/NodeClass.h"
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
 #include "Keldar/Data/NodeFactory.h"
@@ -417,12 +418,7 @@ public:
 // The real component, journaled.
 using DeviceLibrariesDouble = ComponentDouble<DeviceLibraries>;
 
-class NodeActionManagerDouble : public ComponentDouble<NodeActionManager> {
-public:
-    using ComponentDouble<NodeActionManager>::ComponentDouble;
-    NodeActionList getActionsForNode(NodePtr, LogicalUserInterfaceElement) override { return {}; }
-    NodeActionList getActionsForNodes(NodeList, LogicalUserInterfaceElement) override { return {}; }
-};
+using NodeActionManagerDouble = ComponentDouble<InertNodeActionManager>;
 
 class LinkDocumentManagerDouble : public ComponentDouble<LinkDocumentManager> {
 public:

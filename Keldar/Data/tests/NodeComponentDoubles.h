@@ -393,16 +393,13 @@ private:
 
 class RecordingAddToWorkspaceAction : public AddToWorkspaceAction {
 public:
-    RecordingAddToWorkspaceAction(CallLogPtr log, NodePtr node) : log_(std::move(log)), node_(std::move(node)) {}
+    RecordingAddToWorkspaceAction(CallLogPtr log, NodePtr node) : AddToWorkspaceAction(node), log_(std::move(log)) {}
 
     void setServer(const boost::shared_ptr<Server>& server) override { server_ = server; }
-    void setWorkspace(const NodePtr& workspace) override { workspace_ = workspace; }
-    std::string name() const override { return "Add to Workspace"; }
-    std::string icon() const override { return ""; }
     void execute() override
     {
-        log_->add(fmt::format("AddToWorkspaceAction({0}).execute(workspace={1}, server={2})", text(node_),
-                              text(workspace_), server_ ? "set" : "none"));
+        log_->add(fmt::format("AddToWorkspaceAction({0}).execute(workspace={1}, server={2})", text(getNode()),
+                              text(getWorkspace()), server_ ? "set" : "none"));
     }
 
     static void install(const CallLogPtr& log)
@@ -413,9 +410,7 @@ public:
 
 private:
     const CallLogPtr log_;
-    const NodePtr node_;
     boost::shared_ptr<Server> server_;
-    NodePtr workspace_;
 };
 
 // Answers the local files a test puts in it, as the application's store.
