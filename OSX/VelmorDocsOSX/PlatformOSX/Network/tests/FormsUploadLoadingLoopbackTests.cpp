@@ -13,14 +13,21 @@
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/Security/InputStream.h"
+#include "Keldar/Workflow/NodeEvents.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
 #include "Ostrum/NotFoundException.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Loopback/FileDownloadModel.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <future>
+#include <mutex>
+
+using namespace std::chrono_literals;
 using namespace VelmorTest;
 namespace fs = boost::filesystem;
 
@@ -36,6 +43,7 @@ class FormsUploadLoadingTest : public LoggedInLoopbackTest {
 protected:
     ~FormsUploadLoadingTest() override
     {
+        files.openGate();
         source.reset();
         closeStore();
         stopSession();
@@ -75,6 +83,7 @@ protected:
         store->getUploadQueue()->enqueue(copy, "");
     }
 
+    FileDownloadModel files{server, model};
     boost::shared_ptr<UploadLoadingSyncs> quietSyncs = boost::make_shared<UploadLoadingSyncs>();
     boost::shared_ptr<FormsSourceImpl> source;
 };
@@ -109,4 +118,41 @@ TEST_F(FormsUploadLoadingTest, APendingUploadGivesItsCopyAndAnUnqueuedSaveTheLoc
     CoreLogCapture log;
     EXPECT_THROW(source->getDataForNode(id), Zyr::NotFoundException);
     EXPECT_TRUE(log.matching("960").empty());
+}
+
+TEST_F(FormsUploadLoadingTest, ASecondDataEventForAWaitStillHeldIsLoggedAndHarmless)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const nlohmann::json json{{"name", "Doc 970"}, {"nodeType", "FILE"}, {"syncTime", 5}, {"channelParent", 300}};
+    const NodeIDPtr id = NodeID::makeChannelNodeID(970);
+    store->getNodeIndex()->writeNode(boost::make_shared<Node>(*id, JsonWrapper(json.dump()), store->getServer()),
+                                     NodeIndex::NoMetadataMerge(), true);
+    files.setDocument(970, "<form>held</form>");
+    files.closeGate();
+    const boost::shared_ptr<FormsSourceImpl> held = source;
+    std::future<std::string> waiting = std::async(std::launch::async, [held, id] {
+        try {
+            return held->getDataForNode(id);
+        } catch (const Zyr::NotFoundException&) {
+            return std::string("not found");
+        }
+    });
+    ASSERT_TRUE(files.waitForHeldAnswer());
+    ASSERT_TRUE(waitUntil([&] { return source->dataWaitCount() == 1; }, 30s));
+
+    // The caller, once woken, cannot leave its wait while the test holds
+    // the lock, so the second event meets the wait the first one ended.
+    CoreLogCapture log;
+    {
+        const std::lock_guard<std::mutex> keepInside(source->dataWaitLock());
+        const EventPtr event = boost::make_shared<NodeEvents::NodeDataProcessed>(id);
+        source->onNodeDataProcessed(event);
+        EXPECT_TRUE(log.matching("Unexpected error processing onNodeDataProcessed").empty());
+        source->onNodeDataProcessed(event);
+    }
+    EXPECT_EQ(log.matching("Dispatching promise notification for nodeID: " + id->toString()).size(), 2u);
+    EXPECT_EQ(log.matching("Unexpected error processing onNodeDataProcessed").size(), 1u);
+    ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), "not found") << "woken before the download arrived";
+    EXPECT_EQ(source->dataWaitCount(), 0u);
 }
