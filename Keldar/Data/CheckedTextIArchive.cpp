@@ -36,6 +36,12 @@ constexpr std::size_t kCheckedArchiveStringPiece = 64 * 1024;
 CheckedTextIArchive::CheckedTextIArchive(std::istream& stream)
     : text_iarchive_impl<CheckedTextIArchive>(stream, 0)
 {
+    const std::istream::pos_type start = stream.tellg();
+    if (start != std::istream::pos_type(-1) && stream.seekg(0, std::ios::end)) {
+        streamEnd_ = stream.tellg();
+        stream.seekg(start);
+    }
+    stream.clear(stream.rdstate() & ~std::ios::failbit);
     init();
 }
 
@@ -246,6 +252,21 @@ void CheckedTextIArchive::load_override(boost::archive::object_id_type& t)
     // pointer of the same class (so it is owned once and of the right type).
     if (id > objects_.size() || !idOwner_.asPointer || !objects_[id].asPointer ||
         objects_[id].serializer != idOwner_.serializer) {
+        checkedArchiveRefuse(archive_exception::input_stream_error);
+    }
+}
+
+// A collection resizes itself to its stated count before reading an item, so
+// a count larger than the file would allocate (and touch) unbounded memory.
+void CheckedTextIArchive::load_override(boost::serialization::collection_size_type& t)
+{
+    text_iarchive_impl<CheckedTextIArchive>::load_override(t);
+    if (streamEnd_ < 0) {
+        return;
+    }
+    const std::istream::pos_type here = is.tellg();
+    if (here == std::istream::pos_type(-1) ||
+        static_cast<std::size_t>(t) > static_cast<std::size_t>(streamEnd_ - static_cast<std::streamoff>(here))) {
         checkedArchiveRefuse(archive_exception::input_stream_error);
     }
 }

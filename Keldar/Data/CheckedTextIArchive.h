@@ -5,6 +5,8 @@
 // the same format and refuses (boost::archive::archive_exception) a file that
 // asks for what the program never writes:
 // - a string longer than the bytes that follow it;
+// - a collection of more items than bytes follow its count (each item takes
+//   at least one);
 // - a class version above the program's own;
 // - a pointer whose class id is not the pointer type's class, or for a
 //   polymorphic pointer a class not derived from its type;
@@ -14,6 +16,7 @@
 // Include only in the translation units that read archives (heavy header).
 
 #include <boost/archive/text_iarchive.hpp>
+#include <boost/serialization/collection_size_type.hpp>
 
 #include <cstddef>
 #include <istream>
@@ -52,6 +55,7 @@ public:
     void load_override(boost::archive::tracking_type& t);
     void load_override(boost::archive::version_type& t);
     void load_override(boost::archive::object_id_type& t);
+    void load_override(boost::serialization::collection_size_type& t);
 
 protected:
     friend class boost::archive::load_access;
@@ -89,6 +93,8 @@ private:
     const boost::serialization::extended_type_info* nextPointerType_ = nullptr;
     const boost::archive::detail::basic_iserializer* preamble_ = nullptr;
     ObjectEntry idOwner_{nullptr, false};
+    // Where the stream ends, or -1 when it cannot seek.
+    std::streamoff streamEnd_ = -1;
 };
 
 BOOST_SERIALIZATION_REGISTER_ARCHIVE(CheckedTextIArchive)
