@@ -62,6 +62,13 @@ TEST(CheckedArchiveReaders, RecordsAskingForWhatNoWriterWroteAreRefused)
         {"a record class version above the program's", ArchiveTokens::withToken(info, 4, "100"), false},
         {"an id class version above the program's", ArchiveTokens::withToken(id, 7, "100"), true},
         {"an id of a class id no writer gave", ArchiveTokens::withToken(id, 3, "218"), true},
+        // Found by fuzzing: the parent's own parent names the parent while it
+        // is still being read, and the read fails after; the failed read
+        // destroyed the parent the back-reference still held (use after free).
+        {"a parent naming itself before its read fails",
+         "22 serialization::archive 18 1 2\n0 0 1 0\n1 0\n\n1 0\n2 -1 0 1 ive 18 1 2\n"
+         "0 0 1 - 0 0 1 0 1 1 1 1700000000000 1 4 cc33 1 1 1 180000000 0 0\n",
+         false},
     };
     for (const auto& c : cases) {
         if (c.nodeId) {
