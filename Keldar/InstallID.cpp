@@ -1,4 +1,5 @@
 #include "Keldar/InstallID.h"
+#include "Keldar/Data/CheckedTextIArchive.h"
 
 #include "Keldar/Data/LocalStorage.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
@@ -65,7 +66,7 @@ bool parse(const std::string& bytes, std::string& devicePart, std::string& insta
 {
     try {
         std::istringstream in(bytes);
-        boost::archive::text_iarchive archive(in);
+        CheckedTextIArchive archive(in);
         std::string device;
         std::string install;
         archive >> device >> install;

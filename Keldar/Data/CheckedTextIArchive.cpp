@@ -138,6 +138,9 @@ CheckedTextIArchive::load_pointer(void*& t, const basic_pointer_iserializer* bpi
     t = nullptr;
     try {
         const basic_pointer_iserializer* loaded = boost::archive::detail::basic_iarchive::load_pointer(t, bpis, finder);
+        if (frames_.back().object < objects_.size()) {
+            objects_[frames_.back().object].loaded = true;
+        }
         frames_.pop_back();
         return loaded;
     } catch (...) {
@@ -245,12 +248,19 @@ void CheckedTextIArchive::load_override(boost::archive::object_id_type& t)
         checkedArchiveRefuse(archive_exception::input_stream_error);
     }
     if (id == objects_.size()) {
-        objects_.push_back(idOwner_);
+        ObjectEntry entry = idOwner_;
+        if (entry.asPointer && !frames_.empty() && frames_.back().object == static_cast<std::size_t>(-1)) {
+            entry.loaded = false;
+            frames_.back().object = id;
+        }
+        objects_.push_back(entry);
         return;
     }
     // Only a pointer may name an object read before, and only one read as a
-    // pointer of the same class (so it is owned once and of the right type).
-    if (id > objects_.size() || !idOwner_.asPointer || !objects_[id].asPointer ||
+    // pointer of the same class (so it is owned once and of the right type)
+    // whose load has finished (a pointer to an object still being read would
+    // outlive it when that read fails).
+    if (id > objects_.size() || !idOwner_.asPointer || !objects_[id].asPointer || !objects_[id].loaded ||
         objects_[id].serializer != idOwner_.serializer) {
         checkedArchiveRefuse(archive_exception::input_stream_error);
     }

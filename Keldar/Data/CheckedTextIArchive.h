@@ -10,7 +10,8 @@
 // - a class version above the program's own;
 // - a pointer whose class id is not the pointer type's class, or for a
 //   polymorphic pointer a class not derived from its type;
-// - an object id that is neither new nor an earlier pointer of the same class.
+// - an object id that is neither new nor an earlier pointer of the same class
+//   whose load has finished.
 // An object part-read when a load fails is destroyed, not leaked.
 //
 // Include only in the translation units that read archives (heavy header).
@@ -70,6 +71,9 @@ private:
     struct ObjectEntry {
         const boost::archive::detail::basic_iserializer* serializer;
         bool asPointer;
+        // False while the object's own pointer load runs: a failed load
+        // destroys it, so nothing may point at it before it is whole.
+        bool loaded = true;
     };
     struct PointerFrame {
         const boost::serialization::extended_type_info* type;
@@ -80,6 +84,8 @@ private:
         void** slot;
         bool awaitingName;
         bool constructed;
+        // The object id the pointer's new object took, if any.
+        std::size_t object = static_cast<std::size_t>(-1);
     };
 
     std::size_t classIndex(const boost::archive::detail::basic_iserializer* bis) const;

@@ -1,4 +1,5 @@
 #include "Keldar/Data/ConflictResolverUserInputField.h"
+#include "Keldar/Data/CheckedTextIArchive.h"
 
 #include "Ostrum/Debug/Channel.h"
 
@@ -83,4 +84,5 @@ void ConflictResolverUserInputField::serialize(Archive& archive, const unsigned 
 }
 
 template void ConflictResolverUserInputField::serialize(boost::archive::text_iarchive&, unsigned int);
+template void ConflictResolverUserInputField::serialize(CheckedTextIArchive&, unsigned int);
 template void ConflictResolverUserInputField::serialize(boost::archive::text_oarchive&, unsigned int);

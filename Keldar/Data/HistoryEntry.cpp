@@ -1,4 +1,5 @@
 #include "Keldar/Data/HistoryEntry.h"
+#include "Keldar/Data/CheckedTextIArchive.h"
 #include "Keldar/Data/HistoryEntrySerialization.h"
 
 #include "Keldar/Data/NodeIDSerialization.h"
@@ -55,3 +56,4 @@ void HistoryEntry::serialize(Archive& archive, const unsigned int version)
 
 template void HistoryEntry::serialize(boost::archive::text_oarchive&, const unsigned int);
 template void HistoryEntry::serialize(boost::archive::text_iarchive&, const unsigned int);
+template void HistoryEntry::serialize(CheckedTextIArchive&, const unsigned int);

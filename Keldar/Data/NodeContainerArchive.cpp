@@ -1,5 +1,6 @@
 // The archived form of NodeContainer.
 #include "Keldar/Data/NodeContainer.h"
+#include "Keldar/Data/CheckedTextIArchive.h"
 
 #include "Keldar/Data/NodeIDSerialization.h"
 #include "Keldar/Data/NodeSerialization.h"
@@ -18,3 +19,4 @@ void NodeContainer::serialize(Archive& archive, const unsigned int /*version*/)
 
 template void NodeContainer::serialize(boost::archive::text_oarchive&, const unsigned int);
 template void NodeContainer::serialize(boost::archive::text_iarchive&, const unsigned int);
+template void NodeContainer::serialize(CheckedTextIArchive&, const unsigned int);

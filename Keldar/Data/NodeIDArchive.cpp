@@ -1,7 +1,7 @@
 // The archived form of NodeID: a Boost text archive holding one NodeIDPtr.
+#include "Keldar/Data/CheckedTextIArchive.h"
 #include "Keldar/Data/NodeIDSerialization.h"
 
-#include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
 
 #include <sstream>
@@ -19,8 +19,9 @@ std::string NodeID::archiveToString() const
 
 NodeIDPtr NodeID::parseArchiveString(const std::string& text)
 {
+    // The text may come from a saved file or a link: read with checks.
     std::istringstream stream(text);
-    boost::archive::text_iarchive archive(stream);
+    CheckedTextIArchive archive(stream);
     NodeIDPtr result;
     archive >> result;
     return result;

@@ -1,4 +1,5 @@
 #include "Keldar/Data/RecentGroupFactoryImpl.h"
+#include "Keldar/Data/CheckedTextIArchive.h"
 
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/DeviceInfo.h"
@@ -554,7 +555,7 @@ void RecentGroupFactoryImpl::load()
         }
         std::istream& in = stream->get();
         if (in.good() && in.peek() != std::char_traits<char>::eof()) {
-            boost::archive::text_iarchive archive(in);
+            CheckedTextIArchive archive(in);
             archive >> buffer;
         } else {
             ZYR_ERROR(kRecentGroupsChannel, "Error loading recents from {0} - read stream is bad or empty.",

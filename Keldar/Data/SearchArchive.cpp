@@ -1,6 +1,7 @@
 // The archive form of Search: the sort, the limit, the title, the user's
 // text and what restricts it; the query itself is built again on first use.
 #include "Keldar/Data/SearchSerialization.h"
+#include "Keldar/Data/CheckedTextIArchive.h"
 
 #include "Keldar/Data/NodeIDSerialization.h"
 
@@ -27,3 +28,4 @@ void Search::serialize(Archive& archive, const unsigned int version)
 
 template void Search::serialize(boost::archive::text_oarchive&, const unsigned int);
 template void Search::serialize(boost::archive::text_iarchive&, const unsigned int);
+template void Search::serialize(CheckedTextIArchive&, const unsigned int);

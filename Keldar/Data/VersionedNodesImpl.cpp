@@ -1,4 +1,5 @@
 #include "Keldar/Data/VersionedNodesImpl.h"
+#include "Keldar/Data/CheckedTextIArchive.h"
 
 #include "Keldar/Data/Annotation/AnnotationSpecifier.h"
 #include "Keldar/Data/DataStore.h"
@@ -204,7 +205,7 @@ NodePtr VersionedNodesImpl::getNode(const NodeID& id)
     NodePtr node;
     try {
         const InputStreamPtr stream = LocalStorage().openRead(*path, Zyr::Crypto::KeyType::NodeState);
-        boost::archive::text_iarchive archive(stream->get());
+        CheckedTextIArchive archive(stream->get());
         archive >> node;
     } catch (...) {
         node.reset();

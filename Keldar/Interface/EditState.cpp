@@ -1,4 +1,5 @@
 #include "Keldar/Interface/EditState.h"
+#include "Keldar/Data/CheckedTextIArchive.h"
 
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Data/NodeID.h"
@@ -44,6 +45,7 @@ void EditState::EditingInLibrary::serialize(Archive& archive, const unsigned int
 }
 
 template void EditState::EditingInLibrary::serialize(boost::archive::text_iarchive&, unsigned int);
+template void EditState::EditingInLibrary::serialize(CheckedTextIArchive&, unsigned int);
 template void EditState::EditingInLibrary::serialize(boost::archive::text_oarchive&, unsigned int);
 
 EditState::EditState(boost::filesystem::path path) : path_(std::move(path))
@@ -60,7 +62,7 @@ void EditState::load()
             return;
         }
         const InputStreamPtr stream = LocalStorage().openRead(path_, Zyr::Crypto::NodeState);
-        boost::archive::text_iarchive archive(stream->get());
+        CheckedTextIArchive archive(stream->get());
         boost::optional<EditingInLibrary> loaded;
         archive >> loaded;
         editingInLibrary_ = loaded;

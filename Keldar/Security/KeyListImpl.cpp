@@ -1,4 +1,5 @@
 #include "Keldar/Security/KeyListImpl.h"
+#include "Keldar/Data/CheckedTextIArchive.h"
 
 #include "Keldar/Application.h"
 #include "Keldar/ClientConfig.h"
@@ -134,7 +135,7 @@ void KeyListImpl::tryToLoad(const AesKey& keyFileKey)
         KeyFileContent content;
         {
             InputStreamPtr stream = LocalStorage().openRead(path, keyFileKey);
-            boost::archive::text_iarchive archive(stream->get());
+            CheckedTextIArchive archive(stream->get());
             archive >> content;
         }
         ZYR_DEBUG(kKeyListImplChannel, "Successfully loaded {0} keys", content.keys.size());

@@ -1,5 +1,7 @@
 #include "Keldar/Data/NodeData/NodeDataInfo.h"
 
+#include "Keldar/Data/CheckedTextIArchive.h"
+
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/serialization/optional.hpp>
@@ -37,6 +39,7 @@ void NodeDataInfo::serialize(Archive& archive, const unsigned int version)
 
 template void NodeDataInfo::serialize(boost::archive::text_oarchive&, const unsigned int);
 template void NodeDataInfo::serialize(boost::archive::text_iarchive&, const unsigned int);
+template void NodeDataInfo::serialize(CheckedTextIArchive&, const unsigned int);
 
 void NodeDataInfo::writeArchive(std::ostream& out, const NodeDataInfo& info)
 {
@@ -47,7 +50,7 @@ void NodeDataInfo::writeArchive(std::ostream& out, const NodeDataInfo& info)
 NodeDataInfo NodeDataInfo::readArchive(std::istream& in)
 {
     NodeDataInfo info;
-    boost::archive::text_iarchive archive(in);
+    CheckedTextIArchive archive(in);
     archive >> info;
     return info;
 }

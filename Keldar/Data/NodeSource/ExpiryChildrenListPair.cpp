@@ -1,4 +1,5 @@
 #include "Keldar/Data/NodeSource/ExpiryChildrenListPair.h"
+#include "Keldar/Data/CheckedTextIArchive.h"
 
 #include "Keldar/Data/NodeIDSerialization.h"
 
@@ -23,3 +24,4 @@ void ExpiryChildrenListPair::serialize(Archive& archive, const unsigned int /*ve
 
 template void ExpiryChildrenListPair::serialize(boost::archive::text_oarchive&, const unsigned int);
 template void ExpiryChildrenListPair::serialize(boost::archive::text_iarchive&, const unsigned int);
+template void ExpiryChildrenListPair::serialize(CheckedTextIArchive&, const unsigned int);

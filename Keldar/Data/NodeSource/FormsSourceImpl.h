@@ -180,6 +180,9 @@ public:
     void setUploadHandOverWait(std::chrono::steady_clock::duration waitTime) { uploadHandOverWait = waitTime; }
     // Nodes with a waiting caller.
     std::size_t dataWaitCount() const;
+    // Held while a caller joins or leaves a wait (tests hold it to keep a
+    // woken caller inside its wait).
+    std::mutex& dataWaitLock() { return dataWaitMutex; }
 
     // The library's document at the resource path: the candidates named
     // like its last component whose channel path ends with the path (any

@@ -1,4 +1,5 @@
 #include "Keldar/Data/NodeSource/SavedSearchesImpl.h"
+#include "Keldar/Data/CheckedTextIArchive.h"
 
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/LocalStorage.h"
@@ -40,7 +41,7 @@ void SavedSearchesImpl::load()
         if (boost::filesystem::exists(boost::filesystem::status(persistPath_, error)) && !error) {
             const InputStreamPtr stream = LocalStorage().openRead(persistPath_, Zyr::Crypto::KeyType::NodeState);
             if (stream) {
-                boost::archive::text_iarchive archive(stream->get());
+                CheckedTextIArchive archive(stream->get());
                 archive >> searches_;
                 archive >> nextId_;
             }

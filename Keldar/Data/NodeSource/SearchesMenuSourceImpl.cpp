@@ -1,4 +1,5 @@
 #include "Keldar/Data/NodeSource/SearchesMenuSourceImpl.h"
+#include "Keldar/Data/CheckedTextIArchive.h"
 
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/LocalStorage.h"
@@ -51,7 +52,7 @@ void SearchesMenuSourceImpl::load()
     try {
         if (boost::filesystem::exists(persistPath_)) {
             const InputStreamPtr stream = LocalStorage().openRead(persistPath_, Zyr::Crypto::KeyType::NodeState);
-            boost::archive::text_iarchive archive(stream->get());
+            CheckedTextIArchive archive(stream->get());
             archive >> menu_;
         }
     } catch (...) {

@@ -2,6 +2,7 @@
 // archive, "Libraries.txt". Read only: nothing writes the archive, and a
 // successful import leaves it where it is.
 #include "Keldar/Data/NodeSource/SyncLibrariesImpl.h"
+#include "Keldar/Data/CheckedTextIArchive.h"
 
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Data/NodeIDSerialization.h"
@@ -49,7 +50,7 @@ void SyncLibrariesImpl::loadLegacy()
         LegacyLibrary legacy;
         {
             const InputStreamPtr stream = LocalStorage().openRead(legacyPath_, Zyr::Crypto::KeyType::NodeState);
-            boost::archive::text_iarchive archive(stream->get());
+            CheckedTextIArchive archive(stream->get());
             archive >> legacy;
         }
         const LibrariesMapPtr imported = boost::make_shared<LibrariesMap>();

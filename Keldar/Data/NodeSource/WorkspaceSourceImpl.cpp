@@ -3,6 +3,7 @@
 // WorkspaceSourceOperations.cpp.
 
 #include "Keldar/Data/NodeSource/WorkspaceSourceImpl.h"
+#include "Keldar/Data/CheckedTextIArchive.h"
 
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/LocalStorage.h"
@@ -68,7 +69,7 @@ void WorkspaceSourceImpl::load()
                       persistPath.string());
             return;
         }
-        boost::archive::text_iarchive archive(in);
+        CheckedTextIArchive archive(in);
         archive >> workspaces;
         archive >> workspaceFolders;
         archive >> childLists;
