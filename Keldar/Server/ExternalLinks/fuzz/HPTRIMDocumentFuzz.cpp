@@ -1,7 +1,6 @@
 // HP TRIM references: each input is read both as a record link and as the
 // content of a reference file (".tr5") whose path is then parsed.
 #include "Keldar/Server/ExternalLinks/HPTRIMDocumentParser.h"
-#include "Keldar/Server/ExternalLinks/fuzz/LinkFuzzActions.h"
 #include "TestSupport/Fuzz/FuzzTarget.h"
 
 #include <boost/filesystem/fstream.hpp>
@@ -17,7 +16,6 @@ std::vector<std::string> velmorFuzzSeeds()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    VelmorFuzz::installHeldLinkActions();
     const std::string text = VelmorFuzz::text(data, size);
     HPTRIMDocumentParser parser;
     parser.parseLinkDocument(text);

@@ -2,13 +2,38 @@
 // "velmordocs://" address or its web form on the link host. The web form
 // asks the application whether its server is this program's; with no
 // configuration that check would save one, so the configuration folder is
-// emptied after every input.
+// emptied after every input. A first start asks before it keeps a link's
+// server; the question is answered Yes or No by the input's length, so
+// both paths run.
+#include "Keldar/Interface/ShowDialogEvent.h"
 #include "Keldar/Server/ExternalLinks/VelmorDocsLinkParser.h"
-#include "Keldar/Server/ExternalLinks/fuzz/LinkFuzzActions.h"
+#include "Ostrum/EventBus.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "TestSupport/Fuzz/FuzzTarget.h"
 
 #include <boost/filesystem/operations.hpp>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> linkFuzzAnswerYes{false};
+
+void linkFuzzAnswerDialogs()
+{
+    static const bool subscribed = [] {
+        EventBus::sharedInstance().subscribe(
+            [](const EventPtr& event) {
+                if (const auto dialog = boost::dynamic_pointer_cast<Dialogs::ShowDialogEvent>(event))
+                    dialog->setResult(linkFuzzAnswerYes ? Dialogs::DialogResult::Yes : Dialogs::DialogResult::No);
+            },
+            7001, typeid(Dialogs::ShowDialogEvent));
+        return true;
+    }();
+    (void)subscribed;
+}
+
+} // namespace
 
 std::vector<std::string> velmorFuzzSeeds()
 {
@@ -24,7 +49,8 @@ std::vector<std::string> velmorFuzzSeeds()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    VelmorFuzz::installHeldLinkActions();
+    linkFuzzAnswerDialogs();
+    linkFuzzAnswerYes = size % 2 == 0;
     const std::string text = VelmorFuzz::text(data, size);
     VelmorDocsLinkParser parser;
     parser.canSupportURI(text);
