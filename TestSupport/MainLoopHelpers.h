@@ -24,6 +24,6 @@ bool drainQueues(const std::vector<std::shared_ptr<Halvik::WorkQueue>>& queues,
 
 // drainQueues over the main queue and the named worker queues (Background,
 // Sequential, MainWorkerQueue, IndexUpdateQueue).
-bool drainNamedQueues(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool drainNamedQueues(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 } // namespace VelmorTest

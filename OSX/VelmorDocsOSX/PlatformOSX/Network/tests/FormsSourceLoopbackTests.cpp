@@ -866,6 +866,8 @@ TEST_F(FormsLoadingTest, TheSchemaComesByNodeIdElseByThePathsFileName)
 
     // The document by node id still needs its download: the path's file name.
     EXPECT_EQ(source->loadResource(library(21), "templates/form.json"), "{\"schema\": 2}");
+    // The data arrives before the node's record of it is written.
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return !store->getNodeFactory()->getNode(byPath)->needsSync(); }));
     files.closeGate();
     ASSERT_TRUE(store->getNodeFactory()->getNode(NodeID::makeChannelNodeID(920))->getNodeDataPtr());
     ASSERT_TRUE(store->getNodeFactory()->getNode(NodeID::makeChannelNodeID(920))->needsSync());
