@@ -19,6 +19,7 @@
 #include "Keldar/Workflow/NodeEvents.h"
 #include "Keldar/tests/TestKeySettings.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/benchmarks/LoopbackBenchmarkProcess.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoopbackLogin.h"
 #include "Ostrum/ConcurrentHashMap.h"
 #include "Ostrum/EventBus.h"
@@ -229,17 +230,9 @@ void printRatio(const char* what, const char* measured, const char* floor)
 int main(int argc, char** argv)
 {
     parseFormsBenchFlags(argc, argv);
-    const fs::path scratch = makeBenchmarkScratch();
-    if (scratch.empty()) {
-        return 1;
-    }
-    useTestKeySettings(scratch);
-    WorkQueue::sharedInstance();
-    EventBus::sharedInstance();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    int status = 0;
-    {
+    return runLoopbackBenchmarkProcess([&](const fs::path& scratch) {
         formsBench = std::make_unique<FormsBench>(scratch);
+        int status = 0;
         if (!formsBench->open()) {
             std::fprintf(stderr, "login, library fetch or indexing failed\n");
             status = 1;
@@ -254,8 +247,6 @@ int main(int argc, char** argv)
             printRatio(listing.c_str(), "drafts", "type");
         }
         formsBench.reset();
-    }
-    boost::system::error_code ignored;
-    fs::remove_all(scratch, ignored);
-    return status;
+        return status;
+    });
 }

@@ -21,6 +21,7 @@
 #include "Keldar/Server/RequestFactory.h"
 #include "Keldar/Workflow/ConfirmSync.h"
 #include "Keldar/tests/TestKeySettings.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/benchmarks/LoopbackBenchmarkProcess.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoopbackLogin.h"
 #include "Ostrum/EventBus.h"
@@ -291,17 +292,9 @@ bool runSize(std::size_t size, const std::string& flags, Figures& out)
 
 int runChild(int argc, char** argv)
 {
-    const fs::path scratch = makeBenchmarkScratch();
-    if (scratch.empty()) {
-        return 1;
-    }
-    useTestKeySettings(scratch);
-    WorkQueue::sharedInstance();
-    EventBus::sharedInstance();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    int status = 0;
-    {
+    return runLoopbackBenchmarkProcess([&](const fs::path& scratch) {
         bench = std::make_unique<Bench>(scratch);
+        int status = 0;
         if (!bench->open()) {
             std::fprintf(stderr, "login or start-up failed\n");
             status = 1;
@@ -314,10 +307,8 @@ int runChild(int argc, char** argv)
                         figures.peakKiB, figures.complete ? 1 : 0);
         }
         bench.reset();
-    }
-    boost::system::error_code ignored;
-    fs::remove_all(scratch, ignored);
-    return status;
+        return status;
+    });
 }
 
 } // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// The process around a benchmark that logs in to the loopback server: a
+// scratch folder with the test key settings, the process-wide queues and bus
+// made on the main thread first, and libcurl set up. `run` gets the folder
+// and answers the exit status; the folder is removed after it.
+
+#include "Keldar/tests/TestKeySettings.h"
+#include "Ostrum/EventBus.h"
+#include "Ostrum/Task/WorkQueue.h"
+#include "TestSupport/BenchmarkScratch.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <curl/curl.h>
+
+#include <functional>
+
+namespace VelmorTest {
+
+inline int runLoopbackBenchmarkProcess(const std::function<int(const boost::filesystem::path&)>& run)
+{
+    const boost::filesystem::path scratch = makeBenchmarkScratch();
+    if (scratch.empty()) {
+        return 1;
+    }
+    useTestKeySettings(scratch);
+    WorkQueue::sharedInstance();
+    EventBus::sharedInstance();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const int status = run(scratch);
+    boost::system::error_code ignored;
+    boost::filesystem::remove_all(scratch, ignored);
+    return status;
+}
+
+} // namespace VelmorTest
