@@ -22,6 +22,9 @@
 #include "Keldar/Security/KeyListImpl.h"
 #include "Keldar/Security/KeySettings.h"
 #include "Keldar/Security/StoredCredentials.h"
+#include "Keldar/Security/StoredCredentialsData.h"
+#include "Keldar/ServerModelImpl/SecurityPolicy.h"
+#include "Keldar/LoginState.h"
 #include "Keldar/Server/AuthToken.h"
 #include "Keldar/Server/Server.h"
 #include "Keldar/Server/ServerStatus.h"
@@ -36,6 +39,8 @@
 #include "Keldar/tests/TestKeySettings.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/StoredCredentialsIOS.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/tests/InMemoryKeychain.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Workflow/LoginWorkflowOSX.h"
@@ -59,6 +64,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -282,7 +288,9 @@ protected:
         }
         ranBefore = true;
     }
-    void startApplication(bool vetoSyncs = false)
+    // `beforeStart` runs between init and the start-up that starts the
+    // machine.
+    void startApplication(bool vetoSyncs = false, const std::function<void(ApplicationOSX&)>& beforeStart = {})
     {
         {
             std::lock_guard<std::mutex> lock(madeWorkflows().mutex);
@@ -292,6 +300,9 @@ protected:
         auto& app = dynamic_cast<ApplicationOSX&>(*getApp());
         app.setupForTesting();
         app.init();
+        if (beforeStart) {
+            beforeStart(app);
+        }
         app.doStartup();
         started_ = true;
         ASSERT_TRUE(app.isStarted());
@@ -923,4 +934,60 @@ TEST_F(ApplicationLoginTest, AServerStoppedMidSyncEndsTheSyncInBrowseWithTheInde
         EXPECT_TRUE(indexed(id)) << id;
     }
     EXPECT_TRUE(inBrowse());
+}
+
+TEST_F(ApplicationLoginTest, StoredCredentialsLogInFromTheLoginEntryNestedInStart)
+{
+    Zyr::ChannelContainer::GetChannel("Application")->SetThreshold(Zyr::Channel::DEBUG);
+    // As an earlier run left it: the server configured, its policy allowing
+    // automatic login, the user logged in when the program went away a
+    // minute ago, and the user's name and password kept.
+    ASSERT_NO_FATAL_FAILURE(startApplication(false, [&](ApplicationOSX& app) {
+        app.setStoredCredentials(boost::make_shared<StoredCredentialsIOS>(boost::make_shared<InMemoryKeychain>()));
+        const ServerConfigPtr config = ServerConfig::make(ServerAddress::make(server.url()));
+        app.getClientConfig()->setCurrentServerConfig(config, true);
+        const auto policy = SecurityPolicy::make();
+        policy->setAllowAutomaticLogin(true);
+        policy->setAllowCachedCredentials(true);
+        policy->setBackgroundLogoutTime(30);
+        config->saveSecurityPolicy(policy, "");
+        const auto loginState = config->getLoginState();
+        loginState->setWasLoggedInAtLastBackgroundOrExit(true);
+        loginState->setBackgroundedTimeToNow();
+        loginState->setBackgroundedTime(loginState->getBackgroundedTime() - 60000);
+        loginState->setForegroundedTimeToNow();
+        const auto data = StoredCredentialsData::make();
+        data->setUsername(kEditor);
+        data->setPassword(kEditorPassword);
+        app.getStoredCredentials()->storeCredentialsData(config, data);
+    }));
+    const std::size_t startedAt = log.lines().size();
+
+    // Inside start(): the login entry's attempt is processed in the entry's
+    // own call, before start() returns and the start-up feeds the launch
+    // (which has no row in the login state).
+    std::vector<std::string> order;
+    const std::vector<CapturedCoreLine> lines = log.lines();
+    for (std::size_t i = 0; i < startedAt; ++i) {
+        const std::string& text = lines[i].message;
+        if (text.find("due to event: StateMachine::InitEvent") != std::string::npos
+            || text.find("for event AppEvents::Launch") != std::string::npos
+            || text.rfind("Automatically logging in to server", 0) == 0
+            || text == "Refreshing security policy before processing first login") {
+            order.push_back(text);
+        }
+    }
+    EXPECT_EQ(order,
+              (std::vector<std::string>{
+                  "WorkflowStateController_ entering state LoginWorkflowController due to event: StateMachine::InitEvent",
+                  "Automatically logging in to server " + ServerAddress::make(server.url())->toString() + " as " + kEditor,
+                  "Refreshing security policy before processing first login",
+                  "WorkflowStateController_ has no available transition for event AppEvents::Launch from state 2",
+                  "WorkflowStateController_ has no available transition for event AppEvents::Launch from state 0"}));
+    EXPECT_EQ(loginWorkflow()->textsStarting("show"), std::vector<std::string>{"showLogin"});
+
+    // And the attempt goes on to the browse state.
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return inBrowse(); }, 60s));
+    EXPECT_EQ(countReceived("POST /device/authorization/login"), 1u);
+    EXPECT_TRUE(failures().empty());
 }
