@@ -28,6 +28,9 @@ SyncCorpus loadSyncCorpus(const SyncCorpusOptions& options, const SyncAckModel::
         if (options.parsedText) {
             node.parsedText = "corpus" + std::to_string(id);
         }
+        if (options.channelSpecificIds) {
+            node.channelSpecificId = "VD-" + std::to_string(id);
+        }
         corpus.totalBytes += data.size();
         files.setDocument(id, std::move(data));
         nodes.putNode(std::move(node));

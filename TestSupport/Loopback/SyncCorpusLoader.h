@@ -32,6 +32,8 @@ struct SyncCorpusOptions {
     // Each document's text as the server parsed it: "corpus<id>", so a
     // search can find one document by its text. None when false.
     bool parsedText = false;
+    // Each document's channel-specific id: "VD-<id>". None when false.
+    bool channelSpecificIds = false;
 };
 
 // Puts the corpus into the models; the libraries model's synced set becomes

@@ -208,6 +208,9 @@ struct SyncListModel::State {
         if (!record.latestFileHash.empty()) {
             json["latestFileHash"] = record.latestFileHash;
         }
+        if (record.channelSpecificId) {
+            json["channelSpecificId"] = *record.channelSpecificId;
+        }
         std::string body = json.dump() + "\n";
         const bool withContent
             = std::find(withoutContent.begin(), withoutContent.end(), id) == withoutContent.end();

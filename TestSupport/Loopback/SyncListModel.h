@@ -15,7 +15,8 @@
 // page's time marks its journal line.
 //
 // GET "/device/ChannelNode/{id}" answers the node's JSON (with "syncTime"
-// of its latest change and "latestFileHash"), then, when the node has
+// of its latest change, "latestFileHash", and "channelSpecificId" when the
+// node has one), then, when the node has
 // parsed text, "\n:" and the gzip of the text's stored token stream; 404
 // for an unknown id.
 //
@@ -51,6 +52,7 @@ public:
         std::string latestFileHash;
         std::int64_t size = 0;
         std::optional<std::string> parsedText;
+        std::optional<std::string> channelSpecificId; // the document's id in its channel, as links name it
         std::int64_t syncTime = 0; // set by the model
     };
 

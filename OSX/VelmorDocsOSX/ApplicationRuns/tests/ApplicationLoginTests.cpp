@@ -12,19 +12,25 @@
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/Data/Search.h"
 #include "Keldar/Data/SyncController.h"
+#include "Keldar/Data/SyncControllerImpl.h"
 #include "Keldar/Data/SyncEvents.h"
 #include "Keldar/Data/tests/FakeDeviceInfo.h"
 #include "Keldar/InstallID.h"
+#include "Keldar/Interface/tests/DialogTestResponder.h"
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
 #include "Keldar/Security/AuthTokenController.h"
 #include "Keldar/Security/KeyListImpl.h"
 #include "Keldar/Security/KeySettings.h"
 #include "Keldar/Security/StoredCredentials.h"
+#include "Keldar/Security/StoredCredentialsData.h"
+#include "Keldar/ServerModelImpl/SecurityPolicy.h"
+#include "Keldar/LoginState.h"
 #include "Keldar/Server/AuthToken.h"
 #include "Keldar/Server/Server.h"
 #include "Keldar/Server/ServerStatus.h"
 #include "Keldar/ServerConfig.h"
 #include "Keldar/UserPreferences.h"
+#include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/Workflow/ApplicationState.h"
 #include "Keldar/Workflow/ConfirmSync.h"
 #include "Keldar/Workflow/LoginStatus.h"
@@ -33,6 +39,8 @@
 #include "Keldar/tests/TestKeySettings.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/StoredCredentialsIOS.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/tests/InMemoryKeychain.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Workflow/LoginWorkflowOSX.h"
@@ -56,6 +64,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -73,6 +82,16 @@ constexpr std::size_t kCorpusDocuments = 12;
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr HandlerId kRunsLoginEventsId = 64001;
 constexpr HandlerId kRunsSyncEventsId = 64002;
+constexpr HandlerId kRunsSavedPathsId = 64003;
+
+std::string runsPathText(const NodeIDList& path)
+{
+    std::string text;
+    for (const NodeIDPtr& id : path) {
+        text += (text.empty() ? "" : "/") + (id ? id->toString() : std::string("null"));
+    }
+    return text;
+}
 
 // The platform's login workflow, recorded first.
 class RecordedLoginWorkflow : public LoginWorkflowOSX, public WorkflowCallRecorder {
@@ -104,11 +123,21 @@ public:
     }
 };
 
-// The platform's browse workflow, recording each first-sync question with
-// whether it came on the UI thread; it accepts as the platform does, or
-// vetoes when told to.
+// The platform's browse workflow, recording each path it is asked to show
+// and each first-sync question with whether it came on the UI thread; it
+// accepts as the platform does, or vetoes when told to.
 class RecordedPathWorkflow : public PathWorkflowOSX, public WorkflowCallRecorder {
 public:
+    void display(boost::shared_ptr<AppEvents::NavigatePath> event) override
+    {
+        record("display " + runsPathText(event->getPath()));
+        PathWorkflowOSX::display(event);
+    }
+    void displayAndJumpToPage(boost::shared_ptr<AppEvents::NavigatePath> event, int pageNumber) override
+    {
+        record("display " + runsPathText(event->getPath()) + " page " + std::to_string(pageNumber));
+        PathWorkflowOSX::displayAndJumpToPage(event, pageNumber);
+    }
     void confirmSync(boost::shared_ptr<ConfirmSync> event, bool at3GThreshold, bool exceedsAvailableSpace) override
     {
         const bool onUi = WorkQueue::sharedInstance().currentThreadIsUI();
@@ -240,6 +269,7 @@ protected:
         options.maxBytes = kMiB;
         options.firstId = 6401;
         options.parsedText = true;
+        options.channelSpecificIds = true;
         return options;
     }
 
@@ -258,7 +288,9 @@ protected:
         }
         ranBefore = true;
     }
-    void startApplication(bool vetoSyncs = false)
+    // `beforeStart` runs between init and the start-up that starts the
+    // machine.
+    void startApplication(bool vetoSyncs = false, const std::function<void(ApplicationOSX&)>& beforeStart = {})
     {
         {
             std::lock_guard<std::mutex> lock(madeWorkflows().mutex);
@@ -268,6 +300,9 @@ protected:
         auto& app = dynamic_cast<ApplicationOSX&>(*getApp());
         app.setupForTesting();
         app.init();
+        if (beforeStart) {
+            beforeStart(app);
+        }
         app.doStartup();
         started_ = true;
         ASSERT_TRUE(app.isStarted());
@@ -751,4 +786,208 @@ TEST_F(ApplicationLoginTest, AnOfflineLoginUnderTheMachinesLockNeverWaitsForTheM
     EXPECT_TRUE(pumpMainLoopUntil(
         [&] { return !loginWorkflow()->textsStarting("showLoginStatus failure SERVER_UNAVAILABLE: posted").empty(); },
         30s));
+}
+
+TEST_F(ApplicationLoginTest, BecomingForegroundInBrowseFindsNoRowAndStillReachesTheBrowseController)
+{
+    Zyr::ChannelContainer::GetChannel("BrowseWorkflowController")->SetThreshold(Zyr::Channel::DEBUG);
+    nodes.setTotalDownloadSize(static_cast<std::int64_t>(kMiB));
+    ASSERT_NO_FATAL_FAILURE(firstLoginAndSync());
+    const std::size_t from = log.lines().size();
+
+    getApp()->processDidBecomeForeground();
+
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return !log.matching("App became foreground").empty(); }, 30s));
+    std::vector<std::string> seen;
+    const std::vector<CapturedCoreLine> lines = log.lines();
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        if (lines[i].message.find("AppEvents::BecameForeground") != std::string::npos
+            || lines[i].message == "App became foreground") {
+            seen.push_back(lines[i].message);
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "WorkflowStateController_ has no available transition for event AppEvents::BecameForeground from state 3",
+                        "WorkflowStateController_ has no available transition for event AppEvents::BecameForeground from state 0",
+                        "App became foreground"}));
+    EXPECT_EQ(log.matching("App became foreground").front().channel, "BrowseWorkflowController");
+    EXPECT_TRUE(inBrowse());
+}
+
+TEST_F(ApplicationLoginTest, ASearchLinkForASyncedDocumentShowsAPathEndingInItAndSavesThePath)
+{
+    nodes.setTotalDownloadSize(static_cast<std::int64_t>(kMiB));
+    ASSERT_NO_FATAL_FAILURE(firstLoginAndSync());
+    std::mutex savedMutex;
+    std::vector<std::string> saved;
+    EventBus::sharedInstance().subscribe(
+        [&](const EventPtr& event) {
+            const auto save = boost::dynamic_pointer_cast<AppEvents::SaveNavigatePath>(event);
+            std::lock_guard<std::mutex> lock(savedMutex);
+            saved.push_back(save ? runsPathText(save->getPath()) : std::string("?"));
+        },
+        kRunsSavedPathsId, typeid(AppEvents::SaveNavigatePath));
+    const auto savedPaths = [&] {
+        std::lock_guard<std::mutex> lock(savedMutex);
+        return saved;
+    };
+    const auto browse = pathWorkflow();
+    ASSERT_TRUE(browse);
+    const std::string second = NodeID::makeChannelNodeID(corpus.documents[1])->toString();
+
+    EXPECT_TRUE(getApp()->handleOpenUrl("velmordocs://search/VD-" + std::to_string(corpus.documents[1]) + "?page=2",
+                                        "delegate"));
+
+    const bool shown = pumpMainLoopUntil(
+        [&] { return !browse->textsStarting("display").empty() && !savedPaths().empty(); }, 30s);
+    EventBus::sharedInstance().unsubscribe(kRunsSavedPathsId);
+    ASSERT_TRUE(shown);
+    const std::vector<std::string> displayed = browse->textsStarting("display");
+    ASSERT_EQ(displayed.size(), 1u);
+    const std::string ending = "/" + second + " page 2";
+    ASSERT_GE(displayed[0].size(), ending.size());
+    EXPECT_TRUE(displayed[0] == "display " + second + " page 2"
+                || displayed[0].compare(displayed[0].size() - ending.size(), ending.size(), ending) == 0)
+        << displayed[0];
+    const std::vector<std::string> paths = savedPaths();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ("display " + paths[0] + " page 2", displayed[0]) << "the path shown is the path saved";
+    EXPECT_TRUE(inBrowse());
+}
+
+TEST_F(ApplicationLoginTest, AServerLinkAnsweredNoKeepsBrowseAndAnsweredYesLeavesForLogin)
+{
+    nodes.setTotalDownloadSize(static_cast<std::int64_t>(kMiB));
+    ASSERT_NO_FATAL_FAILURE(firstLoginAndSync());
+    const std::string leaving = "WorkflowStateController_ leaving state BrowseWorkflowController";
+    DialogTestResponder user({Dialogs::DialogResult::No});
+
+    EXPECT_TRUE(getApp()->handleOpenUrl("kvq://other.example.org/velmor", "delegate"));
+    ASSERT_EQ(user.dialogs().size(), 1u);
+    drainNamedQueues(30s);
+    EXPECT_EQ(machineStates()[0], 3);
+    EXPECT_TRUE(log.matching(leaving).empty());
+    EXPECT_TRUE(getApp()->isAuthenticated());
+
+    user.answerNext(Dialogs::DialogResult::Yes);
+    EXPECT_TRUE(getApp()->handleOpenUrl("kvq://other.example.org/velmor", "delegate"));
+    ASSERT_EQ(user.dialogs().size(), 2u);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return machineStates()[0] == 2; }, 30s));
+    const auto left = log.matching(leaving);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].message, leaving + " due to event: AppEvents::Logout");
+    EXPECT_EQ(getApp()->getClientConfig()->getCurrentServerUrl(), "https://other.example.org/velmor");
+}
+
+TEST_F(ApplicationLoginTest, AServerStoppedMidSyncEndsTheSyncInBrowseWithTheIndexUnchanged)
+{
+    nodes.setTotalDownloadSize(static_cast<std::int64_t>(kMiB));
+    ASSERT_NO_FATAL_FAILURE(firstLoginAndSync());
+    const auto sync = boost::dynamic_pointer_cast<SyncControllerImpl>(getApp()->getSyncController());
+    ASSERT_TRUE(sync);
+    const auto store = getApp()->getDataStore();
+    ASSERT_TRUE(store);
+    const auto indexed = [&](std::int64_t id) {
+        return static_cast<bool>(store->getNodeIndex()->getNodeFromIndex(*NodeID::makeChannelNodeID(id)));
+    };
+    for (const std::int64_t id : corpus.documents) {
+        ASSERT_TRUE(indexed(id)) << id;
+    }
+
+    // New documents on the server; the run's first node reply is held (a
+    // run applies each node it was answered, so only a stop before any
+    // answer leaves the index as it was), then the server goes away.
+    SyncCorpusOptions more = corpusOptions();
+    more.documents = 6;
+    more.firstId = 6501;
+    more.libraryId = 902;
+    more.seed = 7;
+    const SyncCorpus added = loadSyncCorpus(more, device, nodes, libraries, files, acks);
+    libraries.setSynced({corpus.libraryId});
+    nodes.holdNodesAfter(0);
+    const std::size_t ended = syncRunsEnded();
+    const std::size_t failed = failures().size();
+    getApp()->getSyncController()->syncRequested(false);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return nodes.heldNodeRequests() > 0; }, 60s));
+    nodes.releaseHeld(false);
+    server.stopListening();
+
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] { return syncRunsEnded() > ended && sync->getState() == SyncState::NotSyncing; }, 120s));
+    drainNamedQueues(30s);
+    EXPECT_EQ(sync->getState(), SyncState::NotSyncing);
+    EXPECT_TRUE(inBrowse());
+    EXPECT_EQ(failures().size(), failed);
+    for (const std::int64_t id : corpus.documents) {
+        EXPECT_TRUE(indexed(id)) << id;
+    }
+    for (const std::int64_t id : added.documents) {
+        EXPECT_FALSE(indexed(id)) << id;
+    }
+    EXPECT_EQ(search(L"corpus6405"), std::vector<std::string>{NodeID::makeChannelNodeID(6405)->toString()});
+
+    // Back up, the next run brings what the stopped one did not.
+    server.resumeListening();
+    nodes.setReachable(true);
+    ASSERT_NO_FATAL_FAILURE(syncOnRequest());
+    for (const std::int64_t id : added.documents) {
+        EXPECT_TRUE(indexed(id)) << id;
+    }
+    EXPECT_TRUE(inBrowse());
+}
+
+TEST_F(ApplicationLoginTest, StoredCredentialsLogInFromTheLoginEntryNestedInStart)
+{
+    Zyr::ChannelContainer::GetChannel("Application")->SetThreshold(Zyr::Channel::DEBUG);
+    // As an earlier run left it: the server configured, its policy allowing
+    // automatic login, the user logged in when the program went away a
+    // minute ago, and the user's name and password kept.
+    ASSERT_NO_FATAL_FAILURE(startApplication(false, [&](ApplicationOSX& app) {
+        app.setStoredCredentials(boost::make_shared<StoredCredentialsIOS>(boost::make_shared<InMemoryKeychain>()));
+        const ServerConfigPtr config = ServerConfig::make(ServerAddress::make(server.url()));
+        app.getClientConfig()->setCurrentServerConfig(config, true);
+        const auto policy = SecurityPolicy::make();
+        policy->setAllowAutomaticLogin(true);
+        policy->setAllowCachedCredentials(true);
+        policy->setBackgroundLogoutTime(30);
+        config->saveSecurityPolicy(policy, "");
+        const auto loginState = config->getLoginState();
+        loginState->setWasLoggedInAtLastBackgroundOrExit(true);
+        loginState->setBackgroundedTimeToNow();
+        loginState->setBackgroundedTime(loginState->getBackgroundedTime() - 60000);
+        loginState->setForegroundedTimeToNow();
+        const auto data = StoredCredentialsData::make();
+        data->setUsername(kEditor);
+        data->setPassword(kEditorPassword);
+        app.getStoredCredentials()->storeCredentialsData(config, data);
+    }));
+    const std::size_t startedAt = log.lines().size();
+
+    // Inside start(): the login entry's attempt is processed in the entry's
+    // own call, before start() returns and the start-up feeds the launch
+    // (which has no row in the login state).
+    std::vector<std::string> order;
+    const std::vector<CapturedCoreLine> lines = log.lines();
+    for (std::size_t i = 0; i < startedAt; ++i) {
+        const std::string& text = lines[i].message;
+        if (text.find("due to event: StateMachine::InitEvent") != std::string::npos
+            || text.find("for event AppEvents::Launch") != std::string::npos
+            || text.rfind("Automatically logging in to server", 0) == 0
+            || text == "Refreshing security policy before processing first login") {
+            order.push_back(text);
+        }
+    }
+    EXPECT_EQ(order,
+              (std::vector<std::string>{
+                  "WorkflowStateController_ entering state LoginWorkflowController due to event: StateMachine::InitEvent",
+                  "Automatically logging in to server " + ServerAddress::make(server.url())->toString() + " as " + kEditor,
+                  "Refreshing security policy before processing first login",
+                  "WorkflowStateController_ has no available transition for event AppEvents::Launch from state 2",
+                  "WorkflowStateController_ has no available transition for event AppEvents::Launch from state 0"}));
+    EXPECT_EQ(loginWorkflow()->textsStarting("show"), std::vector<std::string>{"showLogin"});
+
+    // And the attempt goes on to the browse state.
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return inBrowse(); }, 60s));
+    EXPECT_EQ(countReceived("POST /device/authorization/login"), 1u);
+    EXPECT_TRUE(failures().empty());
 }
