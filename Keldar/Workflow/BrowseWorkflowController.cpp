@@ -247,7 +247,11 @@ void BrowseWorkflowController::onAdditionalSyncRequested(const boost::shared_ptr
     if (!dataStore) {
         return;
     }
-    const SyncControllerPtr syncController = dataStore->getSyncController();
+    const SyncControllerPtr syncController = browseSyncControllerOf(*dataStore);
+    if (!syncController) {
+        ZYR_ERROR(kBrowseControllerLogChannel, "Tried to request sync, but the SyncController vanished");
+        return;
+    }
     if (syncController->isSyncInProgress()) {
         syncController->setNeedsRetry(true);
     } else {

@@ -90,11 +90,17 @@ void DocumentAnnotationManager::upgradeNotebookAnnotations(const NodeID& id,
                                                            const boost::filesystem::path& notebookPath)
 {
     const boost::filesystem::path savePath = getSavePath(id);
-    boost::optional<Annotation::Data> annotations;
-    if (hasAnnotationsFor(id)) {
-        annotations = AnnotationSpecifier(id.clone(), savePath, AnnotationSpecifier::SeparateFile).loadAnnotations();
-    }
     try {
+        boost::optional<Annotation::Data> annotations;
+        if (hasAnnotationsFor(id)) {
+            annotations =
+                AnnotationSpecifier(id.clone(), savePath, AnnotationSpecifier::SeparateFile).loadAnnotations();
+            if (!annotations) {
+                // Embedding nothing and removing the file would lose its
+                // annotations: both stay as they are for a later try.
+                throw std::runtime_error("The separate annotation file could not be read");
+            }
+        }
         const LocalStorage storage;
         NotebookHTML notebook(storage.openRead(notebookPath, Zyr::Crypto::KeyType::BinaryData));
         if (!notebook.hasDocument()) {

@@ -206,6 +206,21 @@ TEST_F(DocumentAnnotationManagerTest, AFailedUpgradeLeavesNotebookAndSeparateFil
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ("marks", readFile(separate));
 
+    // A separate file that cannot be read: the notebook is not rewritten
+    // without it and the file is not removed.
+    fs::remove(separate);
+    fs::create_directories(separate);
+    writeFile(separate / "inner", "marks");
+    {
+        CoreLogCapture log;
+        local->upgradeNotebookAnnotations(kLocal7, notebook);
+        EXPECT_EQ(1u, log.matching("Exception upgrading notebook annotations at " + notebook.string()).size());
+    }
+    EXPECT_EQ(stored, readFile(notebook));
+    EXPECT_EQ("marks", readFile(separate / "inner"));
+    fs::remove_all(separate);
+    writeFile(separate, "marks");
+
     // A stylesheet that cannot be read.
     TempDir emptyResources;
     ::setenv("VELMOR_RESOURCE_DIR", emptyResources.str().c_str(), 1);
