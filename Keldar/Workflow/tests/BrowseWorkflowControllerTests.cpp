@@ -232,7 +232,7 @@ TEST_F(BrowseControllerTest, AStoreWithoutSyncControllerIsEnteredOnceAndHandledO
 
     workflow->requestSync(false);
     EXPECT_EQ(log.matching("Tried to request sync, but the SyncController vanished").size(), 2u);
-    ASSERT_TRUE(raiseAndSettle(boost::make_shared<AppEvents::AdditionalSyncRequested>()));
+    raiseAndDrain(boost::make_shared<AppEvents::AdditionalSyncRequested>());
     EXPECT_EQ(log.matching("Tried to request sync, but the SyncController vanished").size(), 3u);
 
     controller->exit();
