@@ -1,15 +1,27 @@
 // The program as a process of its own: it starts in scratch per-user
-// folders with the build tree's resources and no session bus, and quits in
-// order on SIGTERM or SIGINT sent to its process id.
+// folders with the build tree's resources and no session bus (or a private
+// one with a keyring, when a test gives it), and quits in order on SIGTERM
+// or SIGINT sent to its process id.
 
 #include "Keldar/ClientConfig.h"
+#include "Keldar/InstallID.h"
 #include "Keldar/LoginState.h"
+#include "Keldar/Security/StoredCredentialsData.h"
 #include "Keldar/ServerConfig.h"
+#include "Keldar/ServerModelImpl/SecurityPolicy.h"
+#include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/Security/tests/InMemoryStoredCredentials.h"
 #include "Keldar/tests/TestApplication.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/SecretServiceKeychain.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/StoredCredentialsIOS.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/tests/PrivateKeyringSession.h"
 #include "Ostrum/ServerAddress.h"
 #include "Ostrum/Time.h"
 #include "TestSupport/FilesUnder.h"
+#include "TestSupport/Loopback/DeviceApiModel.h"
+#include "TestSupport/Loopback/SecurityPolicyModel.h"
+#include "TestSupport/Loopback/ServerVersionModel.h"
+#include "TestSupport/Loopback/SyncCorpusLoader.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -63,13 +75,18 @@ public:
     fs::path configFolder() const { return dataHome() / "VelmorDocs"; }
     fs::path logFolder() const { return configFolder() / "Documents" / "logs"; }
 
-    void start()
+    // `extra` variables ("NAME=value") replace any of the same name.
+    void start(const std::vector<std::string>& extra = {})
     {
+        const auto nameOf = [](const std::string& variable) { return variable.substr(0, variable.find('=')); };
         std::vector<std::string> variables;
         for (char** entry = environ; *entry; ++entry) {
             const std::string variable = *entry;
-            const std::string name = variable.substr(0, variable.find('='));
-            if (name != "DBUS_SESSION_BUS_ADDRESS" && name.rfind("XDG_", 0) != 0 && name != "VELMOR_RESOURCE_DIR")
+            const std::string name = nameOf(variable);
+            const bool replaced = std::any_of(extra.begin(), extra.end(),
+                                              [&](const std::string& given) { return nameOf(given) == name; });
+            if (!replaced && name != "DBUS_SESSION_BUS_ADDRESS" && name.rfind("XDG_", 0) != 0
+                && name != "VELMOR_RESOURCE_DIR")
                 variables.push_back(variable);
         }
         variables.push_back("XDG_DATA_HOME=" + dataHome().string());
@@ -77,6 +94,7 @@ public:
         variables.push_back("XDG_RUNTIME_DIR=" + runtimeDir().string());
         // The build tree's copy of the resources, beside the program.
         variables.push_back("VELMOR_RESOURCE_DIR=" + programBeside("Resources"));
+        variables.insert(variables.end(), extra.begin(), extra.end());
         std::vector<char*> environment;
         for (std::string& variable : variables)
             environment.push_back(variable.data());
@@ -250,6 +268,101 @@ TEST(ProgramProcess, StampsTheCurrentServerAsForegroundedAtStartUp)
     EXPECT_GE(state->getForegroundedTime(), before);
     EXPECT_LE(state->getForegroundedTime(), Time::millisecondsSinceEpoch(Time::currentUTCTime()));
     EXPECT_EQ(run.notPrivate(), std::vector<std::string>());
+}
+
+TEST(ProgramProcess, SignsInToItsConfiguredLoopbackServerSyncsAndQuitsInOrderOnSIGTERM)
+{
+    PrivateKeyringSession keyring;
+    if (!keyring.unavailableReason().empty())
+        GTEST_SKIP() << "No keyring for this test: " << keyring.unavailableReason();
+    ProgramRun run;
+    // Everything below is written by this process into the program's folder.
+    ::setenv("XDG_DATA_HOME", run.dataHome().c_str(), 1);
+    // The identity that the stored credentials' key is made from, saved
+    // there for the program to read.
+    InstallID::sharedInstance().refresh();
+
+    const std::string user = "qa.returning";
+    const std::string password = "Ferry-Beacon-2741";
+    TempDir serverFolder;
+    LoopbackServer server{serverFolder.path()};
+    DeviceApiModel model{server};
+    model.addUser(user, password);
+    SecurityPolicyModel policies{server, model};
+    ServerVersionModel versions{server};
+    const SyncAckModel::Device device{user, InstallID::sharedInstance().getDevicePart()};
+    SyncAckModel acks{server, model};
+    SyncListModel nodes{server, model, acks, device};
+    SyncLibrariesModel libraries{server, model};
+    FileDownloadModel files{server, model};
+    SyncCorpusOptions corpusOptions;
+    corpusOptions.documents = 3;
+    corpusOptions.firstId = 501;
+    const SyncCorpus corpus = loadSyncCorpus(corpusOptions, device, nodes, libraries, files, acks);
+
+    // As an earlier run left it: the loopback server configured, its policy
+    // allowing automatic login, the user signed in when the program went
+    // away a minute ago, and the name and password in the keyring.
+    TestApplication& app = TestApplication::instance();
+    // The credentials' key is derived from the identity, not a list's keys.
+    app.setKeyList(boost::make_shared<FakeKeyList>());
+    app.setStoredCredentials(boost::make_shared<StoredCredentialsIOS>(boost::make_shared<SecretServiceKeychain>()));
+    const auto clientConfig = boost::make_shared<FakeClientConfig>();
+    app.setClientConfig(clientConfig);
+    const ServerConfigPtr config = ServerConfig::make(ServerAddress::make(server.url()));
+    // The policy is kept in the data store's folder.
+    config->setDatabaseID(DeviceApiModel::databaseIdFor(user));
+    const auto policy = SecurityPolicy::make();
+    policy->setAllowAutomaticLogin(true);
+    policy->setAllowCachedCredentials(true);
+    policy->setBackgroundLogoutTime(30);
+    config->saveSecurityPolicy(policy, "");
+    clientConfig->setCurrentServerConfig(config);
+    ASSERT_TRUE(clientConfig->save());
+    const boost::shared_ptr<LoginState> loginState = config->getLoginState();
+    loginState->setWasLoggedInAtLastBackgroundOrExit(true);
+    loginState->setBackgroundedTime(Time::millisecondsSinceEpoch(Time::currentUTCTime()) - 60000);
+    const auto credentials = StoredCredentialsData::make();
+    credentials->setUsername(user);
+    credentials->setPassword(password);
+    app.getStoredCredentials()->storeCredentialsData(config, credentials);
+
+    // OpenSSL's anchor file variable stands in for the system's anchors.
+    run.start({"DBUS_SESSION_BUS_ADDRESS=" + keyring.busAddress(), "SSL_CERT_FILE=" + server.anchorFile().string()});
+    ASSERT_TRUE(run.waitUntilStarted()) << run.output();
+    // Every document's data fetched: the program signed in and synced.
+    const auto fetched = [&] {
+        for (const std::int64_t id : corpus.documents) {
+            const std::vector<int> answers = files.answers(id);
+            if (std::find(answers.begin(), answers.end(), 200) == answers.end())
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitUntil(fetched, std::chrono::seconds(60))) << run.logText();
+
+    run.signal(SIGTERM);
+    const std::optional<int> status = run.waitForExit();
+    ASSERT_TRUE(status) << "still running 30 s after the signal";
+    EXPECT_TRUE(exitedCleanly(status)) << "wait status " << *status << "\n" << run.output();
+
+    std::vector<std::string> received;
+    for (const RecordedRequest& request : server.requests())
+        received.push_back(request.method + " " + request.target.substr(0, request.target.find('?')));
+    const auto at = [&](const std::string& line) {
+        return std::find(received.begin(), received.end(), line) - received.begin();
+    };
+    const std::string login = "POST /device/authorization/login";
+    EXPECT_EQ(std::count(received.begin(), received.end(), login), 1);
+    EXPECT_LT(at(std::string("GET ") + SecurityPolicyModel::PolicyPath), at(login));
+    const std::string log = run.logText();
+    // The login's success reaches the workflow machine in its browse state.
+    const std::size_t browsing
+        = log.find("WorkflowStateController_ has no available transition for event LoginStatus::LoginSuccess from state 3");
+    const std::size_t terminating = log.find("VelmorDocs terminating...");
+    ASSERT_NE(browsing, std::string::npos) << log;
+    ASSERT_NE(terminating, std::string::npos) << log;
+    EXPECT_LT(browsing, terminating);
 }
 
 TEST(ProgramProcess, AnUndecryptableConfigurationEndsTheProgramWithAFailure)

@@ -9,6 +9,7 @@
 // scheduler, so timer syncs come only when a test moves the clock.
 
 #include "Keldar/Data/DataStoreImpl.h"
+#include "Keldar/Data/DownloadQueue.h"
 #include "Keldar/Data/LocalDataStore.h"
 #include "Keldar/Data/RecentGroupFactory.h"
 #include "Keldar/Data/UploadQueue.h"
@@ -235,6 +236,49 @@ TEST_F(BrowseWorkflowLoopbackTest, RequestsDuringASyncAreRetriedOrCancelled)
     drainNamedQueues();
     EXPECT_EQ(runsDone(), 2u);
     EXPECT_EQ(requests(), 2u) << "the retry is the controller's own request";
+    EXPECT_EQ(cancelled.load(), 1);
+}
+
+TEST_F(BrowseWorkflowLoopbackTest, ARequestTheWaitingSyncCannotTakeKeepsTheDownloadFailures)
+{
+    // The server refuses document 303's data six times: the first run gives
+    // it up in its download phase, whether or not the queue tried it during
+    // the online pass (each download phase starts with a clean slate).
+    files.scriptStatuses(303, std::vector<int>(6, 503));
+    nodes.setTotalDownloadSize(kMiB);
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    enter();
+    ASSERT_TRUE(waitForRuns(1));
+    const boost::shared_ptr<DownloadQueue> downloads = store->getDownloadQueue();
+    const NodeIDPtr refused = NodeID::makeChannelNodeID(303);
+    ASSERT_EQ(downloads->getFailureCount(), 1u) << files.answers(303).size() << " answers";
+    ASSERT_TRUE(downloads->isNodeDataFailedToDownload(refused));
+
+    // A second run waits for the user: a request that asks to forget the
+    // failures is cancelled, and the failure stays recorded.
+    nodes.setTotalDownloadSize(20 * kMiB);
+    syncController->syncRequested(false);
+    ASSERT_TRUE(waitForConfirmations(1));
+    ASSERT_FALSE(syncController->canRequestSync());
+    workflow->requestSync(true);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return cancelled.load() >= 1; }));
+    drainNamedQueues();
+    EXPECT_EQ(cancelled.load(), 1);
+    EXPECT_EQ(requests(), 2u);
+    EXPECT_EQ(downloads->getFailureCount(), 1u);
+    EXPECT_TRUE(downloads->isNodeDataFailedToDownload(refused));
+
+    // Once the run is over the same request is taken and forgets them, and
+    // the document's data arrives in the end.
+    workflowConfirmations().front()->accept();
+    ASSERT_TRUE(waitForRuns(2));
+    ASSERT_TRUE(syncController->canRequestSync());
+    nodes.setTotalDownloadSize(kMiB);
+    workflow->requestSync(true);
+    EXPECT_EQ(downloads->getFailureCount(), 0u);
+    EXPECT_FALSE(downloads->isNodeDataFailedToDownload(refused));
+    ASSERT_TRUE(waitForRuns(3));
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return files.answers(303).back() == 200; }, 60s));
     EXPECT_EQ(cancelled.load(), 1);
 }
 
