@@ -72,7 +72,7 @@ void DownloadQueueImpl::writeRecord(const Entry& entry) const
         {"state", entry.verifiedHash.empty() ? kDownloadStateQueued : kDownloadStateVerified},
         {"hash", entry.verifiedHash},
     };
-    fs::create_directories(folder_);
+    Zyr::filesystem::create_private_directories(folder_);
     const std::string text = record.dump();
     LocalStorage().openWrite(Zyr::Crypto::KeyType::NodeState, recordPath(*item.getNodeID()),
                              [&text](OutputStreamPtr stream) { stream->get() << text; });

@@ -260,7 +260,7 @@ bool DownloadQueueImpl::completeVerified(const Entry& entry, const boost::shared
     const fs::path staged = stagingPath(*id);
     const fs::path target = factory->getDownloadedFilePath(*id);
     if (fs::exists(staged)) {
-        fs::create_directories(target.parent_path());
+        Zyr::filesystem::create_private_directories(target.parent_path());
         Zyr::filesystem::rename(staged, target);
     } else if (LocalStorage().hashOfFile(target, Zyr::Crypto::KeyType::BinaryData) != entry.verifiedHash) {
         // Neither the staged file nor its content in place: fetch it again.

@@ -1,4 +1,5 @@
 #include "Keldar/Data/SyncIndexFresh.h"
+#include "Ostrum/FileSystem.h"
 
 #include "Keldar/Application.h"
 #include "Keldar/Data/SyncController.h"
@@ -61,7 +62,7 @@ SyncIndexImplPtr SyncIndexFresh::getHandle()
 void SyncIndexFresh::start()
 {
     OperationScope scope(*this);
-    boost::filesystem::create_directories(getSyncDirectory());
+    Zyr::filesystem::create_private_directories(getSyncDirectory());
     std::ofstream listWaitFlag((getSyncDirectory() / WAITING_FOR_LISTS).string(), std::ios::trunc);
     ZYR_ASSERT(listWaitFlag.good());
     listWaitFlag.close();

@@ -1,4 +1,5 @@
 #include "Keldar/Data/UploadQueueImpl.h"
+#include "Ostrum/FileSystem.h"
 
 #include "Keldar/Application.h"
 #include "Keldar/Data/DataStore.h"
@@ -127,8 +128,8 @@ void UploadQueueImpl::load()
 {
     const fs::path items = folder_ / "Items";
     const fs::path copies = folder_ / "QueueData";
-    fs::create_directories(items);
-    fs::create_directories(copies);
+    Zyr::filesystem::create_private_directories(items);
+    Zyr::filesystem::create_private_directories(copies);
 
     // The newest record of each node wins; an older one is what a crash
     // left while the node's item was being replaced.
@@ -263,7 +264,7 @@ void UploadQueueImpl::enqueue(const boost::shared_ptr<Node>& node, const std::st
         // The copy, whole under its final name, before the record names it.
         const LocalStorage storage;
         const InputStreamPtr input = data->makeReadStream();
-        fs::create_directories(folder_ / "Items");
+        Zyr::filesystem::create_private_directories(folder_ / "Items");
         storage.openWrite(fields.enqueuedDataPath.string() + kUploadPartialSuffix, Zyr::Crypto::KeyType::BinaryData,
                           fields.enqueuedDataPath, LocalStorage::Truncate,
                           [&](const OutputStreamPtr& output) { storage.copyData(input, output); });

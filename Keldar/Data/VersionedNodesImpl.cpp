@@ -1,4 +1,5 @@
 #include "Keldar/Data/VersionedNodesImpl.h"
+#include "Ostrum/FileSystem.h"
 #include "Keldar/Data/CheckedTextIArchive.h"
 
 #include "Keldar/Data/Annotation/AnnotationSpecifier.h"
@@ -118,7 +119,7 @@ void VersionedNodesImpl::copyDataForBackupNode(const boost::shared_ptr<InputStre
     const boost::filesystem::path target =
         getDataArchivePath(*backup->getSourceIDPtr()) / UUID::makeRandom().toString();
     const LocalStorage storage;
-    boost::filesystem::create_directories(target.parent_path());
+    Zyr::filesystem::create_private_directories(target.parent_path());
     // Written whole under a temporary name, then renamed into place.
     storage.openWrite(LocalStorage::makeTempPath(), Zyr::Crypto::KeyType::BinaryData, target, LocalStorage::CreateNew,
                       [&storage, &data](const OutputStreamPtr& output) { storage.copyData(data, output); });
@@ -128,7 +129,7 @@ void VersionedNodesImpl::copyDataForBackupNode(const boost::shared_ptr<InputStre
 void VersionedNodesImpl::writeNodeToAnnotationBackupStore(const NodeID& sourceId, const NodePtr& backup)
 {
     const boost::filesystem::path target = backupPathFor(sourceId) / backup->getID().toString();
-    boost::filesystem::create_directories(target.parent_path());
+    Zyr::filesystem::create_private_directories(target.parent_path());
     LocalStorage().openWriteArchive(LocalStorage::makeTempPath(), Zyr::Crypto::KeyType::NodeState, target,
                                     LocalStorage::CreateNew, [&backup](boost::archive::text_oarchive& archive) {
                                         const NodePtr stored = backup;

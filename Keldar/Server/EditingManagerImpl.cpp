@@ -1,4 +1,5 @@
 #include "Keldar/Server/EditingManagerImpl.h"
+#include "Ostrum/FileSystem.h"
 
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/EditableDocument.h"
@@ -93,7 +94,7 @@ EditableDocumentPtr EditingManagerImpl::checkoutDocument(const NodePtr& node, bo
     EditableDocumentPtr document;
     if (node->isFolder() && !oldPath.empty()) {
         if (refresh || !editingPathExists(copyPath)) {
-            fs::create_directories(copyPath.parent_path());
+            Zyr::filesystem::create_private_directories(copyPath.parent_path());
             Zyr::filesystem::copyDir(oldPath, copyPath);
         }
         if (existing) {

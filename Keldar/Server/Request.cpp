@@ -388,7 +388,7 @@ void Request::moveDownloadFileOnClose()
 {
     if (downloadResultPath_.empty())
         return;
-    boost::filesystem::create_directories(downloadResultPath_.parent_path());
+    Zyr::filesystem::create_private_directories(downloadResultPath_.parent_path());
     if (downloadStream_) {
         closeDownloadStream();
         try {

@@ -173,7 +173,7 @@ void IndexWriterManager::openIndex(const boost::filesystem::path& indexPath)
         ZYR_ASSERT(!indexWriter);
     }
     const boost::filesystem::path errorFlag = indexPath.parent_path() / ERROR_FLAG;
-    boost::filesystem::create_directories(indexPath);
+    Zyr::filesystem::create_private_directories(indexPath);
 
     IndexWriterPtr writer;
     try {

@@ -113,7 +113,7 @@ boost::filesystem::path CreateOrUpdateFileRequest::makePostDataFile(const boost:
                 formatter.addPart("file-data", data);
             formatter.appendLastBoundary();
         }
-        boost::filesystem::create_directories(final.parent_path());
+        Zyr::filesystem::create_private_directories(final.parent_path());
         Zyr::filesystem::rename(temporary, final);
         return final;
     } catch (const boost::exception&) {

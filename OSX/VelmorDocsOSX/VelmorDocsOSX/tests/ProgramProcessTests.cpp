@@ -363,6 +363,8 @@ TEST(ProgramProcess, SignsInToItsConfiguredLoopbackServerSyncsAndQuitsInOrderOnS
     ASSERT_NE(browsing, std::string::npos) << log;
     ASSERT_NE(terminating, std::string::npos) << log;
     EXPECT_LT(browsing, terminating);
+    // The signed-in store, its queues and its index are the user's alone.
+    EXPECT_EQ(run.notPrivate(), std::vector<std::string>());
 }
 
 TEST(ProgramProcess, AnUndecryptableConfigurationEndsTheProgramWithAFailure)
