@@ -45,6 +45,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <ostream>
 #include <sys/resource.h>
 #include <thread>
 
@@ -88,18 +89,42 @@ private:
 };
 
 // The local document store, recording on which thread and in which order
-// files are stored, and whether a moved original was still there once its
-// copy had been made.
+// files are asked to be stored, and for each copy made, at the moment it
+// exists, whether its original was still there.
 class ClipboardRecordingLocalStore : public LocalDataStoreImpl {
 public:
+    // A copy in the store, once its data file exists.
+    struct CopyMade {
+        std::string name;
+        bool originalPresent = false;
+        bool operator==(const CopyMade& other) const
+        {
+            return name == other.name && originalPresent == other.originalPresent;
+        }
+        friend std::ostream& operator<<(std::ostream& out, const CopyMade& copy)
+        {
+            return out << copy.name << (copy.originalPresent ? " (original present)" : " (original gone)");
+        }
+    };
+
     NodePtr copyFileIntoLocalStore(const fs::path& path, const std::string& contentType) override
     {
-        record(path);
-        return LocalDataStoreImpl::copyFileIntoLocalStore(path, contentType);
+        // A move copies through here; it was recorded as the move, and its
+        // original is the file the move was asked for.
+        const fs::path* const moving = movingOriginal();
+        if (!moving) {
+            record(path);
+        }
+        const NodePtr copy = LocalDataStoreImpl::copyFileIntoLocalStore(path, contentType);
+        if (copy && fs::exists(pathToNodeData(copy))) {
+            recordCopy(moving ? *moving : path);
+        }
+        return copy;
     }
     NodePtr moveFileIntoLocalStore(const fs::path& path, const std::string& contentType) override
     {
         record(path);
+        const MoveScope scope(path);
         return LocalDataStoreImpl::moveFileIntoLocalStore(path, contentType);
     }
     using LocalDataStoreImpl::copyFileIntoLocalStore;
@@ -115,17 +140,41 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return threads_;
     }
+    std::vector<CopyMade> copies() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return copies_;
+    }
 
 private:
+    // The original of the move running on this thread, if any.
+    static const fs::path*& movingOriginal()
+    {
+        thread_local const fs::path* original = nullptr;
+        return original;
+    }
+    struct MoveScope {
+        explicit MoveScope(const fs::path& original) { movingOriginal() = &original; }
+        ~MoveScope() { movingOriginal() = nullptr; }
+        MoveScope(const MoveScope&) = delete;
+        MoveScope& operator=(const MoveScope&) = delete;
+    };
     void record(const fs::path& path)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         names_.push_back(path.filename().string());
         threads_.push_back(std::this_thread::get_id());
     }
+    void recordCopy(const fs::path& original)
+    {
+        const bool present = fs::exists(original);
+        std::lock_guard<std::mutex> lock(mutex_);
+        copies_.push_back({original.filename().string(), present});
+    }
     mutable std::mutex mutex_;
     std::vector<std::string> names_;
     std::vector<std::thread::id> threads_;
+    std::vector<CopyMade> copies_;
 };
 
 // The confirmation dialog's title (the constant one).
@@ -398,8 +447,14 @@ TEST_F(ClipboardUserActionLoopbackTest, ACutPasteRemovesTheOriginalsOnceTheirCop
     EXPECT_EQ(paste->getVerb(), "Move");
     ASSERT_NO_FATAL_FAILURE(confirmAndRunToFinish(paste));
     EXPECT_TRUE(recorder.last("Finished").succeeded);
+    EXPECT_EQ(localStore->names(), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+    // Each original was still there when its copy came to exist.
+    using CopyMade = ClipboardRecordingLocalStore::CopyMade;
+    EXPECT_EQ(localStore->copies(), (std::vector<CopyMade>{{"a.pdf", true}, {"b.pdf", true}}));
     const auto items = waitForUploads(2);
     ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(LocalStorage().hashOfFile(items[0]->getEnqueuedDataPath(), Zyr::Crypto::KeyType::BinaryData),
+              UploadModel::sha1Hex("first document"));
     EXPECT_EQ(LocalStorage().hashOfFile(items[1]->getEnqueuedDataPath(), Zyr::Crypto::KeyType::BinaryData),
               UploadModel::sha1Hex("second document"));
     EXPECT_FALSE(fs::exists(a) || fs::exists(b));

@@ -378,7 +378,7 @@ TEST_F(LinkActionsLoopbackTest, ALinkHandedOverBeforeLoginRunsOnceTheLoginOpensT
     EXPECT_EQ(navigationsWhen(2), (std::vector<std::string>{opened[0], "ChannelNode-2042 page 4 mode 2"}));
 }
 
-TEST_F(LinkActionsLoopbackTest, ALocalSearchIsRepeatedOnTheServer)
+TEST_F(LinkActionsLoopbackTest, ALocalSearchIsRepeatedOnTheServerOnlyWhileOnline)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     browse.setListing("Search/INV-2042", {BrowseModel::document(2042, "INV-2042.pdf", 12)});
@@ -397,6 +397,19 @@ TEST_F(LinkActionsLoopbackTest, ALocalSearchIsRepeatedOnTheServer)
                      NodeFactory::sharedInstance().getNode(NodeID::makeChannelNodeID(2042)))
                      ->execute());
     EXPECT_FALSE(boost::make_shared<SearchAgainOnServerAction>(NodePtr())->execute());
+
+    // Offline, with the store still open, the same local search node is not
+    // searched again and nothing navigates.
+    server.stopListening();
+    session->probeIsOnline();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return !session->isOnline(); }, 30s));
+    ASSERT_TRUE(app.getDataStore());
+    EXPECT_FALSE(boost::make_shared<SearchAgainOnServerAction>(node)->execute());
+    // A marker raised afterwards is the only navigation that follows.
+    LinkAction::openNode(NodeID::makeChannelNodeID(7), false, 0);
+    const std::vector<std::string> afterOffline = navigationsWhen(2);
+    ASSERT_EQ(afterOffline.size(), 2u);
+    EXPECT_EQ(afterOffline[1], "ChannelNode-7 page 0 mode 2");
 }
 
 } // namespace
