@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <mutex>
 #include <type_traits>
 #include <typeinfo>
 
@@ -217,6 +218,10 @@ struct SyncStateMachine::Impl {
     void refresh()
     {
         outer.state_ = statesById[machine.current_state()[0]];
+        // The flag query refills one table shared by every machine of this
+        // type on each call, so machines on two threads must take turns.
+        static std::mutex flagTableMutex;
+        const std::lock_guard<std::mutex> flagTableLock(flagTableMutex);
         outer.canRequestSync_ = machine.is_flag_active<SyncFlags::CanRequestSync>();
         outer.inProgress_ = machine.is_flag_active<SyncFlags::InProgress>();
         outer.isOnlineStage_ = machine.is_flag_active<SyncFlags::IsOnlineStage>();

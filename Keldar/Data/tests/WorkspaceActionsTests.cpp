@@ -78,7 +78,13 @@ public:
             },
             handlers_.nextHandlerId(), typeid(ViewEvents::NodeSelectionRequired));
     }
-    ~WorkspaceActionEvents() { handlers_.unsubscribeAll(); }
+    ~WorkspaceActionEvents()
+    {
+        handlers_.unsubscribeAll();
+        // A delivery already on its way may still be recording.
+        VelmorTest::drainNamedQueues();
+        const std::lock_guard<std::mutex> lock(mutex_);
+    }
 
     int count(const std::string& key) const
     {
