@@ -211,6 +211,12 @@ struct SyncListModel::State {
         if (record.channelSpecificId) {
             json["channelSpecificId"] = *record.channelSpecificId;
         }
+        if (record.channelParent) {
+            json["channelParent"] = *record.channelParent;
+        }
+        if (record.metadata) {
+            json["metadata"] = nlohmann::json::parse(*record.metadata);
+        }
         std::string body = json.dump() + "\n";
         const bool withContent
             = std::find(withoutContent.begin(), withoutContent.end(), id) == withoutContent.end();

@@ -15,10 +15,10 @@
 // page's time marks its journal line.
 //
 // GET "/device/ChannelNode/{id}" answers the node's JSON (with "syncTime"
-// of its latest change, "latestFileHash", and "channelSpecificId" when the
-// node has one), then, when the node has
-// parsed text, "\n:" and the gzip of the text's stored token stream; 404
-// for an unknown id.
+// of its latest change, "latestFileHash", and "channelSpecificId",
+// "channelParent" and "metadata" when the node has them), then, when the
+// node has parsed text, "\n:" and the gzip of the text's stored token
+// stream; 404 for an unknown id.
 //
 // Faults: scripted page replies (malformed JSON, a status, a body cut off),
 // nodes answered without their ":" part, and node replies held after the
@@ -53,6 +53,8 @@ public:
         std::int64_t size = 0;
         std::optional<std::string> parsedText;
         std::optional<std::string> channelSpecificId; // the document's id in its channel, as links name it
+        std::optional<std::int64_t> channelParent;     // the folder the node is filed in
+        std::optional<std::string> metadata;           // the node's server metadata, a JSON object's text
         std::int64_t syncTime = 0; // set by the model
     };
 

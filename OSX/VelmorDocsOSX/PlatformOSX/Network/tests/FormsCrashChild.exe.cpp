@@ -14,7 +14,8 @@
 // "submit v3", then "done".
 // "check" restores the instances from their backups, as an index rebuild
 // does, and prints "loaded <text>" (or "loaded none" when the instance is not
-// found).
+// found), then "queued <folder> <text>" for the instance's item in the
+// upload queue (its destination and its copy's text), or "queued none".
 // "limit" saves v1, then saves a large text under a small RLIMIT_FSIZE and
 // prints "threw" or "saved", then "loaded <text>".
 
@@ -24,6 +25,7 @@
 #include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/Data/LocalDataFolders.h"
 #include "Keldar/Data/LocalDataStoreImpl.h"
+#include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Data/NodeActionMakers.h"
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/NodeSource/FormsSourceImpl.h"
@@ -31,10 +33,12 @@
 #include "Keldar/Data/NodeSource/SyncLibrariesImpl.h"
 #include "Keldar/Data/NodeSource/tests/IndexTestSupport.h"
 #include "Keldar/Data/UploadQueueImpl.h"
+#include "Keldar/Data/UploadQueueItem.h"
 #include "Keldar/Data/tests/NodeComponentDoubles.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/Security/AuthTokenController.h"
+#include "Keldar/Security/InputStream.h"
 #include "Keldar/Security/tests/InMemoryStoredCredentials.h"
 #include "Keldar/Server/ServerImpl.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
@@ -99,18 +103,22 @@ int main(int argc, char** argv)
     app.setKeyList(keyList);
     const ServerConfigPtr config = VelmorTest::crashChildServerConfig(app, url, true);
 
+    // The session's own store: uploads are handed over through the
+    // session's data store, so a store made beside it would never see them.
+    const auto syncs = boost::make_shared<FormsCrashSyncs>();
+    DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+    makers.syncController = [syncs](const DataStorePtr&) { return syncs; };
+    DataStoreImpl::setMakers(makers);
     const ServerImplPtr session = VelmorTest::crashChildLogin(app, config, password, 60s);
     if (!session) {
         formsCrashPrint("no session");
         return 3;
     }
-
-    const auto syncs = boost::make_shared<FormsCrashSyncs>();
-    DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
-    makers.syncController = [syncs](const DataStorePtr&) { return syncs; };
-    DataStoreImpl::setMakers(makers);
-    const auto store = boost::make_shared<DataStoreImpl>(session, "forms-crash", boost::signals2::connection());
-    store->init();
+    if (!session->getDataStore() && !session->makeDataStoreAvailable()) {
+        formsCrashPrint("no data store");
+        return 3;
+    }
+    const auto store = boost::dynamic_pointer_cast<DataStoreImpl>(session->getDataStore());
     app.setDataStore(store);
     const auto localStore = boost::make_shared<LocalDataStoreImpl>();
     localStore->init();
@@ -144,6 +152,24 @@ int main(int argc, char** argv)
         } catch (const Zyr::NotFoundException&) {
             formsCrashPrint("loaded none");
         }
+        // The queue the restarted program would send from, read from disk.
+        std::string queued = "none";
+        for (const auto& item : store->getUploadQueue()->getUploadItems()) {
+            const NodeIDPtr server = item->getServerSideNodeID();
+            if (server && *server == *instance) {
+                const NodeIDPtr folder = item->getParentNodeID();
+                std::string copy;
+                try {
+                    copy = LocalStorage()
+                               .openRead(item->getEnqueuedDataPath(), Zyr::Crypto::KeyType::BinaryData)
+                               ->readToString();
+                } catch (const std::exception& error) {
+                    copy = std::string("unreadable copy: ") + error.what();
+                }
+                queued = (folder ? std::to_string(folder->getValue()) : std::string("null")) + " " + copy;
+            }
+        }
+        formsCrashPrint("queued " + queued);
 
         std::fflush(nullptr);
         ::_exit(0);

@@ -2,8 +2,9 @@
 // submits v3 for one form instance and is ended at its Nth file write,
 // rename or delete, for N = 1, 2, ... until a run completes. A restart on
 // the same folder then loads the instance: it gets the text of the last
-// call that returned or of the one under way, never a torn or older one. A save that the file
-// size limit stops fails to its caller and leaves the previous text.
+// call that returned or of the one under way, never a torn or older one, and
+// a submit that returned has its item in the upload queue. A save that the
+// file size limit stops fails to its caller and leaves the previous text.
 
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
@@ -32,6 +33,7 @@ struct FormsCrashOutput {
     std::optional<std::string> started;  // the call under way
     std::optional<std::string> returned; // the last call that returned
     std::optional<std::string> loaded;
+    std::optional<std::string> queued; // "<folder> <text>" of the upload item, or "none"
     bool done = false;
     bool threw = false;
     std::string all;
@@ -60,6 +62,8 @@ FormsCrashOutput runFormsCrashChild(const LoopbackServer& server, const fs::path
             output.started.reset();
         } else if (line.rfind("loaded ", 0) == 0) {
             output.loaded = line.substr(7);
+        } else if (line.rfind("queued ", 0) == 0) {
+            output.queued = line.substr(7);
         } else if (line == "done") {
             output.done = true;
         } else if (line == "threw") {
@@ -117,6 +121,19 @@ TEST_F(FormsCrashTest, ARestartLoadsTheLastReturnedOrTheInterruptedTextNeverATor
             allowed.insert(*run.started);
         }
         EXPECT_EQ(allowed.count(*check.loaded), 1u) << "loaded '" << *check.loaded << "' after " << run.all;
+
+        // The upload item: there once the submit returned, whole if the
+        // submit was under way, absent before it began.
+        ASSERT_TRUE(check.queued) << check.all;
+        const std::string submitted = "88 v3";
+        if (run.returned == std::optional<std::string>("v3")) {
+            EXPECT_EQ(*check.queued, submitted) << "after " << run.all << "then " << check.all;
+        } else if (run.started == std::optional<std::string>("v3")) {
+            EXPECT_TRUE(*check.queued == "none" || *check.queued == submitted)
+                << "queued '" << *check.queued << "' after " << run.all << "then " << check.all;
+        } else {
+            EXPECT_EQ(*check.queued, "none") << "after " << run.all << "then " << check.all;
+        }
     }
 }
 

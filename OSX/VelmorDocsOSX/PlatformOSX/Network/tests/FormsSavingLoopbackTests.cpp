@@ -2,7 +2,8 @@
 // replacement of local copies once their synced copy is indexed: a real
 // login, the encrypted store, the real Lucene++ index, the real upload queue
 // sending to the loopback server, the server's perform-action endpoint and
-// the event bus, with the main run loop as the UI thread.
+// the event bus, with the main run loop as the UI thread. A test that syncs
+// gets the real sync controller over the server's change list and files.
 
 #include "Keldar/Data/ContentTypes.h"
 #include "Keldar/Data/LocalDataStoreImpl.h"
@@ -11,19 +12,26 @@
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/NodeSource/FormEvents.h"
 #include "Keldar/Data/NodeSource/FormMetadata.h"
+#include "Keldar/Data/SyncControllerImpl.h"
+#include "Keldar/Data/SyncEvents.h"
 #include "Keldar/Data/UploadQueue.h"
 #include "Keldar/Data/UploadQueueItem.h"
 #include "Keldar/Data/UploadSyncManager.h"
 #include "Keldar/Generated/ServerModel/NodeDTO.h"
+#include "Keldar/InstallID.h"
 #include "Keldar/Security/InputStream.h"
 #include "Keldar/Workflow/AppEvents.h"
+#include "Keldar/Workflow/ConfirmSync.h"
 #include "Keldar/Workflow/NodeEvents.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/FormsSourceLoopbackTest.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "Ostrum/StringUtil.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Loopback/FileDownloadModel.h"
 #include "TestSupport/Loopback/ServerActionModel.h"
+#include "TestSupport/Loopback/SyncAckModel.h"
+#include "TestSupport/Loopback/SyncListModel.h"
 #include "TestSupport/Loopback/UploadModel.h"
 #include "TestSupport/TestSupport.h"
 
@@ -34,6 +42,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -81,6 +90,12 @@ public:
                 deleted_.push_back(id ? id->toString() : "null");
             },
             nextHandlerId(), typeid(NodeEvents::NodeDeleted));
+        // The workflow's stand-in: accepts every sync run.
+        EventBus::sharedInstance().subscribe(
+            [](const EventPtr& event) { boost::static_pointer_cast<ConfirmSync>(event)->accept(); }, nextHandlerId(),
+            typeid(ConfirmSync));
+        EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++syncsDone_; }, nextHandlerId(),
+                                             typeid(SyncEvents::BinaryDataDone));
         invalidations_ = Node::nodeInvalidatedChildren.connect([this](const NodeIDPtr& id) {
             std::lock_guard<std::mutex> lock(mutex_);
             invalidated_.push_back(id ? id->toString() : "null");
@@ -122,6 +137,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         failures_.clear();
     }
+    int syncsDone() const { return syncsDone_.load(); }
 
 private:
     mutable std::mutex mutex_;
@@ -130,6 +146,7 @@ private:
     std::vector<std::string> deleted_;
     std::vector<boost::shared_ptr<AppEvents::UploadFailed>> failures_;
     boost::signals2::connection invalidations_;
+    std::atomic<int> syncsDone_{0};
 };
 
 class FormsSavingTest : public FormsSourceLoopbackTest {
@@ -145,6 +162,9 @@ protected:
     }
     ~FormsSavingTest() override
     {
+        if (const auto controller = syncController()) {
+            pumpMainLoopUntil([&] { return !controller->isSyncInProgress(); }, 60s);
+        }
         events.clearFailures();
         if (localStore) {
             localStore->shutdown();
@@ -173,6 +193,48 @@ protected:
         localStore = boost::make_shared<LocalDataStoreImpl>();
         localStore->init();
         app.setLocalDataStore(localStore);
+    }
+
+    // Before startWithLibrary: the store gets the real sync controller, and
+    // the server its change list (which answers node requests from then
+    // on), acknowledgements and files.
+    void useRealSyncs()
+    {
+        acks = std::make_unique<SyncAckModel>(server, model);
+        nodes = std::make_unique<SyncListModel>(server, model, *acks, device);
+        files = std::make_unique<FileDownloadModel>(server, model);
+        syncControllerMaker = [this](const DataStorePtr& dataStore) -> boost::shared_ptr<SyncController> {
+            return boost::make_shared<SyncControllerImpl>(dataStore, &scheduler,
+                                                          [clock = &scheduler] { return clock->now(); });
+        };
+    }
+    boost::shared_ptr<SyncControllerImpl> syncController() const
+    {
+        return store ? boost::dynamic_pointer_cast<SyncControllerImpl>(store->getSyncController())
+                     : boost::shared_ptr<SyncControllerImpl>();
+    }
+
+    // Requests a sync of every phase and waits until it has ended.
+    ::testing::AssertionResult sync()
+    {
+        const boost::shared_ptr<SyncControllerImpl> controller = syncController();
+        if (!controller) {
+            return ::testing::AssertionFailure() << "no sync controller";
+        }
+        if (!pumpMainLoopUntil([&] { return controller->getState() == SyncState::NotSyncing; }, 60s)) {
+            return ::testing::AssertionFailure() << "the controller never came to rest";
+        }
+        const int before = events.syncsDone();
+        controller->syncRequested(false);
+        if (!pumpMainLoopUntil(
+                [&] { return events.syncsDone() > before && controller->getState() == SyncState::NotSyncing; },
+                120s)) {
+            return ::testing::AssertionFailure() << "the sync did not end";
+        }
+        if (!drainNamedQueues(30s)) {
+            return ::testing::AssertionFailure() << "the queues did not drain";
+        }
+        return ::testing::AssertionSuccess();
     }
 
     // A new instance of library 7 made on the device, with these metadata
@@ -247,6 +309,10 @@ protected:
     UploadModel uploads{server, model};
     ServerActionModel actions{server, model};
     FormsSavingEvents events;
+    const SyncAckModel::Device device{"alice", InstallID::sharedInstance().getDevicePart()};
+    std::unique_ptr<SyncAckModel> acks;
+    std::unique_ptr<SyncListModel> nodes;
+    std::unique_ptr<FileDownloadModel> files;
 };
 
 } // namespace
@@ -347,6 +413,7 @@ TEST_F(FormsSavingTest, ASyncedInstanceGetsNoBackupAndAnEmptyTextChangesNothing)
 
 TEST_F(FormsSavingTest, ASubmitQueuesTheTextForTheFolderAndTheSyncedCopyReplacesTheLocalOne)
 {
+    useRealSyncs();
     ASSERT_NO_FATAL_FAILURE(startWithLibrary());
     const std::string uuid = "6a3c0e52-9d1b-4f7e-8a21-0c55f2b7d901";
     const NodeIDPtr local = newInstance(FormsSource::SUBMITTED_STATE, "", "Site audit", uuid);
@@ -367,31 +434,64 @@ TEST_F(FormsSavingTest, ASubmitQueuesTheTextForTheFolderAndTheSyncedCopyReplaces
     EXPECT_TRUE(lists(listing(7, FormsSource::SUBMITTED_STATE), local));
     EXPECT_TRUE(fs::exists(backupOf(local)));
 
-    // The upload phase sends it into the folder 88.
-    ASSERT_TRUE(runUploads("uploadsDone"));
+    // The next sync sends it into the folder 88. Its libraries phase
+    // invalidates every library, as each sync's does.
+    const std::size_t beforeUpload = events.invalidations(library(7));
+    ASSERT_TRUE(sync());
+    const std::size_t bySync = events.invalidations(library(7)) - beforeUpload;
     const std::vector<UploadModel::Document> documents = uploads.documents();
     ASSERT_EQ(documents.size(), 1u);
     EXPECT_EQ(documents[0].parent, 88);
     EXPECT_EQ(documents[0].versions.back().bytes, text);
+    EXPECT_TRUE(store->getUploadQueue()->getUploadItems().empty());
+    EXPECT_TRUE(events.replaced().empty());
 
-    // The next sync indexes the server's copy with the same uuid.
-    ASSERT_TRUE(drainNamedQueues(30s));
+    // The server files the document as a form with the metadata it read
+    // from it; the sync after that brings the synced copy with the same
+    // uuid.
+    SyncListModel::ServerNode filed;
+    filed.id = documents[0].id;
+    filed.name = documents[0].name;
+    filed.contentType = ContentTypes::application_vnd_velmorforms;
+    filed.latestFileHash = FileDownloadModel::sha1Hex(text);
+    filed.size = static_cast<std::int64_t>(text.size());
+    filed.channelParent = 88;
+    filed.metadata = nlohmann::json{{"id", std::to_string(filed.id)},
+                                    {"uuid", uuid},
+                                    {"formLibraryId", "7"},
+                                    {"state", "submitted"}}
+                         .dump();
+    files->setDocument(filed.id, text);
+    nodes->putNode(filed);
+    // A full acknowledgement resets the device's journal to these nodes.
+    acks->setSyncedNodes(device, {filed.id});
     const std::size_t invalidatedBefore = events.invalidations(library(7));
-    const NodeIDPtr synced = indexSyncedCopy(documents[0].id, uuid);
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return !events.replaced().empty(); }, 30s));
+    CoreLogCapture log;
+    ASSERT_TRUE(sync());
+    const NodeIDPtr synced = NodeID::makeFormInstanceNodeID(filed.id);
+    ASSERT_TRUE(store->getNodeIndex()->getNodeFromIndex(*synced))
+        << "node requests for it: " << nodes->nodeRequests()[filed.id];
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return !events.replaced().empty(); }, 30s)) << [&] {
+        std::string said;
+        for (const CapturedCoreLine& line : log.onChannel("FormsSource")) {
+            said += "\n" + line.level + " " + line.message;
+        }
+        return said;
+    }();
     ASSERT_TRUE(drainNamedQueues(30s));
     const auto replaced = events.replaced();
     ASSERT_EQ(replaced.size(), 1u);
     EXPECT_EQ(replaced[0].formID, local->toString());
     EXPECT_EQ(replaced[0].syncedID, synced->toString());
     EXPECT_TRUE(replaced[0].onMainThread);
-    EXPECT_EQ(events.invalidations(library(7)), invalidatedBefore + 1);
+    EXPECT_EQ(events.invalidations(library(7)), invalidatedBefore + bySync + 1) << "the replacement's once";
     EXPECT_FALSE(store->getNodeIndex()->getNodeFromIndex(*local));
     const NodeIDListPtr submitted = listing(7, FormsSource::SUBMITTED_STATE);
     EXPECT_FALSE(lists(submitted, local));
     EXPECT_TRUE(lists(submitted, synced));
     EXPECT_FALSE(fs::exists(backupOf(local)));
     EXPECT_TRUE(fs::exists(source->getPathForInstanceData({}, local))) << "the data file stays";
+    EXPECT_EQ(source->loadInstanceData(library(7), synced), text) << "the synced copy's data came down";
 }
 
 TEST_F(FormsSavingTest, ALibraryWithoutServerSubmitRefusesBeforeSavingAndAnEmptySubmitQueuesNothing)

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -87,7 +88,10 @@ protected:
     {
         DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
         const boost::shared_ptr<QuietSyncs> syncs = appController;
-        makers.syncController = [syncs](const DataStorePtr&) { return syncs; };
+        makers.syncController = syncControllerMaker;
+        if (!makers.syncController) {
+            makers.syncController = [syncs](const DataStorePtr&) { return syncs; };
+        }
         makers.formsSource = [](const DataStorePtr& store) -> FormsSourcePtr {
             const boost::shared_ptr<CountingFormsSource> made = boost::make_shared<CountingFormsSource>(store);
             made->subscribeToEvents();
@@ -166,6 +170,9 @@ protected:
     SyncLibrariesModel librariesModel{server, model};
     boost::shared_ptr<SyncControllerRecorder> phase = boost::make_shared<SyncControllerRecorder>();
     boost::shared_ptr<QuietSyncs> appController = boost::make_shared<QuietSyncs>();
+    // The store's sync controller when a test sets it before start; else
+    // appController, which never syncs.
+    std::function<boost::shared_ptr<SyncController>(const DataStorePtr&)> syncControllerMaker;
     boost::shared_ptr<CountingFormsSource> source;
 
 private:
