@@ -70,12 +70,14 @@ void EditableDocumentUploader::run(boost::shared_ptr<EditableDocumentUploader> s
                 break;
             }
             if (uploadRequired_) {
+                // Cleared before the copy is read, so a save made while it
+                // uploads asks again instead of being taken as sent.
+                uploadRequired_ = false;
                 lock.unlock();
                 const bool uploaded = document->uploadIfModified();
                 lock.lock();
-                if (uploaded) {
-                    uploadRequired_ = false;
-                } else {
+                if (!uploaded) {
+                    uploadRequired_ = true;
                     wake_.wait_for(lock, RetryInterval, [this] { return quitRequired_ || cleanupRequired_; });
                 }
                 continue;

@@ -40,6 +40,9 @@ public:
         if (throwOnUpload) {
             throw std::runtime_error("disk gone");
         }
+        if (duringUpload) {
+            duringUpload();
+        }
         const bool uploaded = uploadSucceeds.load();
         successes += uploaded ? 1 : 0;
         return uploaded;
@@ -68,6 +71,7 @@ public:
     std::atomic<int> closedNotices{0};
     std::atomic<int> changedNotices{0};
     std::function<void()> onCleanup;
+    std::function<void()> duringUpload;
 };
 
 class RecordingWatcher : public Zyr::filesystem::FileWatcher {
@@ -103,6 +107,30 @@ TEST(EditableDocumentUploader, AnUnreadableCopyIsRetriedAboutEverySecondUntilItU
     ASSERT_TRUE(VelmorTest::waitUntil([&] { return document->successes.load() == 2; }, 20s));
     uploader->stop();
     EXPECT_EQ(document->attemptCount(), settled + 1);
+}
+
+TEST(EditableDocumentUploader, ASaveDuringAnUploadIsUploadedAfterIt)
+{
+    // The copy changes again after the upload has read it: that change must
+    // not be taken as sent when the first upload ends.
+    const auto document = boost::make_shared<ScriptedDocument>();
+    document->uploadSucceeds = true;
+    boost::weak_ptr<EditableDocumentUploader> weak;
+    std::atomic<bool> savedAgain{false};
+    document->duringUpload = [&] {
+        if (!savedAgain.exchange(true)) {
+            if (const auto uploader = weak.lock()) {
+                uploader->setUploadRequired();
+            }
+        }
+    };
+    const auto uploader = EditableDocumentUploader::make(document);
+    weak = uploader;
+    uploader->setUploadRequired();
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return document->successes.load() == 2; }, 20s))
+        << "the save made during the first upload was dropped";
+    uploader->stop();
+    EXPECT_EQ(document->attemptCount(), 2u);
 }
 
 TEST(EditableDocumentUploader, CleanUpEndsTheThreadAndAStopFromInsideOnlyAsks)
