@@ -183,7 +183,6 @@ void UserList::listResponse(const ServerModel::UserAndGroupSearchResponsePtr& re
 {
     if (!response)
         return;
-    waitingForData_ = false;
     JsonObject reply = response->getRawObjectCopy();
     std::vector<ServerModel::UserOrGroupPtr> rows;
     if (isFiltered())
@@ -194,6 +193,9 @@ void UserList::listResponse(const ServerModel::UserAndGroupSearchResponsePtr& re
         sectionTitles_.clear();
         flatList_.insert(flatList_.end(), rows.begin(), rows.end());
     }
+    // Only once the rows are in: a reader that sees the data arrived must
+    // find them.
+    waitingForData_ = false;
     sendListUpdated();
 }
 
@@ -226,11 +228,9 @@ boost::shared_ptr<UserList> UserList::getFilteredList(const std::string& text)
         if (!server) {
             return boost::shared_ptr<UserList>();
         }
-        const UserListPtr list = server->getDeviceUserController()->getUserList(text, false);
-        if (list) {
-            list->setWaitingForData(true);
-        }
-        return list;
+        // A list made for a request waits from its making; marking it here
+        // could undo an answer that already came.
+        return server->getDeviceUserController()->getUserList(text, false);
     }
     const int sections = getNumberOfSections();
     for (int section = 0; section < sections; ++section) {

@@ -427,7 +427,13 @@ TEST_F(RequestIOS2Test, AConnectionCostsOnlyItsOwnHandshakeInCpuTime)
     }
     const auto perRequest = (requestIos2ProcessCpuTime() - before) / kRequests;
     // About 2.5 ms here; about 30 ms with the bundle parsed per handshake.
-    EXPECT_LT(perRequest, 12ms) << perRequest.count() << " us of CPU per request";
+    // The sanitizers multiply both, and a busy machine adds cache misses.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr auto kBound = 45ms;
+#else
+    constexpr auto kBound = 12ms;
+#endif
+    EXPECT_LT(perRequest, kBound) << perRequest.count() << " us of CPU per request";
 }
 
 TEST_F(RequestIOS2Test, ShutdownEndsEveryTransferWithTheAbortTextAndRefusesLaterStarts)
