@@ -11,6 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/make_shared.hpp>
 
+#include <mutex>
 #include <thread>
 
 #include <sys/stat.h>
@@ -18,6 +19,11 @@
 namespace {
 
 const char* const kFileWatcherChannel = "FileWatcherOSX";
+
+// Guards the loop's end: both are trivially destroyed, so a worker still
+// arming a timer while the process exits finds them intact.
+std::mutex fileWatcherLoopMutex;
+bool fileWatcherLoopEnded = false;
 
 // The one thread on which the timers of every watch run.
 struct FileWatcherLoop {
@@ -27,6 +33,10 @@ struct FileWatcherLoop {
 
     ~FileWatcherLoop()
     {
+        {
+            const std::lock_guard<std::mutex> lock(fileWatcherLoopMutex);
+            fileWatcherLoopEnded = true;
+        }
         guard.reset();
         io.stop();
         thread.join();
@@ -55,6 +65,10 @@ Zyr::filesystem::FileWatcherOSX::Settings& fileWatcherSettings()
 template <class Action>
 void fileWatcherAfter(std::chrono::milliseconds delay, Action action)
 {
+    const std::lock_guard<std::mutex> lock(fileWatcherLoopMutex);
+    if (fileWatcherLoopEnded) {
+        return; // the process is ending: nothing is watched any more
+    }
     const auto timer = boost::make_shared<boost::asio::steady_timer>(fileWatcherIo(), delay);
     timer->async_wait([timer, action](const boost::system::error_code& error) {
         if (!error) {
