@@ -2,6 +2,7 @@
 
 #include "Keldar/Server/ExternalLinks/SearchLinkAction.h"
 #include "Ostrum/Debug/Channel.h"
+#include "Ostrum/StringUtil.h"
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -13,11 +14,6 @@
 namespace {
 
 const char* const kObjectiveParserChannel = "ObjectiveDocumentParser";
-
-char classicLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool isClassicSpace(char c)
 {
@@ -57,16 +53,7 @@ bool ObjectiveDocumentParser::canSupportURI(std::string text)
     if (isURI(text)) {
         return false;
     }
-    const std::string extension = objectiveExtensionOf(text);
-    if (extension.size() != obr.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < obr.size(); ++i) {
-        if (classicLower(extension[i]) != obr[i]) {
-            return false;
-        }
-    }
-    return true;
+    return StringUtil::toLower(objectiveExtensionOf(text)) == obr;
 }
 
 LinkActionPtr ObjectiveDocumentParser::parseLinkDocument(std::string text)
