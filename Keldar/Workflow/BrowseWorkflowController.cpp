@@ -26,14 +26,18 @@ namespace {
 const char* const kBrowseControllerLogChannel = "BrowseWorkflowController";
 
 // A data store may have no sync controller by design; its strict getter
-// then throws, which here means "none".
+// then throws, which here means "none". None is logged.
 SyncControllerPtr browseSyncControllerOf(DataStore& dataStore)
 {
+    SyncControllerPtr syncController;
     try {
-        return dataStore.getSyncController();
+        syncController = dataStore.getSyncController();
     } catch (const DataStoreImpl::MemberNotInitialized&) {
-        return {};
     }
+    if (!syncController) {
+        ZYR_ERROR(kBrowseControllerLogChannel, "Tried to request sync, but the SyncController vanished");
+    }
+    return syncController;
 }
 
 // The server's data store when the server reports it available; null,
@@ -111,8 +115,6 @@ void BrowseWorkflowController::entry()
         if (syncController->canRequestSync()) {
             syncController->syncRequested(false);
         }
-    } else {
-        ZYR_ERROR(kBrowseControllerLogChannel, "Tried to request sync, but the SyncController vanished");
     }
 
     getWorkflow().loadEditState();
@@ -169,7 +171,6 @@ void BrowseWorkflowController::requestSync(bool forgetDownloadFailures)
     }
     const SyncControllerPtr syncController = browseSyncControllerOf(*dataStore);
     if (!syncController) {
-        ZYR_ERROR(kBrowseControllerLogChannel, "Tried to request sync, but the SyncController vanished");
         return;
     }
     if (syncController->canRequestSync()) {
@@ -249,7 +250,6 @@ void BrowseWorkflowController::onAdditionalSyncRequested(const boost::shared_ptr
     }
     const SyncControllerPtr syncController = browseSyncControllerOf(*dataStore);
     if (!syncController) {
-        ZYR_ERROR(kBrowseControllerLogChannel, "Tried to request sync, but the SyncController vanished");
         return;
     }
     if (syncController->isSyncInProgress()) {
