@@ -13,11 +13,6 @@
 
 namespace {
 
-NodeIDList makePath(const NodeIDPtr& first, const NodeIDPtr& second)
-{
-    return NodeIDList{first, second};
-}
-
 // Opens a server search node, then, once the server has listed it with
 // exactly one child, that child inside it. Each opening happens at most
 // once; a step may come from the caller and another from the browse
@@ -43,7 +38,7 @@ public:
         }
         const NodeIDListPtr children = dataStore->getBrowseSource()->listChildrenFor(*id);
         if (children && children->size() == 1) {
-            LinkAction::openNode(makePath(id, children->front()), false, 0);
+            LinkAction::openNode(NodeIDList{id, children->front()}, false, 0);
             childOpened_ = true;
         }
     }
@@ -66,8 +61,7 @@ bool OpenLinkAction::execute()
             return executeChannelPathSearch();
         }
         if (id_) {
-            executeNodeSearch();
-            return true;
+            return executeNodeSearch();
         }
         return false;
     });
@@ -108,7 +102,7 @@ bool OpenLinkAction::executeChannelPathSearch()
     const auto [searchId, searchNode] = registerSearch(dataStore, query);
     const NodeIDList hits = searchNode ? searchNode->getChannelChildren() : NodeIDList();
     if (hits.size() == 1) {
-        openNode(makePath(searchId, hits.front()), true, 0);
+        openNode(NodeIDList{searchId, hits.front()}, true, 0);
     } else if (hits.size() > 1) {
         openNode(searchId, true, 0);
     } else if (app.isOnline()) {
