@@ -15,6 +15,7 @@
 #include "Keldar/Server/ExternalLinks/LinkDocumentManager.h"
 #include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/Workflow/OpenInController.h"
+#include "Keldar/tests/ApplicationTestSupport.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Workflow/tests/BrowseStateLoopbackTest.h"
 #include "Ostrum/Task/Joinable.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -36,7 +37,6 @@ namespace {
 using namespace VelmorTest;
 
 constexpr HandlerId kOpenInEmplaceId = 63201;
-constexpr HandlerId kOpenInNavigationId = 63202;
 
 // A link whose work goes on elsewhere, as a share-link token's does: it
 // answers false. Records the threads it ran on.
@@ -330,15 +330,13 @@ TEST_F(OpenInLoopbackTest, LoggedOutWithoutANodeIdTheImportEndsInTheRunnersLogAn
 TEST_F(OpenInLoopbackTest, ALinkThatAnswersTrueKeepsTheFileAndOneThatAnswersFalseIsImportedToo)
 {
     ASSERT_NO_FATAL_FAILURE(enterBrowseState());
-    std::atomic<int> navigations{0};
-    EventBus::sharedInstance().subscribe([&](const EventPtr&) { ++navigations; }, kOpenInNavigationId,
-                                         typeid(AppEvents::NavigatePath));
+    EventRecorder navigations(typeid(AppEvents::NavigatePath));
 
     // An Objective reference file: its search opens at once.
     const boost::filesystem::path reference = handOver("Tender references.obr", "INV-2042\n");
     EXPECT_FALSE(importDocument(reference));
     EXPECT_EQ(readFile(reference), "INV-2042\n");
-    EXPECT_TRUE(pumpMainLoopUntil([&] { return navigations.load() == 1; }));
+    EXPECT_TRUE(pumpMainLoopUntil([&] { return navigations.events().size() == 1; }));
 
     // A link whose work goes on in a request runs here and leaves the file
     // to the import.
@@ -352,7 +350,6 @@ TEST_F(OpenInLoopbackTest, ALinkThatAnswersTrueKeepsTheFileAndOneThatAnswersFals
     EXPECT_FALSE(boost::filesystem::exists(pending));
     drainNamedQueues();
     EXPECT_EQ(emplaced().size(), 1u) << "the reference file was not imported";
-    EventBus::sharedInstance().unsubscribe(kOpenInNavigationId);
 }
 
 TEST_F(OpenInLoopbackTest, WithoutAnAvailableDataStoreALinkDocumentIsImportedAndNoLinkRuns)
