@@ -116,6 +116,18 @@ protected:
         return lines;
     }
 
+    // The first two navigations: a search node alone (mode 2), then a path
+    // inside it whose text ends with the child's tail.
+    void expectSearchNodeThenChild(const std::string& childTail)
+    {
+        const std::vector<std::string> opened = navigationsWhen(2);
+        ASSERT_EQ(opened.size(), 2u);
+        const std::string searchNode = firstElementOf(opened[0]);
+        EXPECT_EQ(opened[0], searchNode + " page 0 mode 2");
+        EXPECT_EQ(opened[1].rfind(searchNode + "/", 0), 0u) << opened[1];
+        EXPECT_NE(opened[1].find(childTail), std::string::npos) << opened[1];
+    }
+
     // The search texts the server received, in order.
     std::vector<std::string> serverSearchTexts() const
     {
@@ -244,12 +256,7 @@ TEST_F(LinkActionsLoopbackTest, APathNotHeldIsSearchedOnTheServerAndItsOnlyChild
                       {BrowseModel::document(8802, "two.txt", 12), BrowseModel::document(8803, "two.txt", 12)});
 
     EXPECT_TRUE(boost::make_shared<OpenLinkAction>(std::string("Path/a.txt"), 6)->execute());
-    const std::vector<std::string> opened = navigationsWhen(2);
-    ASSERT_EQ(opened.size(), 2u);
-    const std::string browseNode = firstElementOf(opened[0]);
-    EXPECT_EQ(opened[0], browseNode + " page 0 mode 2");
-    EXPECT_EQ(opened[1].rfind(browseNode + "/", 0), 0u) << opened[1];
-    EXPECT_NE(opened[1].find("8801 page 0 mode 2"), std::string::npos) << opened[1];
+    ASSERT_NO_FATAL_FAILURE(expectSearchNodeThenChild("8801 page 0 mode 2"));
     EXPECT_EQ(serverSearchTexts(), std::vector<std::string>{R"(channelPath:"Path/a.txt")"});
 
     EXPECT_TRUE(boost::make_shared<OpenLinkAction>(std::string("Path/two.txt"), 0)->execute());
@@ -326,12 +333,7 @@ TEST_F(LinkActionsLoopbackTest, ATargetNotHeldIsLookedUpOnTheServerAndItsFirstRe
         released = action;
         EXPECT_FALSE(action->execute());
     }
-    const std::vector<std::string> opened = navigationsWhen(2);
-    ASSERT_EQ(opened.size(), 2u);
-    const std::string searchNode = firstElementOf(opened[0]);
-    EXPECT_EQ(opened[0], searchNode + " page 0 mode 2");
-    EXPECT_EQ(opened[1].rfind(searchNode + "/", 0), 0u) << opened[1];
-    EXPECT_NE(opened[1].find("9077 page 0 mode 0"), std::string::npos) << opened[1];
+    ASSERT_NO_FATAL_FAILURE(expectSearchNodeThenChild("9077 page 0 mode 0"));
     EXPECT_EQ(links.requestedTokens(), std::vector<std::string>{"Zx81q"});
     EXPECT_EQ(serverSearchTexts(), std::vector<std::string>{"id:9077"});
     // Nothing holds the action any more: no subscription of it is left.
