@@ -16,6 +16,7 @@
 #include "Keldar/Data/DeleteWorkspaceFolderAction.h"
 #include "Keldar/Data/DeviceInfo.h"
 #include "Keldar/Data/EmailAction.h"
+#include "Keldar/Data/Metadata.h"
 #include "Keldar/Data/MoveAction.h"
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeFactory.h"
@@ -40,6 +41,7 @@
 #include "Keldar/Data/UnpinAction.h"
 #include "Keldar/Data/UnsaveSearchAction.h"
 #include "Keldar/Data/UploadAction.h"
+#include "Keldar/Data/UserMetadata.h"
 #include "Keldar/Data/UserActionFactories.h"
 #include "Keldar/ExtendedConfiguration.h"
 #include "Keldar/Generated/ServerModel/CitrixSettingsDTO.h"
@@ -56,12 +58,6 @@
 namespace {
 
 const char* const kNodeActionManagerChannel = "NodeAction";
-
-template <class IDType>
-bool managerNodeIs(const NodeID::NodeType& type)
-{
-    return type == NodeIDConcreteType<IDType>::type();
-}
 
 template <class Action>
 void managerAppend(NodeActionList& list, const NodePtr& node)
@@ -188,7 +184,7 @@ NodeActionList NodeActionManagerImpl::getSingleNodeActions(const NodeActionManag
     if (!node) {
         return {};
     }
-    const NodeID::NodeType& type = node->getID().getType();
+    const NodeID& id = node->getID();
     const boost::shared_ptr<Server> server = getServer();
     if (!server) {
         ZYR_ERROR(kNodeActionManagerChannel, "getActionsFor {0}: Server not available!", *node);
@@ -200,24 +196,24 @@ NodeActionList NodeActionManagerImpl::getSingleNodeActions(const NodeActionManag
     if (!policy) {
         return {};
     }
-    const bool compound = node->getID().isCompoundFileMember();
+    const bool compound = id.isCompoundFileMember();
     bool local = node->isLocalNode() || compound;
     if (const NodeIDPtr source = node->getSourceIDPtr()) {
-        if (managerNodeIs<NodeIDTypes::ChannelNode_type>(source->getType())) {
+        if (source->isChannelNode()) {
             local = false;
         }
     }
-    if (managerNodeIs<NodeIDTypes::FavouritesRoot_type>(type)) {
+    if (id.getType() == NodeIDConcreteType<NodeIDTypes::FavouritesRoot_type>::type()) {
         return {};
     }
 
     NodeActionList actions;
     // Row 1: a library the server does not force to synchronise.
-    if (managerNodeIs<NodeIDTypes::BrowseLibrary_type>(type)) {
+    if (id.isBrowseLibrary()) {
         const boost::shared_ptr<DataStore> dataStore = getDataStore();
         const boost::shared_ptr<SyncLibraries> libraries = dataStore ? dataStore->getSyncLibraries() : nullptr;
         if (libraries) {
-            const auto library = libraries->getLibraryDTO(static_cast<long long>(node->getID().getValue()));
+            const auto library = libraries->getLibraryDTO(static_cast<long long>(id.getValue()));
             if (!library || !library->getForcedSync()) {
                 managerAppend<SyncLibraryAction>(actions, node);
             }
@@ -225,7 +221,7 @@ NodeActionList NodeActionManagerImpl::getSingleNodeActions(const NodeActionManag
     }
     // Rows 2 to 10: files. The print permission decides nothing here.
     if (node->isFile()) {
-        const bool notebook = managerNodeIs<NodeIDTypes::NotebookFile_type>(type);
+        const bool notebook = id.isNotebookFile();
         const bool dataExists = node->isNodeDataExists();
         if (dataExists && policy->getAllowEmail() && DeviceInfo::sharedInstance().isConfiguredForEmail()) {
             managerAppendWarned<EmailAction>(actions, node, node->getEmailMsg());
@@ -243,7 +239,7 @@ NodeActionList NodeActionManagerImpl::getSingleNodeActions(const NodeActionManag
         if (policy->getAllowLinks() && !local && !compound && !node->isPdfAttachmentNode()) {
             managerAppend<CreateLinkAction>(actions, node);
         }
-        if (!managerNodeIs<NodeIDTypes::BrowseChannelNode_type>(type) && !compound) {
+        if (!id.isBrowseChannelNode() && !compound) {
             managerAppend<AddToWorkspaceAction>(actions, node);
         }
         if (!compound && local && server->allowsAnyUploads()) {
@@ -261,14 +257,14 @@ NodeActionList NodeActionManagerImpl::getSingleNodeActions(const NodeActionManag
     // Rows 11 and 12: what was appended before a failure stays.
     try {
         const NodeIDListPtr holders
-            = getDataStore()->getWorkspaceSource()->workspacesContainingNode(node->getID().getHandle());
+            = getDataStore()->getWorkspaceSource()->workspacesContainingNode(id.getHandle());
         for (const NodeIDPtr& workspace : *holders) {
             const auto remove = boost::make_shared<RemoveFromWorkspaceAction>(node);
             remove->setServer(server);
             remove->setRemoveFromNode(NodeFactory::sharedInstance().getNode(workspace));
             actions.push_back(remove);
         }
-        if (managerNodeIs<NodeIDTypes::SavedSearch_type>(type) && holders->empty()) {
+        if (id.isSavedSearch() && holders->empty()) {
             const auto unsave = boost::make_shared<UnsaveSearchAction>(node);
             unsave->setServer(server);
             unsave->setSearch(node->getSearch());
@@ -278,7 +274,7 @@ NodeActionList NodeActionManagerImpl::getSingleNodeActions(const NodeActionManag
         ZYR_LOG_EXCEPTION(kNodeActionManagerChannel, "Unexpected error getting workspace actions");
     }
     // Rows 13 to 21, exclusive branches.
-    if (managerNodeIs<NodeIDTypes::ChannelNode_type>(type)) {
+    if (id.isChannelNode()) {
         const UserMetadata& user = node->getMetadata().getUserMetadata();
         if (user.isFavourite()) {
             managerAppend<RemoveFavouriteAction>(actions, node);
@@ -295,26 +291,26 @@ NodeActionList NodeActionManagerImpl::getSingleNodeActions(const NodeActionManag
         if (node->isFolder()) {
             managerAppend<AddToWorkspaceAction>(actions, node);
         }
-    } else if (managerNodeIs<NodeIDTypes::Workspace_type>(type)) {
+    } else if (id.isWorkspace()) {
         managerAppend<RenameWorkspaceAction>(actions, node);
         managerAppend<AddWorkspaceFolderAction>(actions, node);
         managerAppend<DeleteWorkspaceAction>(actions, node);
-    } else if (managerNodeIs<NodeIDTypes::WorkspaceFolder_type>(type)) {
+    } else if (id.isWorkspaceFolder()) {
         managerAppend<AddWorkspaceFolderAction>(actions, node);
         managerAppend<RenameWorkspaceFolderAction>(actions, node);
         managerAppend<DeleteWorkspaceFolderAction>(actions, node);
     } else if (!node->getSearch()) {
-        if (managerNodeIs<NodeIDTypes::BrowseChannelNode_type>(type) && securityPolicy->isAllowLibManagementInBrowse()) {
+        if (id.isBrowseChannelNode() && securityPolicy->isAllowLibManagementInBrowse()) {
             managerAppend<BrowseNodeSyncAction>(actions, node);
-        } else if (managerNodeIs<NodeIDTypes::BrowseLibrary_type>(type)) {
+        } else if (id.isBrowseLibrary()) {
             managerAppend<BrowseNodeManageAction>(actions, node);
         }
     } else {
-        if (node->getSearch()->isSaveable() && !managerNodeIs<NodeIDTypes::SavedSearch_type>(type)) {
+        if (node->getSearch()->isSaveable() && !id.isSavedSearch()) {
             managerAppend<SaveSearchAction>(actions, node);
             managerAppend<AddToWorkspaceAction>(actions, node);
         }
-        if (managerNodeIs<NodeIDTypes::SavedSearch_type>(type)) {
+        if (id.isSavedSearch()) {
             managerAppend<RenameSavedSearchAction>(actions, node);
         }
     }

@@ -1,12 +1,10 @@
 #include "Keldar/Data/RenameNotebookAction.h"
 
 #include "Keldar/Application.h"
-#include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/LocalDataStore.h"
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeActionLog.h"
 #include "Keldar/Data/NodeSource/WorkspaceSource.h"
-#include "Keldar/Server/Server.h"
 #include "Keldar/Workflow/NodeEvents.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/EventBus.h"
@@ -23,12 +21,11 @@ RenameNotebookAction::RenameNotebookAction(boost::shared_ptr<Node> node) : NodeA
 
 void RenameNotebookAction::execute()
 {
-    const boost::shared_ptr<Server> server = nodeActionServer(*this, kRenameNotebookChannel);
-    if (!server || !nodeActionDataStoreAvailable(*server, kRenameNotebookChannel)) {
+    // Only read, so no save batch.
+    const WorkspaceSourcePtr source = nodeActionWorkspaceSource(*this, kRenameNotebookChannel);
+    if (!source) {
         return;
     }
-    // Only read, so no save batch.
-    const WorkspaceSourcePtr source = server->getDataStore()->getWorkspaceSource();
     const NodePtr node = getNode();
     const NodeIDPtr id = node->getIDPtr();
     // The parents are found before the title changes; a parent reached

@@ -12,7 +12,6 @@
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeActionLog.h"
 #include "Keldar/Data/NodeFactory.h"
-#include "Keldar/Data/NodeIDTypes.h"
 #include "Keldar/Data/NodeSource/SavedSearches.h"
 #include "Keldar/Data/NodeSource/WorkspaceSource.h"
 #include "Keldar/Data/Search.h"
@@ -60,7 +59,7 @@ void AddToWorkspaceAction::execute()
     }
     const WorkspaceSource::Saver batch(source);
     const NodePtr node = getNode();
-    if (search_ && node->getID().getType() != NodeIDConcreteType<NodeIDTypes::SavedSearch_type>::type()) {
+    if (search_ && !node->getID().isSavedSearch()) {
         const SearchPtr saved = boost::make_shared<Search>(Search::Saved(), *search_, searchName_);
         const SavedSearches::SavedSearchID id = getServer()->getDataStore()->getSavedSearches()->add(saved);
         source->addChildNode(workspace_->getIDPtr(), id.clone(), batch);

@@ -14,21 +14,11 @@
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeActionLog.h"
 #include "Keldar/Data/NodeFactory.h"
-#include "Keldar/Data/NodeIDTypes.h"
 #include "Keldar/Data/NodeSource/WorkspaceSource.h"
 #include "Keldar/Server/Server.h"
 #include "Keldar/Workflow/NodeEvents.h"
 
 #include <boost/make_shared.hpp>
-
-namespace {
-
-bool workspaceRemovalIsOfType(const NodePtr& node, const NodeID::NodeType& type)
-{
-    return node->getID().getType() == type;
-}
-
-} // namespace
 
 RemoveFromWorkspaceAction::RemoveFromWorkspaceAction(boost::shared_ptr<Node> node) : NodeAction(std::move(node)) {}
 
@@ -41,10 +31,10 @@ void RemoveFromWorkspaceAction::execute()
     const WorkspaceSource::Saver batch(source);
     const NodePtr node = getNode();
     source->deleteChildNodeRecursive(removeFromNode_->getIDPtr(), node->getIDPtr(), batch);
-    if (workspaceRemovalIsOfType(node, NodeIDConcreteType<NodeIDTypes::WorkspaceFolder_type>::type())) {
+    if (node->getID().isWorkspaceFolder()) {
         source->deleteWorkspaceFolder(node->getID(), batch);
     }
-    if (workspaceRemovalIsOfType(node, NodeIDConcreteType<NodeIDTypes::SavedSearch_type>::type())) {
+    if (node->getID().isSavedSearch()) {
         // The saved search itself stays among the saved searches.
         Application::sharedInstance().raiseEvent(boost::make_shared<NodeEvents::NodeDeleted>(node->getID().clone()),
                                                  DispatchType::WorkerThread);
@@ -79,7 +69,7 @@ void MoveIntoWorkspaceFolderAction::execute()
     const NodePtr node = getNode();
     source->addChildNode(moveIntoNode_->getIDPtr(), node->getIDPtr(), batch);
     source->deleteChildNode(moveFromNode_->getIDPtr(), node->getIDPtr(), batch);
-    if (workspaceRemovalIsOfType(node, NodeIDConcreteType<NodeIDTypes::WorkspaceFolder_type>::type())) {
+    if (node->getID().isWorkspaceFolder()) {
         source->setWorkspaceFolderParent(node->getIDPtr(), moveIntoNode_->getIDPtr(), batch);
     }
 }
@@ -114,7 +104,7 @@ void DeleteWorkspaceAction::execute()
     }
     const WorkspaceSource::Saver batch(source);
     const NodePtr node = getNode();
-    if (workspaceRemovalIsOfType(node, NodeIDConcreteType<NodeIDTypes::Workspace_type>::type())) {
+    if (node->getID().isWorkspace()) {
         const WorkspaceSource::Saver inner(source);
         source->deleteWorkspace(node->getID(), inner);
     }
@@ -142,7 +132,7 @@ void DeleteWorkspaceFolderAction::execute()
     }
     const WorkspaceSource::Saver batch(source);
     const NodePtr folder = getNode();
-    if (!workspaceRemovalIsOfType(folder, NodeIDConcreteType<NodeIDTypes::WorkspaceFolder_type>::type())) {
+    if (!folder->getID().isWorkspaceFolder()) {
         return;
     }
     const NodeIDListPtr holders = source->workspacesContainingNode(folder->getIDPtr());

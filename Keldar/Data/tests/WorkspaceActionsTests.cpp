@@ -47,7 +47,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -55,8 +54,6 @@
 
 using VelmorTest::CoreLogCapture;
 using VelmorTest::WorkspaceActionsTest;
-using VelmorTest::TestApplication;
-using VelmorTest::TestServer;
 using VelmorTest::idTexts;
 
 namespace {
@@ -91,15 +88,6 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         const auto found = counts_.find(key);
         return found == counts_.end() ? 0 : found->second;
-    }
-    int total() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        int sum = 0;
-        for (const auto& entry : counts_) {
-            sum += entry.second;
-        }
-        return sum;
     }
     // Waits for the count, then lets late duplicates arrive by draining the
     // worker pool.
