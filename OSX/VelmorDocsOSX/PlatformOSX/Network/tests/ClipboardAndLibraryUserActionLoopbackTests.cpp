@@ -22,10 +22,10 @@
 #include "Keldar/Data/tests/InMemoryClipboard.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/Data/tests/UserActionEventRecorder.h"
-#include "Keldar/Generated/ServerModel/EntityHandle.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/Workflow/ViewEvents.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ServerActionLoopbackSupport.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -278,20 +278,9 @@ protected:
         return channelNode(id, title, Node::NODE_TYPE_FILE, parent);
     }
 
-    static nlohmann::json handle(NodeID::value_t id)
-    {
-        return nlohmann::json::parse(
-            static_cast<ServerModel::EntityHandlePtr>(*NodeID::makeChannelNodeID(id))->toString());
-    }
+    static nlohmann::json handle(NodeID::value_t id) { return channelHandleJson(id); }
 
-    std::vector<nlohmann::json> actionBodies() const
-    {
-        std::vector<nlohmann::json> bodies;
-        for (const RecordedRequest& request : requestsTo("POST", ServerActionModel::PerformActionPath)) {
-            bodies.push_back(nlohmann::json::parse(request.body));
-        }
-        return bodies;
-    }
+    std::vector<nlohmann::json> actionBodies() const { return performActionBodies(server); }
 
     // Confirms as the user would and executes again; waits for the finish.
     void confirmAndRunToFinish(const boost::shared_ptr<PasteUserAction>& paste)
