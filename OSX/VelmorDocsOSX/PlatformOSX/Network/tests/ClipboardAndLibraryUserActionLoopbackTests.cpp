@@ -308,6 +308,12 @@ protected:
         return queue->getUploadItems();
     }
 
+    // The hash of what an upload item holds.
+    static std::string enqueuedHash(const boost::shared_ptr<UploadQueueItem>& item)
+    {
+        return LocalStorage().hashOfFile(item->getEnqueuedDataPath(), Zyr::Crypto::KeyType::BinaryData);
+    }
+
     TempDir dataHome;
     TempDir outside;
     boost::optional<std::string> oldDataHome;
@@ -418,11 +424,8 @@ TEST_F(ClipboardUserActionLoopbackTest, PastedFilesAreStoredAndQueuedInClipboard
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]->getName(), "a.pdf");
     EXPECT_EQ(items[1]->getName(), "b.pdf");
-    const LocalStorage storage;
-    EXPECT_EQ(storage.hashOfFile(items[0]->getEnqueuedDataPath(), Zyr::Crypto::KeyType::BinaryData),
-              UploadModel::sha1Hex("first document"));
-    EXPECT_EQ(storage.hashOfFile(items[1]->getEnqueuedDataPath(), Zyr::Crypto::KeyType::BinaryData),
-              UploadModel::sha1Hex("second document, longer"));
+    EXPECT_EQ(enqueuedHash(items[0]), UploadModel::sha1Hex("first document"));
+    EXPECT_EQ(enqueuedHash(items[1]), UploadModel::sha1Hex("second document, longer"));
     EXPECT_TRUE(fs::exists(a) && fs::exists(b));
 }
 
@@ -442,10 +445,8 @@ TEST_F(ClipboardUserActionLoopbackTest, ACutPasteRemovesTheOriginalsOnceTheirCop
     EXPECT_EQ(localStore->copies(), (std::vector<CopyMade>{{"a.pdf", true}, {"b.pdf", true}}));
     const auto items = waitForUploads(2);
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(LocalStorage().hashOfFile(items[0]->getEnqueuedDataPath(), Zyr::Crypto::KeyType::BinaryData),
-              UploadModel::sha1Hex("first document"));
-    EXPECT_EQ(LocalStorage().hashOfFile(items[1]->getEnqueuedDataPath(), Zyr::Crypto::KeyType::BinaryData),
-              UploadModel::sha1Hex("second document"));
+    EXPECT_EQ(enqueuedHash(items[0]), UploadModel::sha1Hex("first document"));
+    EXPECT_EQ(enqueuedHash(items[1]), UploadModel::sha1Hex("second document"));
     EXPECT_FALSE(fs::exists(a) || fs::exists(b));
 }
 
