@@ -120,7 +120,7 @@ boost::shared_ptr<ServerNodeAction> PasteUserAction::createServerAction(const No
     const boost::shared_ptr<Server> server = destination->getServerPtr();
     if (style == ClipboardActionStyle::Cut) {
         const auto move = boost::make_shared<MoveNodeChannelNodeAction>(server, nodes);
-        move->setDestination(getDestination());
+        move->setDestination(destination);
         return move;
     }
     const auto copy = boost::make_shared<CopyNodeChannelNodeAction>(server, nodes);
