@@ -67,6 +67,11 @@ void UserAction::execute()
         executeImpl();
         return;
     }
+    warnNotViable();
+}
+
+void UserAction::warnNotViable() const
+{
     ZYR_WARN(kUserActionChannel, "{0} was not viable when execute was called", static_cast<const ActionBase&>(*this));
 }
 
