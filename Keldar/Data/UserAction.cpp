@@ -125,8 +125,10 @@ void UserAction::onServerActionSucceeded(const boost::shared_ptr<ServerNodeActio
         succeeded_ = true;
         errorMessage_.clear();
     }
-    raiseUserActionFinished();
+    // Before the finish is raised: a run started on hearing of it must keep
+    // its own subscriptions.
     unsubscribeServerActionEvents();
+    raiseUserActionFinished();
 }
 
 void UserAction::onServerActionFailed(const boost::shared_ptr<ServerNodeAction>& serverAction)
@@ -144,8 +146,10 @@ void UserAction::onServerActionFailed(const boost::shared_ptr<ServerNodeAction>&
         succeeded_ = succeeded;
         errorMessage_ = message;
     }
-    raiseUserActionFinished();
+    // Before the finish is raised: a run started on hearing of it must keep
+    // its own subscriptions.
     unsubscribeServerActionEvents();
+    raiseUserActionFinished();
 }
 
 void UserAction::unsubscribeServerActionEvents()
