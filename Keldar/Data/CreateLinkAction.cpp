@@ -15,15 +15,12 @@
 
 #include <boost/make_shared.hpp>
 
+#include <cstdint>
 #include <mutex>
 
 namespace {
 
 const char* const kCreateLinkChannel = "CreateLinkAction";
-
-// What the share dialog offers when the policy forces a limit or an expiry.
-constexpr std::int64_t kCreateLinkDefaultUses = 5;
-constexpr std::int64_t kCreateLinkDefaultLifetimeSeconds = 5 * 86400;
 
 // Written by the request's thread, read by subscribers of the events.
 std::mutex& createLinkResultMutex()
@@ -114,7 +111,7 @@ std::string CreateLinkAction::applyPolicy()
             return "A share link must last at least one second.";
         }
     } else if (!policy->getAllowLinksWithoutTimeout()) {
-        options.setExpiresInSecondsFromNow(kCreateLinkDefaultLifetimeSeconds);
+        options.setExpiresInSecondsFromNow(std::int64_t{kDefaultLinkExpiryDays} * 86400);
     }
     if (options.hasProtectedLoginLimit()) {
         if (options.getProtectedLoginLimit() < 1) {
@@ -122,7 +119,7 @@ std::string CreateLinkAction::applyPolicy()
         }
     } else if (options.hasAuthLevel() && options.getAuthLevel() == ServerModel::LinkAuthLevel_PROTECTED
                && !policy->getAllowLinksWithoutLimit()) {
-        options.setProtectedLoginLimit(kCreateLinkDefaultUses);
+        options.setProtectedLoginLimit(kDefaultPasswordExpiryUses);
     }
     if (options.hasNotifyLinkCreatorOnDownload() && options.isNotifyLinkCreatorOnDownload()
         && !getAllowEmailNotification()) {

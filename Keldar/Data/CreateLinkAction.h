@@ -23,7 +23,6 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include <cstdint>
 #include <string>
 
 namespace ServerModel {
@@ -48,8 +47,8 @@ public:
     // server's extended configuration says it can send e-mail.
     bool getAllowEmailNotification() const;
 
-    int getDefaultPasswordExpiryUses() const { return defaultPasswordExpiryUses_; }
-    int getDefaultLinkExpiryDays() const { return defaultLinkExpiryDays_; }
+    int getDefaultPasswordExpiryUses() const { return kDefaultPasswordExpiryUses; }
+    int getDefaultLinkExpiryDays() const { return kDefaultLinkExpiryDays; }
 
     boost::shared_ptr<ServerModel::CreateLinkOptions> getCreateLinkOptions() const { return options_; }
     // The created link; null until the server has answered with one.
@@ -61,8 +60,10 @@ private:
     std::string applyPolicy();
     void fail(const std::string& message);
 
-    std::int32_t defaultPasswordExpiryUses_ = 5;
-    std::int32_t defaultLinkExpiryDays_ = 5;
+    // What the share dialog offers, and what execute fills in where the
+    // policy forces a limit or an expiry.
+    static constexpr int kDefaultPasswordExpiryUses = 5;
+    static constexpr int kDefaultLinkExpiryDays = 5;
     boost::shared_ptr<ServerModel::CreateLinkOptions> options_;
     boost::shared_ptr<ServerModel::Link> result_;
 };

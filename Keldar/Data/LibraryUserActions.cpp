@@ -10,7 +10,6 @@
 #include "Keldar/ServerModelImpl/DeviceLibraryManagementController.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/Server/Server.h"
-#include "Ostrum/Debug/Channel.h"
 
 #include <boost/make_shared.hpp>
 #include <fmt/format.h>
@@ -51,7 +50,7 @@ bool AddToLibraryUserAction::isReadyToOffer()
 void AddToLibraryUserAction::execute()
 {
     if (!isReadyToOffer()) {
-        ZYR_WARN("UserAction", "{0} was not viable when execute was called", static_cast<const ActionBase&>(*this));
+        warnNotViable();
         return;
     }
     const boost::shared_ptr<Server> server = getApp()->getServer();

@@ -32,10 +32,16 @@ std::string pasteQuoted(const boost::filesystem::path& path)
 
 PasteUserAction::PasteUserAction(const boost::shared_ptr<Node>& destination, const std::string&,
                                  const ClipboardHelperPtr& clipboard)
-    : UserAction("Paste"), ActionOnMultipleNodes(clipboard->getNodes()), ActionOnMultipleFiles(clipboard->getFiles()),
+    : PasteUserAction(destination, clipboard, clipboard->getNodes(), clipboard->getFiles())
+{
+}
+
+PasteUserAction::PasteUserAction(const boost::shared_ptr<Node>& destination, const ClipboardHelperPtr& clipboard,
+                                 const NodeList& nodes, const std::vector<boost::filesystem::path>& files)
+    : UserAction("Paste"), ActionOnMultipleNodes(nodes), ActionOnMultipleFiles(files),
       ActionRequiringMultiFileConfirmation(pasteVerbOf(clipboard->getClipboardActionStyle()), "to",
-                                           destination ? destination->getChannelPath() : std::string(),
-                                           clipboard->getNodes(), clipboard->getFiles(), ""),
+                                           destination ? destination->getChannelPath() : std::string(), nodes,
+                                           files, ""),
       ActionWithInfo(destination, clipboard), clipboard_(clipboard)
 {
     setDestination(destination);
@@ -114,7 +120,7 @@ boost::shared_ptr<ServerNodeAction> PasteUserAction::createServerAction(const No
     const boost::shared_ptr<Server> server = destination->getServerPtr();
     if (style == ClipboardActionStyle::Cut) {
         const auto move = boost::make_shared<MoveNodeChannelNodeAction>(server, nodes);
-        move->setDestination(getDestination());
+        move->setDestination(destination);
         return move;
     }
     const auto copy = boost::make_shared<CopyNodeChannelNodeAction>(server, nodes);

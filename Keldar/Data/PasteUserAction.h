@@ -64,6 +64,10 @@ protected:
     ClipboardHelperPtr getClipboard() const { return clipboard_; }
 
 private:
+    // The clipboard's nodes and files, read once for every part that keeps them.
+    PasteUserAction(const boost::shared_ptr<Node>& destination, const ClipboardHelperPtr& clipboard,
+                    const NodeList& nodes, const std::vector<boost::filesystem::path>& files);
+
     ClipboardHelperPtr clipboard_;
 };
 

@@ -67,6 +67,11 @@ void UserAction::execute()
         executeImpl();
         return;
     }
+    warnNotViable();
+}
+
+void UserAction::warnNotViable() const
+{
     ZYR_WARN(kUserActionChannel, "{0} was not viable when execute was called", static_cast<const ActionBase&>(*this));
 }
 
@@ -120,8 +125,10 @@ void UserAction::onServerActionSucceeded(const boost::shared_ptr<ServerNodeActio
         succeeded_ = true;
         errorMessage_.clear();
     }
-    raiseUserActionFinished();
+    // Before the finish is raised: a run started on hearing of it must keep
+    // its own subscriptions.
     unsubscribeServerActionEvents();
+    raiseUserActionFinished();
 }
 
 void UserAction::onServerActionFailed(const boost::shared_ptr<ServerNodeAction>& serverAction)
@@ -139,8 +146,10 @@ void UserAction::onServerActionFailed(const boost::shared_ptr<ServerNodeAction>&
         succeeded_ = succeeded;
         errorMessage_ = message;
     }
-    raiseUserActionFinished();
+    // Before the finish is raised: a run started on hearing of it must keep
+    // its own subscriptions.
     unsubscribeServerActionEvents();
+    raiseUserActionFinished();
 }
 
 void UserAction::unsubscribeServerActionEvents()

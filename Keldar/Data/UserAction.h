@@ -80,6 +80,8 @@ protected:
     void raiseUserActionInteractionRequired();
     void raiseUserActionStarted();
     void raiseUserActionFinished();
+    // Logs that execute found the command not viable and dropped it.
+    void warnNotViable() const;
 
 private:
     void onServerActionSucceeded(const boost::shared_ptr<ServerNodeAction>& serverAction);

@@ -45,14 +45,15 @@ struct ShareLinkModel::State {
         return text;
     }
 
-    nlohmann::json add(const std::string& token, const nlohmann::json& target)
+    // The stored link, for the caller to complete.
+    nlohmann::json& add(const std::string& token, const nlohmann::json& target)
     {
-        nlohmann::json link = {{"id", nextId++},
-                               {"token", token},
-                               {"fullUrl", "https://links.example.test/l/" + token},
-                               {"target", target},
-                               {"expired", false}};
-        links[token] = link;
+        nlohmann::json& link = links[token];
+        link = {{"id", nextId++},
+                {"token", token},
+                {"fullUrl", "https://links.example.test/l/" + token},
+                {"target", target},
+                {"expired", false}};
         return link;
     }
 
@@ -71,7 +72,7 @@ struct ShareLinkModel::State {
         const std::string level = body.contains("authLevel") && body["authLevel"].is_string()
                                       ? body["authLevel"].get<std::string>()
                                       : std::string("PRIVATE");
-        nlohmann::json link = add(randomText(24), body["target"]);
+        nlohmann::json& link = add(randomText(24), body["target"]);
         link["linkAuthLevel"] = level;
         for (const char* key : {"expiresInSecondsFromNow", "protectedLoginLimit", "notifyLinkCreatorOnDownload"}) {
             if (body.contains(key)) {
@@ -81,7 +82,6 @@ struct ShareLinkModel::State {
         if (level == "PROTECTED") {
             link["transientPassword"] = randomText(12);
         }
-        links[link["token"].get<std::string>()] = link;
         created.push_back(link);
         return Reply::text(200, link.dump(), {{"Content-Type", "application/json"}});
     }

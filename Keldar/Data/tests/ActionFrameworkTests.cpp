@@ -8,6 +8,7 @@
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeClass.h"
 #include "Keldar/Data/NodeActionManager.h"
+#include "Keldar/Data/tests/InMemoryClipboard.h"
 #include "Keldar/Data/tests/InertNodeActionManager.h"
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/UserAction.h"
@@ -222,28 +223,13 @@ TEST(ActionTexts, InfoListsEachAffectedFolderOnceKeepingTheFirstSeen)
     EXPECT_EQ(ActionRequiringConfirmation::trimFilenameFromPath("plain.doc"), "plain.doc");
 }
 
-namespace {
-
-class RecordingClipboard : public ClipboardHelper {
-public:
-    void set(NodeList, bool, bool, ClipboardActionStyle) override {}
-    NodeList getNodes() const override { return nodes; }
-    std::vector<fs::path> getFiles() const override { return {}; }
-    ClipboardActionStyle getClipboardActionStyle() const override { return style; }
-    void setClipboardActionStyle(ClipboardActionStyle value) override { style = value; }
-    NodeList nodes;
-    ClipboardActionStyle style = ClipboardActionStyle::Cut;
-};
-
-} // namespace
-
 TEST(ActionTexts, ACutAddsTheClipboardsNodesToTheInfo)
 {
-    const auto clipboard = boost::make_shared<RecordingClipboard>();
-    clipboard->nodes = {fileNode(40, "m", "Legal/m.doc")};
+    const auto clipboard = boost::make_shared<VelmorTest::InMemoryClipboard>();
+    clipboard->place({fileNode(40, "m", "Legal/m.doc")}, {}, ClipboardActionStyle::Cut);
     const NodePtr destination = fileNode(41, "Team", "Projects/Team");
     EXPECT_EQ(ActionWithInfo(destination, clipboard).getText(), "Projects\nLegal\n");
-    clipboard->style = ClipboardActionStyle::Copy;
+    clipboard->setClipboardActionStyle(ClipboardActionStyle::Copy);
     EXPECT_EQ(ActionWithInfo(destination, clipboard).getText(), "Projects\n");
     EXPECT_TRUE(clipboard->hasNodes());
 }

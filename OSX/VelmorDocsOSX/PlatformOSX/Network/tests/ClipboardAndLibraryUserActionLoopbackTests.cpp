@@ -22,10 +22,10 @@
 #include "Keldar/Data/tests/InMemoryClipboard.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/Data/tests/UserActionEventRecorder.h"
-#include "Keldar/Generated/ServerModel/EntityHandle.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/Workflow/ViewEvents.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ServerActionLoopbackSupport.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -278,20 +278,9 @@ protected:
         return channelNode(id, title, Node::NODE_TYPE_FILE, parent);
     }
 
-    static nlohmann::json handle(NodeID::value_t id)
-    {
-        return nlohmann::json::parse(
-            static_cast<ServerModel::EntityHandlePtr>(*NodeID::makeChannelNodeID(id))->toString());
-    }
+    static nlohmann::json handle(NodeID::value_t id) { return channelHandleJson(id); }
 
-    std::vector<nlohmann::json> actionBodies() const
-    {
-        std::vector<nlohmann::json> bodies;
-        for (const RecordedRequest& request : requestsTo("POST", ServerActionModel::PerformActionPath)) {
-            bodies.push_back(nlohmann::json::parse(request.body));
-        }
-        return bodies;
-    }
+    std::vector<nlohmann::json> actionBodies() const { return performActionBodies(server); }
 
     // Confirms as the user would and executes again; waits for the finish.
     void confirmAndRunToFinish(const boost::shared_ptr<PasteUserAction>& paste)
@@ -317,6 +306,12 @@ protected:
         EXPECT_TRUE(pumpMainLoopUntil([&] { return queue->getUploadItems().size() >= count; }, 30s));
         EXPECT_TRUE(drainNamedQueues(30s));
         return queue->getUploadItems();
+    }
+
+    // The hash of what an upload item holds.
+    static std::string enqueuedHash(const boost::shared_ptr<UploadQueueItem>& item)
+    {
+        return LocalStorage().hashOfFile(item->getEnqueuedDataPath(), Zyr::Crypto::KeyType::BinaryData);
     }
 
     TempDir dataHome;
@@ -429,11 +424,8 @@ TEST_F(ClipboardUserActionLoopbackTest, PastedFilesAreStoredAndQueuedInClipboard
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]->getName(), "a.pdf");
     EXPECT_EQ(items[1]->getName(), "b.pdf");
-    const LocalStorage storage;
-    EXPECT_EQ(storage.hashOfFile(items[0]->getEnqueuedDataPath(), Zyr::Crypto::KeyType::BinaryData),
-              UploadModel::sha1Hex("first document"));
-    EXPECT_EQ(storage.hashOfFile(items[1]->getEnqueuedDataPath(), Zyr::Crypto::KeyType::BinaryData),
-              UploadModel::sha1Hex("second document, longer"));
+    EXPECT_EQ(enqueuedHash(items[0]), UploadModel::sha1Hex("first document"));
+    EXPECT_EQ(enqueuedHash(items[1]), UploadModel::sha1Hex("second document, longer"));
     EXPECT_TRUE(fs::exists(a) && fs::exists(b));
 }
 
@@ -453,10 +445,8 @@ TEST_F(ClipboardUserActionLoopbackTest, ACutPasteRemovesTheOriginalsOnceTheirCop
     EXPECT_EQ(localStore->copies(), (std::vector<CopyMade>{{"a.pdf", true}, {"b.pdf", true}}));
     const auto items = waitForUploads(2);
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(LocalStorage().hashOfFile(items[0]->getEnqueuedDataPath(), Zyr::Crypto::KeyType::BinaryData),
-              UploadModel::sha1Hex("first document"));
-    EXPECT_EQ(LocalStorage().hashOfFile(items[1]->getEnqueuedDataPath(), Zyr::Crypto::KeyType::BinaryData),
-              UploadModel::sha1Hex("second document"));
+    EXPECT_EQ(enqueuedHash(items[0]), UploadModel::sha1Hex("first document"));
+    EXPECT_EQ(enqueuedHash(items[1]), UploadModel::sha1Hex("second document"));
     EXPECT_FALSE(fs::exists(a) || fs::exists(b));
 }
 

@@ -9,6 +9,7 @@
 #include "Keldar/Generated/ServerModel/Link.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ServerActionLoopbackSupport.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/ChannelContainer.h"
 #include "Ostrum/EventBus.h"
@@ -115,11 +116,7 @@ protected:
         return node;
     }
 
-    static nlohmann::json handle(NodeID::value_t id)
-    {
-        return nlohmann::json::parse(
-            static_cast<ServerModel::EntityHandlePtr>(*NodeID::makeChannelNodeID(id))->toString());
-    }
+    static nlohmann::json handle(NodeID::value_t id) { return channelHandleJson(id); }
 
     // Executes and waits for the action's outcome and for the queues to be
     // still, so a second event would have arrived.
