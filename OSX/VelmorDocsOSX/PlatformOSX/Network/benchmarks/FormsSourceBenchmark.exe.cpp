@@ -118,6 +118,12 @@ struct FormsBench {
                                              NodeIndex::NoMetadataMerge(), false);
         }
         store->getNodeIndex()->commit();
+        // The forms source answers the sync's and these writes' events on
+        // the worker pool; they must be over before anything is timed.
+        if (!drainNamedQueues(std::chrono::seconds(60))) {
+            std::fprintf(stderr, "the index events did not settle\n");
+            return false;
+        }
         const NodeIDListPtr submenus = source->listChildrenFor(*NodeID::makeFormLibraryNodeID(kFormsBenchLibrary));
         for (const NodeIDPtr& submenu : submenus ? *submenus : NodeIDList()) {
             const NodePtr node = source->getNode(*submenu);
@@ -135,6 +141,8 @@ struct FormsBench {
 
     ~FormsBench()
     {
+        // Nothing may still read the index when the session closes it.
+        drainNamedQueues(std::chrono::seconds(60));
         source.reset();
         store.reset();
         login->app.setDataStore({});

@@ -2,12 +2,14 @@
 // The process around a benchmark that logs in to the loopback server: a
 // scratch folder with the test key settings, the process-wide queues and bus
 // made on the main thread first, and libcurl set up. `run` gets the folder
-// and answers the exit status; the folder is removed after it.
+// and answers the exit status; the queues are drained and the folder is
+// removed after it.
 
 #include "Keldar/tests/TestKeySettings.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/BenchmarkScratch.h"
+#include "TestSupport/MainLoopHelpers.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <curl/curl.h>
@@ -27,6 +29,9 @@ inline int runLoopbackBenchmarkProcess(const std::function<int(const boost::file
     EventBus::sharedInstance();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const int status = run(scratch);
+    // As in the test main: queued work must not run into the static
+    // destructors, nor into the removed folder.
+    drainNamedQueues();
     boost::system::error_code ignored;
     boost::filesystem::remove_all(scratch, ignored);
     return status;
