@@ -275,7 +275,12 @@ TEST_F(ServerNodeActionLoopbackTest, WithoutAServerTheRunFailsAtOnceAndSendsNoth
     const auto action = boost::make_shared<DeleteChannelNodeAction>(boost::shared_ptr<Server>(), NodeList{agenda});
     const std::string tag = " " + std::to_string(action->getHashCode());
     ASSERT_TRUE(runToEnd(action));
-    EXPECT_EQ(events.lines(), (std::vector<std::string>{"Started" + tag, "Failed" + tag}));
+    // Both are raised at once on the worker pool, which may deliver them in
+    // either order.
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return events.count("Started" + tag) == 1; }, 30s));
+    std::vector<std::string> lines = events.lines();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Failed" + tag, "Started" + tag}));
     EXPECT_EQ(action->getResultCode(), 0);
     EXPECT_EQ(action->getResultMessage(), "");
     EXPECT_FALSE(action->getServerActionRequest());
