@@ -17,7 +17,10 @@ case "$kind" in
     flags="address,undefined"
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:strict_string_checks=1:check_initialization_order=1"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
+    # UBSan aborts: its runtime is a library apart from ASan's, so the fuzz
+    # runner's death callback never hears of its reports, but its SIGABRT
+    # handler does and saves the input.
+    export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
     ;;
   tsan)
     flags="thread"
