@@ -2,8 +2,9 @@
 // Turns a stored token stream (see StoredStandardParser) into Lucene++
 // tokens: term, offsets as sent, position increment and type. An empty term
 // repeats the previous token's term. The stream ends at its end or at the
-// first malformed group; tokens already given stay. Used by one thread for
-// one field at a time, like every Lucene++ tokenizer.
+// first malformed group (logged as an error: the rest of the text is not
+// indexed); tokens already given stay. Used by one thread for one field at a
+// time, like every Lucene++ tokenizer.
 
 #include <lucene++/LuceneHeaders.h>
 
@@ -34,4 +35,5 @@ private:
     Lucene::OffsetAttributePtr offset_;
     Lucene::PositionIncrementAttributePtr positionIncrement_;
     Lucene::TypeAttributePtr type_;
+    int32_t tokens_ = 0;
 };

@@ -4,9 +4,11 @@
 #include "Tarsik/StoredStandardParser.h"
 #include "Tarsik/StoredStandardTokenizer.h"
 #include "Tarsik/tests/NodeIndexTestWriter.h"
+#include "TestSupport/Core/CoreLogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <lucene++/DocumentsWriter.h>
 #include <lucene++/OffsetAttribute.h>
 #include <lucene++/PositionIncrementAttribute.h>
 #include <lucene++/TermAttribute.h>
@@ -16,9 +18,11 @@
 
 #include <atomic>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,6 +71,30 @@ Lucene::ReaderPtr streamReader(const std::string& utf8)
     return Lucene::newLucene<LuceneStreamReader>(boost::make_shared<std::istringstream>(utf8));
 }
 
+// The text, then one character a million times (a decompressed text whose
+// last field does not end); counts what was read.
+class LongFieldReader : public Lucene::Reader {
+public:
+    LongFieldReader(std::wstring text, wchar_t repeated) : text_(std::move(text)), repeated_(repeated) {}
+
+    int32_t read() override
+    {
+        if (reads == text_.size() + 1000000) {
+            return READER_EOF;
+        }
+        const std::size_t at = reads++;
+        return at < text_.size() ? text_[at] : repeated_;
+    }
+    int32_t read(wchar_t*, int32_t, int32_t) override { throw std::runtime_error("one character at a time"); }
+    void close() override {}
+
+    std::size_t reads = 0;
+
+private:
+    const std::wstring text_;
+    const wchar_t repeated_;
+};
+
 } // namespace
 
 TEST(StoredStandardTokenizer, ReadsStoredStreams)
@@ -75,7 +103,17 @@ TEST(StoredStandardTokenizer, ReadsStoredStreams)
         std::wstring stream;
         std::vector<Token> tokens;
     };
+    // The index holds no longer term; a field one longer ends the stream.
+    const std::wstring longest(static_cast<std::size_t>(Lucene::DocumentsWriter::MAX_TERM_LENGTH), L'x');
     const std::vector<Case> cases = {
+        {L"a:0:1:1 " + longest + L":2:: b:3::",
+         {{L"a", 0, 1, 1, L"word"}, {longest, 2, 2 + static_cast<int32_t>(longest.size()), 1, L"word"},
+          {L"b", 3, 4, 1, L"word"}}},
+        {L"a:0:1:1 x" + longest + L":2:: b:3::", {{L"a", 0, 1, 1, L"word"}}},
+        {L"a:0:1:1:" + longest + L" b:3::", {{L"a", 0, 1, 1, longest}, {L"b", 3, 4, 1, L"word"}}},
+        {L"a:0:1:1:x" + longest + L" b:3::", {}},
+        {L"a:0:1:1:word:" + longest + L" b:3::", {{L"a", 0, 1, 1, L"word"}, {L"b", 3, 4, 1, L"word"}}},
+        {L"a:0:1:1:word:x" + longest + L" b:3::", {}},
         {L"plan:0:4:1 budget:5:: :20:26:0 q3:30:32:2:num:zz",
          {{L"plan", 0, 4, 1, L"word"}, {L"budget", 5, 11, 1, L"word"}, {L"budget", 20, 26, 0, L"word"},
           {L"q3", 30, 32, 2, L"num"}}},
@@ -106,6 +144,38 @@ TEST(StoredStandardTokenizer, ReadsStoredStreams)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tokensOf(c.stream), c.tokens) << Lucene::toUTF8(c.stream);
+    }
+}
+
+// A damaged or hostile text may hold a field of millions of characters (a
+// few kilobytes of gzip): the stream ends after reading about one longest
+// term of it, holding no more.
+TEST(StoredStandardTokenizer, EndsAtAnOverlongFieldAfterABoundedRead)
+{
+    struct Case {
+        std::wstring text;
+        wchar_t repeated;
+        std::vector<Token> tokens;
+    };
+    const std::vector<Case> cases = {
+        {L"a:0:1:1 ", L'z', {{L"a", 0, 1, 1, L"word"}}},
+        {L"a:0:1:1 b:2:3:1:", L'z', {{L"a", 0, 1, 1, L"word"}}},
+        {L"a:0:1:1 b:2:3:1:word:", L'z', {{L"a", 0, 1, 1, L"word"}}},
+        {L"a:0:1:1 b:", L'7', {{L"a", 0, 1, 1, L"word"}}},
+        {L"a:0:1:1 b:2:3:1:word", L':', {{L"a", 0, 1, 1, L"word"}}},
+    };
+    const auto bound = static_cast<std::size_t>(Lucene::DocumentsWriter::MAX_TERM_LENGTH) + 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Lucene::toUTF8(c.text));
+        VelmorTest::CoreLogCapture log;
+        const auto reader = Lucene::newLucene<LongFieldReader>(c.text, c.repeated);
+        EXPECT_EQ(tokensOf(Lucene::newLucene<StoredStandardTokenizer>(reader)), c.tokens);
+        EXPECT_LE(reader->reads, c.text.size() + bound);
+        const auto lines = log.onChannel("StoredStandardTokenizer");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, "ERROR");
+        EXPECT_EQ(lines[0].message,
+                  "Stored token stream malformed after 1 tokens: the rest of the text is not indexed");
     }
 }
 

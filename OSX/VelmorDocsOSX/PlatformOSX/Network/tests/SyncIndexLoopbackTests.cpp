@@ -580,6 +580,9 @@ TEST_F(SyncRunLoopbackTest, NodeFilesAreReadUpToTheirSeparatorAndDeletedWhatever
         {503, "", "\nskipped bytes:" + gzipText(SyncListModel::storedTokens("bravo")), "bravo", false},
         {504, "application/json", "\n:" + gzipText(SyncListModel::storedTokens("charlie")), "charlie", true},
         {505, "", "\nno separator at all", nullptr, false},
+        // A term longer than the index holds (a few hundred bytes of gzip):
+        // the text before it is indexed, the rest dropped with an error.
+        {508, "", "\n:" + gzipText("delta:0:5:1 " + std::string(1000000, 'z') + ":6::1 echo:7:11:1"), "delta", false},
     };
     for (const Case& c : cases) {
         write(fmt::format("ChannelNode-{0}", c.id), node(c.id, c.contentType) + c.tail);
@@ -601,10 +604,12 @@ TEST_F(SyncRunLoopbackTest, NodeFilesAreReadUpToTheirSeparatorAndDeletedWhatever
                                        empty.string()))
                   .size(),
               1u);
+    EXPECT_TRUE(search(L"echo").empty());
+    EXPECT_EQ(log.matching("Stored token stream malformed after 1 tokens").size(), 1u);
     EXPECT_FALSE(fs::exists(folder));
     ASSERT_NO_FATAL_FAILURE(sendAcks());
     EXPECT_EQ(lastBatch(), (std::multiset<std::string>{"501 add 5010", "502 add 5020", "503 add 5030",
-                                                       "504 add 5040", "505 add 5050"}));
+                                                       "504 add 5040", "505 add 5050", "508 add 5080"}));
 
     // A job that runs after the run was cancelled deletes its file unapplied.
     const fs::path later = newRunFolder();
