@@ -35,6 +35,7 @@ void StoredStandardTokenizer::reset(const Lucene::ReaderPtr& reader)
     Lucene::Tokenizer::reset(reader);
     parser_ = boost::make_shared<StoredStandardParser>(reader);
     tokens_ = 0;
+    position_ = 0;
 }
 
 bool StoredStandardTokenizer::incrementToken()
@@ -59,6 +60,12 @@ bool StoredStandardTokenizer::incrementToken()
             }
         }
         parser_->skipToNextGroup();
+        // Lucene++ refuses a negative increment by throwing, which fails the
+        // whole document, and adds increments up in 32 bits unchecked.
+        if (increment < 0 || position_ + increment > std::numeric_limits<int32_t>::max()) {
+            return endMalformed();
+        }
+        position_ += increment;
 
         if (term.empty()) {
             // Same term again, usually at the same position.
@@ -78,6 +85,11 @@ bool StoredStandardTokenizer::incrementToken()
     } catch (const StoredStandardParser::BadInput&) {
     } catch (const StoredStandardParser::EmptyNotAllowed&) {
     }
+    return endMalformed();
+}
+
+bool StoredStandardTokenizer::endMalformed()
+{
     ZYR_ERROR(kTokenizerChannel, "Stored token stream malformed after {0} tokens: the rest of the text is not indexed",
               tokens_);
     return false;

@@ -127,6 +127,11 @@ TEST(StoredStandardTokenizer, ReadsStoredStreams)
         {L"alpha:-:5:1", {}},
         {L"alpha:--1:5:1", {}},
         {L"sales:-12:8:1", {{L"sales", -12, 8, 1, L"word"}}},
+        // Increments below zero, or adding up past 32 bits, end the stream.
+        {L"a:0:1:1 b:2:3:-1 c:4:5:1", {{L"a", 0, 1, 1, L"word"}}},
+        {L"a:0:1:-6", {}},
+        {L"a:0:1:2147483647 b:2:3:0 c:4:5:1",
+         {{L"a", 0, 1, 2147483647, L"word"}, {L"b", 2, 3, 0, L"word"}}},
         {L"alpha:0:5:1:title:x:y beta:6::", {{L"alpha", 0, 5, 1, L"title"}, {L"beta", 6, 10, 1, L"word"}}},
         {L"alpha:0:5:1:", {{L"alpha", 0, 5, 1, L"word"}}},
         // Numbers leaving 32 bits end the stream instead of overflowing.
@@ -215,6 +220,29 @@ TEST(StoredStandardAnalyzer, ReusedTokenizerStartsOverOnTheNewReader)
     EXPECT_EQ(second, first);
     EXPECT_EQ(tokensOf(second), (std::vector<Token>{{L"two", 4, 7, 1, L"word"}}));
     EXPECT_NE(analyzer->tokenStream(L"parsedContent", streamReader("")), first);
+}
+
+// What the tokenizer refuses must not reach the index writer, whose own
+// refusal (a negative increment) fails the whole document: in a node update
+// that drops the node from the index.
+TEST(StoredStandardAnalyzer, AMalformedGroupEndsTheTextButNotTheDocument)
+{
+    const Lucene::DirectoryPtr directory = Lucene::newLucene<Lucene::RAMDirectory>();
+    const Lucene::IndexWriterPtr writer = VelmorTest::newNodeIndexTestWriter(directory);
+    for (const char* text : {"good:0:4:1 bad:5:8:-6 after:9:14:1", "good:0:4:2147483647 after:9:14:1"}) {
+        const Lucene::DocumentPtr document = Lucene::newDocument();
+        document->add(Lucene::newLucene<Lucene::Field>(L"parsedContent", streamReader(text)));
+        EXPECT_NO_THROW(writer->addDocument(document)) << text;
+    }
+    writer->close();
+
+    const Lucene::IndexSearcherPtr searcher = Lucene::newLucene<Lucene::IndexSearcher>(directory, true);
+    const auto count = [&](const std::wstring& term) {
+        return searcher->search(Lucene::newTermQuery(Lucene::newTerm(L"parsedContent", term)), 10)->totalHits;
+    };
+    EXPECT_EQ(count(L"good"), 2);
+    EXPECT_EQ(count(L"after"), 0);
+    searcher->close();
 }
 
 // Stream readers refuse buffer reads, which is all Lucene++'s wrapper around

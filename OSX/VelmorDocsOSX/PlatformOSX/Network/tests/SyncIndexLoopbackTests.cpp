@@ -583,6 +583,9 @@ TEST_F(SyncRunLoopbackTest, NodeFilesAreReadUpToTheirSeparatorAndDeletedWhatever
         // A term longer than the index holds (a few hundred bytes of gzip):
         // the text before it is indexed, the rest dropped with an error.
         {508, "", "\n:" + gzipText("delta:0:5:1 " + std::string(1000000, 'z') + ":6::1 echo:7:11:1"), "delta", false},
+        // A negative position increment, which the index writer would refuse
+        // with the whole node: the node is indexed with the text before it.
+        {509, "", "\n:" + gzipText("foxtrot:0:7:1 golf:8:12:-6 hotel:13:18:1"), "foxtrot", false},
     };
     for (const Case& c : cases) {
         write(fmt::format("ChannelNode-{0}", c.id), node(c.id, c.contentType) + c.tail);
@@ -605,11 +608,13 @@ TEST_F(SyncRunLoopbackTest, NodeFilesAreReadUpToTheirSeparatorAndDeletedWhatever
                   .size(),
               1u);
     EXPECT_TRUE(search(L"echo").empty());
-    EXPECT_EQ(log.matching("Stored token stream malformed after 1 tokens").size(), 1u);
+    EXPECT_TRUE(search(L"hotel").empty());
+    EXPECT_EQ(log.matching("Stored token stream malformed after 1 tokens").size(), 2u);
     EXPECT_FALSE(fs::exists(folder));
     ASSERT_NO_FATAL_FAILURE(sendAcks());
     EXPECT_EQ(lastBatch(), (std::multiset<std::string>{"501 add 5010", "502 add 5020", "503 add 5030",
-                                                       "504 add 5040", "505 add 5050", "508 add 5080"}));
+                                                       "504 add 5040", "505 add 5050", "508 add 5080",
+                                                       "509 add 5090"}));
 
     // A job that runs after the run was cancelled deletes its file unapplied.
     const fs::path later = newRunFolder();
