@@ -1,14 +1,17 @@
 // The node file of a sync run as DoNodeUpdate applies it: each input is
 // written through the storage gateway with the node-state key type, via a
 // temporary file renamed into the run's "add" folder as a download is, and
-// read back by readNodeAndContent. A node's fields, parsed text included,
-// then go through the node index's analyser as the index writer takes them
-// (up to its field-length limit), and the item is finished. No index is
-// written. Outside a logged-in session the policy keeps node-state files
-// plain: the gateway's file buffer serves them without a keystream.
+// read back by readNodeAndContent. A node's index document, parsed text
+// included, then goes to a Lucene++ writer in memory made as the node
+// index makes its own (same analyser, limited field length), replacing the
+// previous input's, and the item is finished. Outside a logged-in session
+// the policy keeps node-state files plain: the gateway's file buffer serves
+// them without a keystream.
 //
-// Checked after every input: the item was finished exactly once (the run's
-// count is back where it was) and the unapplied file is gone.
+// Checked after every input: the writer took the document (the node index
+// would log a refusal and leave the node out while the run acknowledges
+// it), the item was finished exactly once (the run's count is back where it
+// was) and the unapplied file is gone.
 #include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/Data/DoNodeUpdate.h"
 #include "Keldar/Data/LocalStorage.h"
@@ -46,8 +49,9 @@ public:
 };
 
 // Made on the first input and kept for the process: a session that never
-// logs in, its data store (no components: nothing here reaches them) and
-// one run whose first operation stays open, so no item ends the run.
+// logs in, its data store (no components: nothing here reaches them), one
+// run whose first operation stays open, so no item ends the run, and the
+// index writer.
 struct NodeFileFuzzRun {
     NodeFileFuzzRun()
         : server(Server::newServer(boost::make_shared<ServerConfig>())),
@@ -55,7 +59,9 @@ struct NodeFileFuzzRun {
           run(boost::make_shared<SyncIndexStale>(store->getBasePath() / "Sync" / "run", controller, store)),
           nodeFile(run->getSyncDirectory() / SyncIndexImpl::ENTITY_CHANGE_ADD
                    / fmt::format("{0}", static_cast<const NodeID&>(ChannelNodeID(42)))),
-          analyzer(newNodeIndexAnalyzer())
+          writer(Lucene::newLucene<Lucene::IndexWriter>(Lucene::newLucene<Lucene::RAMDirectory>(),
+                                                        newNodeIndexAnalyzer(),
+                                                        Lucene::IndexWriter::MaxFieldLengthLIMITED))
     {
         run->startOperation(0, [](const boost::shared_ptr<Server>&, const boost::shared_ptr<DataStore>&) {});
         if (run->pendingOperations() != 1) {
@@ -69,7 +75,7 @@ struct NodeFileFuzzRun {
     const boost::shared_ptr<DataStoreImpl> store;
     const boost::shared_ptr<SyncIndexStale> run;
     const boost::filesystem::path nodeFile;
-    const Lucene::AnalyzerPtr analyzer;
+    const Lucene::IndexWriterPtr writer;
 };
 
 NodeFileFuzzRun& nodeFileFuzzRun()
@@ -90,26 +96,14 @@ void nodeFileFuzzWrite(const boost::filesystem::path& nodeFile, const std::strin
                              });
 }
 
-// What the index writer does with each analysed field of the document.
-void nodeFileFuzzAnalyse(const Node& node, const Lucene::AnalyzerPtr& analyzer)
+// Each input's document replaces the last one's, so the index stays small.
+void nodeFileFuzzIndex(const Node& node, const Lucene::IndexWriterPtr& writer)
 {
+    static const Lucene::TermPtr slot = Lucene::newLucene<Lucene::Term>(L"fuzzSlot", L"1");
     const Lucene::DocumentPtr document = node.createLuceneDocument();
-    for (const Lucene::FieldablePtr& field : document->getFields()) {
-        if (!field->isIndexed() || !field->isTokenized()) {
-            continue;
-        }
-        Lucene::ReaderPtr reader = field->readerValue();
-        if (!reader) {
-            reader = Lucene::newLucene<Lucene::StringReader>(field->stringValue());
-        }
-        const Lucene::TokenStreamPtr stream = analyzer->reusableTokenStream(field->name(), reader);
-        stream->reset();
-        for (int32_t tokens = 0; tokens < Lucene::IndexWriter::DEFAULT_MAX_FIELD_LENGTH && stream->incrementToken();
-             ++tokens) {
-        }
-        stream->end();
-        stream->close();
-    }
+    document->add(Lucene::newLucene<Lucene::Field>(slot->field(), slot->text(), Lucene::Field::STORE_NO,
+                                                   Lucene::Field::INDEX_NOT_ANALYZED));
+    writer->updateDocument(slot, document);
 }
 
 std::string nodeFileFuzzGzip(const std::string& text)
@@ -185,8 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // finishes the item, as below.
     }
     if (node) {
-        // A failure here would leave the node applied without its document.
-        nodeFileFuzzAnalyse(*node, fuzz.analyzer);
+        nodeFileFuzzIndex(*node, fuzz.writer);
     }
     job.finishItem();
     if (fuzz.run->pendingOperations() != 1 || boost::filesystem::exists(fuzz.nodeFile)) {
