@@ -161,6 +161,8 @@ std::vector<std::string> velmorFuzzSeeds()
         file->toString() + "\n:" + nodeFileFuzzGzip(""),
         file->toString() + "\n:" + text.substr(0, text.size() / 2),
         file->toString() + "\n:" + text + text,
+        // A term far longer than the index holds, in a few hundred bytes.
+        file->toString() + "\n:" + nodeFileFuzzGzip("quarterly:0:9:1 " + std::string(1000000, 'z') + ":10::1 x:0:1:1"),
     };
 }
 
