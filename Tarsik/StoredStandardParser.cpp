@@ -1,5 +1,7 @@
 #include "Tarsik/StoredStandardParser.h"
 
+#include <lucene++/DocumentsWriter.h>
+
 #include <limits>
 #include <utility>
 
@@ -7,6 +9,14 @@ namespace {
 
 constexpr int32_t space = L' ';
 constexpr int32_t colon = L':';
+
+// The longest term the index holds (Lucene++ skips longer ones); the server
+// never sends a longer field. Without a bound, a decompressed text of one
+// endless field would be held whole.
+std::size_t longestField()
+{
+    return static_cast<std::size_t>(Lucene::DocumentsWriter::MAX_TERM_LENGTH);
+}
 
 bool endsGroup(int32_t c)
 {
@@ -39,6 +49,9 @@ Lucene::String StoredStandardParser::readString()
     value.reserve(16);
     int32_t c = reader_->read();
     while (!endsGroup(c) && c != colon) {
+        if (value.size() == longestField()) {
+            BOOST_THROW_EXCEPTION(BadInput());
+        }
         value.push_back(static_cast<wchar_t>(c));
         c = reader_->read();
     }
@@ -86,8 +99,12 @@ int32_t StoredStandardParser::readInteger(const boost::optional<int32_t>& defaul
 void StoredStandardParser::skipToNextGroup()
 {
     if (!groupEnded_) {
+        std::size_t skipped = 0;
         int32_t c = reader_->read();
         while (!endsGroup(c)) {
+            if (++skipped > longestField()) {
+                BOOST_THROW_EXCEPTION(BadInput());
+            }
             c = reader_->read();
         }
     }

@@ -3,7 +3,9 @@
 // of a name or a document text: groups separated by one space, fields inside
 // a group separated by colons, no escapes. The parser reads one character at
 // a time from the reader it was given and remembers only whether the current
-// group has ended. Malformed input is reported by the three exceptions below
+// group has ended; it holds, and skips, no more than the index's longest term
+// (Lucene++'s DocumentsWriter::MAX_TERM_LENGTH) of one field or group, so an
+// endless field costs a bounded read, not the whole text. Malformed input is reported by the three exceptions below
 // (no message text); the tokenizer ends its stream on any of them. Owned by
 // one tokenizer, used by one thread.
 
@@ -20,7 +22,9 @@ public:
     // A field asked for after its group ended (also how the stream's end shows).
     class NotEnoughFields : public Zyr::ExceptionBase {};
     // A character other than a leading minus sign or a digit in a number
-    // field, or a number that does not fit in 32 bits.
+    // field, a number that does not fit in 32 bits, or a text field (or the
+    // skipped rest of a group) longer than the index's longest term, where
+    // reading stops.
     class BadInput : public Zyr::ExceptionBase {};
     // An empty number field without a default.
     class EmptyNotAllowed : public Zyr::ExceptionBase {};

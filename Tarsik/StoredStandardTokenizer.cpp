@@ -1,5 +1,6 @@
 #include "Tarsik/StoredStandardTokenizer.h"
 
+#include "Ostrum/Debug/Channel.h"
 #include "Tarsik/StoredStandardParser.h"
 
 #include <lucene++/OffsetAttribute.h>
@@ -13,6 +14,7 @@
 namespace {
 
 const Lucene::String defaultType = L"word";
+const char* const kTokenizerChannel = "StoredStandardTokenizer";
 
 } // namespace
 
@@ -32,6 +34,8 @@ void StoredStandardTokenizer::reset(const Lucene::ReaderPtr& reader)
 {
     Lucene::Tokenizer::reset(reader);
     parser_ = boost::make_shared<StoredStandardParser>(reader);
+    tokens_ = 0;
+    position_ = 0;
 }
 
 bool StoredStandardTokenizer::incrementToken()
@@ -56,6 +60,12 @@ bool StoredStandardTokenizer::incrementToken()
             }
         }
         parser_->skipToNextGroup();
+        // Lucene++ refuses a negative increment by throwing, which fails the
+        // whole document, and adds increments up in 32 bits unchecked.
+        if (increment < 0 || position_ + increment > std::numeric_limits<int32_t>::max()) {
+            return endMalformed();
+        }
+        position_ += increment;
 
         if (term.empty()) {
             // Same term again, usually at the same position.
@@ -68,10 +78,19 @@ bool StoredStandardTokenizer::incrementToken()
         offset_->setOffset(start, end);
         positionIncrement_->setPositionIncrement(increment);
         type_->setType(type);
+        ++tokens_;
         return true;
     } catch (const StoredStandardParser::NotEnoughFields&) {
+        return false;
     } catch (const StoredStandardParser::BadInput&) {
     } catch (const StoredStandardParser::EmptyNotAllowed&) {
     }
+    return endMalformed();
+}
+
+bool StoredStandardTokenizer::endMalformed()
+{
+    ZYR_ERROR(kTokenizerChannel, "Stored token stream malformed after {0} tokens: the rest of the text is not indexed",
+              tokens_);
     return false;
 }

@@ -2,12 +2,16 @@
 // Turns a stored token stream (see StoredStandardParser) into Lucene++
 // tokens: term, offsets as sent, position increment and type. An empty term
 // repeats the previous token's term. The stream ends at its end or at the
-// first malformed group; tokens already given stay. Used by one thread for
-// one field at a time, like every Lucene++ tokenizer.
+// first malformed group (logged as an error: the rest of the text is not
+// indexed), which includes a negative increment and one that would carry the
+// position past 32 bits; tokens already given stay. Used by one thread for one field at a
+// time, like every Lucene++ tokenizer.
 
 #include <lucene++/LuceneHeaders.h>
 
 #include <boost/shared_ptr.hpp>
+
+#include <cstdint>
 
 class StoredStandardParser;
 
@@ -34,4 +38,10 @@ private:
     Lucene::OffsetAttributePtr offset_;
     Lucene::PositionIncrementAttributePtr positionIncrement_;
     Lucene::TypeAttributePtr type_;
+    // The group ends the stream; logs why.
+    bool endMalformed();
+
+    int32_t tokens_ = 0;
+    // The sum of the increments given.
+    int64_t position_ = 0;
 };

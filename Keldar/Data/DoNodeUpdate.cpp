@@ -23,13 +23,75 @@
 
 namespace {
 
+std::string describeGzipDamage(const std::ios_base::failure& failure)
+{
+    const auto* gzip = dynamic_cast<const boost::iostreams::gzip_error*>(&failure);
+    if (!gzip) {
+        return failure.what();
+    }
+    switch (gzip->error()) {
+    case boost::iostreams::gzip::zlib_error:
+        return fmt::format("corrupt compressed data, zlib error {0}", gzip->zlib_error_code());
+    case boost::iostreams::gzip::bad_crc:
+        return "checksum mismatch";
+    case boost::iostreams::gzip::bad_length:
+        return "length mismatch";
+    case boost::iostreams::gzip::bad_header:
+        return "no gzip header";
+    case boost::iostreams::gzip::bad_footer:
+        return "cut short";
+    case boost::iostreams::gzip::bad_method:
+        return "unknown compression method";
+    default:
+        return failure.what();
+    }
+}
+
+// The gzip decompressor of the parsed text, ending the text where the
+// stream is damaged (cut short, corrupt, not gzip, or unreadable) with an
+// error naming the file: the index takes whatever text it gets as whole,
+// so only the log tells a damaged one.
+class ParsedTextDecompressor : public boost::iostreams::gzip_decompressor {
+public:
+    explicit ParsedTextDecompressor(std::string nodeFile)
+        : boost::iostreams::gzip_decompressor(15, 4096), nodeFile_(std::move(nodeFile))
+    {
+    }
+
+    template <typename Source>
+    std::streamsize read(Source& source, char* s, std::streamsize n)
+    {
+        if (damaged_) {
+            return -1;
+        }
+        try {
+            const std::streamsize count = boost::iostreams::gzip_decompressor::read(source, s, n);
+            if (count > 0) {
+                decompressed_ += count;
+            }
+            return count;
+        } catch (const std::ios_base::failure& e) {
+            damaged_ = true;
+            ZYR_ERROR("SyncIndex",
+                      "The parsed text of node file {0} is damaged after {1} bytes ({2}): the rest is not indexed",
+                      nodeFile_, decompressed_, describeGzipDamage(e));
+            return -1;
+        }
+    }
+
+private:
+    std::string nodeFile_;
+    std::int64_t decompressed_ = 0;
+    bool damaged_ = false;
+};
+
 // The parsed text: gzip, decompressed through a 4096-byte buffer from the
 // decrypting node-file stream, which it keeps open.
 class DecompressingStream : public boost::iostreams::filtering_istream {
 public:
     explicit DecompressingStream(const InputStreamPtr& source) : source_(source)
     {
-        push(boost::iostreams::gzip_decompressor(15, 4096));
+        push(ParsedTextDecompressor(source_->path().string()));
         push(source_->get());
     }
     ~DecompressingStream() override { reset(); }
@@ -109,7 +171,8 @@ boost::shared_ptr<Node> DoNodeUpdate::readNodeAndContent()
                 }
             }
         }
-        if (separatorFound) {
+        // Nothing after the separator is no text, not a damaged one.
+        if (separatorFound && in.peek() != std::char_traits<char>::eof()) {
             node->setParsedContent(boost::make_shared<DecompressingStream>(stream));
         }
     } catch (...) {

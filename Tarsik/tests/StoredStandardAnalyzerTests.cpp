@@ -4,9 +4,11 @@
 #include "Tarsik/StoredStandardParser.h"
 #include "Tarsik/StoredStandardTokenizer.h"
 #include "Tarsik/tests/NodeIndexTestWriter.h"
+#include "TestSupport/Core/CoreLogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <lucene++/DocumentsWriter.h>
 #include <lucene++/OffsetAttribute.h>
 #include <lucene++/PositionIncrementAttribute.h>
 #include <lucene++/TermAttribute.h>
@@ -16,9 +18,11 @@
 
 #include <atomic>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,6 +71,30 @@ Lucene::ReaderPtr streamReader(const std::string& utf8)
     return Lucene::newLucene<LuceneStreamReader>(boost::make_shared<std::istringstream>(utf8));
 }
 
+// The text, then one character a million times (a decompressed text whose
+// last field does not end); counts what was read.
+class LongFieldReader : public Lucene::Reader {
+public:
+    LongFieldReader(std::wstring text, wchar_t repeated) : text_(std::move(text)), repeated_(repeated) {}
+
+    int32_t read() override
+    {
+        if (reads == text_.size() + 1000000) {
+            return READER_EOF;
+        }
+        const std::size_t at = reads++;
+        return at < text_.size() ? text_[at] : repeated_;
+    }
+    int32_t read(wchar_t*, int32_t, int32_t) override { throw std::runtime_error("one character at a time"); }
+    void close() override {}
+
+    std::size_t reads = 0;
+
+private:
+    const std::wstring text_;
+    const wchar_t repeated_;
+};
+
 } // namespace
 
 TEST(StoredStandardTokenizer, ReadsStoredStreams)
@@ -75,7 +103,17 @@ TEST(StoredStandardTokenizer, ReadsStoredStreams)
         std::wstring stream;
         std::vector<Token> tokens;
     };
+    // The index holds no longer term; a field one longer ends the stream.
+    const std::wstring longest(static_cast<std::size_t>(Lucene::DocumentsWriter::MAX_TERM_LENGTH), L'x');
     const std::vector<Case> cases = {
+        {L"a:0:1:1 " + longest + L":2:: b:3::",
+         {{L"a", 0, 1, 1, L"word"}, {longest, 2, 2 + static_cast<int32_t>(longest.size()), 1, L"word"},
+          {L"b", 3, 4, 1, L"word"}}},
+        {L"a:0:1:1 x" + longest + L":2:: b:3::", {{L"a", 0, 1, 1, L"word"}}},
+        {L"a:0:1:1:" + longest + L" b:3::", {{L"a", 0, 1, 1, longest}, {L"b", 3, 4, 1, L"word"}}},
+        {L"a:0:1:1:x" + longest + L" b:3::", {}},
+        {L"a:0:1:1:word:" + longest + L" b:3::", {{L"a", 0, 1, 1, L"word"}, {L"b", 3, 4, 1, L"word"}}},
+        {L"a:0:1:1:word:x" + longest + L" b:3::", {}},
         {L"plan:0:4:1 budget:5:: :20:26:0 q3:30:32:2:num:zz",
          {{L"plan", 0, 4, 1, L"word"}, {L"budget", 5, 11, 1, L"word"}, {L"budget", 20, 26, 0, L"word"},
           {L"q3", 30, 32, 2, L"num"}}},
@@ -89,6 +127,11 @@ TEST(StoredStandardTokenizer, ReadsStoredStreams)
         {L"alpha:-:5:1", {}},
         {L"alpha:--1:5:1", {}},
         {L"sales:-12:8:1", {{L"sales", -12, 8, 1, L"word"}}},
+        // Increments below zero, or adding up past 32 bits, end the stream.
+        {L"a:0:1:1 b:2:3:-1 c:4:5:1", {{L"a", 0, 1, 1, L"word"}}},
+        {L"a:0:1:-6", {}},
+        {L"a:0:1:2147483647 b:2:3:0 c:4:5:1",
+         {{L"a", 0, 1, 2147483647, L"word"}, {L"b", 2, 3, 0, L"word"}}},
         {L"alpha:0:5:1:title:x:y beta:6::", {{L"alpha", 0, 5, 1, L"title"}, {L"beta", 6, 10, 1, L"word"}}},
         {L"alpha:0:5:1:", {{L"alpha", 0, 5, 1, L"word"}}},
         // Numbers leaving 32 bits end the stream instead of overflowing.
@@ -106,6 +149,38 @@ TEST(StoredStandardTokenizer, ReadsStoredStreams)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tokensOf(c.stream), c.tokens) << Lucene::toUTF8(c.stream);
+    }
+}
+
+// A damaged or hostile text may hold a field of millions of characters (a
+// few kilobytes of gzip): the stream ends after reading about one longest
+// term of it, holding no more.
+TEST(StoredStandardTokenizer, EndsAtAnOverlongFieldAfterABoundedRead)
+{
+    struct Case {
+        std::wstring text;
+        wchar_t repeated;
+        std::vector<Token> tokens;
+    };
+    const std::vector<Case> cases = {
+        {L"a:0:1:1 ", L'z', {{L"a", 0, 1, 1, L"word"}}},
+        {L"a:0:1:1 b:2:3:1:", L'z', {{L"a", 0, 1, 1, L"word"}}},
+        {L"a:0:1:1 b:2:3:1:word:", L'z', {{L"a", 0, 1, 1, L"word"}}},
+        {L"a:0:1:1 b:", L'7', {{L"a", 0, 1, 1, L"word"}}},
+        {L"a:0:1:1 b:2:3:1:word", L':', {{L"a", 0, 1, 1, L"word"}}},
+    };
+    const auto bound = static_cast<std::size_t>(Lucene::DocumentsWriter::MAX_TERM_LENGTH) + 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Lucene::toUTF8(c.text));
+        VelmorTest::CoreLogCapture log;
+        const auto reader = Lucene::newLucene<LongFieldReader>(c.text, c.repeated);
+        EXPECT_EQ(tokensOf(Lucene::newLucene<StoredStandardTokenizer>(reader)), c.tokens);
+        EXPECT_LE(reader->reads, c.text.size() + bound);
+        const auto lines = log.onChannel("StoredStandardTokenizer");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, "ERROR");
+        EXPECT_EQ(lines[0].message,
+                  "Stored token stream malformed after 1 tokens: the rest of the text is not indexed");
     }
 }
 
@@ -145,6 +220,29 @@ TEST(StoredStandardAnalyzer, ReusedTokenizerStartsOverOnTheNewReader)
     EXPECT_EQ(second, first);
     EXPECT_EQ(tokensOf(second), (std::vector<Token>{{L"two", 4, 7, 1, L"word"}}));
     EXPECT_NE(analyzer->tokenStream(L"parsedContent", streamReader("")), first);
+}
+
+// What the tokenizer refuses must not reach the index writer, whose own
+// refusal (a negative increment) fails the whole document: in a node update
+// that drops the node from the index.
+TEST(StoredStandardAnalyzer, AMalformedGroupEndsTheTextButNotTheDocument)
+{
+    const Lucene::DirectoryPtr directory = Lucene::newLucene<Lucene::RAMDirectory>();
+    const Lucene::IndexWriterPtr writer = VelmorTest::newNodeIndexTestWriter(directory);
+    for (const char* text : {"good:0:4:1 bad:5:8:-6 after:9:14:1", "good:0:4:2147483647 after:9:14:1"}) {
+        const Lucene::DocumentPtr document = Lucene::newDocument();
+        document->add(Lucene::newLucene<Lucene::Field>(L"parsedContent", streamReader(text)));
+        EXPECT_NO_THROW(writer->addDocument(document)) << text;
+    }
+    writer->close();
+
+    const Lucene::IndexSearcherPtr searcher = Lucene::newLucene<Lucene::IndexSearcher>(directory, true);
+    const auto count = [&](const std::wstring& term) {
+        return searcher->search(Lucene::newTermQuery(Lucene::newTerm(L"parsedContent", term)), 10)->totalHits;
+    };
+    EXPECT_EQ(count(L"good"), 2);
+    EXPECT_EQ(count(L"after"), 0);
+    searcher->close();
 }
 
 // Stream readers refuse buffer reads, which is all Lucene++'s wrapper around

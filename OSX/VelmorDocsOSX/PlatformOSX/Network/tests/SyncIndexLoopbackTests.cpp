@@ -567,6 +567,7 @@ TEST_F(SyncRunLoopbackTest, NodeFilesAreReadUpToTheirSeparatorAndDeletedWhatever
         return fmt::format(R"({{"id": {0}, "name": "Node {0}", "nodeType": "FILE", "syncTime": {1}{2}}})", id,
                            id * 10, contentType.empty() ? "" : R"(, "contentType": ")" + contentType + "\"");
     };
+    const std::string juliet = gzipText(SyncListModel::storedTokens("juliet"));
     struct Case {
         std::int64_t id;
         std::string contentType;
@@ -580,6 +581,17 @@ TEST_F(SyncRunLoopbackTest, NodeFilesAreReadUpToTheirSeparatorAndDeletedWhatever
         {503, "", "\nskipped bytes:" + gzipText(SyncListModel::storedTokens("bravo")), "bravo", false},
         {504, "application/json", "\n:" + gzipText(SyncListModel::storedTokens("charlie")), "charlie", true},
         {505, "", "\nno separator at all", nullptr, false},
+        // A term longer than the index holds (a few hundred bytes of gzip):
+        // the text before it is indexed, the rest dropped with an error.
+        {508, "", "\n:" + gzipText("delta:0:5:1 " + std::string(1000000, 'z') + ":6::1 echo:7:11:1"), "delta", false},
+        // A negative position increment, which the index writer would refuse
+        // with the whole node: the node is indexed with the text before it.
+        {509, "", "\n:" + gzipText("foxtrot:0:7:1 golf:8:12:-6 hotel:13:18:1"), "foxtrot", false},
+        // Nothing after the separator is no text; a gzip stream cut short
+        // (here its footer) or no gzip at all is damage, logged with the file.
+        {510, "", "\n:", nullptr, false},
+        {511, "", "\n:" + juliet.substr(0, juliet.size() - 4), "juliet", false},
+        {512, "", "\n:no gzip here", nullptr, false},
     };
     for (const Case& c : cases) {
         write(fmt::format("ChannelNode-{0}", c.id), node(c.id, c.contentType) + c.tail);
@@ -601,10 +613,22 @@ TEST_F(SyncRunLoopbackTest, NodeFilesAreReadUpToTheirSeparatorAndDeletedWhatever
                                        empty.string()))
                   .size(),
               1u);
+    EXPECT_TRUE(search(L"echo").empty());
+    EXPECT_TRUE(search(L"hotel").empty());
+    EXPECT_EQ(log.matching("Stored token stream malformed after 1 tokens").size(), 2u);
+    const auto damaged = log.matching("is damaged after");
+    ASSERT_EQ(damaged.size(), 2u);
+    for (const char* file : {"ChannelNode-511 is damaged after 12 bytes (cut short)",
+                             "ChannelNode-512 is damaged after 0 bytes (no gzip header)"}) {
+        const auto naming = [&](const CapturedCoreLine& line) { return line.message.find(file) != std::string::npos; };
+        EXPECT_EQ(std::count_if(damaged.begin(), damaged.end(), naming), 1) << file;
+    }
     EXPECT_FALSE(fs::exists(folder));
     ASSERT_NO_FATAL_FAILURE(sendAcks());
     EXPECT_EQ(lastBatch(), (std::multiset<std::string>{"501 add 5010", "502 add 5020", "503 add 5030",
-                                                       "504 add 5040", "505 add 5050"}));
+                                                       "504 add 5040", "505 add 5050", "508 add 5080",
+                                                       "509 add 5090", "510 add 5100", "511 add 5110",
+                                                       "512 add 5120"}));
 
     // A job that runs after the run was cancelled deletes its file unapplied.
     const fs::path later = newRunFolder();
