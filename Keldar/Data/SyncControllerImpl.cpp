@@ -699,9 +699,19 @@ void SyncControllerImpl::verifyingServer()
     // connected: whichever sees the close first reports it, once.
     const SyncControllerImplPtr self = shared_from_this();
     const auto reported = std::make_shared<std::atomic<bool>>(false);
-    const auto report = [self, server, reported] {
+    // A sync that ended while its check ran must not hand the check's
+    // result to the next sync, which would take it as its own and abort.
+    const std::uint64_t check = ++serverChecks_;
+    const auto report = [self, server, reported, check] {
         if (!reported->exchange(true)) {
-            self->serverVerifyClose(server);
+            self->runOnMachineThread([server, check](SyncControllerImpl& controller) {
+                if (check != controller.serverChecks_.load()
+                    || controller.stateMachine_.state() != SyncState::VerifyingServer) {
+                    ZYR_WARN(kSyncControllerChannel, "The server check of a sync that has ended closed; ignored");
+                    return;
+                }
+                controller.serverVerifyClose(server);
+            });
         }
     };
     const auto closedAlready = [&probe] {

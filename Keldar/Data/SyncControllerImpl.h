@@ -179,6 +179,9 @@ private:
     boost::shared_ptr<SyncAckQueue> ackQueue_;
     std::atomic<bool> needsRetry_{false};
     std::atomic<std::int32_t> retryCount_{0};
+    // Counts the server checks begun, so a late close of an ended sync's
+    // check is told from the current one.
+    std::atomic<std::uint64_t> serverChecks_{0};
     std::atomic<bool> scheduleEnabled_{true};
     std::atomic<std::int32_t> syncBlocked_{0};
     std::atomic<Time::SteadyDuration::rep> lastScheduledSyncTime_;
