@@ -433,8 +433,20 @@ TEST_F(BrowseWorkflowLoopbackTest, ALocalFileUploadedThroughTheQueueIsSwappedFor
     document->setUploadDestination(NodeID::makeChannelNodeID(301));
     store->getUploadQueue()->enqueue(document, "");
 
+    // The sync the login's coming online starts may still be under way; a
+    // request then is answered with SyncCancelled and ends that run, so it
+    // is made again once the controller is at rest.
+    int answeredCancelled = cancelled.load();
     syncController->syncRequested(false);
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return !workflow->textsStarting("notifySwapAvailable").empty(); }, 60s))
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            if (cancelled.load() > answeredCancelled && syncController->getState() == SyncState::NotSyncing) {
+                answeredCancelled = cancelled.load();
+                syncController->syncRequested(false);
+            }
+            return !workflow->textsStarting("notifySwapAvailable").empty();
+        },
+        60s))
         << uploads.posts().size() << " upload posts, " << store->getUploadQueue()->getUploadItems().size()
         << " queued, " << requests() << " syncs requested, " << runsDone() << " done";
     ASSERT_TRUE(waitForRuns(2));
