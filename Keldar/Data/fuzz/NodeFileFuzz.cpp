@@ -48,6 +48,12 @@ public:
     void syncIndexDone(const boost::shared_ptr<SyncIndex>&, const Zyr::Error&) override {}
 };
 
+Lucene::IndexWriterPtr nodeFileFuzzWriter()
+{
+    return Lucene::newLucene<Lucene::IndexWriter>(Lucene::newLucene<Lucene::RAMDirectory>(), newNodeIndexAnalyzer(),
+                                                  Lucene::IndexWriter::MaxFieldLengthLIMITED);
+}
+
 // Made on the first input and kept for the process: a session that never
 // logs in, its data store (no components: nothing here reaches them), one
 // run whose first operation stays open, so no item ends the run, and the
@@ -59,9 +65,7 @@ struct NodeFileFuzzRun {
           run(boost::make_shared<SyncIndexStale>(store->getBasePath() / "Sync" / "run", controller, store)),
           nodeFile(run->getSyncDirectory() / SyncIndexImpl::ENTITY_CHANGE_ADD
                    / fmt::format("{0}", static_cast<const NodeID&>(ChannelNodeID(42)))),
-          writer(Lucene::newLucene<Lucene::IndexWriter>(Lucene::newLucene<Lucene::RAMDirectory>(),
-                                                        newNodeIndexAnalyzer(),
-                                                        Lucene::IndexWriter::MaxFieldLengthLIMITED))
+          writer(nodeFileFuzzWriter())
     {
         run->startOperation(0, [](const boost::shared_ptr<Server>&, const boost::shared_ptr<DataStore>&) {});
         if (run->pendingOperations() != 1) {
@@ -75,7 +79,11 @@ struct NodeFileFuzzRun {
     const boost::shared_ptr<DataStoreImpl> store;
     const boost::shared_ptr<SyncIndexStale> run;
     const boost::filesystem::path nodeFile;
-    const Lucene::IndexWriterPtr writer;
+    // Renewed now and then: a writer keeps every field name it has seen
+    // (metadata keys become fields) and its segments' deleted documents
+    // until a merge, which over millions of inputs is real growth.
+    Lucene::IndexWriterPtr writer;
+    int documents = 0;
 };
 
 NodeFileFuzzRun& nodeFileFuzzRun()
@@ -97,13 +105,17 @@ void nodeFileFuzzWrite(const boost::filesystem::path& nodeFile, const std::strin
 }
 
 // Each input's document replaces the last one's, so the index stays small.
-void nodeFileFuzzIndex(const Node& node, const Lucene::IndexWriterPtr& writer)
+void nodeFileFuzzIndex(const Node& node, NodeFileFuzzRun& fuzz)
 {
     static const Lucene::TermPtr slot = Lucene::newLucene<Lucene::Term>(L"fuzzSlot", L"1");
+    if (++fuzz.documents % 10000 == 0) {
+        fuzz.writer->close();
+        fuzz.writer = nodeFileFuzzWriter();
+    }
     const Lucene::DocumentPtr document = node.createLuceneDocument();
     document->add(Lucene::newLucene<Lucene::Field>(slot->field(), slot->text(), Lucene::Field::STORE_NO,
                                                    Lucene::Field::INDEX_NOT_ANALYZED));
-    writer->updateDocument(slot, document);
+    fuzz.writer->updateDocument(slot, document);
 }
 
 std::string nodeFileFuzzGzip(const std::string& text)
@@ -181,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // finishes the item, as below.
     }
     if (node) {
-        nodeFileFuzzIndex(*node, fuzz.writer);
+        nodeFileFuzzIndex(*node, fuzz);
     }
     job.finishItem();
     if (fuzz.run->pendingOperations() != 1 || boost::filesystem::exists(fuzz.nodeFile)) {
