@@ -270,12 +270,16 @@ void FileWatcherOSXInternal::checkForUpdates()
             // A copy that had no time before (missing, or deleted and made
             // again by the editor's save) and has one now counts as changed.
             changed = current && (stored == fileModificationDates.end() || *current > stored->second);
+            // The time just compared, not a fresh one: a save landing after
+            // the stat above is then still seen by the next check.
             fileModificationDates.erase(watched);
+            if (current) {
+                fileModificationDates[watched] = *current;
+            }
         }
         if (changed && target) {
             target->fileDidChangeAtURL(watched);
         }
-        watchFileAtURL(watched);
     } catch (...) {
         ZYR_LOG_EXCEPTION(kFileWatcherChannel, "Unexpected exception in FileWatcherOSXInternal.checkForUpdates");
     }
