@@ -25,10 +25,9 @@
 #include "Ostrum/FileSystem.h"
 #include "Tarsik/StoredStandardAnalyzer.h"
 #include "TestSupport/Fuzz/FuzzTarget.h"
+#include "TestSupport/GzipText.h"
 
 #include <boost/filesystem/operations.hpp>
-#include <boost/iostreams/filter/gzip.hpp>
-#include <boost/iostreams/filtering_stream.hpp>
 #include <boost/make_shared.hpp>
 #include <fmt/format.h>
 #include <lucene++/LuceneHeaders.h>
@@ -118,18 +117,6 @@ void nodeFileFuzzIndex(const Node& node, NodeFileFuzzRun& fuzz)
     fuzz.writer->updateDocument(slot, document);
 }
 
-std::string nodeFileFuzzGzip(const std::string& text)
-{
-    std::ostringstream out;
-    {
-        boost::iostreams::filtering_ostream zip;
-        zip.push(boost::iostreams::gzip_compressor());
-        zip.push(out);
-        zip << text;
-    }
-    return out.str();
-}
-
 } // namespace
 
 std::vector<std::string> velmorFuzzSeeds()
@@ -164,17 +151,17 @@ std::vector<std::string> velmorFuzzSeeds()
 
     // Stored token streams as the server sends them: term:start:end:increment[:type].
     const std::string tokens = "quarterly:0:9:1 report:10:16:1:word caf\xc3\xa9:17:21:1 :17:21:0 2024:22:26:1:<NUM>";
-    const std::string text = nodeFileFuzzGzip(tokens);
+    const std::string text = VelmorTest::gzipText(tokens);
     return {
         file->toString() + "\n:" + text,
-        form->toString() + "\nbytes before the separator:" + nodeFileFuzzGzip("inspection:0:10:1 passed:11:17:1"),
+        form->toString() + "\nbytes before the separator:" + VelmorTest::gzipText("inspection:0:10:1 passed:11:17:1"),
         folder->toString(),
         folder->toString() + "\n:",
-        file->toString() + "\n:" + nodeFileFuzzGzip(""),
+        file->toString() + "\n:" + VelmorTest::gzipText(""),
         file->toString() + "\n:" + text.substr(0, text.size() / 2),
         file->toString() + "\n:" + text + text,
         // A term far longer than the index holds, in a few hundred bytes.
-        file->toString() + "\n:" + nodeFileFuzzGzip("quarterly:0:9:1 " + std::string(1000000, 'z') + ":10::1 x:0:1:1"),
+        file->toString() + "\n:" + VelmorTest::gzipText("quarterly:0:9:1 " + std::string(1000000, 'z') + ":10::1 x:0:1:1"),
     };
 }
 

@@ -28,13 +28,11 @@
 #include "Keldar/InstallID.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/GzipText.h"
 #include "TestSupport/Loopback/SyncAckModel.h"
 #include "TestSupport/Loopback/SyncListModel.h"
 
 #include <boost/filesystem/operations.hpp>
-#include <boost/iostreams/copy.hpp>
-#include <boost/iostreams/filter/gzip.hpp>
-#include <boost/iostreams/filtering_stream.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
@@ -99,17 +97,6 @@ public:
     }
     std::atomic<int> attempts{0};
 };
-
-std::string gzipText(const std::string& text)
-{
-    std::ostringstream out;
-    boost::iostreams::filtering_ostream zip;
-    zip.push(boost::iostreams::gzip_compressor());
-    zip.push(out);
-    zip << text;
-    zip.reset();
-    return out.str();
-}
 
 std::vector<std::string> texts(const NodeIDListPtr& ids)
 {
