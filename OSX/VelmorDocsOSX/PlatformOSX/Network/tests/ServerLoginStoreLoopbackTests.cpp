@@ -24,6 +24,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/SecretServiceKeychain.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/StoredCredentialsIOS.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/tests/PrivateKeyringSession.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/ChannelContainer.h"
@@ -272,16 +273,26 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !log.matching("-- aborting check for autowipe.").empty(); }));
     }
 
-    // Ends the session and waits for the logout's answer, which counts as
-    // a sighting of the server.
+    // Ends the session and waits until the logout's exchange is over and
+    // what it posted has run. The session does not wait for the logout: an
+    // answer that comes back before endSession restarts the work queues has
+    // its close dropped with their queued tasks, so the close (a sighting of
+    // the server) may never come; but none may come later either.
     void logOut()
     {
         EXPECT_TRUE(drainNamedQueues());
         const RequestPtr logout = session->endSession();
         ASSERT_TRUE(logout);
-        ASSERT_TRUE(pumpMainLoopUntil([&] { return logout->getStatus() >= Request::goodClosed; }, 30s));
+        ASSERT_TRUE(pumpMainLoopUntil(
+            [&] {
+                return logout->getStatus() >= Request::goodClosed
+                       || TransferRegistry::sharedInstance().runningTransfers() == 0;
+            },
+            30s));
         EXPECT_TRUE(drainNamedQueues());
+        EXPECT_EQ(requestsTo("GET", DeviceApiModel::LogoutPath).size(), ++logoutsSent);
     }
+    std::size_t logoutsSent = 0;
 
     // Neither a session id nor the password nor the device key in any line.
     void expectNoSecretsLogged()
