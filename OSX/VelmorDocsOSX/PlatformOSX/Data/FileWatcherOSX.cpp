@@ -182,6 +182,12 @@ int FileWatcherOSX::pollsRun() const
     return delegate ? delegate->pollsRun() : 0;
 }
 
+int FileWatcherOSX::checksRun() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return poller ? poller->checksRun() : 0;
+}
+
 } // namespace Zyr::filesystem
 
 FileWatcherOSXInternal::FileWatcherOSXInternal(std::chrono::milliseconds interval) : interval_(interval) {}
@@ -283,6 +289,7 @@ void FileWatcherOSXInternal::checkForUpdates()
     } catch (...) {
         ZYR_LOG_EXCEPTION(kFileWatcherChannel, "Unexpected exception in FileWatcherOSXInternal.checkForUpdates");
     }
+    ++checks_;
 }
 
 FileWatcherDelegateObject::FileWatcherDelegateObject(

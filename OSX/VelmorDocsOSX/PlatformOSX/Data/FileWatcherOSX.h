@@ -71,6 +71,8 @@ public:
     bool isStarted() const;
     // The holder polls this watch's delegate has finished (for tests).
     int pollsRun() const;
+    // The modification checks this watch has finished (for tests).
+    int checksRun() const;
 
 private:
     FileWatcherOSX(const boost::shared_ptr<EditableDocument>& document, std::string filePath);
@@ -103,6 +105,7 @@ public:
     void stopWatchingFileAtURL(const std::string& path);
     static boost::optional<Date> modificationDateForURL(const std::string& path);
     void checkForUpdates();
+    int checksRun() const { return checks_.load(); }
 
 private:
     explicit FileWatcherOSXInternal(std::chrono::milliseconds interval);
@@ -117,6 +120,7 @@ private:
     std::string path;
     const std::chrono::milliseconds interval_;
     std::atomic<bool> stopped_{false};
+    std::atomic<int> checks_{0};
     boost::shared_ptr<Timer> timer_;
 };
 

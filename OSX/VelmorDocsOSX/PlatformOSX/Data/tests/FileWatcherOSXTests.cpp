@@ -116,6 +116,13 @@ struct FileWatcherOSXTest : ::testing::Test {
     }
     // A save that moves the time on by the seconds given.
     void save(std::time_t at) { fs::last_write_time(copy, at); }
+    // Waits for two more checks: the first may have read the time before
+    // the caller's change.
+    bool checkedSinceNow()
+    {
+        const int before = watcher->checksRun();
+        return VelmorTest::waitUntil([&] { return watcher->checksRun() >= before + 2; });
+    }
 
     VelmorTest::TempDir scratch;
     fs::path copy = scratch / "Plan.txt";
@@ -143,7 +150,8 @@ TEST_F(FileWatcherOSXTest, OlderTimesAreNotReportedButTheNextSaveIs)
 {
     watch();
     save(1600000000);
-    EXPECT_FALSE(VelmorTest::waitUntil([this] { return document->changes > 0; }, 150ms));
+    ASSERT_TRUE(checkedSinceNow());
+    EXPECT_EQ(document->changes, 0);
     // Still earlier than the first time, but later than the one stored now.
     save(1650000000);
     ASSERT_TRUE(VelmorTest::waitUntil([this] { return document->changes == 1; }));
@@ -153,7 +161,8 @@ TEST_F(FileWatcherOSXTest, ACopyDeletedAndMadeAgainIsReported)
 {
     watch();
     fs::remove(copy);
-    EXPECT_FALSE(VelmorTest::waitUntil([this] { return document->changes > 0; }, 100ms));
+    ASSERT_TRUE(checkedSinceNow());
+    EXPECT_EQ(document->changes, 0);
     VelmorTest::writeFile(copy, "saved by delete and create");
     fs::last_write_time(copy, 1600000000);
     ASSERT_TRUE(VelmorTest::waitUntil([this] { return document->changes == 1; }));
