@@ -141,6 +141,7 @@ struct LoopbackServer::Impl {
     mutable std::mutex mutex;
     std::map<std::pair<std::string, std::string>, Route> routes;
     std::vector<RecordedRequest> recorded;
+    bool keepRecords = true;
 
     CertificateKind certificateKind = CertificateKind::TestRoot; // guarded by mutex
     std::atomic<int> handshakes{0};
@@ -166,6 +167,7 @@ LoopbackServer::Impl::Impl(const boost::filesystem::path& scratch, Options optio
     acceptor.listen();
     port = acceptor.local_endpoint().port();
 
+    keepRecords = options.keepRecords;
     lifetime.expires_after(options.lifetime);
     lifetime.async_wait([this](const boost::system::error_code& error) {
         if (!error)
@@ -315,7 +317,7 @@ awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
         }
         request.complete = complete;
         const bool keepAlive = parser.get().keep_alive();
-        {
+        if (keepRecords) {
             std::lock_guard<std::mutex> lock(mutex);
             recorded.push_back(request);
         }

@@ -115,6 +115,10 @@ class LoopbackServer {
 public:
     struct Options {
         std::chrono::seconds lifetime{300};
+        // False keeps no record of the requests (requests() stays empty): a
+        // benchmark's tens of thousands would grow the test's memory, not
+        // the client's.
+        bool keepRecords = true;
     };
 
     // Makes the certificates in the scratch folder and starts listening.

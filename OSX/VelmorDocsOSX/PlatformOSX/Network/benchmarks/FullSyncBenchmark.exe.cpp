@@ -61,26 +61,43 @@ struct Figures {
     double docsPerSecond = 0;
     double anchorDocsPerSecond = 0;
     long peakKiB = 0;
+    // Resident just before the sync, with the server's corpus loaded and the
+    // session logged in; the peak is reset there, so peakKiB is the sync's.
+    long baseKiB = 0;
     bool complete = false;
 };
 Figures figures;
 
-long peakResidentKiB()
+long statusKiB(const char* field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::size_t length = std::strlen(field);
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
+        if (line.compare(0, length, field) == 0) {
+            return std::atol(line.c_str() + length);
         }
     }
     return 0;
 }
 
+long peakResidentKiB()
+{
+    return statusKiB("VmHWM:");
+}
+
+// Resets the kernel's peak (VmHWM) to the current resident size and answers
+// that size, so a later peak is the peak of what follows.
+long resetPeakResidentKiB()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusKiB("VmRSS:");
+}
+
 // The server, its models, the logged-in session and its store.
 struct Bench {
     explicit Bench(const fs::path& scratch)
-        : server(scratch), model(server), acks(server, model), nodes(server, model, acks, device),
+        : server(scratch, serverOptions()), model(server), acks(server, model), nodes(server, model, acks, device),
           libraries(server, model), files(server, model)
     {
         model.addUser("alice", kBenchPassword);
@@ -126,6 +143,14 @@ struct Bench {
         login->stopSession();
         login.reset();
         DataStoreImpl::setMakers(DataStoreImpl::defaultMakers());
+    }
+
+    static LoopbackServer::Options serverOptions()
+    {
+        LoopbackServer::Options options;
+        options.lifetime = std::chrono::minutes(40);
+        options.keepRecords = false;
+        return options;
     }
 
     const SyncAckModel::Device device{"alice", InstallID::sharedInstance().getDevicePart()};
@@ -181,6 +206,7 @@ void BM_FullSync(benchmark::State& state)
 {
     for (auto _ : state) {
         const int before = bench->binaryDataDone;
+        figures.baseKiB = resetPeakResidentKiB();
         const auto start = std::chrono::steady_clock::now();
         bench->controller->syncRequested(false);
         const bool done = pumpMainLoopUntil(
@@ -265,7 +291,7 @@ void parseOwnFlags(int& argc, char** argv)
 }
 
 // Runs this program again for one size; its figures, read from its last
-// line ("figures <docs/s> <anchor docs/s> <peak KiB> <complete>").
+// line ("figures <docs/s> <anchor docs/s> <peak KiB> <base KiB> <complete>").
 bool runSize(std::size_t size, const std::string& flags, Figures& out)
 {
     // The shell that popen starts has a /proc/self of its own.
@@ -279,8 +305,9 @@ bool runSize(std::size_t size, const std::string& flags, Figures& out)
     bool found = false;
     while (std::fgets(line, sizeof line, pipe)) {
         int complete = 0;
-        if (std::sscanf(line, "figures %lf %lf %ld %d", &out.docsPerSecond, &out.anchorDocsPerSecond, &out.peakKiB,
-                        &complete) == 4) {
+        if (std::sscanf(line, "figures %lf %lf %ld %ld %d", &out.docsPerSecond, &out.anchorDocsPerSecond,
+                        &out.peakKiB, &out.baseKiB, &complete)
+            == 5) {
             out.complete = complete != 0;
             found = true;
         } else {
@@ -303,8 +330,8 @@ int runChild(int argc, char** argv)
             benchmark::RunSpecifiedBenchmarks();
             benchmark::Shutdown();
             std::fflush(stdout);
-            std::printf("figures %.1f %.1f %ld %d\n", figures.docsPerSecond, figures.anchorDocsPerSecond,
-                        figures.peakKiB, figures.complete ? 1 : 0);
+            std::printf("figures %.1f %.1f %ld %ld %d\n", figures.docsPerSecond, figures.anchorDocsPerSecond,
+                        figures.peakKiB, figures.baseKiB, figures.complete ? 1 : 0);
         }
         bench.reset();
         return status;
@@ -330,15 +357,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "a size run failed\n");
         return 1;
     }
-    const double growthBytes =
-        static_cast<double>(large.peakKiB - little.peakKiB) * 1024.0 / static_cast<double>(documents - small);
+    const double nodes = static_cast<double>(documents - small);
+    const double growthBytes = static_cast<double>(large.peakKiB - little.peakKiB) * 1024.0 / nodes;
+    // What the sync itself added, each size's resident size before it (the
+    // server's corpus in this process among it) taken off.
+    const double syncGrowthBytes
+        = static_cast<double>((large.peakKiB - large.baseKiB) - (little.peakKiB - little.baseKiB)) * 1024.0 / nodes;
     std::printf("\nFull sync of %zu documents of 1-8 KB: %.1f docs/s (target >= 500)%s\n", documents,
                 large.docsPerSecond, large.complete ? "" : "  [sync did not complete]");
     std::printf("Anchor (same pages, node and file requests, nothing applied): %.1f docs/s; ratio %.2f (target >= 0.33)\n",
                 large.anchorDocsPerSecond,
                 large.anchorDocsPerSecond > 0 ? large.docsPerSecond / large.anchorDocsPerSecond : 0.0);
-    std::printf("Peak resident memory (VmHWM): %ld KiB at %zu documents, %ld KiB at %zu documents\n", large.peakKiB,
-                documents, little.peakKiB, small);
-    std::printf("Growth per node: %.0f bytes (target < 2048 beyond the stored data)\n", growthBytes);
+    std::printf("Peak resident memory (VmHWM) during the sync: %ld KiB at %zu documents, %ld KiB at %zu documents\n",
+                large.peakKiB, documents, little.peakKiB, small);
+    std::printf("Resident before the sync (server corpus loaded, logged in): %ld KiB and %ld KiB\n", large.baseKiB,
+                little.baseKiB);
+    std::printf("Growth per node of the peaks: %.0f bytes; of what the sync added: %.0f bytes (target < 2048 beyond "
+                "the stored data)\n",
+                growthBytes, syncGrowthBytes);
     return large.complete && little.complete ? 0 : 1;
 }
