@@ -5,15 +5,18 @@
 // seed (printed first). An input that crashes the process (a signal, a
 // sanitizer report, an exception escaping the entry point) or that runs
 // longer than the time limit is saved first as "crash-<hash>" or
-// "timeout-<hash>" in the crash folder, so it can be replayed with
-// `<runner> <file>` and turned into a regression test.
+// "timeout-<hash>" in the crash folder, and one that takes the process past
+// the memory limit as "oom-<hash>", so it can be replayed with
+// `<runner> <file>` and turned into a regression test. The memory limit
+// (resident size, checked every 100 ms) keeps an input that allocates without
+// bound from taking the machine down before its time limit.
 //
 // It has no coverage feedback: it finds what mutating the project's own
 // writers' output reaches, not what a coverage-guided engine reaches in a
 // long run (scripts/fuzz.sh builds that with clang).
 //
 //   <runner> [--seconds S] [--runs N] [--seed N] [--max-len N] [--timeout S]
-//            [--crash-dir DIR] [input files or folders...]
+//            [--rss-limit-mb N] [--crash-dir DIR] [input files or folders...]
 
 #include "TestSupport/Fuzz/FuzzTarget.h"
 
@@ -29,8 +32,10 @@
 #include <fcntl.h>
 #include <iostream>
 #include <iterator>
+#include <pthread.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -122,6 +127,39 @@ void runnerTimeoutSignal(int)
     ::_exit(70);
 }
 
+void runnerMemorySignal(int)
+{
+    runnerSaveInput("oom");
+    runnerSay("== fuzz: an input took the process past the memory limit\n");
+    ::_exit(71);
+}
+
+long runnerResidentMB()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) {
+        return 0;
+    }
+    long size = 0;
+    long resident = 0;
+    const bool read = std::fscanf(statm, "%ld %ld", &size, &resident) == 2;
+    std::fclose(statm);
+    return read ? resident * (::sysconf(_SC_PAGESIZE) / 1024) / 1024 : 0;
+}
+
+// Signals the main thread, which runs the inputs, so the input it saves is
+// the one it holds.
+void runnerWatchMemory(long limitMB)
+{
+    const pthread_t runner = ::pthread_self();
+    std::thread([runner, limitMB] {
+        while (runnerResidentMB() <= limitMB) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::pthread_kill(runner, SIGUSR1);
+    }).detach();
+}
+
 void runnerInstallHandlers()
 {
     if (__sanitizer_set_death_callback) {
@@ -136,6 +174,7 @@ void runnerInstallHandlers()
         std::signal(SIGSEGV, runnerCrashSignal);
     }
     std::signal(SIGALRM, runnerTimeoutSignal);
+    std::signal(SIGUSR1, runnerMemorySignal);
 }
 
 void runnerRunOne(const std::string& input, unsigned timeoutSeconds)
@@ -289,7 +328,7 @@ std::string runnerReadFile(const boost::filesystem::path& path)
 [[noreturn]] void runnerUsage()
 {
     std::cerr << "usage: runner [--seconds S] [--runs N] [--seed N] [--max-len N] [--timeout S] "
-                 "[--crash-dir DIR] [inputs...]\n";
+                 "[--rss-limit-mb N] [--crash-dir DIR] [inputs...]\n";
     std::exit(2);
 }
 
@@ -302,6 +341,7 @@ int main(int argc, char** argv)
     std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     std::size_t maxLen = 64 * 1024;
     unsigned timeout = 20;
+    long rssLimitMB = 4096;
     std::vector<boost::filesystem::path> inputs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -321,6 +361,8 @@ int main(int argc, char** argv)
             maxLen = std::stoull(value());
         } else if (arg == "--timeout") {
             timeout = static_cast<unsigned>(std::stoul(value()));
+        } else if (arg == "--rss-limit-mb") {
+            rssLimitMB = std::stol(value());
         } else if (arg == "--crash-dir") {
             const std::string folder = value();
             if (folder.size() >= sizeof(runnerCrashFolder)) {
@@ -336,6 +378,9 @@ int main(int argc, char** argv)
 
     LLVMFuzzerInitialize(&argc, &argv);
     runnerInstallHandlers();
+    if (rssLimitMB > 0) {
+        runnerWatchMemory(rssLimitMB);
+    }
     std::cerr << "fuzz: seed " << seed << "\n";
 
     std::vector<std::string> corpus = velmorFuzzSeeds();
