@@ -19,6 +19,7 @@
 #include "Tarsik/benchmarks/IndexCorpus.h"
 #include "TestSupport/BenchmarkReporter.h"
 #include "TestSupport/BenchmarkScratch.h"
+#include "TestSupport/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
@@ -75,11 +76,7 @@ std::map<char, SearchFigures> searching;
 
 double residentMB()
 {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0;
-    long resident = 0;
-    statm >> size >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return static_cast<double>(VelmorTest::residentKiB()) / 1024.0;
 }
 
 fs::path folderOf(char run)

@@ -19,6 +19,7 @@
 //            [--rss-limit-mb N] [--crash-dir DIR] [input files or folders...]
 
 #include "TestSupport/Fuzz/FuzzTarget.h"
+#include "TestSupport/ProcessMemory.h"
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -134,26 +135,13 @@ void runnerMemorySignal(int)
     ::_exit(71);
 }
 
-long runnerResidentMB()
-{
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm) {
-        return 0;
-    }
-    long size = 0;
-    long resident = 0;
-    const bool read = std::fscanf(statm, "%ld %ld", &size, &resident) == 2;
-    std::fclose(statm);
-    return read ? resident * (::sysconf(_SC_PAGESIZE) / 1024) / 1024 : 0;
-}
-
 // Signals the main thread, which runs the inputs, so the input it saves is
 // the one it holds.
 void runnerWatchMemory(long limitMB)
 {
     const pthread_t runner = ::pthread_self();
     std::thread([runner, limitMB] {
-        while (runnerResidentMB() <= limitMB) {
+        while (VelmorTest::residentKiB() / 1024 <= limitMB) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         ::pthread_kill(runner, SIGUSR1);

@@ -141,7 +141,7 @@ struct LoopbackServer::Impl {
     mutable std::mutex mutex;
     std::map<std::pair<std::string, std::string>, Route> routes;
     std::vector<RecordedRequest> recorded;
-    bool keepRecords = true;
+    const bool keepRecords;
 
     CertificateKind certificateKind = CertificateKind::TestRoot; // guarded by mutex
     std::atomic<int> handshakes{0};
@@ -153,6 +153,7 @@ struct LoopbackServer::Impl {
 LoopbackServer::Impl::Impl(const boost::filesystem::path& scratch, Options options)
     : certificates(scratch)
     , pattern(patternBytes(0, kDefaultPiece + 251))
+    , keepRecords(options.keepRecords)
 {
     for (CertificateKind kind :
          {CertificateKind::TestRoot, CertificateKind::TestRootOther, CertificateKind::UnknownCa, CertificateKind::Ca1,
@@ -167,7 +168,6 @@ LoopbackServer::Impl::Impl(const boost::filesystem::path& scratch, Options optio
     acceptor.listen();
     port = acceptor.local_endpoint().port();
 
-    keepRecords = options.keepRecords;
     lifetime.expires_after(options.lifetime);
     lifetime.async_wait([this](const boost::system::error_code& error) {
         if (!error)

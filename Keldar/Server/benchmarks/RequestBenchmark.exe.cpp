@@ -13,6 +13,7 @@
 #include "Keldar/tests/TestKeySettings.h"
 #include "TestSupport/BenchmarkScratch.h"
 #include "TestSupport/BenchmarkReporter.h"
+#include "TestSupport/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
@@ -40,31 +41,13 @@ const std::string chunk = [] {
     return bytes;
 }();
 
-long statusKib(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stol(line.substr(prefix.size()));
-    }
-    return 0;
-}
-
-// Resets the peak resident size to the current one.
-void resetPeakResident()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 long residentGrowthKib = 0;
 
 void BM_RequestDownload(benchmark::State& state)
 {
     const fs::path target = scratch / "download";
-    resetPeakResident();
-    const long before = statusKib("VmRSS");
+    VelmorTest::resetPeakResident();
+    const long before = VelmorTest::residentKiB();
     for (auto _ : state) {
         auto request = boost::make_shared<VelmorTest::TestRequest>();
         request->saveTo(target, kKeyType);
@@ -75,7 +58,7 @@ void BM_RequestDownload(benchmark::State& state)
         if (request->getStatus() != Request::goodClosed)
             state.SkipWithError("the download failed");
     }
-    residentGrowthKib = statusKib("VmHWM") - before;
+    residentGrowthKib = VelmorTest::peakResidentKiB() - before;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * downloadSize));
 }
 

@@ -30,6 +30,7 @@
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/SyncCorpusLoader.h"
 #include "TestSupport/MainLoopHelpers.h"
+#include "TestSupport/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
@@ -67,32 +68,6 @@ struct Figures {
     bool complete = false;
 };
 Figures figures;
-
-long statusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0) {
-            return std::atol(line.c_str() + length);
-        }
-    }
-    return 0;
-}
-
-long peakResidentKiB()
-{
-    return statusKiB("VmHWM:");
-}
-
-// Resets the kernel's peak (VmHWM) to the current resident size and answers
-// that size, so a later peak is the peak of what follows.
-long resetPeakResidentKiB()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return statusKiB("VmRSS:");
-}
 
 // The server, its models, the logged-in session and its store.
 struct Bench {
@@ -206,7 +181,8 @@ void BM_FullSync(benchmark::State& state)
 {
     for (auto _ : state) {
         const int before = bench->binaryDataDone;
-        figures.baseKiB = resetPeakResidentKiB();
+        resetPeakResident();
+        figures.baseKiB = residentKiB();
         const auto start = std::chrono::steady_clock::now();
         bench->controller->syncRequested(false);
         const bool done = pumpMainLoopUntil(

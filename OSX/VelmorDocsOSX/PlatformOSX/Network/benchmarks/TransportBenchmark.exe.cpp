@@ -18,6 +18,7 @@
 #include "TestSupport/BenchmarkScratch.h"
 #include "TestSupport/BenchmarkReporter.h"
 #include "TestSupport/Loopback/LoopbackServer.h"
+#include "TestSupport/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
@@ -42,17 +43,6 @@ fs::path scratch;
 std::unique_ptr<VelmorTest::LoopbackServer> server;
 // The session the requests belong to (the trust decision needs one).
 boost::shared_ptr<VelmorTest::LoopbackTrustServer> session;
-
-// Peak resident set of the process, in KiB.
-long peakResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 // Runs one request to its close.
 bool runToClose(const RequestPtr& request)
@@ -162,7 +152,7 @@ protected:
     void reported(const std::string& name) override
     {
         if (name == "BM_TransportDownload")
-            peakAfterTransportDownload = peakResidentKiB();
+            peakAfterTransportDownload = VelmorTest::peakResidentKiB();
     }
 };
 
@@ -198,11 +188,11 @@ int main(int argc, char** argv)
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
     benchmark::Initialize(&argc, argv);
-    const long before = peakResidentKiB();
+    const long before = VelmorTest::peakResidentKiB();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const long after = peakResidentKiB();
+    const long after = VelmorTest::peakResidentKiB();
 
     const auto at = [&reporter](const char* name) { return reporter.rate(name); };
     const auto ratio = VelmorTest::ThroughputReporter::ratio;

@@ -281,6 +281,7 @@ protected:
     void logOut()
     {
         EXPECT_TRUE(drainNamedQueues());
+        const std::size_t logoutsBefore = requestsTo("GET", DeviceApiModel::LogoutPath).size();
         const RequestPtr logout = session->endSession();
         ASSERT_TRUE(logout);
         ASSERT_TRUE(pumpMainLoopUntil(
@@ -290,9 +291,8 @@ protected:
             },
             30s));
         EXPECT_TRUE(drainNamedQueues());
-        EXPECT_EQ(requestsTo("GET", DeviceApiModel::LogoutPath).size(), ++logoutsSent);
+        EXPECT_EQ(requestsTo("GET", DeviceApiModel::LogoutPath).size(), logoutsBefore + 1);
     }
-    std::size_t logoutsSent = 0;
 
     // Neither a session id nor the password nor the device key in any line.
     void expectNoSecretsLogged()
