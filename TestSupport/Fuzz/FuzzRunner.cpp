@@ -100,10 +100,14 @@ void runnerSaveInput(const char* prefix)
     }
     path[at] = '\0';
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) {
-        runnerWriteAll(fd, reinterpret_cast<const char*>(runnerCurrentData), runnerCurrentSize);
-        ::close(fd);
+    if (fd < 0) {
+        runnerSay("\n== fuzz: could not save the failing input as ");
+        runnerSay(path);
+        runnerSay("\n");
+        return;
     }
+    runnerWriteAll(fd, reinterpret_cast<const char*>(runnerCurrentData), runnerCurrentSize);
+    ::close(fd);
     runnerSay("\n== fuzz: failing input saved as ");
     runnerSay(path);
     runnerSay("\n");
