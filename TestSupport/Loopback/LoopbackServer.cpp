@@ -134,6 +134,10 @@ struct LoopbackServer::Impl {
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
     tcp::acceptor recordingAcceptor{io};
+    // While the listener is stopped, a socket bound to its port and not
+    // listening: connections are still refused, and no other process on the
+    // machine can take the port and answer in our place.
+    tcp::socket portHolder{io};
     asio::steady_timer lifetime{io};
     unsigned short port = 0;
     unsigned short recordingPort = 0;
@@ -204,6 +208,7 @@ void LoopbackServer::Impl::stopInLoop()
     boost::system::error_code ignored;
     acceptor.close(ignored);
     recordingAcceptor.close(ignored);
+    portHolder.close(ignored);
     io.stop();
 }
 
@@ -552,8 +557,20 @@ void LoopbackServer::stopListening()
     std::promise<void> stopped;
     auto result = stopped.get_future();
     asio::post(impl_->io, [this, &stopped] {
+        Impl& impl = *impl_;
         boost::system::error_code ignored;
-        impl_->acceptor.close(ignored);
+        impl.acceptor.close(ignored);
+        if (!impl.portHolder.is_open()) {
+            const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), impl.port);
+            boost::system::error_code error;
+            impl.portHolder.open(endpoint.protocol(), error);
+            if (!error)
+                impl.portHolder.set_option(tcp::socket::reuse_address(true), error);
+            if (!error)
+                impl.portHolder.bind(endpoint, error);
+            if (error)
+                impl.portHolder.close(ignored);
+        }
         stopped.set_value();
     });
     result.get();
@@ -567,6 +584,8 @@ void LoopbackServer::resumeListening()
         Impl& impl = *impl_;
         try {
             if (!impl.acceptor.is_open()) {
+                boost::system::error_code ignored;
+                impl.portHolder.close(ignored);
                 const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), impl.port);
                 impl.acceptor.open(endpoint.protocol());
                 impl.acceptor.set_option(tcp::acceptor::reuse_address(true));

@@ -245,7 +245,11 @@ protected:
         }
         if (ApplicationOSX* const app = application()) {
             if (const ServerPtr session = app->getServer()) {
-                pumpMainLoopUntil([&] { return !app->isLoggingIn(); }, 30s);
+                // A session that ended drops its login's close with the work
+                // queues, so the flag can stay set with nothing in flight.
+                pumpMainLoopUntil(
+                    [&] { return !app->isLoggingIn() || TransferRegistry::sharedInstance().runningTransfers() == 0; },
+                    30s);
                 if (const auto sync = app->getSyncController()) {
                     pumpMainLoopUntil([&] { return !sync->isSyncInProgress(); }, 60s);
                 }

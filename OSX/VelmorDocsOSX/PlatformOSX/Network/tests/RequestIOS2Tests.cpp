@@ -8,6 +8,7 @@
 #include "TestSupport/MainLoopHelpers.h"
 
 #include <gtest/gtest.h>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -281,6 +282,37 @@ TEST_F(RequestIOS2Test, APeerThatClosesBeforeAnyHeadGivesCodeZero)
     EXPECT_EQ(request->getHttpResponseCode(), 0);
     EXPECT_FALSE(request->getErrorMessage().empty());
     EXPECT_TRUE(processor->body().empty());
+}
+
+// A stopped server refuses at once, and keeps its port: on a busy machine
+// another process's listener could otherwise take it and leave a request
+// waiting on a server that never answers.
+TEST_F(RequestIOS2Test, AStoppedServerRefusesConnectionsAndHoldsItsPortUntilItResumes)
+{
+    server.reply("GET", "/device/ok", Reply::text(200, "back"));
+    server.stopListening();
+    {
+        CloseRecord record;
+        auto request = makeRequest("/device/ok");
+        run(request, record);
+        EXPECT_EQ(record.failures, 1);
+        EXPECT_EQ(request->getHttpResponseCode(), 0);
+    }
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor other(io);
+    const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"), server.port());
+    other.open(endpoint.protocol());
+    boost::system::error_code error;
+    other.bind(endpoint, error);
+    EXPECT_EQ(error, boost::asio::error::address_in_use);
+    other.close();
+
+    server.resumeListening();
+    CloseRecord record;
+    auto request = makeRequest("/device/ok");
+    auto processor = run(request, record);
+    EXPECT_EQ(record.successes, 1) << request->getErrorMessage();
+    EXPECT_EQ(processor->body(), "back");
 }
 
 TEST_F(RequestIOS2Test, AnUnknownCertificateIsDeclinedWithoutAUserBeforeAnyRequestLeaves)
