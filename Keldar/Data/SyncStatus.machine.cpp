@@ -264,7 +264,15 @@ SyncStateMachine::~SyncStateMachine() = default;
 void SyncStateMachine::start()
 {
     started_ = true;
-    impl_->machine.start();
+    // MSM reports a hook's exception during an event but lets one from the
+    // first state's entry escape start(); report it the same way, so the
+    // caller sees only the hook failure and the machine is still started.
+    try {
+        impl_->machine.start();
+    } catch (const std::exception&) {
+        StateMachine::detail::print_unexpected_exception(StateMachine::detail::nameOf<SyncStatusMachine>(),
+                                                         [] { return std::string("start"); });
+    }
     impl_->refresh();
 }
 

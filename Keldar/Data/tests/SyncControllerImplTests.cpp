@@ -81,10 +81,22 @@ public:
         phase("startOnline", [this] { queueEvent(boost::make_shared<SyncEvents::OnlineSyncDone>(), true); });
     }
     void startBinaryData() override { phase("startBinaryData", [this] { noBinaryDataLeft(); }); }
+    void verifyingIndexOnEntry() override
+    {
+        phase("verifyingIndexOnEntry", [this] { SyncControllerImpl::verifyingIndexOnEntry(); });
+    }
+    void rebuildingIndexOnEntry(RebuildReason reason) override
+    {
+        phase("rebuildingIndexOnEntry", [this, reason] { SyncControllerImpl::rebuildingIndexOnEntry(reason); });
+    }
     void notSyncing() override
     {
-        SyncControllerImpl::notSyncing();
-        ++ends;
+        // Counted even when the hook throws: the state was reached.
+        struct Count {
+            std::atomic<int>& ends;
+            ~Count() { ++ends; }
+        } count{ends};
+        phase("notSyncing", [this] { SyncControllerImpl::notSyncing(); });
     }
 
     void hold(const std::string& name)
@@ -415,7 +427,8 @@ TEST_F(SyncControllerTest, AThrowingPhaseIsReportedAndTheSyncStillEnds)
 {
     ASSERT_NO_FATAL_FAILURE(startIdle());
     for (const std::string phase :
-         {"startOffline", "verifyingServer", "sendingUploads", "syncingLibraries", "startOnline", "startBinaryData"}) {
+         {"startOffline", "verifyingServer", "sendingAcks", "sendingUploads", "syncingLibraries", "startOnline",
+          "startBinaryData"}) {
         SCOPED_TRACE(phase);
         CoreLogCapture log;
         controller->throwOnceIn(phase);
@@ -428,6 +441,55 @@ TEST_F(SyncControllerTest, AThrowingPhaseIsReportedAndTheSyncStillEnds)
     const std::size_t done = eventCount("SyncEvents::BinaryDataDone");
     ASSERT_NO_FATAL_FAILURE(syncOnce());
     EXPECT_EQ(eventCount("SyncEvents::BinaryDataDone"), done + 1);
+}
+
+// The states with no failure row of their own: verifying and rebuilding the
+// index leave as if the step had passed, and a throwing end of a sync still
+// arms the timer.
+TEST_F(SyncControllerTest, AThrowingIndexOrEndOfSyncHookLeavesTheControllerAbleToSync)
+{
+    {
+        SCOPED_TRACE("verifying the index at start-up");
+        CoreLogCapture log;
+        controller = boost::make_shared<ScriptedController>(store, &scheduler, [this] { return scheduler.now(); });
+        controller->throwOnceIn("verifyingIndexOnEntry");
+        store->syncController = controller;
+        controller->init();
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->ends > 0; }, 20s));
+        EXPECT_EQ(log.matching("caused unexpected exception").size() + log.matching("A sync step failed").size(),
+                  2u);
+        EXPECT_EQ(controller->getState(), SyncState::NotSyncing);
+        ASSERT_NO_FATAL_FAILURE(syncOnce());
+    }
+    {
+        SCOPED_TRACE("rebuilding the index");
+        CoreLogCapture log;
+        const int before = controller->ends;
+        controller->throwOnceIn("rebuildingIndexOnEntry");
+        controller->requestRebuild();
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->ends > before; }, 20s));
+        EXPECT_EQ(log.matching("A sync step failed").size(), 1u);
+        ASSERT_TRUE(reach(SyncState::NotSyncing));
+        EXPECT_EQ(store->rebuilds, 0);
+        EXPECT_TRUE(controller->canRequestSync());
+    }
+    {
+        SCOPED_TRACE("the end of a sync");
+        CoreLogCapture log;
+        // The timer tasks of the earlier syncs run out first, finding timer
+        // syncs off.
+        scheduler.advance(120s);
+        ASSERT_TRUE(drainNamedQueues());
+        controller->throwOnceIn("notSyncing");
+        ASSERT_NO_FATAL_FAILURE(syncOnce());
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return !log.matching("A sync step failed").empty(); }, 20s));
+        ASSERT_TRUE(drainNamedQueues());
+        // Only the arming after the failure is left to request one.
+        server->scheduledSyncEnabled = true;
+        const std::size_t requested = eventCount("SyncEvents::SyncWasRequested");
+        scheduler.advance(60s);
+        ASSERT_TRUE(raised("SyncEvents::SyncWasRequested", requested + 1));
+    }
 }
 
 TEST_F(SyncControllerTest, AFailedVerificationAsksBeforeRebuildingAndEndsIdleEitherWay)
