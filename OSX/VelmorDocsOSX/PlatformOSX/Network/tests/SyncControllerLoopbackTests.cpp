@@ -343,16 +343,23 @@ TEST_F(SyncControllerLoopbackTest, TheServerGoingAwayMidSyncLeavesTheDeviceAsItW
     nodes.holdNodesAfter(2);
     controller->syncRequested(false);
     ASSERT_TRUE(pumpMainLoopUntil([&] { return nodes.heldNodeRequests() > 0; }, 60s));
+    // The server goes down: it drops the connections it holds (their
+    // answers wait on the server's thread) and refuses new ones.
     nodes.releaseHeld(false);
+    server.stopListening();
     ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->getState() == SyncState::NotSyncing; }, 120s));
     drainNamedQueues();
+    EXPECT_FALSE(session->isOnline());
     for (std::int64_t id : corpus.documents) {
         EXPECT_TRUE(indexed(id)) << id;
         EXPECT_TRUE(dataStored(id)) << id;
     }
     EXPECT_EQ(readFile(librariesFile), librariesBefore);
 
+    server.resumeListening();
     nodes.setReachable(true);
+    ASSERT_TRUE(session->probeIsOnline());
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return session->isOnline(); }, 60s));
     ASSERT_NO_FATAL_FAILURE(syncAndWaitFor("SyncEvents::BinaryDataDone"));
     for (std::int64_t id : added.documents) {
         EXPECT_TRUE(indexed(id)) << id;
