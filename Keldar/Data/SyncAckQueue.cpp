@@ -55,6 +55,7 @@ void SyncAckQueue::permanentFailure(const Zyr::filesystem::path& batch)
 
 SyncAckPtr SyncAckQueue::makeSyncAck()
 {
+    ensureFolders();
     return boost::make_shared<SyncAck>(*this, getOpenPath());
 }
 

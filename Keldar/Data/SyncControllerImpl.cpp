@@ -82,6 +82,17 @@ public:
     void operator()(SyncControllerImpl& controller) const
     {
         const EventPtr event = make_();
+        // The download queue's reports count only while the document stage
+        // runs. A second report queued before the first was fed (two ticks
+        // finding nothing left) would otherwise abort whatever sync came
+        // next.
+        if ((typeid(*event) == typeid(SyncEvents::BinaryDataDone)
+             || typeid(*event) == typeid(SyncEvents::BinaryDataFailed))
+            && controller.stateMachine_.state() != SyncState::BinaryData) {
+            ZYR_WARN(kSyncControllerChannel, "{0} after the document stage ended; ignored",
+                     EventBus::getEventTypeName(event));
+            return;
+        }
         const bool handled = controller.feed(*event);
         EventBus::sharedInstance().raise(make_(), DispatchType::MainWorkerThread);
         if (handled) {

@@ -165,6 +165,28 @@ TEST_F(SyncAckQueueTest, AFullAcknowledgementReplacesEverythingQueued)
     EXPECT_EQ(rebuilt[0], (nlohmann::json{{"acknowledgementType", "FULL"}, {"nodeAcknowledgements", nlohmann::json::array()}}));
 }
 
+// An abandoned sync removes the queue's whole folder under the live queue;
+// the full acknowledgement of the rebuild that follows must still be queued.
+TEST_F(SyncAckQueueTest, AQueueWhoseFolderWasRemovedQueuesTheNextAcknowledgementAgain)
+{
+    queueBatchOf({1, 2});
+    fs::remove_all(base);
+
+    CoreLogCapture capture;
+    EXPECT_TRUE(queue->empty());
+    const SyncAckPtr ack = queue->makeSyncAck();
+    ack->insert(ChannelNodeID(31), "add", 31);
+    ack->enqueue(true);
+    const auto queued = batches();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].at("acknowledgementType"), "FULL");
+    EXPECT_EQ(queued[0].at("nodeAcknowledgements"), nlohmann::json::array({entry(31, "add", 31)}));
+    EXPECT_FALSE(queue->empty());
+    EXPECT_TRUE(capture.matching("Exception in").empty());
+    // The batch removed with the folder is no longer counted.
+    EXPECT_TRUE(capture.onChannel("ASSERT_FAILED").empty());
+}
+
 TEST_F(SyncAckQueueTest, InvalidatedNodesAreAcknowledgedAsUpdatedAtTimeZero)
 {
     struct Case {

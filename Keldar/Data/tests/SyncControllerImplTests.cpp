@@ -423,6 +423,33 @@ TEST_F(SyncControllerTest, InBinaryDataARequestStartsTheNextSyncAtTheReplayWitho
     EXPECT_EQ(eventCount("SyncEvents::BinaryDataDone"), done);
 }
 
+// Two ticks of the download queue that both found nothing left report
+// twice before the first report reaches the machine: the second counts for
+// nothing, and the sync that follows is not aborted by it.
+TEST_F(SyncControllerTest, ASecondDownloadReportCountsForNothingAndLeavesTheNextSyncRunning)
+{
+    ASSERT_NO_FATAL_FAILURE(startIdle());
+    controller->hold("startBinaryData");
+    controller->syncRequested(false);
+    ASSERT_TRUE(reach(SyncState::BinaryData));
+    controller->setNeedsRetry(true);
+    CoreLogCapture log;
+    const int before = controller->ends;
+    WorkQueue::sharedInstance().performOnMainWorkerThread([this] {
+        controller->noBinaryDataLeft();
+        controller->noBinaryDataLeft();
+    });
+    controller->release("startBinaryData");
+    // The retry that the end of the sync starts runs through as well.
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->ends >= before + 2; }, 20s));
+    ASSERT_TRUE(drainNamedQueues());
+    EXPECT_EQ(log.matching("SyncEvents::BinaryDataDone after the document stage ended; ignored").size(), 1u);
+    EXPECT_TRUE(log.matching("Unexpected unhandled sync event").empty());
+    EXPECT_TRUE(log.matching("has no available transition").empty());
+    EXPECT_EQ(eventCount("SyncEvents::BinaryDataDone"), 2u);
+    EXPECT_EQ(eventCount("SyncEvents::SyncWasRequested"), 2u);
+}
+
 TEST_F(SyncControllerTest, AThrowingPhaseIsReportedAndTheSyncStillEnds)
 {
     ASSERT_NO_FATAL_FAILURE(startIdle());

@@ -13,6 +13,10 @@
 #include "Keldar/Data/SyncControllerImpl.h"
 #include "Keldar/Data/SyncEvents.h"
 #include "Keldar/InstallID.h"
+#include "Keldar/Interface/ProgressStage.h"
+#include "Keldar/Interface/ProgressTracker.h"
+#include "Keldar/Interface/tests/DialogTestResponder.h"
+#include "Keldar/Data/SyncBlocker.h"
 #include "Keldar/LoginState.h"
 #include "Keldar/Server/ServerStatus.h"
 #include "Keldar/Workflow/ConfirmSync.h"
@@ -115,6 +119,29 @@ protected:
         controller = boost::dynamic_pointer_cast<SyncControllerImpl>(store->getSyncController());
         ASSERT_TRUE(controller);
         ASSERT_TRUE(reach(SyncState::NotSyncing));
+    }
+
+    // Ends the session and its store, as quitting would, leaving the store's
+    // folder on disk.
+    void closeSession()
+    {
+        drainNamedQueues();
+        controller.reset();
+        app.setDataStore({});
+        session->shutdownDatastore();
+        store.reset();
+        stopSession();
+    }
+
+    // Logs in again over the folder of the last store.
+    void reopen()
+    {
+        ASSERT_NO_FATAL_FAILURE(login());
+        store = boost::dynamic_pointer_cast<DataStoreImpl>(session->getDataStore());
+        ASSERT_TRUE(store);
+        app.setDataStore(store);
+        controller = boost::dynamic_pointer_cast<SyncControllerImpl>(store->getSyncController());
+        ASSERT_TRUE(controller);
     }
 
     bool reach(SyncState state, std::chrono::seconds timeout = 60s)
@@ -363,6 +390,130 @@ TEST_F(SyncControllerLoopbackTest, TheServerGoingAwayMidSyncLeavesTheDeviceAsItW
     ASSERT_NO_FATAL_FAILURE(syncAndWaitFor("SyncEvents::BinaryDataDone"));
     for (std::int64_t id : added.documents) {
         EXPECT_TRUE(indexed(id)) << id;
+    }
+}
+
+// With timer syncs on, the start-up verification goes on into the first
+// sync without the marker, its tracker keeping the finished verification;
+// with them off (the other tests' start) it comes to rest.
+TEST_F(SyncControllerLoopbackTest, StartUpWithTimerSyncsOnGoesFromTheVerificationIntoASyncWithoutTheMarker)
+{
+    SyncCorpusOptions options;
+    options.documents = 3;
+    corpus = loadSyncCorpus(options, device, nodes, libraries, files, acks);
+    fs::remove(marker());
+    config->setScheduledSyncEnabled(true);
+    nodes.holdNodesAfter(0);
+    CoreLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return nodes.heldNodeRequests() > 0; }, 60s));
+    EXPECT_EQ(controller->getState(), SyncState::SyncingOnline);
+    EXPECT_FALSE(fs::exists(marker()));
+    EXPECT_EQ(count("SyncEvents::SyncWasRequested"), 0u);
+    const boost::shared_ptr<ProgressTracker> tracker = controller->getProgressTracker();
+    ASSERT_TRUE(tracker);
+    const auto stages = tracker->getStages();
+    ASSERT_FALSE(stages.empty());
+    EXPECT_EQ(stages.front()->getName(), "Verifying");
+    EXPECT_FLOAT_EQ(stages.front()->getStageProgress(), 1.0f);
+    std::vector<std::string> entered;
+    for (const CapturedCoreLine& line : log.onChannel("StateMachine")) {
+        const std::size_t at = line.message.find(" entering state SyncStates::");
+        if (at != std::string::npos) {
+            const std::string rest = line.message.substr(at + std::string(" entering state SyncStates::").size());
+            entered.push_back(rest.substr(0, rest.find(' ')));
+        }
+    }
+    ASSERT_GE(entered.size(), 2u);
+    EXPECT_EQ(entered[0], "VerifyingIndex");
+    EXPECT_EQ(entered[1], "SyncingOffline");
+
+    nodes.releaseHeld(true);
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] { return count("SyncEvents::BinaryDataDone") == 1 && controller->getState() == SyncState::NotSyncing; },
+        120s));
+    for (std::int64_t id : corpus.documents) {
+        EXPECT_TRUE(indexed(id)) << id;
+    }
+}
+
+TEST_F(SyncControllerLoopbackTest, TwoLiveBlockersRefuseARequestAndReleasingThemStartsThePendingRetry)
+{
+    ASSERT_NO_FATAL_FAILURE(open(3));
+    boost::shared_ptr<SyncBlocker> first = controller->makeSyncBlocker();
+    boost::shared_ptr<SyncBlocker> second = controller->makeSyncBlocker();
+    {
+        CoreLogCapture log;
+        controller->syncRequested(false);
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return count("SyncEvents::SyncCancelled") == 1; }, 30s));
+        drainNamedQueues();
+        EXPECT_EQ(log.matching("Skipping sync because syncBlocked == 2").size(), 1u);
+        EXPECT_EQ(count("SyncEvents::SyncWasRequested"), 0u);
+        EXPECT_EQ(controller->getState(), SyncState::NotSyncing);
+    }
+    controller->setNeedsRetry(true);
+    first.reset();
+    drainNamedQueues();
+    EXPECT_EQ(count("SyncEvents::SyncWasRequested"), 0u);
+    second.reset();
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] { return count("SyncEvents::BinaryDataDone") == 1 && controller->getState() == SyncState::NotSyncing; },
+        120s));
+    EXPECT_EQ(count("SyncEvents::SyncWasRequested"), 1u);
+    for (std::int64_t id : corpus.documents) {
+        EXPECT_TRUE(indexed(id)) << id;
+    }
+}
+
+// An index whose segment files are gone at the next start fails the
+// verification: the user is asked, a No leaves it, a Yes rebuilds it and
+// queues a full acknowledgement, which the next sync sends.
+TEST_F(SyncControllerLoopbackTest, AnIndexFoundBrokenAtStartUpIsRebuiltOnlyWhenTheUserAgrees)
+{
+    ASSERT_NO_FATAL_FAILURE(open(3));
+    ASSERT_NO_FATAL_FAILURE(syncAndWaitFor("SyncEvents::BinaryDataDone"));
+    const fs::path index = store->getBasePath() / "NodeIndex";
+    const auto fullBodies = [&] {
+        const auto bodies = acks.bodies();
+        return static_cast<std::size_t>(std::count_if(bodies.begin(), bodies.end(), [](const std::string& body) {
+            return body.find("\"FULL\"") != std::string::npos;
+        }));
+    };
+    for (const Dialogs::DialogResult answer : {Dialogs::DialogResult::No, Dialogs::DialogResult::Yes}) {
+        const bool yes = answer == Dialogs::DialogResult::Yes;
+        SCOPED_TRACE(yes ? "yes" : "no");
+        ASSERT_NO_FATAL_FAILURE(closeSession());
+        for (fs::directory_iterator it(index), end; it != end; ++it) {
+            if (it->path().filename().string().rfind("segments", 0) == 0) {
+                fs::remove(it->path());
+            }
+        }
+        DialogTestResponder responder({answer});
+        CoreLogCapture log;
+        ASSERT_NO_FATAL_FAILURE(reopen());
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return !responder.dialogs().empty(); }, 30s));
+        const Dialogs::ShowDialogEventPtr dialog = responder.dialogs().front();
+        EXPECT_EQ(dialog->getText().rfind("VelmorDocs has detected that its index is inconsistent.", 0), 0u);
+        EXPECT_EQ(dialog->getCaption(), "Rebuild index");
+        if (!yes) {
+            ASSERT_TRUE(pumpMainLoopUntil(
+                [&] { return !log.matching("Index needed rebuilding but user said no, not rebuilding.").empty(); }, 30s));
+            ASSERT_TRUE(reach(SyncState::NotSyncing));
+            drainNamedQueues();
+            EXPECT_TRUE(log.matching("Rebuilding index").empty());
+            EXPECT_EQ(fullBodies(), 0u);
+            continue;
+        }
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return !log.matching("Rebuilding index").empty(); }, 30s));
+        ASSERT_TRUE(reach(SyncState::NotSyncing));
+        // The rebuilt index is empty until the full acknowledgement has gone
+        // and the server's tree has come again.
+        ASSERT_NO_FATAL_FAILURE(syncAndWaitFor("SyncEvents::BinaryDataDone"));
+        EXPECT_EQ(fullBodies(), 1u);
+        ASSERT_NO_FATAL_FAILURE(syncAndWaitFor("SyncEvents::BinaryDataDone"));
+        for (std::int64_t id : corpus.documents) {
+            EXPECT_TRUE(indexed(id)) << id;
+        }
     }
 }
 
