@@ -517,6 +517,38 @@ TEST_F(SyncControllerLoopbackTest, AnIndexFoundBrokenAtStartUpIsRebuiltOnlyWhenT
     }
 }
 
+// The timer on the session's clock: the next request comes 60 s after a
+// sync ends, and of two armings within 60 s only the later one syncs.
+TEST_F(SyncControllerLoopbackTest, TheTimerSyncs60SecondsAfterTheEndAndOnlyTheLatestArmingCounts)
+{
+    ASSERT_NO_FATAL_FAILURE(open(3));
+    config->setScheduledSyncEnabled(true);
+    ASSERT_NO_FATAL_FAILURE(syncAndWaitFor("SyncEvents::BinaryDataDone"));
+    const std::size_t requested = count("SyncEvents::SyncWasRequested");
+    scheduler.advance(59s);
+    ASSERT_TRUE(drainNamedQueues());
+    EXPECT_EQ(count("SyncEvents::SyncWasRequested"), requested);
+    scheduler.advance(1s);
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            return count("SyncEvents::BinaryDataDone") == 2 && controller->getState() == SyncState::NotSyncing;
+        },
+        60s));
+    EXPECT_EQ(count("SyncEvents::SyncWasRequested"), requested + 1);
+
+    // Armed at that end and again 30 s later: the first task finds the time
+    // moved on.
+    ASSERT_TRUE(drainNamedQueues());
+    scheduler.advance(30s);
+    controller->scheduleNextSync();
+    scheduler.advance(30s);
+    ASSERT_TRUE(drainNamedQueues());
+    EXPECT_EQ(count("SyncEvents::SyncWasRequested"), requested + 1);
+    scheduler.advance(30s);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return count("SyncEvents::SyncWasRequested") == requested + 2; }, 30s));
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->getState() == SyncState::NotSyncing; }, 60s));
+}
+
 // A process syncing with the real controller is killed (SIGKILL) in its
 // online pass, the server holding node replies; a new process on the same
 // store completes its next sync with the server's whole tree.
