@@ -416,6 +416,8 @@ TEST_F(SyncControllerTest, InBinaryDataARequestStartsTheNextSyncAtTheReplayWitho
     controller->release("startBinaryData");
     controller->noBinaryDataLeft();
     ASSERT_TRUE(reach(SyncState::NotSyncing));
+    // The bus hears of the report after the machine took it.
+    ASSERT_TRUE(raised("SyncEvents::BinaryDataDone", 1));
     // Outside BinaryData the download queue's reports change nothing.
     const std::size_t done = eventCount("SyncEvents::BinaryDataDone");
     controller->noBinaryDataLeft();
@@ -435,11 +437,12 @@ TEST_F(SyncControllerTest, ASecondDownloadReportCountsForNothingAndLeavesTheNext
     controller->setNeedsRetry(true);
     CoreLogCapture log;
     const int before = controller->ends;
+    // The retry's own document stage reports at once.
+    controller->release("startBinaryData");
     WorkQueue::sharedInstance().performOnMainWorkerThread([this] {
         controller->noBinaryDataLeft();
         controller->noBinaryDataLeft();
     });
-    controller->release("startBinaryData");
     // The retry that the end of the sync starts runs through as well.
     ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->ends >= before + 2; }, 20s));
     ASSERT_TRUE(drainNamedQueues());

@@ -518,11 +518,14 @@ TEST_F(SyncControllerLoopbackTest, AnIndexFoundBrokenAtStartUpIsRebuiltOnlyWhenT
 }
 
 // The timer on the session's clock: the next request comes 60 s after a
-// sync ends, and of two armings within 60 s only the later one syncs.
+// sync ends, and of two armings within 60 s only the later one syncs (the
+// clock moves between armings, as real time does).
 TEST_F(SyncControllerLoopbackTest, TheTimerSyncs60SecondsAfterTheEndAndOnlyTheLatestArmingCounts)
 {
     ASSERT_NO_FATAL_FAILURE(open(3));
     config->setScheduledSyncEnabled(true);
+    // The start-up's arming falls due 1 s before the one of the sync's end.
+    scheduler.advance(1s);
     ASSERT_NO_FATAL_FAILURE(syncAndWaitFor("SyncEvents::BinaryDataDone"));
     const std::size_t requested = count("SyncEvents::SyncWasRequested");
     scheduler.advance(59s);
@@ -534,11 +537,11 @@ TEST_F(SyncControllerLoopbackTest, TheTimerSyncs60SecondsAfterTheEndAndOnlyTheLa
             return count("SyncEvents::BinaryDataDone") == 2 && controller->getState() == SyncState::NotSyncing;
         },
         60s));
+    ASSERT_TRUE(drainNamedQueues());
     EXPECT_EQ(count("SyncEvents::SyncWasRequested"), requested + 1);
 
     // Armed at that end and again 30 s later: the first task finds the time
     // moved on.
-    ASSERT_TRUE(drainNamedQueues());
     scheduler.advance(30s);
     controller->scheduleNextSync();
     scheduler.advance(30s);
