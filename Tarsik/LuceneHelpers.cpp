@@ -1,6 +1,14 @@
 #include "Tarsik/LuceneHelpers.h"
 
+#include <lucene++/KeywordAnalyzer.h>
+#include <lucene++/MatchAllDocsQuery.h>
+#include <lucene++/NumericField.h>
+#include <lucene++/RAMDirectory.h>
+#include <lucene++/Sort.h>
+#include <lucene++/SortField.h>
+
 #include <limits>
+#include <mutex>
 
 namespace Lucene {
 
@@ -88,6 +96,43 @@ String getFieldValue(Document& document, const String& field)
 String longToPrefixCoded(std::int64_t value)
 {
     return NumericUtils::longToPrefixCoded(value, 0);
+}
+
+bool prepareSharedSearchObjects()
+{
+    static std::once_flag once;
+    static bool prepared = false;
+    std::call_once(once, [] {
+        try {
+            const RAMDirectoryPtr directory = newLucene<RAMDirectory>();
+            const IndexWriterPtr writer = newLucene<IndexWriter>(directory, newLucene<KeywordAnalyzer>(), true,
+                                                                 IndexWriter::MaxFieldLengthLIMITED);
+            const DocumentPtr document = newDocument();
+            document->add(newLucene<Field>(L"text", L"a", Field::STORE_YES, Field::INDEX_NOT_ANALYZED));
+            const NumericFieldPtr number = newLucene<NumericField>(L"number", Field::STORE_YES, true);
+            number->setLongValue(1);
+            document->add(number);
+            writer->addDocument(document);
+            writer->close();
+            const IndexReaderPtr reader = IndexReader::open(directory, true);
+            const IndexSearcherPtr searcher = newLucene<IndexSearcher>(reader);
+            const QueryPtr all = newLucene<MatchAllDocsQuery>();
+            const QueryPtr none = newTermQuery(newTerm(L"text", L"none"));
+            Collection<SortFieldPtr> fields = Collection<SortFieldPtr>::newInstance();
+            fields.add(newLucene<SortField>(L"number", SortField::LONG, false));
+            fields.add(newLucene<SortField>(L"text", SortField::STRING, true));
+            const SortPtr sort = newLucene<Sort>(fields);
+            for (const QueryPtr& query : {all, none}) {
+                searcher->search(query, FilterPtr(), 10, sort);
+                searcher->search(query, 10);
+            }
+            searcher->close();
+            reader->close();
+            prepared = true;
+        } catch (...) {
+        }
+    });
+    return prepared;
 }
 
 } // namespace Lucene

@@ -33,6 +33,14 @@ BooleanQueryPtr newBooleanOrQuery(const QueryPtr& a, const QueryPtr& b);
 // a required, b prohibited.
 BooleanQueryPtr newBooleanAndNotQuery(const QueryPtr& a, const QueryPtr& b);
 
+// Lucene++ makes some objects that all searches share (the empty result,
+// the field cache) on first use, without a lock. Runs, once per process and
+// before it returns to any caller, a sorted and an unsorted search over a
+// small index in memory, so that searches on several threads find those
+// objects made. Whether that search ran; an error is only answered, as a
+// later search meets it again.
+bool prepareSharedSearchObjects();
+
 String toUnicode(const std::string& utf8);
 std::string toUTF8(const String& text);
 

@@ -148,3 +148,10 @@ TEST_F(LuceneHelpers, OrQueryNeedsEitherAndAndNotExcludesTheSecond)
     EXPECT_TRUE(hits(Lucene::newBooleanAndNotQuery(five, Lucene::newLongRangeQuery(L"n", 5, 5))).empty());
     EXPECT_EQ(hits(Lucene::newWildcardQuery(Lucene::newTerm(L"t", L"f?v*"))), std::vector<std::wstring>{L"5"});
 }
+
+// The search that makes the library's shared objects runs, and only once.
+TEST(LuceneSharedSearchObjects, ThePreparingSearchRunsOnceAndSucceeds)
+{
+    EXPECT_TRUE(Lucene::prepareSharedSearchObjects());
+    EXPECT_TRUE(Lucene::prepareSharedSearchObjects());
+}

@@ -8,6 +8,7 @@
 #include "Ostrum/Debug/Debug.h"
 #include "Ostrum/FileSystem.h"
 #include "Tarsik/EncryptedFSDirectory.h"
+#include "Tarsik/LuceneHelpers.h"
 #include "Tarsik/StoredStandardAnalyzer.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -149,6 +150,7 @@ IndexWriterManager::~IndexWriterManager()
 void IndexWriterManager::init()
 {
     Zyr::Component::init();
+    Lucene::prepareSharedSearchObjects();
     openIndex(indexPath_);
 }
 

@@ -396,11 +396,22 @@ int trustVerifyThunk(X509_STORE_CTX* trust, void* slot)
 bool evaluateAndRead(const TrustChallengePtr& challenge, X509_STORE_CTX* trust, X509* extraAnchor,
                      TrustEvaluation& evaluation, SSLValidationInfoPtr& info)
 {
-    if (!evaluateChain(trust, challenge->context()->peerHost(), extraAnchor, evaluation)) {
+    bool evaluated = false;
+    {
+        // Handshakes on several threads share an anchor store and its
+        // certificates, whose caches OpenSSL fills while it verifies and
+        // reads a chain: the evaluations take turns (well under a
+        // millisecond each, beside the handshake's own work).
+        static std::mutex evaluationMutex;
+        std::lock_guard<std::mutex> lock(evaluationMutex);
+        evaluated = evaluateChain(trust, challenge->context()->peerHost(), extraAnchor, evaluation);
+        if (evaluated)
+            info = createValidationInfo(evaluation.context);
+    }
+    if (!evaluated) {
         refuseUnevaluated(challenge);
         return false;
     }
-    info = createValidationInfo(evaluation.context);
     return true;
 }
 

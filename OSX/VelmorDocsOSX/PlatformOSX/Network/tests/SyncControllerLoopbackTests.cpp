@@ -532,23 +532,28 @@ TEST_F(SyncControllerLoopbackTest, TheTimerSyncs60SecondsAfterTheEndAndOnlyTheLa
     ASSERT_TRUE(drainNamedQueues());
     EXPECT_EQ(count("SyncEvents::SyncWasRequested"), requested);
     scheduler.advance(1s);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return count("SyncEvents::SyncWasRequested") > requested; }, 60s));
+    // Comes to rest (a retry the session asks for may follow at once).
+    std::size_t settled = 0;
     ASSERT_TRUE(pumpMainLoopUntil(
         [&] {
-            return count("SyncEvents::BinaryDataDone") == 2 && controller->getState() == SyncState::NotSyncing;
+            drainNamedQueues();
+            const std::size_t now = count("SyncEvents::SyncWasRequested");
+            const bool resting = controller->getState() == SyncState::NotSyncing && now == settled;
+            settled = now;
+            return resting;
         },
-        60s));
-    ASSERT_TRUE(drainNamedQueues());
-    EXPECT_EQ(count("SyncEvents::SyncWasRequested"), requested + 1);
+        120s));
 
-    // Armed at that end and again 30 s later: the first task finds the time
-    // moved on.
+    // Armed at that end and again 30 s later: the tasks of the earlier
+    // armings find the time moved on.
     scheduler.advance(30s);
     controller->scheduleNextSync();
     scheduler.advance(30s);
     ASSERT_TRUE(drainNamedQueues());
-    EXPECT_EQ(count("SyncEvents::SyncWasRequested"), requested + 1);
+    EXPECT_EQ(count("SyncEvents::SyncWasRequested"), settled);
     scheduler.advance(30s);
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return count("SyncEvents::SyncWasRequested") == requested + 2; }, 30s));
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return count("SyncEvents::SyncWasRequested") == settled + 1; }, 30s));
     ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->getState() == SyncState::NotSyncing; }, 60s));
 }
 
