@@ -44,6 +44,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -66,6 +67,9 @@ struct Figures {
     // session logged in; the peak is reset there, so peakKiB is the sync's.
     long baseKiB = 0;
     bool complete = false;
+    // Seconds from the request until the document stage began, and in it.
+    double untilDocumentsSeconds = 0;
+    double documentsSeconds = 0;
 };
 Figures figures;
 
@@ -185,13 +189,22 @@ void BM_FullSync(benchmark::State& state)
         figures.baseKiB = residentKiB();
         const auto start = std::chrono::steady_clock::now();
         bench->controller->syncRequested(false);
+        std::optional<std::chrono::steady_clock::time_point> documentStage;
         const bool done = pumpMainLoopUntil(
-            [] {
+            [&documentStage] {
                 keepSessionClockMoving();
+                if (!documentStage && bench->controller->getState() == SyncState::BinaryData) {
+                    documentStage = std::chrono::steady_clock::now();
+                }
                 return bench->binaryDataDone > 0 && bench->controller->getState() == SyncState::NotSyncing;
             },
             std::chrono::minutes(30));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto end = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        if (documentStage) {
+            figures.untilDocumentsSeconds = std::chrono::duration<double>(*documentStage - start).count();
+            figures.documentsSeconds = std::chrono::duration<double>(end - *documentStage).count();
+        }
         figures.complete = done && bench->binaryDataDone > before;
         figures.docsPerSecond = static_cast<double>(documents) / seconds;
         state.SetIterationTime(seconds);
@@ -281,9 +294,9 @@ bool runSize(std::size_t size, const std::string& flags, Figures& out)
     bool found = false;
     while (std::fgets(line, sizeof line, pipe)) {
         int complete = 0;
-        if (std::sscanf(line, "figures %lf %lf %ld %ld %d", &out.docsPerSecond, &out.anchorDocsPerSecond,
-                        &out.peakKiB, &out.baseKiB, &complete)
-            == 5) {
+        if (std::sscanf(line, "figures %lf %lf %ld %ld %d %lf %lf", &out.docsPerSecond, &out.anchorDocsPerSecond,
+                        &out.peakKiB, &out.baseKiB, &complete, &out.untilDocumentsSeconds, &out.documentsSeconds)
+            == 7) {
             out.complete = complete != 0;
             found = true;
         } else {
@@ -306,8 +319,9 @@ int runChild(int argc, char** argv)
             benchmark::RunSpecifiedBenchmarks();
             benchmark::Shutdown();
             std::fflush(stdout);
-            std::printf("figures %.1f %.1f %ld %ld %d\n", figures.docsPerSecond, figures.anchorDocsPerSecond,
-                        figures.peakKiB, figures.baseKiB, figures.complete ? 1 : 0);
+            std::printf("figures %.1f %.1f %ld %ld %d %.3f %.3f\n", figures.docsPerSecond, figures.anchorDocsPerSecond,
+                        figures.peakKiB, figures.baseKiB, figures.complete ? 1 : 0, figures.untilDocumentsSeconds,
+                        figures.documentsSeconds);
         }
         bench.reset();
         return status;
@@ -344,6 +358,12 @@ int main(int argc, char** argv)
     std::printf("Anchor (same pages, node and file requests, nothing applied): %.1f docs/s; ratio %.2f (target >= 0.33)\n",
                 large.anchorDocsPerSecond,
                 large.anchorDocsPerSecond > 0 ? large.docsPerSecond / large.anchorDocsPerSecond : 0.0);
+    std::printf("Of the sync's time: %.1f s until the document stage (%.1f docs/s), %.1f s in it, one download at a "
+                "time (%.1f files/s)\n",
+                large.untilDocumentsSeconds,
+                large.untilDocumentsSeconds > 0 ? static_cast<double>(documents) / large.untilDocumentsSeconds : 0.0,
+                large.documentsSeconds,
+                large.documentsSeconds > 0 ? static_cast<double>(documents) / large.documentsSeconds : 0.0);
     std::printf("Peak resident memory (VmHWM) during the sync: %ld KiB at %zu documents, %ld KiB at %zu documents\n",
                 large.peakKiB, documents, little.peakKiB, small);
     std::printf("Resident before the sync (server corpus loaded, logged in): %ld KiB and %ld KiB\n", large.baseKiB,
