@@ -112,12 +112,7 @@ protected:
         SyncCorpusOptions options;
         options.documents = documents;
         corpus = loadSyncCorpus(options, device, nodes, libraries, files, acks);
-        ASSERT_NO_FATAL_FAILURE(login());
-        store = boost::dynamic_pointer_cast<DataStoreImpl>(session->getDataStore());
-        ASSERT_TRUE(store);
-        app.setDataStore(store);
-        controller = boost::dynamic_pointer_cast<SyncControllerImpl>(store->getSyncController());
-        ASSERT_TRUE(controller);
+        ASSERT_NO_FATAL_FAILURE(reopen());
         ASSERT_TRUE(reach(SyncState::NotSyncing));
     }
 
@@ -133,7 +128,8 @@ protected:
         stopSession();
     }
 
-    // Logs in again over the folder of the last store.
+    // Logs in and takes the session's store (over the folder of the last
+    // one, if any) and its controller, without waiting for it.
     void reopen()
     {
         ASSERT_NO_FATAL_FAILURE(login());
@@ -142,6 +138,39 @@ protected:
         app.setDataStore(store);
         controller = boost::dynamic_pointer_cast<SyncControllerImpl>(store->getSyncController());
         ASSERT_TRUE(controller);
+    }
+
+    // Waits until the controller rests in NotSyncing and no further request
+    // came while the queues ran dry (retries used up); the requests so far.
+    std::size_t comeToRest()
+    {
+        std::size_t requests = 0;
+        const bool resting = pumpMainLoopUntil(
+            [&] {
+                drainNamedQueues();
+                const std::size_t now = count("SyncEvents::SyncWasRequested");
+                const bool rests = controller->getState() == SyncState::NotSyncing && now == requests;
+                requests = now;
+                return rests;
+            },
+            120s);
+        EXPECT_TRUE(resting);
+        return requests;
+    }
+
+    // The machine's states in the order the log shows them entered.
+    static std::vector<std::string> enteredStates(const CoreLogCapture& log)
+    {
+        const std::string marker = " entering state SyncStates::";
+        std::vector<std::string> entered;
+        for (const CapturedCoreLine& line : log.onChannel("StateMachine")) {
+            const std::size_t at = line.message.find(marker);
+            if (at != std::string::npos) {
+                const std::string rest = line.message.substr(at + marker.size());
+                entered.push_back(rest.substr(0, rest.find(' ')));
+            }
+        }
+        return entered;
     }
 
     bool reach(SyncState state, std::chrono::seconds timeout = 60s)
@@ -219,14 +248,7 @@ TEST_F(SyncControllerLoopbackTest, ARequestedSyncRunsEveryPhaseAndLeavesTheServe
     const std::int64_t requestedAt = Time::detail::getSystemCurrentTimeMillis();
     ASSERT_NO_FATAL_FAILURE(syncAndWaitFor("SyncEvents::BinaryDataDone"));
 
-    std::vector<std::string> entered;
-    for (const CapturedCoreLine& line : log.onChannel("StateMachine")) {
-        const std::size_t at = line.message.find(" entering state SyncStates::");
-        if (at != std::string::npos) {
-            const std::string rest = line.message.substr(at + std::string(" entering state SyncStates::").size());
-            entered.push_back(rest.substr(0, rest.find(' ')));
-        }
-    }
+    const std::vector<std::string> entered = enteredStates(log);
     EXPECT_EQ(entered, (std::vector<std::string>{"SyncingOffline", "VerifyingServer", "SendingAcks", "SendingUploads",
                                                  "SyncingLibraries", "SyncingOnline", "BinaryData", "NotSyncing"}));
     EXPECT_EQ(markerDuringSync(), " ");
@@ -323,16 +345,7 @@ TEST_F(SyncControllerLoopbackTest, AFileInPlaceOfTheSyncFolderEndsTheSyncAndTheT
         120s));
     // A failed online pass may ask for a retry at once; wait until the
     // retries are used up and the controller rests.
-    std::size_t requests = 0;
-    ASSERT_TRUE(pumpMainLoopUntil(
-        [&] {
-            drainNamedQueues();
-            const std::size_t now = count("SyncEvents::SyncWasRequested");
-            const bool resting = controller->getState() == SyncState::NotSyncing && now == requests;
-            requests = now;
-            return resting;
-        },
-        120s));
+    const std::size_t requests = comeToRest();
     EXPECT_TRUE(controller->canRequestSync());
 
     config->setScheduledSyncEnabled(true);
@@ -416,14 +429,7 @@ TEST_F(SyncControllerLoopbackTest, StartUpWithTimerSyncsOnGoesFromTheVerificatio
     ASSERT_FALSE(stages.empty());
     EXPECT_EQ(stages.front()->getName(), "Verifying");
     EXPECT_FLOAT_EQ(stages.front()->getStageProgress(), 1.0f);
-    std::vector<std::string> entered;
-    for (const CapturedCoreLine& line : log.onChannel("StateMachine")) {
-        const std::size_t at = line.message.find(" entering state SyncStates::");
-        if (at != std::string::npos) {
-            const std::string rest = line.message.substr(at + std::string(" entering state SyncStates::").size());
-            entered.push_back(rest.substr(0, rest.find(' ')));
-        }
-    }
+    const std::vector<std::string> entered = enteredStates(log);
     ASSERT_GE(entered.size(), 2u);
     EXPECT_EQ(entered[0], "VerifyingIndex");
     EXPECT_EQ(entered[1], "SyncingOffline");
@@ -534,16 +540,7 @@ TEST_F(SyncControllerLoopbackTest, TheTimerSyncs60SecondsAfterTheEndAndOnlyTheLa
     scheduler.advance(1s);
     ASSERT_TRUE(pumpMainLoopUntil([&] { return count("SyncEvents::SyncWasRequested") > requested; }, 60s));
     // Comes to rest (a retry the session asks for may follow at once).
-    std::size_t settled = 0;
-    ASSERT_TRUE(pumpMainLoopUntil(
-        [&] {
-            drainNamedQueues();
-            const std::size_t now = count("SyncEvents::SyncWasRequested");
-            const bool resting = controller->getState() == SyncState::NotSyncing && now == settled;
-            settled = now;
-            return resting;
-        },
-        120s));
+    const std::size_t settled = comeToRest();
 
     // Armed at that end and again 30 s later: the tasks of the earlier
     // armings find the time moved on.
