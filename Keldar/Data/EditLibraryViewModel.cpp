@@ -364,15 +364,31 @@ void EditLibraryViewModel::saveLibrary()
         const auto library = ServerModel::LibraryDTO::make(JsonWrapper::make(library_->getRawObjectCopy()));
         readyToSave_ = false;
         const Ptr self = shared_from_this();
+        // This save's outcome is told once: by its answer, or else by its
+        // close. Its close must not speak for a save that its outcome's
+        // listeners started meanwhile.
+        const auto told = boost::make_shared<std::atomic<bool>>(false);
         // Enqueued only once the closed handler is connected, so a quick
         // close cannot pass it by.
         const RequestPtr request = controller->saveLibrary(
-            library, [self](const boost::shared_ptr<ServerModel::SaveLibraryResponse>& response) {
-                self->saveSucceeded(response);
+            library,
+            [self, told](const boost::shared_ptr<ServerModel::SaveLibraryResponse>& response) {
+                if (!told->exchange(true)) {
+                    self->saveSucceeded(response);
+                }
             },
-            [self](const RequestPtr& failed) { self->saveFailed(failed); }, RequestPriority::Normal, false);
+            [self, told](const RequestPtr& failed) {
+                if (!told->exchange(true)) {
+                    self->saveFailed(failed);
+                }
+            },
+            RequestPriority::Normal, false);
         if (request) {
-            request->getSignals().closed.connect([self](const RequestPtr& closed) { self->saveClosed(closed); });
+            request->getSignals().closed.connect([self, told](const RequestPtr& closed) {
+                if (!told->exchange(true)) {
+                    self->saveClosed(closed);
+                }
+            });
             request->enqueue(RequestPriority::Normal);
         } else {
             readyToSave_ = true;
@@ -391,22 +407,24 @@ void EditLibraryViewModel::saveSucceeded(const boost::shared_ptr<ServerModel::Sa
         }
         raiseSyncRequested();
         const std::int64_t id = response->getId();
+        // Ready before the outcome is told: its listeners may save again.
+        readyToSave_ = true;
         sendOutcome([id](EditLibraryViewModel& model) { model.saveLibrarySucceeded(id); },
                     boost::make_shared<EditLibraryEvents::SaveLibrarySuccess>(library_, id));
     } else {
         const std::string message = response->getMessage();
+        readyToSave_ = true;
         sendOutcome([message](EditLibraryViewModel& model) { model.saveLibraryFailed(message); },
                     boost::make_shared<EditLibraryEvents::SaveLibraryFailure>(library_, message));
     }
-    readyToSave_ = true;
 }
 
 void EditLibraryViewModel::saveFailed(const RequestPtr& request)
 {
     const std::string message = request->getErrorMessage();
+    readyToSave_ = true;
     sendOutcome([message](EditLibraryViewModel& model) { model.saveLibraryFailed(message); },
                 boost::make_shared<EditLibraryEvents::SaveLibraryFailure>(library_, message));
-    readyToSave_ = true;
 }
 
 void EditLibraryViewModel::saveClosed(const RequestPtr& request)

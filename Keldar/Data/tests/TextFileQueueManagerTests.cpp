@@ -246,8 +246,15 @@ TEST_F(TextFileQueueTest, FailuresKeepTheBatch)
             EXPECT_NE(considering[0].message.find((base / "Queue" / "batch").string()), std::string::npos);
             EXPECT_EQ(queue->permanentFailurePaths(), std::vector<std::string>{(base / "Queue" / "batch").string()});
         }
-        // The slot is free again: the next call sends the batch again.
-        queue->sendQueue();
+        // The slot is free again (the queue frees it just after the hook):
+        // a later call sends the batch again.
+        ASSERT_TRUE(VelmorTest::waitUntil([&] {
+            if (sent().size() >= 2) {
+                return true;
+            }
+            queue->sendQueue();
+            return false;
+        }));
         ASSERT_TRUE(VelmorTest::waitUntil([&] { return queue->hooks().size() == 2; }));
         EXPECT_EQ(sent().size(), 2u);
     }

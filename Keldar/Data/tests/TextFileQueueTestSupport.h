@@ -36,11 +36,12 @@ public:
     void transientFailure() override { record("transientFailure"); }
     void permanentFailure(const boost::filesystem::path& batch) override
     {
-        record("permanentFailure " + batch.filename().string());
+        // The path first: a test that sees the hook reads it at once.
         {
             std::lock_guard<std::mutex> lock(mutex_);
             permanentPaths_.push_back(batch.string());
         }
+        record("permanentFailure " + batch.filename().string());
         if (deleteOnPermanentFailure) {
             boost::filesystem::remove(batch);
         }
