@@ -55,7 +55,6 @@ void SyncAckQueue::permanentFailure(const Zyr::filesystem::path& batch)
 
 SyncAckPtr SyncAckQueue::makeSyncAck()
 {
-    ensureFolders();
     return boost::make_shared<SyncAck>(*this, getOpenPath());
 }
 

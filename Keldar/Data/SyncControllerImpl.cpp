@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include <thread>
+#include <optional>
 #include <typeinfo>
 
 namespace {
@@ -71,25 +72,20 @@ const std::map<RebuildReason, std::string> SyncControllerImpl::rebuildReasonMess
 };
 
 // One event on its way to the machine: fed on the main worker queue, then
-// raised on the bus whatever came of it.
+// raised on the bus whatever came of it. An event meant for one state only
+// is dropped (a WARN) when the machine has left that state by then.
 class SyncControllerImpl::QueuedSyncEvent {
 public:
-    QueuedSyncEvent(std::function<EventPtr()> make, bool abortIfUnhandled)
-        : make_(std::move(make)), abortIfUnhandled_(abortIfUnhandled)
+    QueuedSyncEvent(std::function<EventPtr()> make, bool abortIfUnhandled, std::optional<SyncState> onlyIn)
+        : make_(std::move(make)), abortIfUnhandled_(abortIfUnhandled), onlyIn_(onlyIn)
     {
     }
 
     void operator()(SyncControllerImpl& controller) const
     {
         const EventPtr event = make_();
-        // The download queue's reports count only while the document stage
-        // runs. A second report queued before the first was fed (two ticks
-        // finding nothing left) would otherwise abort whatever sync came
-        // next.
-        if ((typeid(*event) == typeid(SyncEvents::BinaryDataDone)
-             || typeid(*event) == typeid(SyncEvents::BinaryDataFailed))
-            && controller.stateMachine_.state() != SyncState::BinaryData) {
-            ZYR_WARN(kSyncControllerChannel, "{0} after the document stage ended; ignored",
+        if (onlyIn_ && controller.stateMachine_.state() != *onlyIn_) {
+            ZYR_WARN(kSyncControllerChannel, "{0} after the state it was meant for ended; ignored",
                      EventBus::getEventTypeName(event));
             return;
         }
@@ -110,6 +106,7 @@ public:
 private:
     const std::function<EventPtr()> make_;
     const bool abortIfUnhandled_;
+    const std::optional<SyncState> onlyIn_;
 };
 
 SyncControllerImpl::SyncControllerImpl(const boost::shared_ptr<DataStore>& dataStore, Scheduler* scheduler,
@@ -184,7 +181,8 @@ void SyncControllerImpl::drainPendingWork()
     }
 }
 
-void SyncControllerImpl::queueEvent(const boost::shared_ptr<Event>& event, bool abortIfUnhandled)
+void SyncControllerImpl::queueEvent(const boost::shared_ptr<Event>& event, bool abortIfUnhandled,
+                                    std::optional<SyncState> onlyIn)
 {
     const std::type_info& type = typeid(*event);
     std::function<EventPtr()> make;
@@ -218,7 +216,7 @@ void SyncControllerImpl::queueEvent(const boost::shared_ptr<Event>& event, bool 
         ZYR_ERROR(kSyncControllerChannel, "Not a queued sync event: {0}", EventBus::getEventTypeName(event));
         return;
     }
-    runOnMachineThread(QueuedSyncEvent(make, abortIfUnhandled));
+    runOnMachineThread(QueuedSyncEvent(make, abortIfUnhandled, onlyIn));
 }
 
 bool SyncControllerImpl::feed(const Event& event)
@@ -305,17 +303,20 @@ void SyncControllerImpl::librariesFailed()
     queueEvent(boost::make_shared<SyncEvents::LibrariesFailed>(), true);
 }
 
+// The download queue's reports count only while the document stage runs:
+// a second report queued before the first was fed (two ticks finding
+// nothing left) must not abort whatever sync comes next.
 void SyncControllerImpl::noBinaryDataLeft()
 {
     if (stateMachine_.careAboutBinaryData()) {
-        queueEvent(boost::make_shared<SyncEvents::BinaryDataDone>(), true);
+        queueEvent(boost::make_shared<SyncEvents::BinaryDataDone>(), true, SyncState::BinaryData);
     }
 }
 
 void SyncControllerImpl::binaryDataFailed()
 {
     if (stateMachine_.careAboutBinaryData()) {
-        queueEvent(boost::make_shared<SyncEvents::BinaryDataFailed>(), true);
+        queueEvent(boost::make_shared<SyncEvents::BinaryDataFailed>(), true, SyncState::BinaryData);
     }
 }
 
@@ -417,6 +418,15 @@ void SyncControllerImpl::abandonSync()
         if (error) {
             ZYR_ERROR(kSyncControllerChannel, "Unable to remove {0} when abandonning sync due to {1} {2}",
                       folder.string(), error.value(), error.message());
+        }
+    }
+    // The acknowledgement queue lives on over its removed folder: the
+    // rebuild that abandons the sync queues its full acknowledgement next.
+    if (ackQueue_) {
+        try {
+            ackQueue_->ensureFolders();
+        } catch (...) {
+            ZYR_LOG_EXCEPTION(kSyncControllerChannel, "Unable to make the acknowledgement folders again");
         }
     }
 }

@@ -34,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 
 class DataStore;
 class Event;
@@ -150,8 +151,10 @@ protected:
     // Whether the application is in the background (a test may say).
     virtual bool applicationIsBackgrounded() const;
     // Posts the event to the main worker queue, where it is fed to the
-    // machine and then raised on the bus.
-    void queueEvent(const boost::shared_ptr<Event>& event, bool abortIfUnhandled);
+    // machine and then raised on the bus; given a state, only if the machine
+    // is still in it then.
+    void queueEvent(const boost::shared_ptr<Event>& event, bool abortIfUnhandled,
+                    std::optional<SyncState> onlyIn = std::nullopt);
 
 private:
     class QueuedSyncEvent;

@@ -55,8 +55,7 @@ TextFileQueueManager::TextFileQueueManager(const boost::shared_ptr<DataStore>& d
                                            const Zyr::filesystem::path& folder, const std::string& arrayKey)
     : HasDataStoreRef(dataStore), openPath_(folder / "Open"), queuePath_(folder / "Queue"), arrayKey_(arrayKey)
 {
-    Zyr::filesystem::create_private_directories(openPath_);
-    Zyr::filesystem::create_private_directories(queuePath_);
+    ensureFolders();
     scan();
 }
 
@@ -80,18 +79,13 @@ void TextFileQueueManager::scan()
     }
 }
 
-void TextFileQueueManager::forgetRemovedBatches() const
+void TextFileQueueManager::ensureFolders()
 {
     boost::system::error_code ignored;
     if (boost::filesystem::status(queuePath_, ignored).type() == boost::filesystem::file_not_found) {
         // Removed from outside with every batch in it.
         pending_ = 0;
     }
-}
-
-void TextFileQueueManager::ensureFolders()
-{
-    forgetRemovedBatches();
     Zyr::filesystem::create_private_directories(openPath_);
     Zyr::filesystem::create_private_directories(queuePath_);
 }
@@ -99,7 +93,6 @@ void TextFileQueueManager::ensureFolders()
 void TextFileQueueManager::processAndEnqueue(const Zyr::filesystem::path& openFile, const JsonWrapperPtr& extra)
 {
     try {
-        ensureFolders();
         std::vector<JsonWrapperPtr> entries;
         {
             JsonFile reader(openFile, Zyr::Crypto::KeyType::NodeState);
@@ -235,7 +228,6 @@ bool TextFileQueueManager::empty() const
     } catch (const std::exception&) {
         ZYR_WARN(kTextFileQueueChannel, "Unexpected failure checking empty state of queue path");
         queueEmpty = true;
-        forgetRemovedBatches();
     }
     const std::int64_t pending = pending_.load();
     Zyr::Assert(BOOST_CURRENT_FUNCTION, __FILE__, __LINE__, "pending == 0 || !queueEmpty",
@@ -251,7 +243,6 @@ Zyr::filesystem::path TextFileQueueManager::getOpenPath() const
 void TextFileQueueManager::clearQueue()
 {
     try {
-        ensureFolders();
         std::vector<Zyr::filesystem::path> entries;
         for (boost::filesystem::directory_iterator it(queuePath_), end; it != end; ++it) {
             entries.push_back(it->path());

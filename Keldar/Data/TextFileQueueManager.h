@@ -79,23 +79,20 @@ public:
     Zyr::filesystem::path getOpenPath() const;
     // Deletes every batch; a request in flight goes on.
     void clearQueue();
-    // Makes "Open" and "Queue" again where something removed them (an
+    // Makes "Open" and "Queue" again after something removed them (an
     // abandoned sync removes the queue's whole folder); a "Queue" found gone
-    // holds no batch any more. Writing through the queue calls it first.
+    // held no batch any more.
     void ensureFolders();
 
 private:
     // Removes a batch and counts it out when it was there.
     void removeBatch(const Zyr::filesystem::path& batch);
-    // Counts no batch when "Queue" itself is gone.
-    void forgetRemovedBatches() const;
 
     const Zyr::filesystem::path openPath_;
     const Zyr::filesystem::path queuePath_;
     // Batches counted into "Queue" and not yet removed; only the consistency
-    // check of empty() reads it. Reset where "Queue" was removed from
-    // outside.
-    mutable std::atomic<std::int64_t> pending_{0};
+    // check of empty() reads it.
+    std::atomic<std::int64_t> pending_{0};
     const std::string arrayKey_;
     Zyr::AtomicPtr<Request> currentRequest_;
     std::mutex connectionsMutex_;

@@ -165,12 +165,14 @@ TEST_F(SyncAckQueueTest, AFullAcknowledgementReplacesEverythingQueued)
     EXPECT_EQ(rebuilt[0], (nlohmann::json{{"acknowledgementType", "FULL"}, {"nodeAcknowledgements", nlohmann::json::array()}}));
 }
 
-// An abandoned sync removes the queue's whole folder under the live queue;
-// the full acknowledgement of the rebuild that follows must still be queued.
+// An abandoned sync removes the queue's whole folder under the live queue
+// and has it made again; the full acknowledgement of the rebuild that
+// follows must still be queued.
 TEST_F(SyncAckQueueTest, AQueueWhoseFolderWasRemovedQueuesTheNextAcknowledgementAgain)
 {
     queueBatchOf({1, 2});
     fs::remove_all(base);
+    queue->ensureFolders();
 
     CoreLogCapture capture;
     EXPECT_TRUE(queue->empty());

@@ -9,6 +9,7 @@
 #include "Keldar/Data/SyncControllerImpl.h"
 #include "Keldar/Data/SyncEvents.h"
 #include "Keldar/Data/tests/NodeComponentDoubles.h"
+#include "Keldar/Data/tests/SyncTrackerExpectations.h"
 #include "Keldar/Interface/ItemProgressStage.h"
 #include "Keldar/Interface/ProgressTracker.h"
 #include "Keldar/Interface/tests/DialogTestResponder.h"
@@ -269,12 +270,7 @@ TEST_F(SyncControllerTest, StartUpGoesOnToTheFirstSyncWithoutTheMarkerOnlyWhenTi
     controller->hold("verifyingServer");
     ASSERT_TRUE(reach(SyncState::VerifyingServer));
     EXPECT_FALSE(fs::exists(marker()));
-    const boost::shared_ptr<ProgressTracker> tracker = controller->getProgressTracker();
-    ASSERT_TRUE(tracker);
-    const auto stages = tracker->getStages();
-    ASSERT_FALSE(stages.empty());
-    EXPECT_EQ(stages.front()->getName(), "Verifying");
-    EXPECT_FLOAT_EQ(stages.front()->getStageProgress(), 1.0f);
+    ASSERT_NO_FATAL_FAILURE(expectFinishedVerificationFirst(controller->getProgressTracker()));
     EXPECT_EQ(eventCount("SyncEvents::SyncWasRequested"), 0u);
 }
 
@@ -446,7 +442,7 @@ TEST_F(SyncControllerTest, ASecondDownloadReportCountsForNothingAndLeavesTheNext
     // The retry that the end of the sync starts runs through as well.
     ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->ends >= before + 2; }, 20s));
     ASSERT_TRUE(drainNamedQueues());
-    EXPECT_EQ(log.matching("SyncEvents::BinaryDataDone after the document stage ended; ignored").size(), 1u);
+    EXPECT_EQ(log.matching("SyncEvents::BinaryDataDone after the state it was meant for ended; ignored").size(), 1u);
     EXPECT_TRUE(log.matching("Unexpected unhandled sync event").empty());
     EXPECT_TRUE(log.matching("has no available transition").empty());
     EXPECT_EQ(eventCount("SyncEvents::BinaryDataDone"), 2u);
@@ -486,8 +482,8 @@ TEST_F(SyncControllerTest, AThrowingIndexOrEndOfSyncHookLeavesTheControllerAbleT
         store->syncController = controller;
         controller->init();
         ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->ends > 0; }, 20s));
-        EXPECT_EQ(log.matching("caused unexpected exception").size() + log.matching("A sync step failed").size(),
-                  2u);
+        EXPECT_EQ(log.matching("event start caused unexpected exception").size(), 1u);
+        EXPECT_EQ(log.matching("A sync step failed").size(), 1u);
         EXPECT_EQ(controller->getState(), SyncState::NotSyncing);
         ASSERT_NO_FATAL_FAILURE(syncOnce());
     }

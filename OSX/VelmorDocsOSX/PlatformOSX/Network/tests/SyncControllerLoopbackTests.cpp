@@ -10,13 +10,12 @@
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
 #include "Keldar/Data/NodeIDTypes.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
+#include "Keldar/Data/SyncBlocker.h"
 #include "Keldar/Data/SyncControllerImpl.h"
 #include "Keldar/Data/SyncEvents.h"
+#include "Keldar/Data/tests/SyncTrackerExpectations.h"
 #include "Keldar/InstallID.h"
-#include "Keldar/Interface/ProgressStage.h"
-#include "Keldar/Interface/ProgressTracker.h"
 #include "Keldar/Interface/tests/DialogTestResponder.h"
-#include "Keldar/Data/SyncBlocker.h"
 #include "Keldar/LoginState.h"
 #include "Keldar/Server/ServerStatus.h"
 #include "Keldar/Workflow/ConfirmSync.h"
@@ -109,11 +108,17 @@ protected:
     // to rest in NotSyncing.
     void open(std::size_t documents)
     {
+        loadCorpus(documents);
+        ASSERT_NO_FATAL_FAILURE(reopen());
+        ASSERT_TRUE(reach(SyncState::NotSyncing));
+    }
+
+    // Fills the server with that many documents, their libraries and journal.
+    void loadCorpus(std::size_t documents)
+    {
         SyncCorpusOptions options;
         options.documents = documents;
         corpus = loadSyncCorpus(options, device, nodes, libraries, files, acks);
-        ASSERT_NO_FATAL_FAILURE(reopen());
-        ASSERT_TRUE(reach(SyncState::NotSyncing));
     }
 
     // Ends the session and its store, as quitting would, leaving the store's
@@ -411,9 +416,7 @@ TEST_F(SyncControllerLoopbackTest, TheServerGoingAwayMidSyncLeavesTheDeviceAsItW
 // with them off (the other tests' start) it comes to rest.
 TEST_F(SyncControllerLoopbackTest, StartUpWithTimerSyncsOnGoesFromTheVerificationIntoASyncWithoutTheMarker)
 {
-    SyncCorpusOptions options;
-    options.documents = 3;
-    corpus = loadSyncCorpus(options, device, nodes, libraries, files, acks);
+    loadCorpus(3);
     fs::remove(marker());
     config->setScheduledSyncEnabled(true);
     nodes.holdNodesAfter(0);
@@ -423,12 +426,7 @@ TEST_F(SyncControllerLoopbackTest, StartUpWithTimerSyncsOnGoesFromTheVerificatio
     EXPECT_EQ(controller->getState(), SyncState::SyncingOnline);
     EXPECT_FALSE(fs::exists(marker()));
     EXPECT_EQ(count("SyncEvents::SyncWasRequested"), 0u);
-    const boost::shared_ptr<ProgressTracker> tracker = controller->getProgressTracker();
-    ASSERT_TRUE(tracker);
-    const auto stages = tracker->getStages();
-    ASSERT_FALSE(stages.empty());
-    EXPECT_EQ(stages.front()->getName(), "Verifying");
-    EXPECT_FLOAT_EQ(stages.front()->getStageProgress(), 1.0f);
+    ASSERT_NO_FATAL_FAILURE(expectFinishedVerificationFirst(controller->getProgressTracker()));
     const std::vector<std::string> entered = enteredStates(log);
     ASSERT_GE(entered.size(), 2u);
     EXPECT_EQ(entered[0], "VerifyingIndex");
