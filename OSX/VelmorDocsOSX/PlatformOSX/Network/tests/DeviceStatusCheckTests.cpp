@@ -9,6 +9,7 @@
 #include "Keldar/ServerModelImpl/tests/StatusTestServer.h"
 #include "Keldar/tests/ApplicationTestSupport.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
+#include "TestSupport/AtOnce.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/MainLoopHelpers.h"
@@ -18,8 +19,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
-#include <latch>
-#include <thread>
 
 namespace {
 
@@ -112,15 +111,7 @@ TEST_F(DeviceStatusEndToEndTest, ConcurrentChecksSendOneRequestUntilItCloses)
         gate.wait();
         return Reply::text(200, R"({"serverVersion": "9.4.0.0"})", {{"Content-Type", "application/json"}});
     });
-    std::latch ready(4);
-    std::vector<std::thread> callers;
-    for (int i = 0; i < 4; ++i)
-        callers.emplace_back([&] {
-            ready.arrive_and_wait();
-            controller->checkDeviceStatus();
-        });
-    for (auto& caller : callers)
-        caller.join();
+    runAtOnce(4, [&] { controller->checkDeviceStatus(); });
     ASSERT_TRUE(gate.waitForArrival());
     EXPECT_EQ(log.matching("checkDeviceStatus() is already locked or not null").size(), 3u);
     gate.open();

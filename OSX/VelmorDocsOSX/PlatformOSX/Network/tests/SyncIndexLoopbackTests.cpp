@@ -159,6 +159,17 @@ protected:
         controller->acks = boost::make_shared<SyncAckQueue>(controller, store, store->getBasePath() / "SyncAck");
     }
 
+    // Opens the store and syncs these nodes to it, acknowledged.
+    void syncDeviceNodes(const std::vector<std::int64_t>& ids)
+    {
+        ASSERT_NO_FATAL_FAILURE(open());
+        for (std::int64_t id : ids) {
+            nodes.putNode(file(id, "Device " + std::to_string(id)));
+        }
+        ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+        ASSERT_NO_FATAL_FAILURE(sendAcks());
+    }
+
     fs::path newRunFolder() const { return store->getBasePath() / "Sync" / UUID::makeRandom().toString(); }
 
     // The folder an interrupted run left: its marker and one page of
@@ -464,12 +475,7 @@ TEST_F(SyncRunLoopbackTest, CancelWithNodeRequestsPendingEndsTheRunWithAnError)
 
 TEST_F(SyncRunLoopbackTest, AReplayAppliesWhatAnInterruptedRunLeft)
 {
-    ASSERT_NO_FATAL_FAILURE(open());
-    for (std::int64_t id : {100, 200}) {
-        nodes.putNode(file(id, "Device " + std::to_string(id)));
-    }
-    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
-    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    ASSERT_NO_FATAL_FAILURE(syncDeviceNodes({100, 200}));
     ASSERT_TRUE(indexed(100) && indexed(200));
 
     // A page that adds 300 and deletes 200, and a node file of 400 in "add".
@@ -508,12 +514,7 @@ TEST_F(SyncRunLoopbackTest, AReplayAppliesWhatAnInterruptedRunLeft)
 
 TEST_F(SyncRunLoopbackTest, AReplayedDeleteTakesTheNodeOutOfEveryWorkspaceAndFolder)
 {
-    ASSERT_NO_FATAL_FAILURE(open());
-    for (std::int64_t id : {100, 200}) {
-        nodes.putNode(file(id, "Device " + std::to_string(id)));
-    }
-    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
-    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    ASSERT_NO_FATAL_FAILURE(syncDeviceNodes({100, 200}));
 
     // 200 filed in two folders of Cases and directly in Inbox, beside 100.
     const boost::shared_ptr<WorkspaceSource> workspaces = store->getWorkspaceSource();
