@@ -294,7 +294,12 @@ void SyncIndexImpl::deleteStep(const ChannelNodeID& id, std::int64_t syncTime)
     }
     {
         const WorkspaceSource::Saver saver(workspaces);
-        workspaces->deleteChildNodeRecursive(WorkspaceSource::getWorkspaceRootID().clone(), id.clone(), saver);
+        // Each call takes one occurrence: the node may be filed in several
+        // workspaces, and more than once in one.
+        const NodeIDPtr root = WorkspaceSource::getWorkspaceRootID().clone();
+        const NodeIDPtr node = id.clone();
+        while (workspaces->deleteChildNodeRecursive(root, node, saver)) {
+        }
         syncList_delete(id, syncTime);
     }
     // Only now: an acknowledgement on disk before the removals would make the

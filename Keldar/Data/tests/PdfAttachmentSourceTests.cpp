@@ -282,12 +282,25 @@ TEST_F(PdfAttachmentsTest, DataIsExtractedOnRequestAndAnUploadThatFailsMidCopyLe
     const NodeDataHandlePtr handle = store->getNodeDataFactory()->getNodeData(*pdf()->getNode(*a));
     ASSERT_TRUE(handle && handle->getData());
     const boost::shared_ptr<NodeData> data = handle->getData();
-    ASSERT_TRUE(VelmorTest::waitUntil(
-        [&] { return data->isFilePresent() && (data->isProcessing() || data->isFileProcessed() || data->isFailed()); },
-        std::chrono::minutes(1)));
+    // The source's own handler of the report places the file: it ends the
+    // fetch and has the data processed, without error.
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return data->isFilePresent() && data->isFileProcessed(); },
+                                      std::chrono::minutes(1)));
     platform.unsubscribeAll();
+    EXPECT_FALSE(data->isFailed());
+    EXPECT_FALSE(data->isProcessing());
     EXPECT_EQ(data->getReadPath(), pdf()->pathToNodeData(*a));
     EXPECT_EQ(readData(data->getReadPath()), "extracted a.txt");
+    {
+        const boost::shared_ptr<InputStream> placed = data->makeReadStream();
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(placed->get())), std::istreambuf_iterator<char>()),
+                  "extracted a.txt");
+    }
+    // Asked again, the data is there: no second extraction.
+    const NodeDataHandlePtr again = store->getNodeDataFactory()->getNodeData(*pdf()->getNode(*a));
+    ASSERT_TRUE(again && again->getData());
+    EXPECT_TRUE(again->getData()->isFileProcessed());
     EXPECT_EQ(takeEvents(), std::vector<std::string>{"extract a.txt from Plans.pdf"});
 
     // An edited copy replaces the data and tells the platform.

@@ -10,6 +10,7 @@
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/tests/TestApplication.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -260,8 +262,22 @@ TEST_F(SyncAckQueueTest, OutcomesReachTheControllerWhileItLives)
     }
 }
 
+// Counts the acknowledgement hooks where the count outlives the controller.
+class HookCountingController : public SyncControllerRecorder {
+public:
+    explicit HookCountingController(std::shared_ptr<std::atomic<int>> hooks) : hooks_(std::move(hooks)) {}
+    void ackQueueEmptied() override { ++*hooks_; }
+    void ackQueueFailed() override { ++*hooks_; }
+
+private:
+    const std::shared_ptr<std::atomic<int>> hooks_;
+};
+
 TEST_F(SyncAckQueueTest, WithTheControllerGoneNoHookRuns)
 {
+    const auto hooks = std::make_shared<std::atomic<int>>(0);
+    controller = boost::make_shared<HookCountingController>(hooks);
+    queue = boost::make_shared<SyncAckQueue>(controller, store, base);
     const boost::weak_ptr<SyncControllerRecorder> weak = controller;
     queueBatchOf({1});
     answerWith(503);
@@ -275,8 +291,10 @@ TEST_F(SyncAckQueueTest, WithTheControllerGoneNoHookRuns)
         return filesIn("Queue").empty();
     }));
     queue->sendQueue();
-    // Nothing to observe but that nothing crashed and the batch went.
     EXPECT_TRUE(filesIn("Queue").empty());
+    // Both the refusal and the emptied queue went unreported.
+    EXPECT_TRUE(VelmorTest::drainNamedQueues());
+    EXPECT_EQ(hooks->load(), 0);
 }
 
 TEST_F(SyncAckQueueTest, ConcurrentInsertsKeepEveryEntryWhole)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -35,6 +36,7 @@ public:
     {
         WebSocketManager::connect();
         ++connects;
+        ++*everyConnect;
         if (opens)
             handleConnectionOpened();
     }
@@ -45,6 +47,8 @@ public:
     }
 
     std::atomic<int> connects{0};
+    // Outlives the manager, so a test can count after it is gone.
+    std::shared_ptr<std::atomic<int>> everyConnect = std::make_shared<std::atomic<int>>(0);
     std::atomic<bool> opens{false};
 };
 
@@ -140,10 +144,14 @@ TEST_F(WebSocketManagerTest, AConnectOrDisconnectDuringTheWaitSupersedesTheRetry
 
 TEST_F(WebSocketManagerTest, ADestroyedManagerReceivesNoRetry)
 {
+    const std::shared_ptr<std::atomic<int>> connects = manager->everyConnect;
     manager->connect();
     manager->handleConnectionClosed();
+    EXPECT_TRUE(waitUntil([&] { return !scheduler.wakeUps().empty(); }));
     manager.reset();
     passTime(31s);
+    // The retry fell due and ran, but found no manager to connect.
+    EXPECT_EQ(connects->load(), 1);
 }
 
 TEST_F(WebSocketManagerTest, ANodeChangeAsksForOneSyncOnTheWorkerPool)

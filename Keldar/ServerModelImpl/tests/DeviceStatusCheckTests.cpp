@@ -10,13 +10,12 @@
 #include "Keldar/tests/ApplicationTestSupport.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/ChannelContainer.h"
+#include "TestSupport/AtOnce.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/MainLoopHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <latch>
-#include <thread>
 
 namespace {
 
@@ -54,15 +53,7 @@ protected:
 TEST_F(DeviceStatusCheckTest, ConcurrentChecksSendOneRequestUntilItCloses)
 {
     CoreLogCapture log;
-    std::latch ready(4);
-    std::vector<std::thread> callers;
-    for (int i = 0; i < 4; ++i)
-        callers.emplace_back([&] {
-            ready.arrive_and_wait();
-            controller->checkDeviceStatus();
-        });
-    for (auto& caller : callers)
-        caller.join();
+    runAtOnce(4, [&] { controller->checkDeviceStatus(); });
     EXPECT_EQ(statusRequests(), 1u);
     EXPECT_EQ(log.matching("checkDeviceStatus() is already locked or not null").size(), 3u);
     const boost::shared_ptr<TestRequest> first = last();

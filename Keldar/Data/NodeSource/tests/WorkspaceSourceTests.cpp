@@ -557,8 +557,13 @@ TEST_F(WorkspaceSourceTest, ChildListsAreTheStoredOnesAndTheirStampsMoveOnlyWith
     const Time::SteadyTimePoint stamp = workspaces->getChildListExpiryFor(*w, {});
     workspaces->deleteChildNode(w, channelId(2), batch);
     EXPECT_EQ(workspaces->getChildListExpiryFor(*w, {}), stamp);
+    // A removal marks the list changed at the time it was made.
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return Time::currentSteadyTime() > stamp; }));
+    const Time::SteadyTimePoint beforeRemoval = Time::currentSteadyTime();
     workspaces->deleteChildNode(w, channelId(1), batch);
     EXPECT_GE(workspaces->getChildListExpiryFor(*w, {}), stamp);
+    EXPECT_GE(workspaces->getChildListExpiryFor(*w, {}), beforeRemoval);
+    EXPECT_LE(workspaces->getChildListExpiryFor(*w, {}), Time::currentSteadyTime());
     EXPECT_EQ(childTexts(w), "");
 
     EXPECT_EQ(workspaces->getChildListExpiryFor(*workspaceId(50), {}).time_since_epoch().count(),

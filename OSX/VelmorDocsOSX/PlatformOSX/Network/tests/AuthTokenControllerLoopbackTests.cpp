@@ -305,6 +305,8 @@ TEST_F(AuthTokenControllerLoopbackTest, AnUnknownCertificateMakesTheServerUnavai
     EXPECT_FALSE(lastReport()->success);
     EXPECT_EQ(lastReport()->reason, "SERVER_UNAVAILABLE");
     EXPECT_FALSE(lastReport()->message.empty());
+    // The prompt for the unknown certificate was declined: its reason is told.
+    EXPECT_EQ(lastReport()->message, "cancelled");
 }
 
 TEST_F(AuthTokenControllerLoopbackTest, AnUnreachableServerAllowsTheOfflineLoginWhenThePolicyDoes)

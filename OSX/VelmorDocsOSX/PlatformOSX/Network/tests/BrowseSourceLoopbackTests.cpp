@@ -410,18 +410,38 @@ TEST_F(BrowseSourceLoopbackTest, AFailedFolderIsToldOnlyWhenNothingCachedCanStan
     EXPECT_EQ(status[0].level, "ERROR");
 
     // Within a second of the failed request the failure is repeated from
-    // memory; the check holds only while that second has not passed.
-    source->listChildrenFor(*drafts);
-    if (Time::currentSteadyTime() - asked < 1s) {
-        EXPECT_EQ(gets("ChannelNode/7102"), 1u);
-        EXPECT_EQ(recorder->signalsAbout(*drafts).back(), "failed");
+    // memory, without a request. A loaded machine may let that second pass
+    // before the relist: the failed listing is then repeated, a few times at
+    // most, until one relist falls inside its second.
+    bool relistedWithinTheSecond = false;
+    Time::SteadyTimePoint lastAsked = asked;
+    Time::SteadyTimePoint lastAnswered = answered;
+    for (int attempt = 0; attempt < 5 && !relistedWithinTheSecond; ++attempt) {
+        if (attempt > 0) {
+            browse.scriptFailures("ChannelNode/7102", {502}, "Upstream gateway refused");
+            ASSERT_TRUE(waitUntil([&] { return Time::currentSteadyTime() - lastAnswered > 1100ms; }));
+            lastAsked = Time::currentSteadyTime();
+            EXPECT_FALSE(listAndWait(drafts));
+            lastAnswered = Time::currentSteadyTime();
+        }
+        const std::size_t sent = gets("ChannelNode/7102");
+        const std::size_t before = recorder->count();
+        source->listChildrenFor(*drafts);
+        if (Time::currentSteadyTime() - lastAsked < 1s) {
+            relistedWithinTheSecond = true;
+            EXPECT_EQ(gets("ChannelNode/7102"), sent);
+            EXPECT_EQ(recorder->signalsAbout(*drafts, before), std::vector<std::string>{"failed"});
+            EXPECT_EQ(sent, 1u + static_cast<std::size_t>(attempt));
+        }
     }
-    ASSERT_TRUE(waitUntil([&] { return Time::currentSteadyTime() - answered > 1100ms; }));
+    ASSERT_TRUE(relistedWithinTheSecond);
+    const std::size_t sentBeforeTheSecondPassed = gets("ChannelNode/7102");
+    ASSERT_TRUE(waitUntil([&] { return Time::currentSteadyTime() - lastAnswered > 1100ms; }));
     listAndWait(drafts);
-    EXPECT_EQ(gets("ChannelNode/7102"), 2u);
+    EXPECT_EQ(gets("ChannelNode/7102"), sentBeforeTheSecondPassed + 1);
 
     // A folder with a cached list keeps showing it.
-    browse.scriptFailures("ChannelNode/7001", {500}, "Disk full");
+    browse.scriptFailures("ChannelNode/7001", {502}, "Disk full");
     source->clearCacheFor(*parent);
     const std::size_t before = recorder->count();
     listAndWait(parent);

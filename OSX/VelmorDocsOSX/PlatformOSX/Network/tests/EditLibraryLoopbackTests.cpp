@@ -394,6 +394,7 @@ TEST_F(EditLibraryLoopbackTest, AddingTheActionNodeCopiesItsDataAsksTheServerAnd
         },
         30s));
     EXPECT_GT(failure.size(), std::string("AddNodeToLibraryFailure ").size()) << "the request's message";
+    EXPECT_EQ(failure, "AddNodeToLibraryFailure Library is full");
 
     // Without an action node: only the error line.
     const EditLibraryViewModelPtr empty = EditLibraryViewModel::newCreateLibraryViewModel(session);

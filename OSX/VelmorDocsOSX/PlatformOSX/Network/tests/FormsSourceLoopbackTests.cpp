@@ -561,6 +561,21 @@ TEST_F(FormsSourceLoopbackTest, ALinkedInstanceKeepsItsIdOnlyWhenItIsFreeAndNume
     }
     EXPECT_EQ(source->getFormMetadata(NodeID::makeFormInstanceNodeID(-88))->getuuid(), "b7") << "not overwritten";
     EXPECT_EQ(invalidations.ids().size(), 7u);
+
+    // The parent argument plays no part: with or without one, the same text
+    // makes the same record, its own "parent" kept or absent.
+    EXPECT_FALSE(source->getFormMetadata(linked)->hasparent());
+    const auto recordOf = [&](const NodeIDPtr& parent, const std::string& id) {
+        const NodeIDPtr made = source->makeLinkedFormInstance(
+            library(13), parent, R"({"id": ")" + id + R"(", "uuid": "c9", "state": "draft", "parent": "12"})");
+        EXPECT_EQ(made->getValue(), std::stoll(id));
+        nlohmann::json record = nlohmann::json::parse(source->getFormMetadata(made)->toString());
+        record.erase("id");
+        return record;
+    };
+    const nlohmann::json withParent = recordOf(NodeID::makeFormInstanceNodeID(530), "-90");
+    EXPECT_EQ(withParent, recordOf({}, "-91"));
+    EXPECT_EQ(withParent.value("parent", ""), "12");
 }
 
 TEST_F(FormsSourceLoopbackTest, MetadataComesFromTheCacheElseFreshFromTheIndexedNode)

@@ -280,6 +280,25 @@ TEST_F(LinkActionsLoopbackTest, APathNotHeldIsSearchedOnTheServerAndItsOnlyChild
     EXPECT_EQ(serverSearchTexts().back(), R"(channelPath:"Path/say \"hi\".txt")");
 }
 
+TEST_F(LinkActionsLoopbackTest, AnotherNodesBrowseEndWhileTheSearchIsOutLeavesItsOpenerWaiting)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    // The server holds the search's answer while another node's browse ends.
+    AnswerGate gate;
+    server.route("POST", BrowseModel::SearchPath, [&gate](const RecordedRequest&) {
+        gate.wait();
+        return Reply::text(200, R"({"nodes": [)" + BrowseModel::document(8801, "a.txt", 12) + "]}",
+                           {{"Content-Type", "application/json"}});
+    });
+    EXPECT_TRUE(boost::make_shared<OpenLinkAction>(std::string("Path/a.txt"), 6)->execute());
+    ASSERT_TRUE(gate.waitForArrival());
+    BrowseSource::browseRequestFinished(NodeID::makeChannelNodeID(4242));
+    EXPECT_EQ(navigationsWhen(1).size(), 1u);
+    gate.open();
+    // The opener still waits for its own search, and opens its only child.
+    ASSERT_NO_FATAL_FAILURE(expectSearchNodeThenChild("8801 page 0 mode 2"));
+}
+
 // A share link of ChannelNode 5150, held below Cases (5100) / 2026 (5101),
 // the folder Cases being a child of the device library 61 along with the
 // library's other children; the path the token link opens.

@@ -223,7 +223,7 @@ TEST_F(LoginWorkflowLoopbackTest, AFirstLoginStopsAtAFailedPolicyAndGoesOnAfterA
                 = boost::dynamic_pointer_cast<LoginStatus::LoginFailure>(app.processedEvents().back());
             ASSERT_TRUE(failure);
             EXPECT_EQ(failure->getLoginStatus(), LoginStatus::LoginFailure::SERVER_UNAVAILABLE);
-            EXPECT_FALSE(failure->getMessage().empty());
+            EXPECT_EQ(failure->getMessage(), "Error connecting to server (response code 500)");
             const std::vector<std::string> requests = received();
             EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(sent), requests.end()),
                       std::vector<std::string>{"GET /device/security/policy"});

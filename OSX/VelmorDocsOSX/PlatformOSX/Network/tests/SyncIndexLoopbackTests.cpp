@@ -9,6 +9,7 @@
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
+#include "Keldar/Data/NodeSource/WorkspaceSource.h"
 #include "Keldar/Data/Search.h"
 #include "Keldar/Data/SyncAckQueue.h"
 #include "Keldar/Data/SyncIndexFresh.h"
@@ -158,7 +159,30 @@ protected:
         controller->acks = boost::make_shared<SyncAckQueue>(controller, store, store->getBasePath() / "SyncAck");
     }
 
+    // Opens the store and syncs these nodes to it, acknowledged.
+    void syncDeviceNodes(const std::vector<std::int64_t>& ids)
+    {
+        ASSERT_NO_FATAL_FAILURE(open());
+        for (std::int64_t id : ids) {
+            nodes.putNode(file(id, "Device " + std::to_string(id)));
+        }
+        ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+        ASSERT_NO_FATAL_FAILURE(sendAcks());
+    }
+
     fs::path newRunFolder() const { return store->getBasePath() / "Sync" / UUID::makeRandom().toString(); }
+
+    // The folder an interrupted run left: its marker and one page of
+    // changes (the JSON objects, comma-separated) listed at 7000.
+    fs::path leftRun(const std::string& changes) const
+    {
+        const fs::path folder = newRunFolder();
+        fs::create_directories(folder);
+        { std::ofstream marker((folder / "waiting_for_lists").string()); }
+        JsonWrapper(R"({"syncListCreationTime": 7000, "nodeChanges": [)" + changes + "]}")
+            .save(folder / "SyncList-page_0000.txt", Zyr::Crypto::KeyType::NodeState);
+        return folder;
+    }
 
     boost::shared_ptr<SyncIndexFresh> makeOnlineRun()
     {
@@ -451,22 +475,13 @@ TEST_F(SyncRunLoopbackTest, CancelWithNodeRequestsPendingEndsTheRunWithAnError)
 
 TEST_F(SyncRunLoopbackTest, AReplayAppliesWhatAnInterruptedRunLeft)
 {
-    ASSERT_NO_FATAL_FAILURE(open());
-    for (std::int64_t id : {100, 200}) {
-        nodes.putNode(file(id, "Device " + std::to_string(id)));
-    }
-    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
-    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    ASSERT_NO_FATAL_FAILURE(syncDeviceNodes({100, 200}));
     ASSERT_TRUE(indexed(100) && indexed(200));
 
     // A page that adds 300 and deletes 200, and a node file of 400 in "add".
-    const fs::path folder = newRunFolder();
+    const fs::path folder = leftRun(R"({"entityChangeType": "add", "handle": {"id": 300}},)"
+                                    R"({"entityChangeType": "delete", "handle": {"id": 200}})");
     fs::create_directories(folder / "add");
-    { std::ofstream marker((folder / "waiting_for_lists").string()); }
-    JsonWrapper(std::string(R"({"syncListCreationTime": 7000, "nodeChanges": [)"
-                            R"({"entityChangeType": "add", "handle": {"id": 300}},)"
-                            R"({"entityChangeType": "delete", "handle": {"id": 200}}]})"))
-        .save(folder / "SyncList-page_0000.txt", Zyr::Crypto::KeyType::NodeState);
     const fs::path nodeFile = folder / "add" / "ChannelNode-400";
     LocalStorage().openWrite(nodeFile, Zyr::Crypto::KeyType::NodeState, nodeFile, LocalStorage::Truncate,
                              [](const OutputStreamPtr& stream) {
@@ -495,6 +510,43 @@ TEST_F(SyncRunLoopbackTest, AReplayAppliesWhatAnInterruptedRunLeft)
     ASSERT_NO_FATAL_FAILURE(finish(boost::make_shared<SyncIndexStale>(empty, controller, store)));
     EXPECT_FALSE(controller->lastFailed);
     EXPECT_FALSE(fs::exists(empty));
+}
+
+TEST_F(SyncRunLoopbackTest, AReplayedDeleteTakesTheNodeOutOfEveryWorkspaceAndFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(syncDeviceNodes({100, 200}));
+
+    // 200 filed in two folders of Cases and directly in Inbox, beside 100.
+    const boost::shared_ptr<WorkspaceSource> workspaces = store->getWorkspaceSource();
+    const NodeIDPtr doomed = NodeID::makeChannelNodeID(200);
+    const NodeIDPtr kept = NodeID::makeChannelNodeID(100);
+    NodeIDPtr cases, inbox, open, closed;
+    {
+        const WorkspaceSource::Saver batch(workspaces);
+        cases = workspaces->addWorkspace("Cases", batch);
+        inbox = workspaces->addWorkspace("Inbox", batch);
+        open = workspaces->addWorkspaceFolder("Open", cases, batch);
+        closed = workspaces->addWorkspaceFolder("Closed", cases, batch);
+        workspaces->addChildNode(cases, open, batch);
+        workspaces->addChildNode(cases, closed, batch);
+        for (const NodeIDPtr& holder : {open, closed, inbox}) {
+            workspaces->addChildNode(holder, doomed, batch);
+        }
+        workspaces->addChildNode(open, kept, batch);
+    }
+    ASSERT_EQ(workspaces->workspacesContainingNode(doomed)->size(), 2u);
+
+    const fs::path folder = leftRun(R"({"entityChangeType": "delete", "handle": {"id": 200}})");
+    ASSERT_NO_FATAL_FAILURE(finish(boost::make_shared<SyncIndexStale>(folder, controller, store)));
+    EXPECT_FALSE(controller->lastFailed);
+    EXPECT_FALSE(indexed(200));
+    EXPECT_TRUE(workspaces->workspacesContainingNode(doomed)->empty());
+    EXPECT_EQ(texts(workspaces->listChildrenFor(*open)), std::vector<std::string>{"ChannelNode-100"});
+    EXPECT_TRUE(texts(workspaces->listChildrenFor(*closed)).empty());
+    EXPECT_TRUE(texts(workspaces->listChildrenFor(*inbox)).empty());
+    EXPECT_EQ(texts(workspaces->listChildrenFor(*cases)), texts(boost::make_shared<NodeIDList>(NodeIDList{open, closed})));
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    EXPECT_EQ(lastBatch(), std::multiset<std::string>{"200 delete 7000"});
 }
 
 TEST_F(SyncRunLoopbackTest, AMalformedSecondPageIsDeletedAndEndsListingWithAnError)
