@@ -29,4 +29,21 @@ for title, steps in (("translation units", compiles), ("links", links)):
     for output, seconds in sorted(steps.items(), key=lambda kv: -kv[1])[:count]:
         print(f"  {seconds:8.1f}  {output}")
 print(f"{len(compiles)} translation units, {sum(compiles.values()):.0f} s in all")
+# Per target ("<target>.dir" in the object's path), and the share of the
+# code that only the tests, benchmarks and fuzz entry points build.
+import re
+per_target = {}
+for output, seconds in compiles.items():
+    found = re.search(r"CMakeFiles/([^/]+)\.dir/", output)
+    target = found.group(1) if found else "?"
+    per_target[target] = per_target.get(target, 0.0) + seconds
+def is_test(target):
+    return bool(re.search(r"(_tests?|_benchmark|_crash_child|_helper|_reader|testdoubles|storagetestenv)$"
+                          r"|^fuzz_|^velmor_(testsupport|core_testsupport|loopback|crashhook|fuzz)", target))
+print(f"compile seconds by target (top {count}):")
+for target, seconds in sorted(per_target.items(), key=lambda kv: -kv[1])[:count]:
+    print(f"  {seconds:8.1f}  {target}{'  (test)' if is_test(target) else ''}")
+total = sum(per_target.values()) or 1.0
+test = sum(v for k, v in per_target.items() if is_test(k))
+print(f"test code: {test:.0f} s of {total:.0f} s ({100.0 * test / total:.0f}%)")
 PY

@@ -5,10 +5,14 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build ccache lld g++ pkg-config python3
-  libboost-all-dev nlohmann-json3-dev libfmt-dev
+  # The Boost libraries the build links, not libboost-all-dev: that one
+  # brings a third more packages (MPI, Python, the other libraries).
+  libboost-dev libboost-filesystem-dev libboost-iostreams-dev libboost-regex-dev
+  libboost-serialization-dev libboost-thread-dev libboost-chrono-dev libboost-date-time-dev
+  libboost-system-dev nlohmann-json3-dev libfmt-dev
   libzip-dev zlib1g-dev libcrypto++-dev libxml2-dev libicu-dev
   liblucene++-dev libgtest-dev libgmock-dev libbenchmark-dev
-  tzdata locales shared-mime-info xdg-utils libglib2.0-bin
+  tzdata locales shared-mime-info xdg-utils file libglib2.0-bin ca-certificates
   libsecret-1-dev dbus gnome-keyring
   libcurl4-openssl-dev libssl-dev
 )

@@ -120,7 +120,13 @@ std::string UserFolders::resourceDirectory()
     if (ec) {
         return std::string("/usr/share/") + productFolder;
     }
-    return (exe.parent_path().parent_path() / "share" / productFolder).string();
+    const auto installed = exe.parent_path().parent_path() / "share" / productFolder;
+    // A program run from the build tree has its resources copied beside it.
+    const auto beside = exe.parent_path() / "Resources";
+    if (!std::filesystem::is_directory(installed, ec) && std::filesystem::is_directory(beside, ec)) {
+        return beside.string();
+    }
+    return installed.string();
 }
 
 } // namespace Halvik

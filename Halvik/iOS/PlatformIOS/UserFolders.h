@@ -4,7 +4,8 @@
 // folder ($XDG_RUNTIME_DIR/VelmorDocs when the runtime folder is usable,
 // else $XDG_CACHE_HOME/VelmorDocs/tmp), never a shared /tmp path, and the
 // installed resource folder ($VELMOR_RESOURCE_DIR when set, else
-// <executable>/../share/VelmorDocs). Folders it creates get mode 0700.
+// <executable>/../share/VelmorDocs, or the build tree's <executable
+// folder>/Resources when only that exists). Folders it creates get mode 0700.
 // Reads the environment on every call; any thread.
 
 #include <string>

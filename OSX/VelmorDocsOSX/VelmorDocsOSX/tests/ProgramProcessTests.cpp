@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -75,8 +76,13 @@ public:
     fs::path configFolder() const { return dataHome() / "VelmorDocs"; }
     fs::path logFolder() const { return configFolder() / "Documents" / "logs"; }
 
+    // How the program finds its resources: through the variable the tests
+    // set, or as scripts/run.sh starts it (from the source root, with none
+    // of the program's variables, such as the tests' key settings file).
+    enum class Launch { ResourceVariable, AsTheRunScript };
+
     // `extra` variables ("NAME=value") replace any of the same name.
-    void start(const std::vector<std::string>& extra = {})
+    void start(const std::vector<std::string>& extra = {}, Launch launch = Launch::ResourceVariable)
     {
         const auto nameOf = [](const std::string& variable) { return variable.substr(0, variable.find('=')); };
         std::vector<std::string> variables;
@@ -86,14 +92,15 @@ public:
             const bool replaced = std::any_of(extra.begin(), extra.end(),
                                               [&](const std::string& given) { return nameOf(given) == name; });
             if (!replaced && name != "DBUS_SESSION_BUS_ADDRESS" && name.rfind("XDG_", 0) != 0
-                && name != "VELMOR_RESOURCE_DIR")
+                && name != "VELMOR_RESOURCE_DIR" && (launch == Launch::ResourceVariable || name.rfind("VELMOR_", 0) != 0))
                 variables.push_back(variable);
         }
         variables.push_back("XDG_DATA_HOME=" + dataHome().string());
         variables.push_back("XDG_CACHE_HOME=" + cacheHome().string());
         variables.push_back("XDG_RUNTIME_DIR=" + runtimeDir().string());
         // The build tree's copy of the resources, beside the program.
-        variables.push_back("VELMOR_RESOURCE_DIR=" + programBeside("Resources"));
+        if (launch == Launch::ResourceVariable)
+            variables.push_back("VELMOR_RESOURCE_DIR=" + programBeside("Resources"));
         variables.insert(variables.end(), extra.begin(), extra.end());
         std::vector<char*> environment;
         for (std::string& variable : variables)
@@ -108,6 +115,8 @@ public:
         const std::string output = (root_ / "output.txt").string();
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (launch == Launch::AsTheRunScript)
+            posix_spawn_file_actions_addchdir_np(&actions, sourceDir().c_str());
         std::string program = programBeside(VELMOR_PROGRAM);
         char* argv[] = {program.data(), nullptr};
         const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environment.data());
@@ -242,6 +251,58 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramProcessTest, ::testing::Values(SIGTERM,
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
                          });
+
+// The log's ERROR entries (a line with the time stamp and the level, and
+// the lines of the exception or backtrace that follow it) that name a
+// resource of the program.
+std::vector<std::string> resourceErrors(const std::string& log)
+{
+    std::vector<std::string> entries;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        const std::size_t end = std::min(log.find('\n', start), log.size());
+        const std::string line = log.substr(start, end - start);
+        const bool stamped = line.size() > 4 && std::isdigit(static_cast<unsigned char>(line[0])) && line[4] == '-';
+        if (stamped)
+            entries.push_back(line);
+        else if (!entries.empty())
+            entries.back() += "\n" + line;
+        start = end + 1;
+    }
+    std::vector<std::string> found;
+    for (const std::string& entry : entries) {
+        if (entry.find(" ERROR ") == std::string::npos)
+            continue;
+        for (const char* mark : {"key settings", "KeySettings", "Strings", "share/VelmorDocs", "Resources", "resource"})
+            if (entry.find(mark) != std::string::npos) {
+                found.push_back(entry);
+                break;
+            }
+    }
+    return found;
+}
+
+TEST(ProgramProcess, StartedAsTheRunScriptStartsItFindsItsResourcesAndWritesItsConfiguration)
+{
+    ProgramRun run;
+    run.start({}, ProgramRun::Launch::AsTheRunScript);
+    ASSERT_TRUE(run.waitUntilStarted()) << run.output() << run.logText();
+
+    struct stat folder {};
+    ASSERT_EQ(::lstat(run.configFolder().c_str(), &folder), 0);
+    EXPECT_TRUE(S_ISDIR(folder.st_mode));
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_TRUE(fs::is_regular_file(run.configFolder() / "ClientConfig.json"));
+    run.signal(SIGTERM);
+    const std::optional<int> status = run.waitForExit();
+    ASSERT_TRUE(status) << "still running 30 s after the signal";
+    EXPECT_TRUE(exitedCleanly(status)) << "wait status " << *status << "\n" << run.output();
+
+    const std::string log = run.logText();
+    EXPECT_NE(log.find("VelmorDocs terminating..."), std::string::npos) << log;
+    EXPECT_EQ(resourceErrors(log), std::vector<std::string>()) << log;
+    EXPECT_EQ(run.notPrivate(), std::vector<std::string>());
+}
 
 TEST(ProgramProcess, StampsTheCurrentServerAsForegroundedAtStartUp)
 {
