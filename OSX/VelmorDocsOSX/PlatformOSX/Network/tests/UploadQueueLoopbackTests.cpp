@@ -385,7 +385,7 @@ TEST_F(UploadQueueLoopbackTest, AFailureLeftAloneIsRetriedLaterAndSetAsideMeanwh
         EXPECT_EQ(lines[0].channel, "UploadFailed");
         EXPECT_NE(lines[0].message.find("Memo.txt"), std::string::npos);
     }
-    EXPECT_EQ(controller->count("setNeedsRetry"), 1u);
+    EXPECT_EQ(controller->count("setNeedsRetry(false)"), 1u);
     EXPECT_EQ(controller->syncBlocked.load(), 0);
     ASSERT_EQ(queue->getUploadItems().size(), 1u);
     EXPECT_TRUE(queue->getUploadItems()[0]->isSetAside());
