@@ -92,6 +92,14 @@ void LocalDataStoreImpl::forgetLoadedNodes()
     table.nodes.clear();
 }
 
+bool LocalDataStoreImpl::isSavedNode(const NodePtr& node)
+{
+    LocalNodes& table = localNodes();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    const auto found = table.nodes.find(node->getID().getValue());
+    return found != table.nodes.end() && found->second == node;
+}
+
 boost::filesystem::path LocalDataStoreImpl::getNodeRecordFolder()
 {
     return LocalDataFolders::makeFolder(DataPaths::getDocumentPath() / "Imported" / "Nodes");
@@ -194,10 +202,20 @@ NodePtr LocalDataStoreImpl::copyFileIntoLocalStore(const boost::filesystem::path
 NodePtr LocalDataStoreImpl::moveFileIntoLocalStore(const boost::filesystem::path& path, const std::string& contentType)
 {
     NodePtr node = copyFileIntoLocalStore(path, contentType);
-    if (node) {
-        boost::system::error_code ignored;
-        Zyr::filesystem::remove(path, ignored);
+    if (!node) {
+        return node;
     }
+    // The record is what finds the document after a restart; until it is on
+    // disk the source is the user's only lasting copy. saveLocalNode enters
+    // a node in the table only once its record was written.
+    if (!isSavedNode(node)) {
+        ZYR_ERROR(kImplChannel, "Keeping {0} in place: the record of {1} could not be saved", path.string(), node);
+        boost::system::error_code ignored;
+        Zyr::filesystem::remove(pathToNodeData(node), ignored);
+        return NodePtr();
+    }
+    boost::system::error_code ignored;
+    Zyr::filesystem::remove(path, ignored);
     return node;
 }
 

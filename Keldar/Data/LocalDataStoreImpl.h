@@ -41,6 +41,10 @@ public:
     using LocalDataStore::copyFileIntoLocalStore;
     using LocalDataStore::makeLocalNodeFrom;
     using LocalDataStore::moveFileIntoLocalStore;
+    // Removes the source only once the node's record is on disk; when the
+    // record could not be saved (logged) it keeps the source, removes the
+    // new data file and returns null. saveLocalNode itself never throws, for
+    // the callers that go on with the node in memory.
     NodePtr moveFileIntoLocalStore(const boost::filesystem::path& path, const std::string& contentType) override;
     NodePtr copyFileIntoLocalStore(const boost::filesystem::path& path, const std::string& contentType) override;
     NodePtr createNewNotebook(const std::string& name, const NodePtr& parent) override;
@@ -61,6 +65,9 @@ public:
     static void forgetLoadedNodes();
 
 private:
+    // Whether the table holds this very node, which saveLocalNode enters
+    // only after its record was written.
+    static bool isSavedNode(const NodePtr& node);
     void scanNodes();
     // Copies the plain stream into a new data file and returns its path.
     boost::filesystem::path copyStreamToLocalStore(InputStreamPtr stream, LocalStorage::ClosesInputStream marker);

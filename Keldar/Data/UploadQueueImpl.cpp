@@ -135,13 +135,17 @@ void UploadQueueImpl::load()
     // left while the node's item was being replaced.
     std::map<std::string, UploadQueueItem::Fields> byNode;
     std::vector<UploadQueueItem::Fields> withoutNode;
+    // Names of the records kept for inspection, whose copies stay with them.
+    std::vector<std::string> inspected;
     const LocalStorage storage;
     for (fs::directory_iterator it(items), end; it != end; ++it) {
         try {
             UploadQueueItem::Fields fields
                 = uploadRecordFields(storage.openRead(it->path(), Zyr::Crypto::KeyType::NodeState)->readToString());
             if (fields.recordId != it->path().filename().string()) {
-                ZYR_ERROR(kUploadQueueChannel, "Upload record {0} names another record; ignored", it->path().string());
+                ZYR_ERROR(kUploadQueueChannel, "Upload record {0} names another record; ignored, and kept with its copy {1}",
+                          it->path().string(), (copies / it->path().filename()).string());
+                inspected.push_back(it->path().filename().string());
                 continue;
             }
             fields.enqueuedDataPath = copies / fields.recordId;
@@ -161,8 +165,11 @@ void UploadQueueImpl::load()
             }
         } catch (const std::exception& error) {
             // Records are replaced whole, so this is damage from outside:
-            // keep the file for inspection, queue nothing from it.
-            ZYR_ERROR(kUploadQueueChannel, "Unreadable upload record {0}: {1}", it->path().string(), error.what());
+            // keep the file for inspection, queue nothing from it. The copy
+            // it names stays too: it may be the only one of the user's edit.
+            ZYR_ERROR(kUploadQueueChannel, "Unreadable upload record {0}: {1}; kept with its copy {2}",
+                      it->path().string(), error.what(), (copies / it->path().filename()).string());
+            inspected.push_back(it->path().filename().string());
         }
     }
     for (auto& entry : byNode) {
@@ -182,7 +189,8 @@ void UploadQueueImpl::load()
     }
     for (fs::directory_iterator it(copies), end; it != end; ++it) {
         const std::string name = it->path().filename().string();
-        if (std::find(recordIds.begin(), recordIds.end(), name) == recordIds.end()) {
+        if (std::find(recordIds.begin(), recordIds.end(), name) == recordIds.end()
+            && std::find(inspected.begin(), inspected.end(), name) == inspected.end()) {
             uploadRemoveQuietly(it->path());
         }
     }

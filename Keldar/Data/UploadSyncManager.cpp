@@ -1,5 +1,7 @@
 #include "Keldar/Data/UploadSyncManager.h"
 
+#include "Ostrum/StringUtil.h"
+
 #include "Keldar/Application.h"
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/LocalStorage.h"
@@ -155,7 +157,9 @@ void UploadSyncManager::checkLanded(const Item& item)
         } catch (const Zyr::ExceptionBase&) {
             latest.clear();
         }
-        if (!copyHash.empty() && latest == copyHash) {
+        // Hex digits in either case name the same hash; the sync's node
+        // update compares them lower-cased too.
+        if (!copyHash.empty() && StringUtil::toLower(latest) == StringUtil::toLower(copyHash)) {
             ZYR_WARN(kUploadSyncChannel, "The upload of {0} had reached the server before the program stopped",
                      item->getName());
             self->succeeded(item, item->getServerSideNodeID());

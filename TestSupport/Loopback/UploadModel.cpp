@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/sha.h>
 
+#include <cctype>
 #include <deque>
 #include <mutex>
 
@@ -18,6 +19,7 @@ struct UploadModel::State {
     std::vector<Post> posts;
     std::vector<std::string> journal;
     bool askForUserInput = false;
+    bool upperCaseHashes = false;
     std::int64_t nextId = 9000;
 };
 
@@ -133,7 +135,11 @@ Reply uploadChannelNode(UploadModel::State& state, const RecordedRequest& reques
             nlohmann::json body;
             body["id"] = id;
             body["name"] = document.name;
-            body["latestFileHash"] = UploadModel::sha1Hex(document.versions.back().bytes);
+            std::string hash = UploadModel::sha1Hex(document.versions.back().bytes);
+            if (state.upperCaseHashes) {
+                std::transform(hash.begin(), hash.end(), hash.begin(), [](unsigned char c) { return std::toupper(c); });
+            }
+            body["latestFileHash"] = hash;
             return Reply::text(200, body.dump(), {{"Content-Type", "application/json"}});
         }
     }
@@ -170,6 +176,12 @@ void UploadModel::askForUserInput(bool ask)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->askForUserInput = ask;
+}
+
+void UploadModel::answerHashesInUpperCase(bool upper)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->upperCaseHashes = upper;
 }
 
 void UploadModel::scriptStatuses(std::vector<int> statuses)

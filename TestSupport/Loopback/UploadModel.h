@@ -16,8 +16,8 @@
 // version (journalled); an accepted pre-upload changes nothing.
 //
 // GET "/device/ChannelNode/<id>" answers the document's "id", "name" and
-// "latestFileHash" (SHA-1 of its latest version, lower-case hex), 404 for
-// an unknown id.
+// "latestFileHash" (SHA-1 of its latest version, lower-case hex unless
+// answerHashesInUpperCase), 404 for an unknown id.
 //
 // Faults: scripted statuses, one per upload-endpoint post from then on (0:
 // the connection closes without an answer; a negative one answers as
@@ -61,6 +61,8 @@ public:
     // A document on the server with one version.
     void addDocument(std::int64_t id, std::int64_t parent, const std::string& name, const std::string& bytes);
     void askForUserInput(bool ask);
+    // Hashes in node replies in upper-case hex, as some servers send them.
+    void answerHashesInUpperCase(bool upper);
     void scriptStatuses(std::vector<int> statuses);
 
     std::vector<Document> documents() const;

@@ -12,6 +12,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "Ostrum/UUID.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/FileSizeLimit.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/archive/text_oarchive.hpp>
@@ -184,6 +185,36 @@ TEST_F(LocalDataStoreTest, ImportingTwiceGivesTwoNodesAndMoveRemovesTheSource)
     EXPECT_NE(first->getChannelPath(), second->getChannelPath());
     EXPECT_FALSE(boost::filesystem::exists(source));
     EXPECT_EQ(2u, store->listChildrenFor(LocalDataStoreImpl::localFileRootID())->size());
+}
+
+// A disk too full for the node's record (a file-size limit stands in for
+// it: the data file fits, the record does not): the move reports the
+// failure and keeps the user's file, and the store lists nothing.
+TEST_F(LocalDataStoreTest, AMoveWhoseRecordCannotBeWrittenKeepsTheSource)
+{
+    useServerPolicy(true, true);
+    const std::string bytes = readFile(source);
+    auto store = makeStore();
+    CoreLogCapture log;
+    NodePtr moved;
+    {
+        const FileSizeLimit limit(bytes.size() + 16);
+        ASSERT_TRUE(limit.ok());
+        moved = store->moveFileIntoLocalStore(source, "application/pdf");
+    }
+    EXPECT_FALSE(moved);
+    ASSERT_TRUE(boost::filesystem::exists(source));
+    EXPECT_EQ(readFile(source), bytes);
+    EXPECT_EQ(log.matching("Error saving Node").size(), 1u);
+    EXPECT_TRUE(store->listChildrenFor(LocalDataStoreImpl::localFileRootID())->empty());
+    LocalDataStoreImpl::forgetLoadedNodes();
+    EXPECT_TRUE(boost::make_shared<LocalDataStoreImpl>()->listChildrenFor(LocalDataStoreImpl::localFileRootID())->empty());
+
+    // Room again: the same move goes through.
+    moved = store->moveFileIntoLocalStore(source, "application/pdf");
+    ASSERT_TRUE(moved);
+    EXPECT_FALSE(boost::filesystem::exists(source));
+    EXPECT_EQ(decryptFile(store->pathToNodeData(moved), binaryKey()), bytes);
 }
 
 TEST_F(LocalDataStoreTest, MissingSourceIsLoggedAndGivesNull)

@@ -18,6 +18,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -403,6 +404,35 @@ TEST_F(LocalStorageTest, CopyDataReencryptsAndNeedsBothStreams)
     EXPECT_THROW(storage.copyData({}, storage.openWrite(folder / "c2", Unencrypted, folder / "c2",
                                                          LocalStorage::Truncate)),
                  LocalStorage::FileOpenError);
+}
+
+// A read that fails part-way through the source (its descriptor turned
+// into a folder's, so the next read fails with EISDIR) fails the copy; the
+// target written through the safe form keeps its old content.
+TEST_F(LocalStorageTest, AReadFailingPartWayFailsTheCopyAndKeepsTheTarget)
+{
+    const std::string text(3 * 128 * 1024, 'r');
+    storage.openWrite(Default, folder / "source", writing(text));
+    storage.openWrite(Default, folder / "target", writing("old content"));
+    const InputStreamPtr in = storage.openRead(folder / "source", Default);
+    char first = 0;
+    ASSERT_TRUE(in->get().read(&first, 1));
+    int sourceFd = -1;
+    for (fs::directory_iterator it("/proc/self/fd"), end; it != end; ++it) {
+        boost::system::error_code error;
+        if (fs::read_symlink(it->path(), error) == folder / "source") {
+            sourceFd = std::stoi(it->path().filename().string());
+        }
+    }
+    ASSERT_GE(sourceFd, 0);
+    const int folderFd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0);
+    ASSERT_EQ(::dup2(folderFd, sourceFd), sourceFd);
+    ::close(folderFd);
+
+    EXPECT_ANY_THROW(storage.openWrite(Default, folder / "target",
+                                       [&](const OutputStreamPtr& out) { storage.copyData(in, out); }));
+    EXPECT_EQ(readBack(folder / "target", Default), "old content");
 }
 
 TEST_F(LocalStorageTest, HashesAreOfThePlaintext)

@@ -1,6 +1,7 @@
 #pragma once
 // SyncControllerRecorder: a sync controller that records the name of every
-// call, in order, and answers with plain defaults. Doubles that need more
+// call, in order (a flag's value in brackets where it is the call's
+// point), and answers with plain defaults. Doubles that need more
 // derive from it and override what they use.
 
 #include "Keldar/Data/SyncAck.h"
@@ -70,7 +71,10 @@ public:
     void startBinaryData() override { record("startBinaryData"); }
     void enqueueNewSync() override { record("enqueueNewSync"); }
     void abortSync() override { record("abortSync"); }
-    void setNeedsRetry(bool) override { record("setNeedsRetry"); }
+    void setNeedsRetry(bool needsRetry) override
+    {
+        record(needsRetry ? "setNeedsRetry(true)" : "setNeedsRetry(false)");
+    }
     boost::shared_ptr<SyncBlocker> makeSyncBlocker() override
     {
         return boost::make_shared<SyncBlocker>(getHandle());

@@ -157,7 +157,7 @@ TEST_F(UploadFailedTest, EachResolutionActsOnTheQueueAndFinishesOnce)
         completions = 0;
         known.node->setSourceIDPtr(NodeID::makeChannelNodeID(910));
         const auto item = makeItem();
-        const std::size_t retriesBefore = controller->count("setNeedsRetry");
+        const std::size_t retriesBefore = controller->count("setNeedsRetry(false)");
         {
             CoreLogCapture log;
             auto failure = makeFailure(item);
@@ -177,7 +177,7 @@ TEST_F(UploadFailedTest, EachResolutionActsOnTheQueueAndFinishesOnce)
         const std::vector<std::string> allCalls = queue->log.calls();
         EXPECT_EQ(std::vector<std::string>(allCalls.begin() + static_cast<std::ptrdiff_t>(queueMark), allCalls.end()),
                   expectedCalls);
-        EXPECT_EQ(controller->count("setNeedsRetry") - retriesBefore, c.retries);
+        EXPECT_EQ(controller->count("setNeedsRetry(false)") - retriesBefore, c.retries);
         const std::vector<std::string> seen = settledEventsSince(eventMark);
         std::vector<std::string> expected = c.events;
         std::sort(expected.begin(), expected.end());
@@ -224,7 +224,7 @@ TEST_F(UploadFailedTest, AFailureWithoutItsNodeOrDestinationStaysOpenUntilDestro
     // No destination: the move stops before anything is told, and the
     // failure is still open; its destruction retries later.
     completions = 0;
-    const std::size_t retries = controller->count("setNeedsRetry");
+    const std::size_t retries = controller->count("setNeedsRetry(false)");
     auto failure = makeFailure(makeItem());
     EXPECT_THROW(failure->moveTo(NodePtr(), "Renamed.xlsx", true), Zyr::NullPointerException);
     EXPECT_EQ(known.node->getTitle(), "Quarterly.xlsx");
@@ -233,7 +233,7 @@ TEST_F(UploadFailedTest, AFailureWithoutItsNodeOrDestinationStaysOpenUntilDestro
     failure.reset();
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(controller->syncBlocked.load(), 0);
-    EXPECT_EQ(controller->count("setNeedsRetry"), retries + 1);
+    EXPECT_EQ(controller->count("setNeedsRetry(false)"), retries + 1);
     const auto warned = log.matching("UploadFailed Quarterly.xlsx being destroyed before action has been called - "
                                      "calling tryLater now.");
     ASSERT_EQ(warned.size(), 1u);

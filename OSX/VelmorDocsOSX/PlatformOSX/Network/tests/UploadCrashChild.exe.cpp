@@ -1,13 +1,16 @@
 // A process that queues and uploads documents and dies, for the crash test
 // of the upload queue: it ends with _exit(77) at the Nth write to a regular
-// file, rename or delete below the store folder or the upload bodies'
-// folder, when UPLOAD_CRASH_AT is N.
+// file, rename or delete below its data store's folder or the upload
+// bodies' folder, when UPLOAD_CRASH_AT is N.
 // Counting starts once the session is logged in.
 //
-//   upload_crash_child <server url> <anchor file> <store folder> enqueue|resume
+//   upload_crash_child <server url> <anchor file> <scratch folder> enqueue|resume
 //
-// Device encryption is off, so a restart that logs in afresh reads what the
-// crashed run wrote.
+// The session's real data store (its sync controller a recorder) keeps the
+// upload queue, and the real local document store the edited documents;
+// device encryption is on, with seeded keys, the same in every run, so a
+// restart reads what the crashed run wrote. Both modes print
+// "store <the data store's folder>" once logged in.
 //
 // "enqueue" queues new versions of ChannelNode-71, -72 and -73 and a new
 // document for ChannelNode-40, printing "enqueued <name>" as each enqueue
@@ -17,15 +20,15 @@
 #include "Halvik/Async/MainRunLoop.h"
 #include "Halvik/Platform/RunningInUnitTests.h"
 #include "Halvik/Util/SystemLog.h"
+#include "Keldar/Data/DataStoreImpl.h"
+#include "Keldar/Data/LocalDataStoreImpl.h"
 #include "Keldar/Data/LocalStorage.h"
-#include "Keldar/Data/NodeData/NodeData.h"
-#include "Keldar/Data/NodeData/NodeDataHandle.h"
-#include "Keldar/Data/UploadQueueImpl.h"
+#include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeSource/tests/IndexTestSupport.h"
+#include "Keldar/Data/UploadQueue.h"
 #include "Keldar/Data/UploadSyncManager.h"
-#include "Keldar/Data/tests/NodeComponentDoubles.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/Security/AuthTokenController.h"
-#include "Keldar/Security/KeyListImpl.h"
 #include "Keldar/Security/tests/InMemoryStoredCredentials.h"
 #include "Keldar/Server/ServerImpl.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
@@ -38,6 +41,7 @@
 #include "TestSupport/CrashHook/FileOperationCrash.h"
 #include "TestSupport/MainLoopHelpers.h"
 
+#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 
@@ -51,15 +55,7 @@
 
 namespace {
 
-class CrashUploadStore : public VelmorTest::FakeDataStore {
-public:
-    boost::shared_ptr<UploadQueue> getUploadQueue() override { return uploadQueue; }
-    boost::shared_ptr<UploadQueue> uploadQueue;
-};
-
 class CrashUploadController : public SyncControllerRecorder {};
-
-
 
 } // namespace
 
@@ -75,67 +71,69 @@ int main(int argc, char** argv)
     Halvik::setRunningInUnitTests(true);
     const std::string url = argv[1];
     const boost::filesystem::path anchor(argv[2]);
-    const boost::filesystem::path storeFolder(argv[3]);
+    const boost::filesystem::path scratch(argv[3]);
     const bool enqueue = std::string(argv[4]) == "enqueue";
 
-    boost::filesystem::create_directories(storeFolder);
-    useTestKeySettings(storeFolder.parent_path() / "keys");
+    boost::filesystem::create_directories(scratch);
+    useTestKeySettings(scratch / "keys");
     WorkQueue::sharedInstance();
     RequestIOS2Delegate::setTestAnchorFile(anchor);
 
     TestApplication& app = TestApplication::instance();
     app.init();
     app.setStoredCredentials(boost::make_shared<InMemoryStoredCredentials>());
-    const auto keyList = boost::make_shared<KeyListImpl>();
-    app.setKeyList(keyList);
-    const ServerConfigPtr config = VelmorTest::crashChildServerConfig(app, url, false);
+    app.setKeyList(boost::make_shared<SeededKeyList>(2121));
+    const auto localStore = boost::make_shared<LocalDataStoreImpl>();
+    localStore->init();
+    app.setLocalDataStore(localStore);
+    const auto controller = boost::make_shared<CrashUploadController>();
+    DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+    makers.syncController = [controller](const DataStorePtr&) -> boost::shared_ptr<SyncController> {
+        return controller;
+    };
+    DataStoreImpl::setMakers(makers);
+    const ServerConfigPtr config = VelmorTest::crashChildServerConfig(app, url, true);
 
     const ServerImplPtr session = VelmorTest::crashChildLogin(app, config, "Crash-Lantern-21", std::chrono::seconds(60));
-    if (!session || !keyList->isLoaded()) {
-        std::printf("no session: online %d, keys %d\n", session ? 1 : 0, keyList->isLoaded() ? 1 : 0);
+    const boost::shared_ptr<DataStore> store = session ? session->getDataStore() : nullptr;
+    const boost::shared_ptr<UploadQueue> queue = store ? store->getUploadQueue() : nullptr;
+    if (!queue) {
+        std::printf("no session: online %d, store %d\n", session ? 1 : 0, store ? 1 : 0);
         return 3;
     }
-
-    const auto controller = boost::make_shared<CrashUploadController>();
-    const auto store = boost::make_shared<CrashUploadStore>();
-    store->server = session;
-    store->basePath = storeFolder;
-    store->syncController = controller;
     app.setDataStore(store);
-    app.setLocalDataStore(boost::make_shared<FakeLocalDataStore>(boost::make_shared<CallLog>()));
+    std::printf("store %s\n", store->getBasePath().c_str());
+    std::fflush(stdout);
 
     // The queue's folders and the upload bodies' folder.
     if (const char* at = std::getenv("UPLOAD_CRASH_AT")) {
         VelmorTest::armFileOperationCrash(
-            {storeFolder.string() + "/", (DataPaths::getPostDataPath() / "updateRequests").string() + "/"},
+            {store->getBasePath().string() + "/", (DataPaths::getPostDataPath() / "updateRequests").string() + "/"},
             std::atol(at));
     }
 
-    const auto queue = boost::make_shared<UploadQueueImpl>(store);
-    store->uploadQueue = queue;
     if (enqueue) {
         struct Document {
-            NodeID::value_t local;
             std::int64_t server; // 0: a new document
             std::string name;
         };
-        for (const Document& document : {Document{601, 71, "Alpha.txt"}, Document{602, 72, "Beta.txt"},
-                                         Document{603, 73, "Gamma.txt"}, Document{604, 0, "Delta.txt"}}) {
-            const boost::filesystem::path path = storeFolder.parent_path() / "local" / document.name;
+        for (const Document& document : {Document{71, "Alpha.txt"}, Document{72, "Beta.txt"}, Document{73, "Gamma.txt"},
+                                         Document{0, "Delta.txt"}}) {
+            // The edited file, taken into the local store as an edit is.
+            const boost::filesystem::path path = scratch / "local" / document.name;
             boost::filesystem::create_directories(path.parent_path());
             const std::string bytes = "new " + document.name;
-            LocalStorage().openWrite(Zyr::Crypto::KeyType::BinaryData, path,
-                                     [&bytes](const OutputStreamPtr& stream) { stream->get() << bytes; });
-            const auto node = boost::make_shared<Node>(NodeIDConcreteType<NodeIDTypes::LocalFile_type>(document.local),
-                                                       document.name);
-            node->setContentType("text/plain");
+            boost::filesystem::ofstream(path, std::ios::binary) << bytes;
+            const NodePtr node = localStore->copyFileIntoLocalStore(path, "text/plain");
+            if (!node) {
+                std::printf("no local node for %s\n", document.name.c_str());
+                return 3;
+            }
             if (document.server != 0) {
                 node->setSourceIDPtr(NodeID::makeChannelNodeID(document.server));
             } else {
                 node->setUploadDestination(NodeID::makeChannelNodeID(40));
             }
-            store->nodeDataFactory->handle = boost::make_shared<NodeDataHandle>(
-                boost::make_shared<NodeData>(node->getID(), path, false, node), boost::shared_future<NodeDataInfo>());
             // The server holds "old <name>"; the edit started from it.
             std::istringstream ancestor("old " + document.name);
             queue->enqueue(node, document.server != 0 ? LocalStorage::hashOfStream(ancestor) : "");

@@ -1,6 +1,7 @@
 // The upload queue across crashes: a child process queues new versions of
 // three server documents and one new document and uploads them to the
-// loopback server, and is ended at its Nth file write, rename or delete,
+// loopback server, over its session's real data store with device
+// encryption on, and is ended at its Nth file write, rename or delete,
 // for N = 1, 2, ... until a run completes. After each crash the child runs
 // again on the same folder and finishes the uploads: every document whose
 // enqueue returned is on the server, each new version exactly once, and no
@@ -26,6 +27,7 @@ namespace fs = boost::filesystem;
 
 struct UploadCrashRun {
     int exitCode = -1;
+    fs::path store;
     std::set<std::string> enqueued;
     bool done = false;
     std::string problem;
@@ -36,13 +38,15 @@ UploadCrashRun runUploadCrashChild(const VelmorTest::LoopbackServer& server, con
 {
     const VelmorTest::ChildProcessRun child = VelmorTest::runChildProcess(
         {VelmorTest::programBeside(VELMOR_UPLOAD_CRASH_CHILD), server.url(), server.anchorFile().string(),
-         (root / "store").string(), enqueue ? "enqueue" : "resume"},
+         (root / "scratch").string(), enqueue ? "enqueue" : "resume"},
         {"XDG_DATA_HOME=" + (root / "data").string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
          "UPLOAD_CRASH_AT=" + std::to_string(crashAt)});
     UploadCrashRun run;
     run.exitCode = child.exitCode;
     for (const std::string& line : child.lines) {
-        if (line.rfind("enqueued ", 0) == 0) {
+        if (line.rfind("store ", 0) == 0) {
+            run.store = line.substr(6);
+        } else if (line.rfind("enqueued ", 0) == 0) {
             run.enqueued.insert(line.substr(9));
         } else if (line.rfind("no session", 0) == 0) {
             run.problem = line;
@@ -88,15 +92,8 @@ TEST(UploadCrash, EveryQueuedDocumentReachesTheServerOnceWhereverTheProcessDies)
         completed = crashed.done;
         if (!completed) {
             ASSERT_EQ(crashed.exitCode, 77) << crashed.problem;
-            // The session's own state is not the upload queue's: the
-            // restart logs in afresh (the queue's files are stored plain),
-            // with the upload bodies' folder as the crash left it.
-            const fs::path home = root.path() / "data" / "VelmorDocs";
-            for (fs::directory_iterator it(home), end; it != end; ++it) {
-                if (it->path().filename() != "Caches") {
-                    fs::remove_all(it->path());
-                }
-            }
+            // The restart finds every file as the crash left it, encrypted
+            // with the same keys.
             const UploadCrashRun restarted = runUploadCrashChild(server, root.path(), false, 0);
             ASSERT_TRUE(restarted.done) << "exit " << restarted.exitCode << " " << restarted.problem;
         }
@@ -121,7 +118,9 @@ TEST(UploadCrash, EveryQueuedDocumentReachesTheServerOnceWhereverTheProcessDies)
             }
             EXPECT_GE(deltas, 1u);
         }
-        EXPECT_EQ(uploadCrashFilesBelow(root.path() / "store" / "UploadQueue"), 0u);
+        ASSERT_FALSE(crashed.store.empty()) << crashed.problem;
+        EXPECT_TRUE(fs::is_directory(crashed.store / "UploadQueue"));
+        EXPECT_EQ(uploadCrashFilesBelow(crashed.store / "UploadQueue"), 0u);
         std::size_t bodies = 0;
         for (const char* home : {"data", "config"}) {
             if (!fs::is_directory(root.path() / home)) {

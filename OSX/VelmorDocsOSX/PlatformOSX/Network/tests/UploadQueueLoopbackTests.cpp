@@ -385,7 +385,7 @@ TEST_F(UploadQueueLoopbackTest, AFailureLeftAloneIsRetriedLaterAndSetAsideMeanwh
         EXPECT_EQ(lines[0].channel, "UploadFailed");
         EXPECT_NE(lines[0].message.find("Memo.txt"), std::string::npos);
     }
-    EXPECT_EQ(controller->count("setNeedsRetry"), 1u);
+    EXPECT_EQ(controller->count("setNeedsRetry(false)"), 1u);
     EXPECT_EQ(controller->syncBlocked.load(), 0);
     ASSERT_EQ(queue->getUploadItems().size(), 1u);
     EXPECT_TRUE(queue->getUploadItems()[0]->isSetAside());
@@ -466,4 +466,59 @@ TEST_F(UploadQueueLoopbackTest, AServerThatStopsMidUploadIsNoRefusal)
     ASSERT_EQ(documents.size(), 1u);
     EXPECT_EQ(documents[0].versions[0].bytes, "keep me");
     EXPECT_EQ(filesIn("Items"), 0u);
+}
+
+// An upload under way when the program stopped, whose new version the
+// server already holds, is not sent again, whatever case the server writes
+// its hash in.
+TEST_F(UploadQueueLoopbackTest, AnUploadThatLandedBeforeARestartIsNotSentAgain)
+{
+    const struct {
+        NodeID::value_t local;
+        std::int64_t server;
+        bool upperCase;
+    } rows[] = {{509, 73, false}, {510, 74, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.upperCase ? "upper-case hash" : "lower-case hash");
+        uploads.answerHashesInUpperCase(row.upperCase);
+        uploads.addDocument(row.server, 40, "Landed.txt", "landed edit");
+        queue->enqueue(localDocument(row.local, "Landed.txt", "landed edit", {}, NodeID::makeChannelNodeID(row.server)),
+                       UploadModel::sha1Hex("landed edit"));
+        // As the crash left it: pre-uploaded, the upload's body sent.
+        const auto item = queue->getUploadItems().back();
+        item->setDonePreUpload(true);
+        item->setInFlight(true);
+        item->save();
+        makeQueue();
+
+        const std::size_t posts = uploads.posts().size();
+        ASSERT_TRUE(runUploads("uploadsDone"));
+        EXPECT_EQ(uploads.posts().size(), posts);
+        EXPECT_TRUE(queue->getUploadItems().empty());
+        EXPECT_EQ(filesIn("Items"), 0u);
+        EXPECT_EQ(filesIn("QueueData"), 0u);
+    }
+}
+
+// A record damaged from outside is kept for inspection, and so is the copy
+// of the document it names: the user's edit is in no other file.
+TEST_F(UploadQueueLoopbackTest, ADamagedRecordKeepsItsCopyAndNamesBoth)
+{
+    queue->enqueue(localDocument(511, "Damaged.txt", "precious words", NodeID::makeChannelNodeID(40)), "");
+    const auto item = queue->getUploadItems().at(0);
+    const fs::path record = queue->getFolder() / "Items" / item->getRecordId();
+    const fs::path copy = item->getEnqueuedDataPath();
+    ASSERT_TRUE(fs::exists(record));
+    writeFile(record, "not an upload record");
+
+    CoreLogCapture log;
+    makeQueue();
+    EXPECT_TRUE(queue->getUploadItems().empty());
+    EXPECT_TRUE(fs::exists(record));
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_EQ(LocalStorage().hashOfFile(copy, Zyr::Crypto::KeyType::BinaryData), UploadModel::sha1Hex("precious words"));
+    const auto lines = log.matching("Unreadable upload record");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].message.find(record.string()), std::string::npos) << lines[0].message;
+    EXPECT_NE(lines[0].message.find(copy.string()), std::string::npos) << lines[0].message;
 }
