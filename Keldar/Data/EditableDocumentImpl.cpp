@@ -292,7 +292,22 @@ bool EditableDocumentImpl::uploadIfModified()
     if (hash == previous) {
         return true;
     }
-    node->uploadNodeData(filePath.string(), false, previous);
+    // The hash is recorded only once the upload item is on disk: recorded
+    // before, a failure or a crash in between would leave an edit that no
+    // later check sends. Not queued: false, and the uploader tries again.
+    // A failure to store or queue it (a full disk) is one more reason to
+    // try again, not to end the uploader.
+    bool queued = false;
+    try {
+        queued = node->uploadNodeData(filePath.string(), false, previous, true);
+    } catch (...) {
+        ZYR_LOG_EXCEPTION(kEditableDocumentChannel, "Unable to hand over the changes to " + filePath.string());
+    }
+    if (!queued) {
+        ZYR_WARN(kEditableDocumentChannel, "The changes to {0} were not queued for upload; trying again",
+                 filePath.string());
+        return false;
+    }
     recordTimeAndHash(editableDocumentWriteTimeMillis(filePath), hash);
     if (const EditingManagerPtr manager = editingManager.lock()) {
         manager->save();

@@ -43,6 +43,7 @@ void EditableDocumentUploader::setCleanupRequired()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     cleanupRequired_ = true;
+    cleanupRetried_ = false;
     wake_.notify_all();
 }
 
@@ -64,11 +65,8 @@ void EditableDocumentUploader::run(boost::shared_ptr<EditableDocumentUploader> s
     try {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!quitRequired_) {
-            if (cleanupRequired_) {
-                lock.unlock();
-                document->cleanupFile();
-                break;
-            }
+            // A pending upload goes first: the clean-up deletes the copy,
+            // so a save not yet sent would be lost with it.
             if (uploadRequired_) {
                 // Cleared before the copy is read, so a save made while it
                 // uploads asks again instead of being taken as sent.
@@ -78,7 +76,28 @@ void EditableDocumentUploader::run(boost::shared_ptr<EditableDocumentUploader> s
                 lock.lock();
                 if (!uploaded) {
                     uploadRequired_ = true;
-                    wake_.wait_for(lock, RetryInterval, [this] { return quitRequired_ || cleanupRequired_; });
+                    // A close notice does not cut the wait short: the
+                    // retry still comes before the clean-up.
+                    wake_.wait_for(lock, RetryInterval, [this] { return quitRequired_; });
+                }
+                continue;
+            }
+            if (cleanupRequired_) {
+                cleanupRequired_ = false;
+                lock.unlock();
+                const bool cleaned = document->cleanupFile();
+                lock.lock();
+                if (cleaned) {
+                    break;
+                }
+                // Kept: the copy holds changes that were not sent (a save
+                // whose notice came after the close). They are sent, and the
+                // clean-up is tried once more after them; refused again, it
+                // waits for the next close notice.
+                if (!cleanupRetried_) {
+                    cleanupRetried_ = true;
+                    uploadRequired_ = true;
+                    cleanupRequired_ = true;
                 }
                 continue;
             }

@@ -3,8 +3,12 @@
 // the editor closed it, cleans it up. Made with the document (held strongly
 // until the thread ends); the thread starts at once and waits for a request:
 // upload calls the document's uploadIfModified and, while that answers
-// false and the request stands, waits a second and tries again; clean-up
-// calls cleanupFile and ends the thread; stop ends it.
+// false, waits a second and tries again; clean-up calls cleanupFile and
+// ends the thread; stop ends it. An upload asked for, or waiting for its
+// retry, always runs before a clean-up, so a save followed by the editor's
+// close is sent before the copy goes. A clean-up the document refuses (its
+// copy holds unsent changes) leaves the thread running: the copy is
+// uploaded and the clean-up tried once more.
 //
 // The thread holds the uploader too, so the object outlives a stop() made
 // from inside the document's own calls (cleanupFile -> the editing
@@ -47,6 +51,7 @@ private:
     bool uploadRequired_ = false;
     bool cleanupRequired_ = false;
     bool quitRequired_ = false;
+    bool cleanupRetried_ = false; // since the last close notice
     std::thread thread_;
 };
 

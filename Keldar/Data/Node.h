@@ -399,8 +399,11 @@ public:
     // stored.
     bool addFile(const std::string& path, bool move);
     // Turns the file into new data of this node and sends it where the
-    // node's kind requires.
-    void uploadNodeData(const std::string& path, bool move, const std::string& ancestorHash);
+    // node's kind requires. False when it could not be handed over; with
+    // waitForQueue the upload is queued on this thread, and true means its
+    // item is on disk.
+    bool uploadNodeData(const std::string& path, bool move, const std::string& ancestorHash,
+                        bool waitForQueue = false);
     // Sends a node whose upload failed into this folder or workspace.
     void uploadMovedNode(const NodePtr& movedNode);
     // Null without a data store or when the editing manager makes none.

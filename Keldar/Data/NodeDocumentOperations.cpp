@@ -36,8 +36,10 @@ bool isWorkspaceOrFolderID(const NodeID& id)
 
 // Queues the upload of a local node into the folder through the current
 // server, never linked back to a workspace. False when there is no data
-// store whose upload queue could take it (the action logs that itself).
-bool upload(const NodePtr& node, const NodePtr& destination, const boost::optional<std::string>& ancestorHash)
+// store whose upload queue could take it (the action logs that itself); with
+// `now`, also when the queue did not take it, queued on this thread.
+bool upload(const NodePtr& node, const NodePtr& destination, const boost::optional<std::string>& ancestorHash,
+            bool now = false)
 {
     const boost::shared_ptr<UploadAction> action = ActionMaker<UploadAction>::make(node);
     action->setServer(getApp()->getServer());
@@ -46,6 +48,9 @@ bool upload(const NodePtr& node, const NodePtr& destination, const boost::option
     }
     action->setDestination(destination);
     action->setLinkBackToWorkspace(false);
+    if (now) {
+        return action->executeNow();
+    }
     const bool queueable = static_cast<bool>(action->getDataStore());
     action->execute();
     return queueable;
@@ -90,13 +95,14 @@ bool Node::addFile(const std::string& path, bool move)
     return true;
 }
 
-void Node::uploadNodeData(const std::string& path, bool move, const std::string& ancestorHash)
+bool Node::uploadNodeData(const std::string& path, bool move, const std::string& ancestorHash, bool waitForQueue)
 {
     if (isPdfAttachmentNode()) {
-        if (const boost::shared_ptr<DataStore> dataStore = getApp()->getDataStore()) {
+        const boost::shared_ptr<DataStore> dataStore = getApp()->getDataStore();
+        if (dataStore) {
             dataStore->getPdfAttachmentSource()->uploadPdfAttachment(getIDPtr(), path);
         }
-        return;
+        return static_cast<bool>(dataStore);
     }
     const boost::shared_ptr<LocalDataStore> localStore = getApp()->getLocalDataStore();
     const boost::shared_ptr<WorkspaceSource> workspaces = getApp()->getDataStore()->getWorkspaceSource();
@@ -105,7 +111,7 @@ void Node::uploadNodeData(const std::string& path, bool move, const std::string&
     if (!newNode) {
         // Nothing to record an ancestor on or to send.
         ZYR_ERROR("Node", "Could not save new document to {0} - Failure writing new node to disk", *this);
-        return;
+        return false;
     }
 
     // Decided before the ancestor changes anything.
@@ -120,12 +126,12 @@ void Node::uploadNodeData(const std::string& path, bool move, const std::string&
     if (localFile && inWorkspace) {
         const WorkspaceSource::Saver saver(workspaces);
         workspaces->replaceNode(getIDPtr(), newNode->getIDPtr(), saver);
-        return;
+        return true;
     }
     if (localFile && toWorkspace) {
         const WorkspaceSource::Saver saver(workspaces);
         workspaces->addChildNode(uploadDestination_, newNode->getIDPtr(), saver);
-        return;
+        return true;
     }
     NodePtr destination;
     if (uploadDestination_) {
@@ -137,9 +143,9 @@ void Node::uploadNodeData(const std::string& path, bool move, const std::string&
         ZYR_ERROR("Node", "Not uploading new data of {0}: it has neither an upload destination nor a parent folder; "
                           "the new local copy {1} is kept",
                   *this, newNode);
-        return;
+        return false;
     }
-    (void)upload(newNode, destination, ancestorHash);
+    return upload(newNode, destination, ancestorHash, waitForQueue);
 }
 
 void Node::uploadMovedNode(const NodePtr& movedNode)

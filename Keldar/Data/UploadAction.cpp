@@ -4,6 +4,7 @@
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeSource/WorkspaceSource.h"
 #include "Keldar/Data/UploadQueue.h"
+#include "Keldar/Data/UploadQueueItem.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/Debug.h"
 #include "Ostrum/Task/WorkQueue.h"
@@ -43,10 +44,41 @@ void UploadAction::setLinkBackToWorkspace(bool linkBack)
 
 void UploadAction::execute()
 {
+    if (!prepare()) {
+        return;
+    }
+    // One queue, one task at a time: documents handed over one after another
+    // (the files of one paste) reach the upload queue in that order.
+    const boost::shared_ptr<UploadAction> copy = boost::make_shared<UploadAction>(*this);
+    WorkQueue::sharedInstance().performSequential([copy] { copy->enqueueMain(); });
+}
+
+bool UploadAction::executeNow()
+{
+    if (!prepare() || !enqueueMain()) {
+        return false;
+    }
+    // The queue logs some refusals without throwing, so its item is looked
+    // for: each upload is a new local node, whose item is its own.
+    const boost::shared_ptr<DataStore> dataStore = getDataStore();
+    const NodeIDPtr id = getNode()->getIDPtr();
+    for (const boost::shared_ptr<UploadQueueItem>& item :
+         dataStore ? dataStore->getUploadQueue()->getUploadItems() : std::vector<boost::shared_ptr<UploadQueueItem>>()) {
+        const NodeIDPtr client = item->getClientSideNodeID();
+        if (client && id && *client == *id) {
+            return true;
+        }
+    }
+    ZYR_ERROR(kUploadActionChannel, "The upload queue did not take {0}", getNode()->getTitle());
+    return false;
+}
+
+bool UploadAction::prepare()
+{
     const boost::shared_ptr<DataStore> dataStore = getDataStore();
     if (!dataStore) {
         ZYR_ERROR(kUploadActionChannel, "Cant upload {0} as dataStore not available", static_cast<const void*>(this));
-        return;
+        return false;
     }
     const NodePtr node = getNode();
     const NodeIDPtr nodeId = node->getIDPtr();
@@ -57,13 +89,10 @@ void UploadAction::execute()
             workspaces->deleteChildNodeRecursive(workspace, nodeId, WorkspaceSource::Saver(workspaces));
         }
     }
-    // One queue, one task at a time: documents handed over one after another
-    // (the files of one paste) reach the upload queue in that order.
-    const boost::shared_ptr<UploadAction> copy = boost::make_shared<UploadAction>(*this);
-    WorkQueue::sharedInstance().performSequential([copy] { copy->enqueueMain(); });
+    return true;
 }
 
-void UploadAction::enqueueMain()
+bool UploadAction::enqueueMain()
 {
     try {
         ZYR_DEBUG(kUploadActionChannel, "Enqueing upload {0}", static_cast<const void*>(this));
@@ -71,7 +100,7 @@ void UploadAction::enqueueMain()
         if (!dataStore) {
             ZYR_ERROR(kUploadActionChannel, "Cannot enqueue upload {0} without a server data store",
                       static_cast<const void*>(this));
-            return;
+            return false;
         }
         const NodePtr node = getNode();
         node->setUploadDestination(destination_ ? destination_->getIDPtr() : NodeIDPtr());
@@ -79,7 +108,9 @@ void UploadAction::enqueueMain()
         if (destination_) {
             Node::sendNodeIDInvalidatedChildren(destination_->getIDPtr());
         }
+        return true;
     } catch (...) {
         ZYR_LOG_EXCEPTION(kUploadActionChannel, "Unexpected exception in enqueueMain");
+        return false;
     }
 }

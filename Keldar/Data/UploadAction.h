@@ -6,6 +6,7 @@
 // does the workspace step on the caller's thread and hands a copy of the
 // action to the sequential queue, so the caller's object may end at once
 // and uploads executed one after another are queued in that order.
+// executeNow queues on the caller's thread instead and tells the outcome.
 // Calling order: construct, setServer, any of the setters, execute.
 
 #include "Keldar/Data/NodeAction.h"
@@ -34,10 +35,19 @@ public:
     // upload; unset or true leaves the workspaces alone.
     void setLinkBackToWorkspace(bool linkBack);
 
-    // The queueing stage, on a worker thread; logs every failure.
-    void enqueueMain();
+    // execute, with the queueing stage on the caller's thread: true once
+    // the upload queue holds the item on disk; false (logged) when it does
+    // not. For callers that record the upload as done only when it is.
+    virtual bool executeNow();
+
+    // The queueing stage, on a worker thread; logs every failure and
+    // answers whether the item was queued.
+    bool enqueueMain();
 
 protected:
+    // The data store check and the workspace step; false: nothing to queue.
+    bool prepare();
+
     boost::shared_ptr<Node> destination_;
     boost::optional<bool> linkBackToWorkspace_;
     std::string ancestorHash_;

@@ -56,6 +56,8 @@ public:
     // Whether the node's copy differs from what was checked out.
     virtual bool isDocumentModified(const boost::shared_ptr<Node>& node) = 0;
     // Deletes the node's copy and forgets its document; true unless it throws.
+    // A copy whose content differs from what was last uploaded is neither
+    // deleted nor forgotten: false.
     virtual bool cleanupDocument(const NodeIDPtr& id) = 0;
     // Puts a document read from the index back into service.
     virtual void reattachDocument(const NodeIDPtr& id) = 0;

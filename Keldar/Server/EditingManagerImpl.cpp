@@ -13,6 +13,7 @@
 #include "Ostrum/CopyDir.h"
 #include "Ostrum/Debug/Assert.h"
 #include "Ostrum/Debug/Channel.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/FileNames.h"
 
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -77,7 +78,32 @@ void EditingManagerImpl::init()
 
 fs::path EditingManagerImpl::copyPathFor(const NodePtr& node) const
 {
-    return fs::path(node->getFileName(workingFolder.string(), true));
+    const NodeIDPtr id = node->getIDPtr();
+    if (const EditableDocumentPtr tracked = getExistingEditableDocument(id, SearchMode::PreviousThenCurrent)) {
+        return fs::path(tracked->getFilePath());
+    }
+    const fs::path usual(node->getFileName(workingFolder.string(), true));
+    if (!isHeldByAnotherDocument(usual, id)) {
+        return usual;
+    }
+    // Titles that map to one name ("Q1:Q2.txt" and "Q1_Q2.txt", "Budget" and
+    // "Budget.txt" under one parent): the later document keeps its name in a
+    // folder of its own. Parent folders are named by decimal hashes, so an id
+    // text cannot meet one of them.
+    return FileNames::pathInsideFolder(FileNames::pathInsideFolder(workingFolder, FileNames::makeSafeFileName(id->toString())),
+                                       usual.filename().string());
+}
+
+bool EditingManagerImpl::isHeldByAnotherDocument(const fs::path& path, const NodeIDPtr& id) const
+{
+    for (const EditMap* map : {&currentEditMap, &previousEditMap}) {
+        for (const auto& [heldBy, document] : *map) {
+            if (!(*heldBy == *id) && fs::path(document->getFilePath()).lexically_normal() == path.lexically_normal()) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 EditableDocumentPtr EditingManagerImpl::checkoutDocument(const NodePtr& node, bool refresh, const std::string& oldPath)
@@ -128,7 +154,12 @@ bool EditingManagerImpl::isDocumentCheckedOut(const NodePtr& node)
     if (!node) {
         BOOST_THROW_EXCEPTION(Zyr::NotInitialized());
     }
-    return editingPathExists(copyPathFor(node));
+    fs::path copyPath;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        copyPath = copyPathFor(node);
+    }
+    return editingPathExists(copyPath);
 }
 
 bool EditingManagerImpl::isDocumentModified(const NodePtr& node)
@@ -140,9 +171,11 @@ bool EditingManagerImpl::isDocumentModified(const NodePtr& node)
         return false;
     }
     EditableDocumentPtr document;
+    fs::path copyPath;
     {
         std::lock_guard<std::mutex> lock(mutex);
         document = getExistingEditableDocument(node->getIDPtr(), SearchMode::CurrentOnly);
+        copyPath = copyPathFor(node);
     }
     if (document) {
         return document->isDocumentModified();
@@ -154,7 +187,7 @@ bool EditingManagerImpl::isDocumentModified(const NodePtr& node)
     if (!stored) {
         return true;
     }
-    return LocalStorage().hashOfFile(copyPathFor(node), Zyr::Crypto::KeyType::Unencrypted) != *stored;
+    return LocalStorage().hashOfFile(copyPath, Zyr::Crypto::KeyType::Unencrypted) != *stored;
 }
 
 bool EditingManagerImpl::cleanupDocument(const NodeIDPtr& id)
@@ -168,6 +201,13 @@ bool EditingManagerImpl::cleanupDocument(const NodeIDPtr& id)
         ZYR_ERROR(kEditingManagerChannel, "{0} was not in the previousEditMap or currentEditMap, nothing to cleanup",
                   id);
         return true;
+    }
+    // A copy that differs from what was last sent holds the user's unsent
+    // work: it stays tracked (and in the index), for its upload or for the
+    // recovery offered at the next start.
+    if (document->exists() && document->isDocumentModified()) {
+        ZYR_WARN(kEditingManagerChannel, "Not removing {0}: it has changes that were not uploaded", document);
+        return false;
     }
     if (!document->deleteFile()) {
         ZYR_WARN(kEditingManagerChannel, "Unable to delete {0}, cleaning up anyway", document);

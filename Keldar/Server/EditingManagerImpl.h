@@ -7,6 +7,9 @@
 // the manager or wait for a document's uploader thread (a document's
 // shutdown, checkForCleanup).
 //
+// No two tracked documents share a copy: a check-out whose usual path is
+// another document's takes a folder of its own, and never writes over it.
+//
 // The index "index.json" is replaced as a whole by a finished temporary
 // file, so a failed save leaves the previous index as it was. A failed load
 // removes the unreadable index. Entries whose path does not lie inside the
@@ -47,7 +50,10 @@ public:
 private:
     using EditMap = std::map<NodeIDPtr, boost::shared_ptr<EditableDocument>, NodeIDPtrComparer>;
 
+    // Lock held. The tracked document's path; else the usual path, or, when
+    // another document holds that, one in a folder named by the node's id.
     boost::filesystem::path copyPathFor(const boost::shared_ptr<Node>& node) const;
+    bool isHeldByAnotherDocument(const boost::filesystem::path& path, const NodeIDPtr& id) const;
     bool isInsideWorkingFolder(const boost::filesystem::path& path) const;
     void saveLocked();
     void loadLocked();

@@ -49,11 +49,12 @@ public:
     }
     bool cleanupFile() override
     {
+        attemptsAtCleanup = static_cast<int>(attemptCount());
         ++cleanups;
         if (onCleanup) {
             onCleanup();
         }
-        return true;
+        return cleanupSucceeds.load();
     }
 
     std::size_t attemptCount()
@@ -68,6 +69,8 @@ public:
     std::atomic<bool> throwOnUpload{false};
     std::atomic<int> successes{0};
     std::atomic<int> cleanups{0};
+    std::atomic<bool> cleanupSucceeds{true};
+    std::atomic<int> attemptsAtCleanup{-1};
     std::atomic<int> closedNotices{0};
     std::atomic<int> changedNotices{0};
     std::function<void()> onCleanup;
@@ -174,20 +177,101 @@ TEST(EditableDocumentUploader, AThrowingDocumentEndsTheThreadWithALogLine)
     EXPECT_EQ(document->cleanups.load(), 0);
 }
 
-TEST(FileWatcher, ForwardsNoticesWhileTheDocumentLives)
+TEST(EditableDocumentUploader, ASaveAndACloseDuringAnUploadAreSentBeforeTheCleanUp)
 {
-    auto document = boost::make_shared<ScriptedDocument>();
+    // The editor saves again and quits while the first upload runs: the
+    // second save goes out before the copy is cleaned up.
+    const auto document = boost::make_shared<ScriptedDocument>();
+    document->uploadSucceeds = true;
+    boost::weak_ptr<EditableDocumentUploader> weak;
+    std::atomic<bool> once{false};
+    document->duringUpload = [&] {
+        if (!once.exchange(true)) {
+            if (const auto uploader = weak.lock()) {
+                uploader->setUploadRequired();
+                uploader->setCleanupRequired();
+            }
+        }
+    };
+    const auto uploader = EditableDocumentUploader::make(document);
+    weak = uploader;
+    uploader->setUploadRequired();
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return document->cleanups.load() == 1; }, 20s));
+    EXPECT_EQ(document->attemptsAtCleanup.load(), 2) << "the clean-up ran before the pending save was sent";
+    EXPECT_EQ(document->successes.load(), 2);
+    uploader->stop();
+}
+
+TEST(EditableDocumentUploader, ACloseDuringARetrysWaitWaitsForTheUploadToSucceed)
+{
+    const auto document = boost::make_shared<ScriptedDocument>();
+    const auto uploader = EditableDocumentUploader::make(document);
+    uploader->setUploadRequired();
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return document->attemptCount() >= 1; }, 20s));
+    uploader->setCleanupRequired();
+    // Two more failed tries, and still no clean-up.
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return document->attemptCount() >= 3; }, 20s));
+    EXPECT_EQ(document->cleanups.load(), 0) << "the clean-up cut the retry short";
+    document->uploadSucceeds = true;
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return document->cleanups.load() == 1; }, 20s));
+    EXPECT_EQ(document->successes.load(), 1);
+    EXPECT_EQ(document->attemptsAtCleanup.load(), static_cast<int>(document->attemptCount()));
+    uploader->stop();
+}
+
+TEST(EditableDocumentUploader, ARefusedCleanUpSendsTheCopyAndKeepsTheThread)
+{
+    const auto document = boost::make_shared<ScriptedDocument>();
+    document->uploadSucceeds = true;
+    document->cleanupSucceeds = false;
+    const auto uploader = EditableDocumentUploader::make(document);
+    uploader->setCleanupRequired();
+    // Refused: the copy is sent and the clean-up tried once more, then no more.
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return document->cleanups.load() == 2; }, 20s));
+    EXPECT_EQ(document->successes.load(), 1);
+    EXPECT_EQ(document->attemptsAtCleanup.load(), 1);
+    // Still there for the next save and the next close.
+    uploader->setUploadRequired();
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return document->successes.load() == 2; }, 20s));
+    EXPECT_EQ(document->cleanups.load(), 2);
+    document->cleanupSucceeds = true;
+    uploader->setCleanupRequired();
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return document->cleanups.load() == 3; }, 20s));
+    uploader->stop();
+}
+
+TEST(FileWatcher, ForwardsNoticesWhileTheDocumentLivesAndNothingAfter)
+{
+    // Counted outside the document, so what reaches it after it is gone
+    // would show.
+    struct Counts {
+        std::atomic<int> changed{0};
+        std::atomic<int> closed{0};
+    };
+    class CountingDocument : public VelmorTest::InertEditableDocument {
+    public:
+        explicit CountingDocument(const boost::shared_ptr<Counts>& counts) : counts_(counts) {}
+        void notifyDocumentChanged() override { ++counts_->changed; }
+        void notifyDocumentClosed() override { ++counts_->closed; }
+
+    private:
+        const boost::shared_ptr<Counts> counts_;
+    };
+    const auto counts = boost::make_shared<Counts>();
+    auto document = boost::make_shared<CountingDocument>(counts);
     RecordingWatcher watcher(document);
     watcher.notifyDocumentChanged();
     watcher.notifyDocumentClosed();
     watcher.notifyDocumentChanged();
-    EXPECT_EQ(document->changedNotices.load(), 2);
-    EXPECT_EQ(document->closedNotices.load(), 1);
+    EXPECT_EQ(counts->changed.load(), 2);
+    EXPECT_EQ(counts->closed.load(), 1);
 
-    // Only the weak reference is left: nothing to forward to, and no crash.
-    const boost::weak_ptr<ScriptedDocument> gone = document;
+    const boost::weak_ptr<CountingDocument> gone = document;
     document.reset();
-    ASSERT_TRUE(gone.expired());
     watcher.notifyDocumentChanged();
     watcher.notifyDocumentClosed();
+    EXPECT_EQ(counts->changed.load(), 2) << "a change notice reached a document that was let go";
+    EXPECT_EQ(counts->closed.load(), 1) << "a close notice reached a document that was let go";
+    // The watcher alone does not keep its document.
+    EXPECT_TRUE(gone.expired());
 }

@@ -30,6 +30,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -378,10 +379,26 @@ public:
                               linkBackToWorkspace_ ? (*linkBackToWorkspace_ ? "true" : "false") : "unset",
                               serverSet_ ? "set" : "none"));
     }
+    // Recorded as execute is; taken unless the test refuses it.
+    bool executeNow() override
+    {
+        execute();
+        while (holdNow.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return !refuseNow.load();
+    }
+
+    // While true, executeNow answers that the queue did not take the upload;
+    // while holdNow is true it does not return (install resets both).
+    static inline std::atomic<bool> refuseNow{false};
+    static inline std::atomic<bool> holdNow{false};
 
     // Makes every UploadAction a recording one on the log.
     static void install(const CallLogPtr& log)
     {
+        refuseNow = false;
+        holdNow = false;
         ActionMaker<UploadAction>::install(
             [log](const NodePtr& node) { return boost::make_shared<RecordingUploadAction>(log, node); });
     }

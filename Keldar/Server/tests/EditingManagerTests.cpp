@@ -9,6 +9,7 @@
 #include "Keldar/LocalisedString.h"
 #include "Keldar/Security/RiVadidiziEncryptor.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
+#include "Keldar/Server/tests/EditingScriptedEditor.h"
 #include "Keldar/Server/tests/EditingTestBed.h"
 #include "Keldar/Workflow/NodeEvents.h"
 #include "Ostrum/EventBus.h"
@@ -23,6 +24,7 @@
 #include <cryptopp/sha.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include <csignal>
@@ -351,6 +353,35 @@ TEST_F(EditingManagerTest, ARestartOffersTheDocumentAndSendsEditsMadeMeanwhile)
     EXPECT_EQ(readFile(workingFolder() / "index.json"), index);
 }
 
+TEST_F(EditingManagerTest, AnUploadTheQueueDidNotTakeIsNotRecordedAndIsSentAfterARestart)
+{
+    const NodePtr node = fileNode(62, "Refused.txt", std::string("before"));
+    {
+        const EditingManagerPtr first = makeManager();
+        const EditableDocumentPtr document = first->checkoutDocument(node, false, "");
+        RecordingUploadAction::refuseNow = true;
+        editingAppend(copyOf(node), " and after");
+        ASSERT_TRUE(waitUntil([this] { return uploads().size() >= 2; }, std::chrono::seconds(20)));
+        // Not queued: the index still holds the hash of what was sent last.
+        EXPECT_EQ(editingIndexEntries(*this)[0]->getString("ancestorHash"), editingSha1("before"));
+        // The program stops before the queue takes it.
+        document->shutdown();
+        managers.clear();
+    }
+    RecordingUploadAction::refuseNow = false;
+    const std::size_t tried = uploads().size();
+    const EditingManagerPtr second = makeManager();
+    second->load();
+    ASSERT_EQ(second->getUnattachedDocuments().size(), 1u);
+    second->reattachDocument(node->getIDPtr());
+    ASSERT_TRUE(waitUntil([&] { return uploads().size() == tried + 1; }));
+    EXPECT_NE(uploads().back().find("ancestorHash=" + editingSha1("before")), std::string::npos) << uploads().back();
+    ASSERT_TRUE(waitUntil([this] {
+        const auto entries = editingIndexEntries(*this);
+        return entries.size() == 1 && entries[0]->getString("ancestorHash") == editingSha1("before and after");
+    }));
+}
+
 TEST_F(EditingManagerTest, IndexEntriesAreReadWithTheirFallbacksAndUnsafePathsSkipped)
 {
     const NodePtr plain = fileNode(70, "Plain.txt", std::string("p"));
@@ -519,24 +550,10 @@ TEST_F(EditingManagerTest, AnEditorThatOpensTheCopyAndQuitsEndsTheSession)
 
     // The editor: holds the copy until its input closes, then quits.
     CoreLogCapture capture;
-    int input[2];
-    ASSERT_EQ(::pipe(input), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_addclose(&actions, input[1]);
-    std::string script = "exec 3<\"$0\"; read line";
-    std::string path = copy.string();
-    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), script.data(), path.data(), nullptr};
-    pid_t editor = 0;
-    ASSERT_EQ(::posix_spawn(&editor, "/bin/sh", &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ASSERT_TRUE(waitUntil([&] { return !capture.matching("pidsAccessingPath for path: " + path).empty(); }));
+    EditingScriptedEditor editor(copy);
+    ASSERT_TRUE(waitUntil([&] { return !capture.matching("pidsAccessingPath for path: " + editor.path()).empty(); }));
     EXPECT_EQ(manager->getDocumentEditCount(), 1);
-    ::close(input[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(editor, &status, 0), editor);
+    editor.quit();
 
     // Copy, sidecar and record gone; the uploader thread let the document go.
     ASSERT_TRUE(waitUntil([&] { return watched.expired(); }));
@@ -545,6 +562,155 @@ TEST_F(EditingManagerTest, AnEditorThatOpensTheCopyAndQuitsEndsTheSession)
     EXPECT_TRUE(editingIndexEntries(*this).empty());
     EXPECT_EQ(manager->getDocumentEditCount(), 0);
     EXPECT_TRUE(uploads().empty());
+}
+
+TEST_F(EditingManagerTest, TitlesThatMapToOneNameCheckOutToTwoFiles)
+{
+    struct Case {
+        std::string first;
+        std::string firstType;
+        std::string second;
+    };
+    const Case cases[] = {{"Q1:Q2.txt", "", "Q1_Q2.txt"}, {"Budget", "text/plain", "Budget.txt"}};
+    makeManager();
+    NodeID::value_t value = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first + " and " + c.second);
+        const auto make = [&](const std::string& title, const std::string& type, const std::string& content) {
+            const std::string json = fmt::format(
+                R"({{"name": "{0}", "nodeType": "FILE", "channelParent": 7, "writable": true{1}}})", title,
+                type.empty() ? std::string() : ", \"contentType\": \"" + type + "\"");
+            const NodePtr node = boost::make_shared<Node>(EditingChannelNodeID(++value), JsonWrapper(json),
+                                                          boost::shared_ptr<Server>());
+            table.put(node);
+            setData(node, content);
+            return node;
+        };
+        const NodePtr first = make(c.first, c.firstType, "first of " + c.first);
+        const NodePtr second = make(c.second, "", "second of " + c.second);
+        ASSERT_EQ(copyOf(first), copyOf(second)) << "the titles no longer share a name";
+
+        const EditableDocumentPtr one = manager->checkoutDocument(first, false, "");
+        const EditableDocumentPtr two = manager->checkoutDocument(second, false, "");
+        ASSERT_TRUE(one && two);
+        const fs::path firstCopy = one->getFilePath();
+        const fs::path secondCopy = two->getFilePath();
+        EXPECT_NE(firstCopy, secondCopy);
+        // Both keep the name the user sees.
+        EXPECT_EQ(firstCopy, copyOf(first));
+        EXPECT_EQ(secondCopy.filename(), copyOf(second).filename());
+        EXPECT_EQ(readFile(firstCopy), "first of " + c.first);
+        EXPECT_EQ(readFile(secondCopy), "second of " + c.second);
+        EXPECT_TRUE(manager->isDocumentCheckedOut(second));
+        // Checked out again, each finds its own.
+        EXPECT_EQ(manager->checkoutDocument(second, false, ""), two);
+
+        // Editing the second sends one version of it alone.
+        const std::size_t before = uploads().size();
+        editingAppend(secondCopy, " edited");
+        ASSERT_TRUE(waitUntil([&] { return uploads().size() == before + 1; }));
+        EXPECT_NE(uploads().back().find("ancestorHash=" + editingSha1("second of " + c.second)), std::string::npos)
+            << uploads().back();
+        EXPECT_FALSE(waitUntil([&] { return uploads().size() > before + 1; }, std::chrono::milliseconds(300)));
+        EXPECT_EQ(readFile(firstCopy), "first of " + c.first);
+        EXPECT_FALSE(manager->isDocumentModified(first));
+    }
+    // The index keeps them apart across a restart.
+    std::set<std::string> paths;
+    for (const JsonWrapperPtr& entry : editingIndexEntries(*this)) {
+        paths.insert(entry->getString("filePath"));
+    }
+    EXPECT_EQ(paths.size(), 4u);
+}
+
+TEST_F(EditingManagerTest, AQuitDuringARetrysWaitSendsTheSaveBeforeTheCopyGoes)
+{
+    const NodePtr node = fileNode(86, "Retried.txt", std::string("r"));
+    makeManager();
+    boost::weak_ptr<EditableDocument> watched = manager->checkoutDocument(node, false, "");
+    ASSERT_FALSE(watched.expired());
+    const fs::path copy = copyOf(node);
+    CoreLogCapture capture;
+    EditingScriptedEditor editor(copy);
+    ASSERT_TRUE(waitUntil([&] { return !capture.matching("pidsAccessingPath for path: " + editor.path()).empty(); }));
+
+    // The queue does not take the save: tried again every second.
+    RecordingUploadAction::refuseNow = true;
+    editor.save(" saved");
+    ASSERT_TRUE(waitUntil([this] { return !uploads().empty(); }));
+    editor.quit();
+    // The close is seen (a cleanup check polls at once); two more tries
+    // later the copy and its record are still there.
+    manager->getDocumentEditCount();
+    const std::size_t before = uploads().size();
+    ASSERT_TRUE(waitUntil([&] { return uploads().size() >= before + 2; }, std::chrono::seconds(20)))
+        << "the retries stopped: the close cut them short";
+    EXPECT_EQ(readFile(copy), "r saved");
+    ASSERT_EQ(editingIndexEntries(*this).size(), 1u);
+
+    // Taken at last: sent, then cleaned up.
+    RecordingUploadAction::refuseNow = false;
+    ASSERT_TRUE(waitUntil([&] { return watched.expired(); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(editingIndexEntries(*this).empty());
+    for (const std::string& sent : uploads()) {
+        EXPECT_NE(sent.find("ancestorHash=" + editingSha1("r")), std::string::npos) << sent;
+    }
+}
+
+TEST_F(EditingManagerTest, ASaveAndQuitDuringAnUploadSendsBothSavesBeforeTheCopyGoes)
+{
+    const NodePtr node = fileNode(87, "Twice.txt", std::string("t"));
+    makeManager();
+    boost::weak_ptr<EditableDocument> watched = manager->checkoutDocument(node, false, "");
+    const fs::path copy = copyOf(node);
+    CoreLogCapture capture;
+    EditingScriptedEditor editor(copy);
+    ASSERT_TRUE(waitUntil([&] { return !capture.matching("pidsAccessingPath for path: " + editor.path()).empty(); }));
+
+    // The first save's upload is under way when the second save and the
+    // quit come.
+    RecordingUploadAction::holdNow = true;
+    editor.save(" one");
+    ASSERT_TRUE(waitUntil([this] { return uploads().size() == 1; }));
+    editor.save(" two");
+    ASSERT_TRUE(waitUntil([&] { return readFile(copy) == "t one two"; }));
+    editor.quit();
+    manager->getDocumentEditCount();
+    RecordingUploadAction::holdNow = false;
+
+    ASSERT_TRUE(waitUntil([&] { return watched.expired(); }, std::chrono::seconds(20)))
+        << uploads().size() << " uploads";
+    EXPECT_FALSE(fs::exists(copy));
+    const std::vector<std::string> sent = uploads();
+    ASSERT_EQ(sent.size(), 2u) << "the second save was not sent before the clean-up";
+    EXPECT_NE(sent[1].find("ancestorHash=" + editingSha1("t one")), std::string::npos) << sent[1];
+    EXPECT_TRUE(editingIndexEntries(*this).empty());
+}
+
+TEST_F(EditingManagerTest, ACopyChangedSinceItsLastUploadIsNeverRemoved)
+{
+    const NodePtr node = fileNode(88, "Unsent.txt", std::string("u"));
+    makeManager();
+    ASSERT_TRUE(manager->checkoutDocument(node, false, ""));
+    // The queue takes nothing, so the edit stays unsent.
+    RecordingUploadAction::refuseNow = true;
+    editingAppend(copyOf(node), " edited");
+    ASSERT_TRUE(waitUntil([this] { return !uploads().empty(); }));
+
+    EXPECT_FALSE(manager->cleanupDocument(node->getIDPtr()));
+    EXPECT_EQ(readFile(copyOf(node)), "u edited");
+    // Still tracked, on the hash of what was last sent, so a restart offers it.
+    const auto entries = editingIndexEntries(*this);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]->getString("ancestorHash"), editingSha1("u"));
+    EXPECT_EQ(manager->getDocumentEditCount(), 1);
+
+    // Once sent, the same clean-up removes it.
+    RecordingUploadAction::refuseNow = false;
+    ASSERT_TRUE(waitUntil([&] { return !manager->isDocumentModified(node); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(manager->cleanupDocument(node->getIDPtr()));
+    EXPECT_FALSE(fs::exists(copyOf(node)));
 }
 
 struct EditingDialogTest : EditingManagerTest {

@@ -112,6 +112,8 @@ struct EditingTestBed {
     ~EditingTestBed()
     {
         // No uploader thread outlives the test.
+        RecordingUploadAction::holdNow = false;
+        RecordingUploadAction::refuseNow = false;
         for (const EditingManagerPtr& each : managers) {
             for (const NodeIDPtr& id : table.ids()) {
                 each->cleanupDocument(id);

@@ -21,10 +21,13 @@
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/Server/EditingManager.h"
+#include "Keldar/Server/tests/EditingScriptedEditor.h"
 #include "Keldar/Server/tests/EditingWatcherPace.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
 #include "TestSupport/ChildProcess.h"
+#include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/FileSizeLimit.h"
 #include "TestSupport/Loopback/FileDownloadModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
 #include "TestSupport/Loopback/UploadModel.h"
@@ -35,8 +38,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -141,11 +146,160 @@ protected:
         }
     }
 
+    // The writable document in folder 40, resolved as once a sync indexed
+    // it, with the application's local store; checked out once downloaded.
+    void checkoutWritable(const std::string& content, EditableDocumentPtr& document)
+    {
+        installNodeActionMakers();
+        ASSERT_NO_FATAL_FAILURE(start());
+        files.setDocument(801, content);
+        uploads.addDocument(801, 40, "Quarterly figures.txt", content);
+        node->setNodeType(Node::NODE_TYPE_FILE);
+        node->setChannelParent(40);
+        node->setWritable(true);
+        node->setServerPtr(session);
+        nodeIndex->know(node);
+        NodeFactory::sharedPtr()->registerNodeSourceFor(nodeIndex.get(), NodeClasses::ChannelNode);
+        localStore = boost::make_shared<LocalDataStoreImpl>();
+        localStore->init();
+        app.setLocalDataStore(localStore);
+        NodeDataHandlePtr handle;
+        ASSERT_NO_FATAL_FAILURE(checkoutOnceDownloaded(document, handle));
+    }
+
     TempDir dataHome;
     boost::optional<std::string> oldDataHome;
     boost::shared_ptr<LocalDataStoreImpl> localStore;
     UploadModel uploads{server, model};
 };
+
+// A save as editors make it: the new text, with the given modification
+// time, renamed over the copy in one step.
+void editingSaveAs(const fs::path& copy, const std::string& text, const timespec& modified)
+{
+    const fs::path temporary = copy.string() + ".saving";
+    writeFile(temporary, text);
+    const timespec times[2] = {modified, modified};
+    ASSERT_EQ(::utimensat(AT_FDCWD, temporary.c_str(), times, 0), 0);
+    fs::rename(temporary, copy);
+}
+
+timespec editingModifiedTime(const fs::path& path)
+{
+    struct stat status{};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status.st_mtim;
+}
+
+// The text of every queued item's copy, in queue order.
+std::vector<std::string> editingQueuedTexts(const boost::shared_ptr<UploadQueue>& queue)
+{
+    std::vector<std::string> texts;
+    for (const boost::shared_ptr<UploadQueueItem>& item : queue->getUploadItems()) {
+        texts.push_back(
+            LocalStorage().openRead(item->getEnqueuedDataPath(), Zyr::Crypto::KeyType::BinaryData)->readToString());
+    }
+    return texts;
+}
+
+TEST_F(EditingUploadLoopbackTest, ATouchQueuesNothingAndTwoSavesWithinASecondAreBothQueued)
+{
+    const std::string content = "Quarter one: 120\n";
+    EditableDocumentPtr document;
+    ASSERT_NO_FATAL_FAILURE(checkoutWritable(content, document));
+    const fs::path copy = document->getFilePath();
+    const boost::shared_ptr<UploadQueue> queue = store->getUploadQueue();
+    const fs::path index = store->getBasePath() / "WorkingFolder" / "index.json";
+    const auto recordedTime = [&] {
+        const JsonWrapperPtr root = JsonWrapper::parse(readFile(index));
+        const auto entries = root ? root->getArrayOfObjects("nodes") : std::vector<JsonWrapperPtr>();
+        return entries.size() == 1 ? entries[0]->getInt64_t("checkoutBinaryLastModifiedTime") : -1;
+    };
+    const std::int64_t checkedOutAt = recordedTime();
+
+    // A touch: a later time, the same bytes. Nothing is queued, the
+    // recorded time stays.
+    const std::time_t second = std::time(nullptr) + 60;
+    editingSaveAs(copy, content, timespec{second - 30, 0});
+    EXPECT_FALSE(waitUntil([&] { return !queue->getUploadItems().empty(); }, 1s));
+    EXPECT_EQ(recordedTime(), checkedOutAt);
+
+    // Two changed saves within one second of the copy's clock (one whole
+    // second, so its time cannot tell them apart): both are queued, each on
+    // the hash of the one before.
+    const std::string one = content + "Quarter two: 135\n";
+    const std::string two = one + "Quarter three: 150\n";
+    editingSaveAs(copy, one, timespec{second, 100000000});
+    const timespec firstSave = editingModifiedTime(copy);
+    ASSERT_TRUE(waitUntil([&] { return queue->getUploadItems().size() == 1; }, 30s));
+    editingSaveAs(copy, two, timespec{second, 600000000});
+    const timespec secondSave = editingModifiedTime(copy);
+    EXPECT_EQ(firstSave.tv_sec, secondSave.tv_sec);
+    EXPECT_LT((secondSave.tv_sec - firstSave.tv_sec) * 1000000000L + (secondSave.tv_nsec - firstSave.tv_nsec),
+              1000000000L);
+    ASSERT_TRUE(waitUntil([&] { return queue->getUploadItems().size() == 2; }, 30s))
+        << "the second save within the second was not queued";
+    EXPECT_EQ(editingQueuedTexts(queue), (std::vector<std::string>{one, two}));
+    const std::vector<boost::shared_ptr<UploadQueueItem>> items = queue->getUploadItems();
+    EXPECT_EQ(items[0]->getAncestorHash(), UploadModel::sha1Hex(content));
+    EXPECT_EQ(items[1]->getAncestorHash(), UploadModel::sha1Hex(one));
+}
+
+TEST_F(EditingUploadLoopbackTest, AQuitDuringARetrysWaitReachesTheServerBeforeTheCopyGoes)
+{
+    const std::string content = "Quarter one: 120\n";
+    EditableDocumentPtr document;
+    ASSERT_NO_FATAL_FAILURE(checkoutWritable(content, document));
+    const fs::path copy = document->getFilePath();
+    const boost::weak_ptr<EditableDocument> watched = document;
+    document.reset();
+    const boost::shared_ptr<UploadQueue> queue = store->getUploadQueue();
+    CoreLogCapture capture;
+    // Started before the disk fills, so its own save is not limited.
+    EditingScriptedEditor editor(copy);
+    ASSERT_TRUE(waitUntil([&] { return !capture.matching("pidsAccessingPath for path: " + editor.path()).empty(); }));
+
+    // A full disk: the local store cannot take the saved copy, so nothing is
+    // queued and the uploader waits to try again; the editor quits meanwhile.
+    const std::string edited = content + "Quarter two: 135";
+    const auto refusals = [&] { return capture.matching("were not queued for upload; trying again").size(); };
+    {
+        const FileSizeLimit full(16);
+        ASSERT_TRUE(full.ok());
+        editor.save("Quarter two: 135");
+        ASSERT_TRUE(waitUntil([&] { return refusals() >= 1; }, 30s));
+        editor.quit();
+        store->getEditingManager()->getDocumentEditCount();
+        const std::size_t before = refusals();
+        ASSERT_TRUE(waitUntil([&] { return refusals() >= before + 2; }, 30s))
+            << "the retries stopped: the close cut them short";
+        EXPECT_EQ(readFile(copy), edited);
+        EXPECT_TRUE(queue->getUploadItems().empty());
+    }
+
+    // Room again: queued, and only then is the copy removed.
+    bool queuedWhenGone = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (fs::exists(copy)) {
+                return false;
+            }
+            queuedWhenGone = editingQueuedTexts(queue) == std::vector<std::string>{edited};
+            return true;
+        },
+        30s));
+    EXPECT_TRUE(queuedWhenGone);
+    ASSERT_TRUE(waitUntil([&] { return watched.expired(); }, 30s));
+
+    const auto manager = boost::make_shared<UploadSyncManager>(controller, store);
+    manager->start();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->count("uploadsDone") == 1; }, 60s))
+        << controller->count("uploadsFailed") << " failed";
+    const std::vector<UploadModel::Document> documents = uploads.documents();
+    ASSERT_EQ(documents.size(), 1u);
+    ASSERT_EQ(documents[0].versions.size(), 2u);
+    EXPECT_EQ(documents[0].versions[1].bytes, edited);
+}
 
 TEST_F(EditingLoopbackTest, ACheckedOutCopyIsTheDecryptedDownload)
 {
@@ -178,26 +332,10 @@ TEST_F(EditingLoopbackTest, ACheckedOutCopyIsTheDecryptedDownload)
 
 TEST_F(EditingUploadLoopbackTest, AnEditSavedByAnotherProgramReachesTheServer)
 {
-    installNodeActionMakers();
-    ASSERT_NO_FATAL_FAILURE(start());
     const std::string content = "Quarter one: 120\n";
     const std::string edited = content + "Quarter two: 135\n";
-    files.setDocument(801, content);
-    uploads.addDocument(801, 40, "Quarterly figures.txt", content);
-    node->setNodeType(Node::NODE_TYPE_FILE);
-    node->setChannelParent(40);
-    node->setWritable(true);
-    node->setServerPtr(session);
-    // The document resolves as it does once a sync has indexed it.
-    nodeIndex->know(node);
-    NodeFactory::sharedPtr()->registerNodeSourceFor(nodeIndex.get(), NodeClasses::ChannelNode);
-    localStore = boost::make_shared<LocalDataStoreImpl>();
-    localStore->init();
-    app.setLocalDataStore(localStore);
-
     EditableDocumentPtr document;
-    NodeDataHandlePtr handle;
-    ASSERT_NO_FATAL_FAILURE(checkoutOnceDownloaded(document, handle));
+    ASSERT_NO_FATAL_FAILURE(checkoutWritable(content, document));
     const fs::path copy = document->getFilePath();
     ASSERT_EQ(readFile(copy), content);
 
