@@ -12,6 +12,7 @@
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "Ostrum/Task/WorkQueue.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ public:
             },
             handlers_.nextHandlerId(), eventClass);
     }
-    ~EventRecorder() { handlers_.unsubscribeAll(); }
+    ~EventRecorder() { unsubscribeAndSettle(handlers_); }
     EventRecorder(const EventRecorder&) = delete;
     EventRecorder& operator=(const EventRecorder&) = delete;
 

@@ -30,6 +30,7 @@
 #include "Ostrum/Debug/ChannelContainer.h"
 #include "Ostrum/EventBus.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/make_shared.hpp>
@@ -195,7 +196,7 @@ protected:
     }
     void TearDown() override
     {
-        EventBus::sharedInstance().unsubscribe(51311);
+        VelmorTest::unsubscribeAndSettle(51311);
         server->dataStore.reset();
     }
 

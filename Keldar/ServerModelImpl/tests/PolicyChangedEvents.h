@@ -5,6 +5,7 @@
 #include "Keldar/Workflow/AppEvents.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 
 #include <atomic>
 
@@ -17,8 +18,8 @@ public:
         EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++changes; }, nextHandlerId(),
                                              typeid(AppEvents::SecurityPolicyChanged));
     }
-    // Waits for the bus: a handler may still run.
-    ~PolicyChangedEvents() { unsubscribeAll(); }
+    // A handler may still be running on the worker pool.
+    ~PolicyChangedEvents() { unsubscribeAndSettle(*this); }
 
     std::atomic<int> changes{0};
 };

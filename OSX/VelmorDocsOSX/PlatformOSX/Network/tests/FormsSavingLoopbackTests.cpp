@@ -28,6 +28,7 @@
 #include "Ostrum/HasEventHandlers.h"
 #include "Ostrum/StringUtil.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/FileDownloadModel.h"
 #include "TestSupport/Loopback/ServerActionModel.h"
 #include "TestSupport/Loopback/SyncAckModel.h"
@@ -104,7 +105,7 @@ public:
     ~FormsSavingEvents()
     {
         invalidations_.disconnect();
-        unsubscribeAll();
+        VelmorTest::unsubscribeAndSettle(*this);
     }
 
     std::vector<Replaced> replaced() const
