@@ -81,6 +81,11 @@ std::wstring ServerMetadata::transformKey(const std::wstring& key)
     return result;
 }
 
+std::string ServerMetadata::indexedValue(std::string value)
+{
+    return lowerCased(std::move(value));
+}
+
 void ServerMetadata::write(LuceneDocWriter& writer) const
 {
     writer.add(FIELD_NAME_JSON, json_, true, Lucene::AbstractField::INDEX_NOT_ANALYZED);
@@ -88,7 +93,7 @@ void ServerMetadata::write(LuceneDocWriter& writer) const
     for (const auto& [name, value] : properties()) {
         const std::wstring fieldName
             = SERVER_METADATA_LUCENE_PREFIX + transformKey(Lucene::toUnicode(lowerCased(name)));
-        const std::wstring lowerValue = Lucene::toUnicode(lowerCased(value));
+        const std::wstring lowerValue = Lucene::toUnicode(indexedValue(value));
         if (fieldName == Node::FIELD_SORT_ASCENDING || fieldName == Node::FIELD_SORT_DESCENDING) {
             writer.add(fieldName, lowerValue, true, Lucene::AbstractField::INDEX_NOT_ANALYZED);
             continue;

@@ -45,6 +45,9 @@ public:
     // The key with every character removed that is neither "." nor a letter
     // or digit (as the C library classifies its low eight bits).
     static std::wstring transformKey(const std::wstring& key);
+    // A value as the index keeps it under "metadata.": its bytes lower-cased
+    // by the C library's rules (ASCII letters only, in the "C" locale).
+    static std::string indexedValue(std::string value);
 
     // Class version 1: the text. Defined for the text archives only.
     template <class Archive>

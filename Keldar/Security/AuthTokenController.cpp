@@ -381,7 +381,7 @@ void AuthTokenController::jsonResponse(const JsonWrapperPtr& response, const Cre
     // Before storing: the stored credentials may keep the session.
     token->setOnlineSession(sessionId, expiry);
     storeCredentials(config, deviceKey, credentials, token, policy);
-    scheduler_.in(token->getTTL(), PasswordRevalidator(shared_from_this()));
+    scheduler_.in(token->getTTL(), PasswordRevalidator(shared_from_this(), ++renewals_));
     if (serverIsAtLeastVersion2()) {
         const auto self = shared_from_this();
         WorkQueue::sharedInstance().perform([self] { self->updateDeviceInfo(); }, DispatchType::WorkerThread);

@@ -33,6 +33,8 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/weak_ptr.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -101,6 +103,11 @@ public:
     void badResponse(const RequestPtr& request, const Credentials& credentials);
     // Drops the pending device-information request and its slots.
     void updateDeviceInfoFinished();
+    // Whether the renewal scheduled with that number is the latest: each
+    // successful login schedules one and supersedes the earlier, so the
+    // session has one renewal, due a session's lifetime after its last
+    // login.
+    bool isLatestRenewal(std::uint64_t renewal) const { return renewal == renewals_.load(); }
 
 private:
     // The login body; holds the password.
@@ -112,6 +119,7 @@ private:
     Zyr::AtomicPtr<Request> pendingLogin_;
     Zyr::AtomicPtr<Request> pendingDeviceInfoUpdate_;
     boost::signals2::scoped_connection loginFailureConnection_;
+    std::atomic<std::uint64_t> renewals_{0};
     Scheduler& scheduler_;
 };
 

@@ -20,6 +20,9 @@
 #include <boost/format.hpp>
 #include <boost/throw_exception.hpp>
 
+#include <algorithm>
+#include <cctype>
+
 #include <charconv>
 #include <sstream>
 #include <stdexcept>
@@ -211,7 +214,7 @@ void Request::setPostDataType(const std::string& contentType)
 InputStreamPtr Request::getPostDataStream()
 {
     if (!boost::filesystem::exists(postDataPath_))
-        BOOST_THROW_EXCEPTION(PostDataNotFound() << errinfo_url(url_) << errinfo_path(postDataPath_));
+        BOOST_THROW_EXCEPTION(PostDataNotFound() << errinfo_url(loggableUrl(url_)) << errinfo_path(postDataPath_));
     ZYR_DEBUG(kRequestChannel, "Reading info from postDataPath at {0} ", postDataPath_.string());
     try {
         return LocalStorage().openRead(postDataPath_, postDataKeyType_);
@@ -268,7 +271,7 @@ void Request::saveTo(const boost::filesystem::path& path, Zyr::Crypto::KeyType k
     if (!downloadResultPath_.empty()) {
         ZYR_ERROR(kRequestChannel, "Setting output path {1}, but previous path {0} wasn't empty!", downloadResultPath_.string(),
                   path.string());
-        BOOST_THROW_EXCEPTION(DownloadPathAlreadySet() << errinfo_url(url_) << errinfo_path(path));
+        BOOST_THROW_EXCEPTION(DownloadPathAlreadySet() << errinfo_url(loggableUrl(url_)) << errinfo_path(path));
     }
     downloadKeyType_ = keyType;
     downloadResultPath_ = path;
@@ -277,11 +280,11 @@ void Request::saveTo(const boost::filesystem::path& path, Zyr::Crypto::KeyType k
 boost::filesystem::path Request::getFilePath() const
 {
     if (downloadResultPath_.empty())
-        BOOST_THROW_EXCEPTION(DownloadPathNotSet() << errinfo_url(url_));
+        BOOST_THROW_EXCEPTION(DownloadPathNotSet() << errinfo_url(loggableUrl(url_)));
     // Asked from other threads while the transport writes: the flag, not
     // the stream pointer.
     if (downloadStreamOpen_.load())
-        BOOST_THROW_EXCEPTION(FileIOConflict() << errinfo_url(url_) << errinfo_path(downloadResultPath_));
+        BOOST_THROW_EXCEPTION(FileIOConflict() << errinfo_url(loggableUrl(url_)) << errinfo_path(downloadResultPath_));
     return downloadResultPath_;
 }
 
@@ -409,11 +412,12 @@ void Request::moveDownloadFileOnClose()
     if (httpResponseCode_ == HTTP_STATUS_NOT_MODIFIED)
         return;
     if (!boost::filesystem::exists(downloadResultPath_)) {
-        ZYR_WARN(kRequestChannel, "Writing empty file to: {0} for url: {1}", downloadResultPath_.string(), url_);
+        ZYR_WARN(kRequestChannel, "Writing empty file to: {0} for url: {1}", downloadResultPath_.string(),
+                 loggableUrl(url_));
         LocalStorage().openWrite(downloadResultPath_, downloadKeyType_, downloadResultPath_, LocalStorage::CreateNew);
     } else {
         ZYR_WARN(kRequestChannel, "No output stream from request and path already exists: {0} for url: {1}",
-                 downloadResultPath_.string(), url_);
+                 downloadResultPath_.string(), loggableUrl(url_));
     }
 }
 
@@ -423,10 +427,10 @@ void Request::processRemainingData()
         try {
             processor->streamEnded();
         } catch (boost::exception& error) {
-            error << errinfo_url(url_);
+            error << errinfo_url(loggableUrl(url_));
             ZYR_LOG_EXCEPTION(kRequestChannel, "Unhandled boost::exception processing data");
         } catch (const std::exception& error) {
-            ZYR_ERROR(kRequestChannel, "Unhandled exception processing data for {0}: {1}", url_, error.what());
+            ZYR_ERROR(kRequestChannel, "Unhandled exception processing data for {0}: {1}", loggableUrl(url_), error.what());
         }
     }
 }
@@ -537,9 +541,86 @@ void Request::doPostCloseActions()
 
 // ------------------------------------------------------------- text form
 
+namespace {
+
+// Query parameters whose values are secrets, by a part of their name in
+// lower case.
+bool namesASecret(std::string name)
+{
+    for (char& c : name) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (const char* part : {"token", "password", "passwd", "secret"}) {
+        if (name.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string maskedPath(const std::string& path)
+{
+    std::string result;
+    std::size_t begin = 0;
+    while (begin <= path.size()) {
+        std::size_t end = path.find('/', begin);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        const std::string segment = path.substr(begin, end - begin);
+        result += segment.size() > 1 && segment.front() == '$' ? std::string("$***") : segment;
+        if (end < path.size()) {
+            result += '/';
+        }
+        begin = end + 1;
+    }
+    return result;
+}
+
+std::string maskedQuery(const std::string& query)
+{
+    std::string result;
+    std::size_t begin = 0;
+    while (begin <= query.size()) {
+        std::size_t end = query.find('&', begin);
+        if (end == std::string::npos) {
+            end = query.size();
+        }
+        const std::string pair = query.substr(begin, end - begin);
+        const std::size_t equals = pair.find('=');
+        if (equals != std::string::npos && equals + 1 < pair.size() && namesASecret(pair.substr(0, equals))) {
+            result += pair.substr(0, equals + 1) + "***";
+        } else {
+            result += pair;
+        }
+        if (end < query.size()) {
+            result += '&';
+        }
+        begin = end + 1;
+    }
+    return result;
+}
+
+} // namespace
+
+std::string Request::loggableUrl(const std::string& url)
+{
+    const std::string text = Zyr::URI::maskUserInfo(url);
+    const std::size_t fragment = std::min(text.find('#'), text.size());
+    const std::size_t query = std::min(text.find('?'), fragment);
+    const std::size_t authority = text.find("://");
+    const std::size_t path
+        = std::min(text.find('/', authority == std::string::npos ? 0 : authority + 3), query);
+    std::string masked = text.substr(0, path) + maskedPath(text.substr(path, query - path));
+    if (query < fragment) {
+        masked += "?" + maskedQuery(text.substr(query + 1, fragment - query - 1));
+    }
+    return masked + text.substr(fragment);
+}
+
 std::ostream& operator<<(std::ostream& out, const Request& request)
 {
-    return out << "Request(" << Zyr::URI::maskUserInfo(request.getUrl()) << ", "
+    return out << "Request(" << Request::loggableUrl(request.getUrl()) << ", "
                << static_cast<int>(request.getStatus()) << ", " << request.getHttpResponseCode() << ")";
 }
 

@@ -108,6 +108,12 @@ public:
     using errinfo_moveDownload = boost::error_info<struct tag_moveDownloadErrorInfo, std::string>;
 
     static constexpr int DefaultTimeoutSeconds = 180;
+
+    // The URL as logs show it: user information, path segments that carry a
+    // token ("$" and the token) and the values of query parameters named
+    // like a token, password or secret replaced by "***". Everything that
+    // logs a request or its URL goes through it.
+    static std::string loggableUrl(const std::string& url);
     static constexpr const char* JsonContentType = "application/json";
 
     // The platform request over the server and path: the only factory of
@@ -323,7 +329,8 @@ private:
     RequestPriority priority_;
 };
 
-// "Request(<url>, <status number>, <response code>)".
+// "Request(<url>, <status number>, <response code>)", the URL as
+// Request::loggableUrl gives it.
 std::ostream& operator<<(std::ostream& out, const Request& request);
 // "RequestPtr(" the text form or "NULL" ")".
 std::ostream& operator<<(std::ostream& out, const RequestPtr& request);

@@ -63,7 +63,8 @@ void RequestQueue::push(const RequestPtr& request, RequestPriority priority)
         return;
 
     if (!server->isOnline()) {
-        ZYR_WARN(kRequestQueueChannel, "{0} not enqueing {1} because {2} is offline", fmt::ptr(this), request->getUrl(), *server);
+        ZYR_WARN(kRequestQueueChannel, "{0} not enqueing {1} because {2} is offline", fmt::ptr(this),
+                 Request::loggableUrl(request->getUrl()), *server);
         request->setErrorMessage("Could not connect to the Server");
         request->handleCloseFailure();
         cancelAllRequests();

@@ -19,12 +19,14 @@ bool SSLValidationInfo::selfSigned() const
     return !issuer.empty() && issuer == leaf_->getSubject();
 }
 
-std::string SSLValidationInfo::description() const
+std::string SSLValidationInfo::description(const std::function<std::string(const std::string&)>& shown) const
 {
+    const auto field = [&shown](const std::string& text) { return shown ? shown(text) : text; };
     if (selfSigned())
-        return "Self-signed certificate for " + leaf_->getName() + "\n\nFingerprint:\n" + leaf_->getFingerprint();
-    std::string text = "Certificate for " + leaf_->getName() + ".\nSigned by:\n";
+        return "Self-signed certificate for " + field(leaf_->getName()) + "\n\nFingerprint:\n"
+               + field(leaf_->getFingerprint());
+    std::string text = "Certificate for " + field(leaf_->getName()) + ".\nSigned by:\n";
     for (const SSLCertSummaryPtr& signer : signers_)
-        text += "\t" + signer->getName();
-    return text + "\n\nFingerprint:\n" + leaf_->getFingerprint();
+        text += "\t" + field(signer->getName());
+    return text + "\n\nFingerprint:\n" + field(leaf_->getFingerprint());
 }

@@ -186,6 +186,11 @@ public:
         using HasServerRef::HasServerRef;
         void operator()() const;
     };
+    // Set while a run of that chain waits in the scheduler; the run clears
+    // it before it works, so an outside call meanwhile does the work but
+    // starts no second chain.
+    std::atomic<bool> auditRunPending_{false};
+    std::atomic<bool> wipeCheckPending_{false};
     // While backgrounded the job works at most once per this interval.
     static constexpr std::chrono::seconds AuditLogBackgroundInterval{900};
     // The delay before the job's next run.

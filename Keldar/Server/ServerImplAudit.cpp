@@ -116,13 +116,19 @@ void ServerImpl::sendAuditLogsAndUpdateSecurityPolicies()
     } catch (...) {
         ZYR_LOG_EXCEPTION(kServerAuditChannel, "Unexpected error sending audit logs");
     }
-    scheduler_.in(AuditLogResendDelay, ScheduleAuditLogAndSecurityPolicySync(getHandle()));
+    // One chain per session: a call while a run waits only does the work.
+    if (!auditRunPending_.exchange(true)) {
+        scheduler_.in(AuditLogResendDelay, ScheduleAuditLogAndSecurityPolicySync(getHandle()));
+    }
 }
 
 void ServerImpl::ScheduleAuditLogAndSecurityPolicySync::operator()() const
 {
     try {
         if (const boost::shared_ptr<Server> server = getServer()) {
+            if (const ServerImplPtr session = boost::dynamic_pointer_cast<ServerImpl>(server)) {
+                session->auditRunPending_ = false;
+            }
             server->sendAuditLogsAndUpdateSecurityPolicies();
         }
     } catch (...) {

@@ -71,6 +71,7 @@ bool ServerImpl::makeDataStoreAvailable()
     }
     try {
         boost::shared_ptr<DataStore> store = dataStore_.get();
+        const bool made = !store;
         if (!store) {
             const ServerImplPtr self = shared_from_this();
             // Until the store owns it, the connection (which holds the
@@ -89,12 +90,16 @@ bool ServerImpl::makeDataStoreAvailable()
         }
         sendAuditLogsAndUpdateSecurityPolicies();
         checkForAutoWipe();
-        const bool online = isOnlineAuthenticated();
-        const boost::shared_ptr<DeviceInfo> device = getApp()->getDeviceInfo();
-        writeAuditLogEntry(AuditLog::Login,
-                           fmt::format("User {0} logged into {1} ({3}) on device {2}", getLoggedInUsername(),
-                                       device->getProductName(), device->getName(), online ? "online" : "offline"),
-                           {}, {});
+        // A store made again (a return to the foreground) is no new login.
+        if (made) {
+            const bool online = isOnlineAuthenticated();
+            const boost::shared_ptr<DeviceInfo> device = getApp()->getDeviceInfo();
+            writeAuditLogEntry(AuditLog::Login,
+                               fmt::format("User {0} logged into {1} ({3}) on device {2}", getLoggedInUsername(),
+                                           device->getProductName(), device->getName(),
+                                           online ? "online" : "offline"),
+                               {}, {});
+        }
         getApp()->processEvent(boost::make_shared<ServerStatus::DataStoreAvailable>(store));
         return true;
     } catch (const boost::exception& error) {

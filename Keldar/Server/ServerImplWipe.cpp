@@ -1,7 +1,7 @@
 // The automatic wipe: a device that has not seen its server online for
 // longer than the policy's check-in time erases its data and ends. Checked
 // when the data store becomes available and every 30 seconds after, for as
-// long as it stays available.
+// long as it stays available: one chain of checks per session.
 
 #include "Keldar/Application.h"
 #include "Keldar/LoginState.h"
@@ -11,6 +11,8 @@
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Task/Scheduler.h"
 
+#include <boost/weak_ptr.hpp>
+
 #include <chrono>
 #include <cstdint>
 
@@ -18,20 +20,6 @@ namespace {
 
 const char* const kServerWipeChannel = "Server";
 constexpr std::chrono::seconds kCheckTimeSinceOnlineInterval{30};
-
-// The scheduled check. It holds the session weakly: a session that is gone
-// or shut down when the check is due is not checked.
-class CheckTimeSinceOnline : public HasServerRef {
-public:
-    using HasServerRef::HasServerRef;
-
-    void operator()() const
-    {
-        if (const ServerPtr server = getServer()) {
-            server->checkForAutoWipe();
-        }
-    }
-};
 
 } // namespace
 
@@ -57,5 +45,16 @@ void ServerImpl::checkForAutoWipe()
             getApp()->wipeDevice(true, true, true);
         }
     }
-    scheduler_.in(kCheckTimeSinceOnlineInterval, CheckTimeSinceOnline(getHandle()));
+    // One chain per session; the check holds the session weakly, so one that
+    // is gone when the check is due is not checked.
+    if (wipeCheckPending_.exchange(true)) {
+        return;
+    }
+    const boost::weak_ptr<ServerImpl> weakSelf = shared_from_this();
+    scheduler_.in(kCheckTimeSinceOnlineInterval, [weakSelf] {
+        if (const ServerImplPtr self = weakSelf.lock()) {
+            self->wipeCheckPending_ = false;
+            self->checkForAutoWipe();
+        }
+    });
 }

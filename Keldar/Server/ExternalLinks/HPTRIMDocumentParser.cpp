@@ -10,10 +10,11 @@
 #include <boost/algorithm/string/split.hpp>
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/make_shared.hpp>
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,26 +42,31 @@ void addTrimRecordTerm(const std::string& text, std::vector<std::string>& terms)
     terms.push_back("descriptionLower:" + StringUtil::toLower(record));
 }
 
-// One term for each non-empty "URI=" line of the reference file.
-void addTrimReferenceTerms(const boost::filesystem::path& path, std::vector<std::string>& terms)
+// One term for each non-empty "URI=" line of the reference file's bytes.
+std::vector<std::string> trimReferenceTerms(const std::string& bytes)
 {
-    if (!boost::filesystem::is_regular_file(path)) {
-        return;
+    std::vector<std::string> terms;
+    std::size_t begin = 0;
+    while (begin < bytes.size()) {
+        std::size_t end = bytes.find('\n', begin);
+        if (end == std::string::npos) {
+            end = bytes.size();
+        }
+        if (bytes.compare(begin, 4, "URI=") == 0) {
+            std::string record = bytes.substr(begin + 4, end - begin - 4);
+            if (!record.empty() && record.back() == '\r') {
+                record.pop_back();
+            }
+            if (!record.empty()) {
+                terms.push_back(std::move(record));
+                if (terms.size() > LinkDocumentParser::MAX_TERMS) {
+                    break; // enough to refuse the file
+                }
+            }
+        }
+        begin = end + 1;
     }
-    boost::filesystem::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("URI=", 0) != 0) {
-            continue;
-        }
-        std::string record = line.substr(4);
-        if (!record.empty() && record.back() == '\r') {
-            record.pop_back();
-        }
-        if (!record.empty()) {
-            terms.push_back(record);
-        }
-    }
+    return terms;
 }
 
 } // namespace
@@ -86,7 +92,18 @@ LinkActionPtr HPTRIMDocumentParser::parseLinkDocument(std::string text)
         if (isTrimRecordLink(text)) {
             addTrimRecordTerm(text, terms);
         } else {
-            addTrimReferenceTerms(text, terms);
+            // A name the file system refuses throws here, and gives no action.
+            if (!boost::filesystem::is_regular_file(boost::filesystem::path(text))) {
+                return boost::make_shared<SearchLinkAction>(std::move(terms), 0);
+            }
+            const std::optional<std::string> bytes = readReferenceFile(text, kTrimParserChannel);
+            if (!bytes) {
+                return {};
+            }
+            terms = trimReferenceTerms(*bytes);
+            if (tooManyTerms(terms.size(), text, kTrimParserChannel)) {
+                return {};
+            }
         }
         return boost::make_shared<SearchLinkAction>(terms, 0);
     } catch (const boost::exception& e) {

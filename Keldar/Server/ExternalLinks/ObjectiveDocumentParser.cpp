@@ -4,8 +4,6 @@
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/StringUtil.h"
 
-#include <boost/filesystem/fstream.hpp>
-#include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 
 #include <iterator>
@@ -61,25 +59,11 @@ LinkActionPtr ObjectiveDocumentParser::parseLinkDocument(std::string text)
     if (!canSupportURI(text)) {
         return {};
     }
-    const boost::filesystem::path path(text);
-    boost::system::error_code error;
-    if (!boost::filesystem::is_regular_file(boost::filesystem::status(path, error))) {
+    const std::optional<std::string> read = readReferenceFile(text, kObjectiveParserChannel);
+    if (!read) {
         return {};
     }
-    // Read one byte past the limit, so a file that grew since it was
-    // looked at is refused too.
-    std::string bytes;
-    {
-        boost::filesystem::ifstream in(path, std::ios::binary);
-        bytes.resize(MAX_FILE_BYTES + 1);
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(in ? bytes.size() : static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    }
-    if (bytes.size() > MAX_FILE_BYTES) {
-        ZYR_WARN(kObjectiveParserChannel, "Reference file {0} is larger than {1} bytes; not opened", text,
-                 MAX_FILE_BYTES);
-        return {};
-    }
+    const std::string& bytes = *read;
     std::vector<std::string> terms;
     std::size_t begin = 0;
     while (begin <= bytes.size()) {
@@ -88,9 +72,7 @@ LinkActionPtr ObjectiveDocumentParser::parseLinkDocument(std::string text)
             end = bytes.size();
         }
         addObjectiveTerm(bytes.substr(begin, end - begin), terms);
-        if (terms.size() > MAX_TERMS) {
-            ZYR_WARN(kObjectiveParserChannel, "Reference file {0} holds more than {1} terms; not opened", text,
-                     MAX_TERMS);
+        if (tooManyTerms(terms.size(), text, kObjectiveParserChannel)) {
             return {};
         }
         begin = end + 1;

@@ -312,6 +312,34 @@ TEST(RequestTextForm, RequestsAndTheirPointersPrintAsTheLogsShowThem)
     EXPECT_EQ(fmt::format("{0}", static_cast<const Server&>(*server)).rfind("Server(Test server, https://velmor.example", 0), 0u);
 }
 
+// A share token works as a bearer secret and the logs reach syslog and the
+// log upload: the text form of a request never carries one.
+TEST(RequestTextForm, TokensInThePathAndSecretQueryValuesAreMasked)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"/device/link/getLink/$Zx81q", "/device/link/getLink/$***"},
+        {"/device/link/getLink/$a%2Fb", "/device/link/getLink/$***"},
+        {"/device/link/getLink/$Zx81q?x=1", "/device/link/getLink/$***?x=1"},
+        {"/device/link/getLink/$", "/device/link/getLink/$"},
+        {"/device/file/42?page=3", "/device/file/42?page=3"},
+        {"/device/x?token=abc&page=2", "/device/x?token=***&page=2"},
+        {"/device/x?page=2&Access_Token=abc", "/device/x?page=2&Access_Token=***"},
+        {"/device/x?password=hunter2#part", "/device/x?password=***#part"},
+        {"/device/x?newPassword=a&clientSecret=b&passwd=c", "/device/x?newPassword=***&clientSecret=***&passwd=***"},
+        {"/device/x?tokenless&token=", "/device/x?tokenless&token="},
+        {"/device/x/$T1/$T2", "/device/x/$***/$***"},
+    };
+    auto server = boost::make_shared<TestServer>();
+    for (const auto& [path, expected] : cases) {
+        const RequestPtr request = Request::create(server, path);
+        EXPECT_EQ(fmt::format("{0}", *request), "Request(" + std::string(TestServer::Address) + expected + ", 0, 0)")
+            << path;
+        EXPECT_EQ(fmt::format("{0}", request), "RequestPtr(Request(" + std::string(TestServer::Address) + expected
+                                                    + ", 0, 0))")
+            << path;
+    }
+}
+
 TEST(RequestClose, SignalsAreDroppedAfterwardsAndALaterAskGetsAFreshSet)
 {
     CoreLogCapture log;

@@ -2,6 +2,7 @@
 // to, the last action it keeps, Objective reference files read as search
 // terms within their limits, and the check of a web link's server host.
 
+#include "Keldar/Server/ExternalLinks/HPTRIMDocumentParser.h"
 #include "Keldar/Server/ExternalLinks/LinkDocumentManager.h"
 #include "Keldar/Server/ExternalLinks/ObjectiveDocumentParser.h"
 #include "Keldar/Server/ExternalLinks/OpenLinkAction.h"
@@ -116,6 +117,43 @@ TEST_F(LinkDocumentManagerTest, ObjectiveFilesOutsideTheLimitsOrNotRegularGiveNo
     for (const auto& line : warnings) {
         EXPECT_EQ(line.level, "WARN");
     }
+}
+
+// A handed-over reference file is refused by the same limits whichever
+// parser reads it: one of 100,000 "URI=" lines used to become a search of
+// that many terms.
+TEST_F(LinkDocumentManagerTest, TrimReferenceFilesHaveTheLimitsOfObjectiveFiles)
+{
+    HPTRIMDocumentParser trim;
+    std::string many;
+    for (std::size_t i = 0; i < ObjectiveDocumentParser::MAX_TERMS; ++i) {
+        many += fmt::format("URI=T-{0}\r\n", i);
+    }
+    const auto atLimit
+        = boost::dynamic_pointer_cast<SearchLinkAction>(trim.parseLinkDocument(reference("limit.tr5", many).string()));
+    ASSERT_TRUE(atLimit);
+    EXPECT_EQ(atLimit->getTerms().size(), ObjectiveDocumentParser::MAX_TERMS);
+
+    std::string handedOver;
+    for (int i = 0; i < 100000; ++i) {
+        handedOver += fmt::format("URI={0:06}\n", i);
+    }
+    ASSERT_GT(handedOver.size(), ObjectiveDocumentParser::MAX_FILE_BYTES);
+    std::string lastLineTooLong = "URI=x\n";
+    lastLineTooLong.resize(ObjectiveDocumentParser::MAX_FILE_BYTES + 1, 'A');
+
+    CoreLogCapture log;
+    EXPECT_FALSE(trim.parseLinkDocument(reference("over.tr5", many + "URI=T-last").string()));
+    EXPECT_FALSE(trim.parseLinkDocument(reference("big.tr5", lastLineTooLong).string()));
+    EXPECT_FALSE(manager.parseLinkDocument(reference("handed-over.TR5", handedOver).string()));
+    const auto warnings = log.onChannel("HPTRIMDocumentParser");
+    ASSERT_EQ(warnings.size(), 3u);
+    for (const auto& line : warnings) {
+        EXPECT_EQ(line.level, "WARN");
+    }
+    // Lines that are no "URI=" line count towards the size only.
+    const std::string padded = std::string(1000, '#') + "\n" + many;
+    EXPECT_TRUE(trim.parseLinkDocument(reference("padded.tr5", padded).string()));
 }
 
 TEST_F(LinkDocumentManagerTest, TheFirstAcceptingParserDecidesAndItsActionIsTheLast)

@@ -33,7 +33,61 @@ void forgetOpenPrompt(const RequestIOS2TrustPrompt* prompt)
     });
 }
 
+void appendEscapedCodePoint(std::string& out, unsigned codePoint)
+{
+    out += fmt::format("\\u{0:04X}", codePoint);
+}
+
+// One UTF-8 sequence at `at`: its code point and length, or length 0 when
+// the bytes there are no well-formed sequence.
+std::pair<unsigned, std::size_t> decodeUtf8At(const std::string& text, std::size_t at)
+{
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(at);
+    if (lead < 0x80)
+        return {lead, 1};
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4
+        : lead >= 0xE0 && lead <= 0xEF   ? 3
+        : lead >= 0xC2 && lead <= 0xDF   ? 2
+                                         : 0;
+    if (length == 0 || at + length > text.size())
+        return {0, 0};
+    unsigned codePoint = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return {0, 0};
+        codePoint = (codePoint << 6) | (byte(at + i) & 0x3F);
+    }
+    const bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
+    if (overlong || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return {0, 0};
+    return {codePoint, length};
+}
+
 } // namespace
+
+std::string RequestIOS2TrustPrompt::shownCertificateText(const std::string& text)
+{
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto [codePoint, length] = decodeUtf8At(text, at);
+        if (length == 0) {
+            shown += fmt::format("\\x{0:02X}", static_cast<unsigned char>(text[at]));
+            ++at;
+            continue;
+        }
+        const bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+        const bool separator = codePoint == 0x2028 || codePoint == 0x2029;
+        if (control || separator)
+            appendEscapedCodePoint(shown, codePoint);
+        else if (codePoint == '\\')
+            shown += "\\\\";
+        else
+            shown.append(text, at, length);
+        at += length;
+    }
+    return shown;
+}
 
 RequestIOS2TrustPrompt::RequestIOS2TrustPrompt(TrustChallengePtr challenge, const boost::shared_ptr<Server>& server,
                                                boost::shared_ptr<SSLValidationInfo> validationInfo,
@@ -61,7 +115,7 @@ std::string RequestIOS2TrustPrompt::formattedMessage() const
 {
     std::string message = firstLine();
     if (showsChain() && validationInfo_)
-        message += "\n\n" + validationInfo_->description();
+        message += "\n\n" + validationInfo_->description(shownCertificateText);
     return message + "\n\nWould you like to continue anyway?";
 }
 

@@ -62,6 +62,12 @@ public:
     // Refuses every prompt still waiting for its answer.
     static void declineOpenPrompts();
 
+    // A certificate field as the prompt shows it: the peer chose it, so
+    // control characters (C0, DEL, C1) and the Unicode line and paragraph
+    // separators appear as "\uXXXX", bytes that are no UTF-8 as "\xXX" and
+    // a backslash doubled; no such text can start a line of its own.
+    static std::string shownCertificateText(const std::string& text);
+
     const TrustChallengePtr& challenge() const { return challenge_; }
     const boost::shared_ptr<SSLValidationInfo>& validationInfo() const { return validationInfo_; }
     SSLCertSummary::TrustType trustType() const { return trustType_; }

@@ -274,6 +274,38 @@ TEST_F(AuthTokenControllerLoopbackTest, TheRenewalLogsInAgainUntilTheUserIsLogge
     EXPECT_EQ(requestsTo(DeviceApiModel::LoginPath).size(), 2u);
 }
 
+// The session logs in again whenever another request finds its session
+// lost. Each such login used to add a renewal of its own: the renewal is one
+// chain, timed from the latest login.
+TEST_F(AuthTokenControllerLoopbackTest, RecoveryLoginsKeepOneRenewalTimedFromTheLatestLogin)
+{
+    login("alice", kPassword);
+    for (int recovery = 0; recovery < 3; ++recovery) {
+        scheduler.advance(100s);
+        loginAgain();
+    }
+    ASSERT_EQ(requestsTo(DeviceApiModel::LoginPath).size(), 4u);
+
+    // Due 600 s after the last login, not after the first.
+    scheduler.advance(301s);
+    EXPECT_TRUE(drainNamedQueues());
+    waitForLoginEnd();
+    EXPECT_EQ(requestsTo(DeviceApiModel::LoginPath).size(), 4u);
+    scheduler.advance(300s);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return requestsTo(DeviceApiModel::LoginPath).size() == 5; }, 30s));
+    waitForLoginEnd();
+    EXPECT_TRUE(lastReport()->success);
+
+    // The renewal's own login times the next one.
+    scheduler.advance(601s);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return requestsTo(DeviceApiModel::LoginPath).size() == 6; }, 30s));
+    waitForLoginEnd();
+    scheduler.advance(1s);
+    EXPECT_TRUE(drainNamedQueues());
+    EXPECT_EQ(requestsTo(DeviceApiModel::LoginPath).size(), 6u);
+    EXPECT_TRUE(log.matching("Tried to validate while a validation").empty());
+}
+
 TEST_F(AuthTokenControllerLoopbackTest, AnHttp401LogsTheUserOutAndReportsNothing)
 {
     server.reply("POST", DeviceApiModel::LoginPath, Reply::text(401, "Unauthorized"));

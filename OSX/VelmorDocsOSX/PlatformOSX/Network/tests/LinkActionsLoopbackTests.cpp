@@ -90,7 +90,8 @@ protected:
 
     // A channel node in the node index, so the node factory resolves it.
     void index(NodeID::value_t id, const std::string& title, const std::string& path, const std::string& specificId,
-               std::optional<NodeID::value_t> parent = std::nullopt, bool folder = false)
+               std::optional<NodeID::value_t> parent = std::nullopt, bool folder = false,
+               const nlohmann::json& metadata = nullptr)
     {
         nlohmann::json json{{"name", title},
                             {"nodeType", folder ? "FOLDER" : "FILE"},
@@ -98,6 +99,9 @@ protected:
                             {"channelSpecificId", specificId}};
         if (parent) {
             json["channelParent"] = *parent;
+        }
+        if (!metadata.is_null()) {
+            json["metadata"] = metadata;
         }
         const NodePtr node =
             boost::make_shared<Node>(*NodeID::makeChannelNodeID(id), JsonWrapper(json.dump()), session);
@@ -227,6 +231,46 @@ TEST_F(LinkActionsLoopbackTest, SearchLinksThroughTheManagerOpenTheHitOrTheSearc
     // No terms: no query, no navigation.
     EXPECT_FALSE(boost::make_shared<SearchLinkAction>(std::vector<std::string>{}, 4)->execute());
     EXPECT_EQ(navigationsWhen(3).size(), 3u);
+}
+
+// A search of any number of terms is one flat OR: a handed-over list of
+// 100,000 record numbers used to nest the query once per term and overflow
+// the stack when it was searched.
+TEST_F(LinkActionsLoopbackTest, ASearchOfAHundredThousandTermsOpensItsOneHit)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::vector<std::string> terms;
+    for (int i = 0; i < 100000; ++i) {
+        terms.push_back(fmt::format("R-{0:06}", i));
+    }
+    terms.push_back("HR-7");
+    CoreLogCapture log;
+    EXPECT_TRUE(boost::make_shared<SearchLinkAction>(terms, 2)->execute());
+    EXPECT_EQ(navigationsWhen(1), std::vector<std::string>{"ChannelNode-7 page 2 mode 2"});
+    EXPECT_TRUE(log.onChannel("SearchLinkAction").empty());
+}
+
+// A form link searches its form's id upper-cased; the index keeps metadata
+// values lower-cased.
+TEST_F(LinkActionsLoopbackTest, AMetadataSearchFindsItsNodeWhateverTheCaseOfTheValue)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    index(3301, "Intake.form", "Forms/Intake.form", "F-3301", std::nullopt, false,
+          {{"uuid", "7f3e0c1a-92b4-4d6e-a1f0-3c5d7e9b2a64"}});
+    const std::vector<std::string> links{
+        R"(metadata.uuid:"7F3E0C1A-92B4-4D6E-A1F0-3C5D7E9B2A64")",
+        R"(metadata.uuid:"7f3e0c1a-92b4-4d6e-a1f0-3c5d7e9b2a64")",
+        "metadata.uuid:7F3E0C1A-92B4-4D6E-A1F0-3C5D7E9B2A64",
+    };
+    for (std::size_t n = 0; n < links.size(); ++n) {
+        EXPECT_TRUE(boost::make_shared<SearchLinkAction>(links[n], 0)->execute()) << links[n];
+        const std::vector<std::string> opened = navigationsWhen(n + 1);
+        ASSERT_EQ(opened.size(), n + 1);
+        EXPECT_EQ(opened[n], "ChannelNode-3301 page 0 mode 2") << links[n];
+    }
+    // Other fields keep their case: the channel ids are upper-case.
+    EXPECT_TRUE(boost::make_shared<SearchLinkAction>("F-3301", 0)->execute());
+    EXPECT_EQ(navigationsWhen(4).back(), "ChannelNode-3301 page 0 mode 2");
 }
 
 TEST_F(LinkActionsLoopbackTest, OpenLinksByIdentityAndByLocalPath)
@@ -379,6 +423,37 @@ TEST_F(LinkActionsLoopbackTest, AnUnknownTokenIsReportedToTheUser)
     EXPECT_FALSE(boost::make_shared<TokenLinkAction>("/Zx81q")->execute());
     EXPECT_FALSE(boost::make_shared<TokenLinkAction>("")->execute());
     EXPECT_EQ(links.requestedTokens(), std::vector<std::string>{"Unknown7"});
+}
+
+// A share token is a bearer secret, and the log reaches syslog and the log
+// upload: a link opened offline, or refused by the server, leaves its token
+// in no log line, while the request itself is still logged.
+TEST_F(LinkActionsLoopbackTest, AShareLinkOpenedOfflineOrRefusedLeavesItsTokenInNoLogLine)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string token = createShareLink(2042);
+    DialogTestResponder user({Dialogs::DialogResult::OK, Dialogs::DialogResult::OK});
+    const auto expectNoToken = [](const CoreLogCapture& log, const std::string& secret) {
+        for (const auto& line : log.lines()) {
+            EXPECT_EQ(line.line.find(secret), std::string::npos) << line.line;
+        }
+        EXPECT_FALSE(log.matching("/device/link/getLink/$***").empty());
+    };
+    {
+        CoreLogCapture log;
+        EXPECT_FALSE(boost::make_shared<TokenLinkAction>("Refused42")->execute());
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return user.dialogs().size() == 1; }, 30s));
+        expectNoToken(log, "Refused42");
+    }
+
+    server.stopListening();
+    session->probeIsOnline();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return !session->isOnline(); }, 30s));
+    CoreLogCapture log;
+    EXPECT_FALSE(boost::make_shared<TokenLinkAction>(token)->execute());
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return user.dialogs().size() == 2; }, 30s));
+    expectNoToken(log, token);
+    EXPECT_FALSE(log.matching("not enqueing").empty());
 }
 
 TEST_F(LinkActionsLoopbackTest, ALinkHandedOverBeforeLoginRunsOnceTheLoginOpensTheDataStore)

@@ -116,6 +116,43 @@ TEST_F(TrustPromptTest, TitlesAndMessagesByClassAndTrustType)
     }
 }
 
+// Certificate fields are the peer's text: a line break or a Unicode line
+// separator in a subject could forge a "Fingerprint:" line in the prompt, so
+// each is shown escaped; printable text, tabs of the layout and letters of
+// any script are kept.
+TEST_F(TrustPromptTest, ControlCharactersAndLineSeparatorsOfCertificateFieldsAreShownEscaped)
+{
+    struct Case {
+        std::string leafName;
+        std::string signerName;
+        std::string shownLeaf;
+        std::string shownSigner;
+    };
+    const std::vector<Case> cases{
+        {"files.example", "Root", "files.example", "Root"},
+        {"M\xc3\xbcller GmbH \xe6\x9d\xb1\xe4\xba\xac", "Root CA 2", "M\xc3\xbcller GmbH \xe6\x9d\xb1\xe4\xba\xac",
+         "Root CA 2"},
+        {"evil\xe2\x80\xa8\xe2\x80\xa8" "Fingerprint:\xe2\x80\xa8" "00 11", "Root",
+         "evil\\u2028\\u2028Fingerprint:\\u202800 11", "Root"},
+        {"a\xe2\x80\xa9" "b", "c\nd", "a\\u2029b", "c\\u000Ad"},
+        {"tab\there\r\n", "bell\x07 del\x7f", "tab\\u0009here\\u000D\\u000A", "bell\\u0007 del\\u007F"},
+        {"next\xc2\x85line \xc2\x9b", "nul", "next\\u0085line \\u009B", "nul"},
+        {"back\\slash", "broken \xff\xe2\x80", "back\\\\slash", "broken \\xFF\\xE2\\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shownLeaf);
+        auto leaf = boost::make_shared<SSLCertSummary>(c.leafName, "AA BB", "CN=Root", "CN=" + c.leafName);
+        auto info = boost::make_shared<SSLValidationInfo>(leaf);
+        info->addSigner(boost::make_shared<SSLCertSummary>(c.signerName, "CC DD", "CN=Root", "CN=Root"));
+        const auto prompt
+            = boost::make_shared<RequestIOS2TrustPrompt>(makeChallenge(), server, info, SSLCertSummary::Untrusted);
+        EXPECT_EQ(prompt->formattedMessage(),
+                  "This app can't verify the identity of \"files.example\".\n\nCertificate for " + c.shownLeaf
+                      + ".\nSigned by:\n\t" + c.shownSigner
+                      + "\n\nFingerprint:\nAA BB\n\nWould you like to continue anyway?");
+    }
+}
+
 TEST_F(TrustPromptTest, AnswersSaveTheLeafOnlyOnContinueAndOnlyWhileTheServerLives)
 {
     enum class Kind { Trust, Change, Invalid };

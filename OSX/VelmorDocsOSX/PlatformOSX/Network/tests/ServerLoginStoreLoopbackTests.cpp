@@ -435,7 +435,7 @@ TEST_F(ServerLoginStoreTest, ADatabaseIdThatWouldLeaveTheDataStoreIsRefusedAndTh
     expectNoSecretsLogged();
 }
 
-TEST_F(ServerLoginStoreTest, MakingTheStoreAgainKeepsItButAnnouncesAndAuditsTheLoginAgain)
+TEST_F(ServerLoginStoreTest, MakingTheStoreAgainKeepsItAndAnnouncesItButAuditsTheLoginOnce)
 {
     makeSession();
     login();
@@ -449,8 +449,52 @@ TEST_F(ServerLoginStoreTest, MakingTheStoreAgainKeepsItButAnnouncesAndAuditsTheL
     EXPECT_EQ(log.matching("!dataStore && !databaseID.empty()").size(), 1u);
     EXPECT_EQ(loginEvents(), (std::vector<std::string>{"DataStoreAvailable", "LoginSuccess", "DataStoreAvailable"}));
     runPeriodicJobs();
+    runPeriodicJobs();
+    EXPECT_EQ(auditMessages(), (std::vector<std::string>{loginMessage("online")}));
+}
+
+// Every return to the foreground makes the store available again. Each
+// used to start one more audit chain and one more wipe-check chain, each
+// running every 30 seconds for good, and to audit the login again: the jobs
+// run as one chain each, restarted only once it has ended, and the login is
+// audited once per store.
+TEST_F(ServerLoginStoreTest, FourReturnsToTheForegroundKeepOneChainOfEachJobAndOneLoginEntry)
+{
+    makeSession();
+    login();
+    for (int foreground = 0; foreground < 4; ++foreground)
+        session->reEnterBrowseWorkflow();
+    EXPECT_EQ(loginEvents(), (std::vector<std::string>{"DataStoreAvailable", "LoginSuccess", "DataStoreAvailable",
+                                                       "DataStoreAvailable", "DataStoreAvailable",
+                                                       "DataStoreAvailable"}));
+    for (int period = 0; period < 3; ++period)
+        runPeriodicJobs();
+    ASSERT_TRUE(waitUntil([&] { return !audit.entries().empty(); }, 30s));
+    EXPECT_EQ(auditMessages(), std::vector<std::string>{loginMessage("online")});
+
+    // Once the store is gone each chain's next run ends it with one line.
+    logOut();
+    scheduler.advance(30s);
+    ASSERT_TRUE(waitUntil([&] {
+        return !log.matching("-- aborting check for autowipe.").empty()
+               && !log.matching("-- aborting send of audit logs.").empty();
+    }));
+    EXPECT_TRUE(drainNamedQueues());
+    scheduler.advance(60s);
+    EXPECT_TRUE(drainNamedQueues());
+    EXPECT_EQ(log.matching("-- aborting check for autowipe.").size(), 1u);
+    EXPECT_EQ(log.matching("-- aborting send of audit logs.").size(), 1u);
+
+    // An ended chain starts again with the next store.
+    makeSession();
+    login();
+    runPeriodicJobs();
     ASSERT_TRUE(waitUntil([&] { return audit.entries().size() == 2; }, 30s));
-    EXPECT_EQ(auditMessages(), (std::vector<std::string>{loginMessage("online"), loginMessage("online")}));
+    logOut();
+    scheduler.advance(30s);
+    ASSERT_TRUE(waitUntil([&] { return log.matching("-- aborting check for autowipe.").size() == 2; }));
+    EXPECT_TRUE(drainNamedQueues());
+    EXPECT_EQ(log.matching("-- aborting send of audit logs.").size(), 2u);
 }
 
 TEST_F(ServerLoginStoreTest, AStoreThatCannotBeMadeFailsTheLoginAndLeavesNothingConnected)
