@@ -168,7 +168,9 @@ struct LoopbackServer::Impl {
 
     CertificateKind certificateKind = CertificateKind::TestRoot; // guarded by mutex
     std::optional<std::chrono::milliseconds> closeIdleAfter;   // guarded by mutex
-    std::uint64_t certificateGeneration = 0;                   // guarded by mutex
+    // Bumped when the certificate changes or the listener stops: a
+    // connection of an earlier generation serves no further request.
+    std::uint64_t connectionGeneration = 0;                    // guarded by mutex
     std::atomic<int> accepted{0};
     std::atomic<int> handshakes{0};
     std::atomic<int> requestLines{0};
@@ -218,14 +220,14 @@ LoopbackServer::Impl::~Impl()
 
 void LoopbackServer::Impl::certificateChanged()
 {
-    ++certificateGeneration;
+    ++connectionGeneration;
     asio::post(io, [this] { closeConnectionsInLoop(true); });
 }
 
 asio::ssl::context& LoopbackServer::Impl::contextForNewConnection(std::uint64_t& generation)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    generation = certificateGeneration;
+    generation = connectionGeneration;
     if (certificateKind == CertificateKind::ChosenSubject && !chosenContexts.empty())
         return *chosenContexts.back();
     const auto found = contexts.find(certificateKind);
@@ -333,7 +335,7 @@ awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
             co_return;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (replied && generation != certificateGeneration) {
+            if (replied && generation != connectionGeneration) {
                 stream.next_layer().close(error);
                 co_return;
             }
@@ -578,7 +580,7 @@ void LoopbackServer::restart(CertificateKind kind)
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->certificateKind = kind;
-        ++impl_->certificateGeneration;
+        ++impl_->connectionGeneration;
     }
     impl_->runInLoop([this] { impl_->closeConnectionsInLoop(false); });
     resumeListening();
@@ -675,10 +677,17 @@ void LoopbackServer::stopListening()
 {
     std::promise<void> stopped;
     auto result = stopped.get_future();
+    {
+        // A server that is down answers nothing more on the connections it
+        // had; one in the middle of a request still finishes it.
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        ++impl_->connectionGeneration;
+    }
     asio::post(impl_->io, [this, &stopped] {
         Impl& impl = *impl_;
         boost::system::error_code ignored;
         impl.acceptor.close(ignored);
+        impl.closeConnectionsInLoop(true);
         if (!impl.portHolder.is_open()) {
             const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), impl.port);
             boost::system::error_code error;

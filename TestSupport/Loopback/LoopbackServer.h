@@ -172,8 +172,9 @@ public:
     boost::filesystem::path writeCa1Der(const boost::filesystem::path& resourceFolder) const;
 
     // Stops accepting connections (the port refuses them, like a server that
-    // is down) and starts again on the same port with the same certificates,
-    // routes and records. Both return once the listener has changed.
+    // is down; the open connections end as after a certificate switch) and
+    // starts again on the same port with the same certificates, routes and
+    // records. Both return once the listener has changed.
     void stopListening();
     void resumeListening();
 
