@@ -163,6 +163,10 @@ void RequestIOS2::doStart()
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(getTimeout()));
     }
     if (transfer->post) {
+        // A POST is not idempotent: libcurl re-sends a request whose reused
+        // connection dies before any answer, which could run a server action
+        // twice. On a connection of its own nothing is re-sent.
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->bodyLength));
         if (transfer->bodyInMemory)
