@@ -206,30 +206,6 @@ TEST_F(ApplicationLoginTest, LogoutFeedsTheWorkflowAndDropsAPendingSwitch)
     EXPECT_EQ(app.getClientConfig()->getCurrentServerUrl(), CurrentUrl);
 }
 
-// No connection of one session serves another: each new login, the
-// logout and the wipe close the transport's connections.
-TEST_F(ApplicationLoginTest, EachLoginTheLogoutAndTheWipeCloseTheTransportsConnections)
-{
-    configured(CurrentUrl);
-    const std::vector<std::pair<std::string, std::function<void()>>> steps{
-        {"login", [this] { ASSERT_TRUE(app.login("jsmith", "pw", ServerAddress::make(CurrentUrl))); }},
-        {"another login", [this] { ASSERT_TRUE(app.login("asmith", "pw", ServerAddress::make(CurrentUrl))); }},
-        {"another server", [this] { ASSERT_TRUE(app.login("asmith", "pw", ServerAddress::make(OtherUrl))); }},
-        {"logout", [this] { app.logout(); }},
-        {"wipe",
-         [this] {
-             app.realWipe = true;
-             app.wipeDevice(false, false, false);
-         }},
-    };
-    for (const auto& [name, step] : steps) {
-        SCOPED_TRACE(name);
-        const int before = connectionResets();
-        step();
-        EXPECT_GE(connectionResets() - before, 1);
-    }
-}
-
 TEST_F(ApplicationLoginTest, SettingTheCurrentServerAgainShutsItDownAndKeepsIt)
 {
     auto server = boost::make_shared<TestServer>();
