@@ -21,6 +21,7 @@
 #include "Keldar/Security/StoredCredentialsData.h"
 #include "Keldar/Security/TemporaryNonsecureFile.h"
 #include "Keldar/Server/AuthToken.h"
+#include "Keldar/Server/Request.h"
 #include "Keldar/Server/Server.h"
 #include "Keldar/ServerConfig.h"
 #include "Keldar/ServerPreferences.h"
@@ -540,6 +541,7 @@ AutomaticLoginResultPtr Application::maybeLoginWithStoredCredentials()
 void Application::logout()
 {
     takePendingSwitch();
+    Request::resetConnections();
     processEvent(boost::make_shared<AppEvents::Logout>());
 }
 
@@ -550,6 +552,8 @@ void Application::setCurrentServer(const boost::shared_ptr<Server>& server)
             previous->shutdown();
         }
     }
+    // Another server or login: no connection of the previous session serves it.
+    Request::resetConnections();
     currentServer_ = server;
 }
 
@@ -673,6 +677,7 @@ bool Application::handleOpenUrl(const std::string& url, const std::string& sourc
 void Application::wipeDevice(bool removeConfiguration, bool exit, bool logOut)
 {
     ZYR_WARN(kChannel, "Wiping application data");
+    Request::resetConnections();
     try {
         const boost::shared_ptr<StoredCredentials> credentials = getStoredCredentials();
         for (const ServerConfigPtr& config : getClientConfig()->getAllServerConfigs()) {

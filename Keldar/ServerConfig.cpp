@@ -10,6 +10,7 @@
 #include "Keldar/LoginState.h"
 #include "Keldar/Security/AesKey.h"
 #include "Keldar/Security/StoredCredentials.h"
+#include "Keldar/Server/Request.h"
 #include "Keldar/Server/SSLCertSummary.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/Debug.h"
@@ -200,10 +201,18 @@ boost::shared_ptr<SSLCertSummary> ServerConfig::getSavedCert() const
 
 void ServerConfig::setSavedCert(const boost::shared_ptr<SSLCertSummary>& cert)
 {
+    const boost::shared_ptr<SSLCertSummary> earlier = getSavedCert();
+    const bool unchanged = cert ? earlier && *earlier == *cert && earlier->getTrustType() == cert->getTrustType()
+                                : !earlier;
     if (cert) {
         setSubObject(SAVED_CERT, cert);
     } else {
         removeKey(SAVED_CERT);
+    }
+    // An open connection was accepted against the certificate remembered
+    // before: the next exchange must meet the decision again.
+    if (!unchanged) {
+        Request::resetConnections();
     }
 }
 

@@ -120,6 +120,12 @@ public:
     // requests. Defined by the platform layer (and by the core's test
     // program).
     static RequestPtr create(const boost::shared_ptr<Server>& server, const std::string& path);
+    // Closes the connections the platform keeps open between exchanges, so
+    // that the next exchange of every server connects and decides its trust
+    // anew: called when a trust decision may no longer hold (a certificate
+    // saved or forgotten, another server or login, logout, wipe). Defined
+    // beside create; any thread may call.
+    static void resetConnections();
 
     // Drops the signals first.
     virtual ~Request();

@@ -120,8 +120,18 @@ struct LoopbackServer::Impl {
     awaitable<bool> writeReply(asio::ssl::stream<tcp::socket>& stream, const Reply& reply, bool keepAlive);
     awaitable<void> waitUntilStopped();
     void stopInLoop();
-    // The TLS context of the kind selected now (a connection keeps it).
-    asio::ssl::context& contextForNewConnection();
+    // On the I/O thread: closes the open connections, or only those waiting
+    // for their next request.
+    void closeConnectionsInLoop(bool idleOnly);
+    // Under mutex: connections of the earlier certificate close when idle
+    // now (soon: the I/O thread may be held by a test), or at the latest
+    // when their next request arrives, unanswered, as after a restart.
+    void certificateChanged();
+    // Runs the function on the I/O thread and waits for it.
+    void runInLoop(const std::function<void()>& function);
+    // The TLS context of the kind selected now (a connection keeps it), and
+    // the certificate generation it belongs to.
+    asio::ssl::context& contextForNewConnection(std::uint64_t& generation);
 
     TestCertificates certificates;
     // One context per fixed kind; every chosen-subject context stays alive
@@ -130,6 +140,15 @@ struct LoopbackServer::Impl {
     std::vector<std::unique_ptr<asio::ssl::context>> chosenContexts;
     std::string chosenLeafPem;
     std::string pattern; // 64 KiB + 251 bytes of the pattern, sliced by offset
+
+    // The open connections (I/O thread only); outlives io, whose pending
+    // sessions unregister when it is destroyed.
+    struct OpenConnection {
+        tcp::socket* socket = nullptr;
+        bool idle = false; // replied, and its next request has not begun
+    };
+    std::map<std::uint64_t, OpenConnection> connections;
+    std::uint64_t nextConnection = 0;
 
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
@@ -148,6 +167,11 @@ struct LoopbackServer::Impl {
     const bool keepRecords;
 
     CertificateKind certificateKind = CertificateKind::TestRoot; // guarded by mutex
+    std::optional<std::chrono::milliseconds> closeIdleAfter;   // guarded by mutex
+    // Bumped when the certificate changes or the listener stops: a
+    // connection of an earlier generation serves no further request.
+    std::uint64_t connectionGeneration = 0;                    // guarded by mutex
+    std::atomic<int> accepted{0};
     std::atomic<int> handshakes{0};
     std::atomic<int> requestLines{0};
     std::atomic<int> recordingConnections{0};
@@ -194,13 +218,44 @@ LoopbackServer::Impl::~Impl()
         thread.join();
 }
 
-asio::ssl::context& LoopbackServer::Impl::contextForNewConnection()
+void LoopbackServer::Impl::certificateChanged()
+{
+    ++connectionGeneration;
+    asio::post(io, [this] { closeConnectionsInLoop(true); });
+}
+
+asio::ssl::context& LoopbackServer::Impl::contextForNewConnection(std::uint64_t& generation)
 {
     std::lock_guard<std::mutex> lock(mutex);
+    generation = connectionGeneration;
     if (certificateKind == CertificateKind::ChosenSubject && !chosenContexts.empty())
         return *chosenContexts.back();
     const auto found = contexts.find(certificateKind);
     return found != contexts.end() ? *found->second : *contexts.at(CertificateKind::TestRoot);
+}
+
+void LoopbackServer::Impl::closeConnectionsInLoop(bool idleOnly)
+{
+    for (auto& [id, connection] : connections) {
+        boost::system::error_code ignored;
+        if (!idleOnly || connection.idle)
+            connection.socket->close(ignored);
+    }
+}
+
+void LoopbackServer::Impl::runInLoop(const std::function<void()>& function)
+{
+    std::promise<void> done;
+    auto result = done.get_future();
+    asio::post(io, [&function, &done] {
+        try {
+            function();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    result.get();
 }
 
 void LoopbackServer::Impl::stopInLoop()
@@ -219,6 +274,7 @@ awaitable<void> LoopbackServer::Impl::acceptLoop()
         tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(use_awaitable, error));
         if (error)
             co_return;
+        ++accepted;
         // As a real server does: a reply's head written behind the session
         // tickets would otherwise wait for the client's delayed ACK (~40 ms).
         socket.set_option(tcp::no_delay(true), error);
@@ -248,7 +304,20 @@ awaitable<void> LoopbackServer::Impl::waitUntilStopped()
 awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
 {
     boost::system::error_code error;
-    asio::ssl::stream<tcp::socket> stream(std::move(socket), contextForNewConnection());
+    std::uint64_t generation = 0;
+    asio::ssl::stream<tcp::socket> stream(std::move(socket), contextForNewConnection(generation));
+    const std::uint64_t connectionId = nextConnection++;
+    connections[connectionId].socket = &stream.next_layer();
+    struct Unregister {
+        Impl& impl;
+        std::uint64_t id;
+        ~Unregister() { impl.connections.erase(id); }
+    } unregister{*this, connectionId};
+    // Closes the connection when it stays idle too long after a reply; the
+    // flag stops a wait that expired just as the next request arrived.
+    asio::steady_timer idleTimer(io);
+    const auto waitingForRequest = std::make_shared<bool>(false);
+    bool replied = false;
     ++handshakes;
     co_await stream.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(use_awaitable, error));
     if (error)
@@ -259,8 +328,18 @@ awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
         http::request_parser<http::buffer_body> parser;
         parser.body_limit(std::uint64_t(1) << 40);
         co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, error));
+        idleTimer.cancel();
+        *waitingForRequest = false;
+        connections[connectionId].idle = false;
         if (error)
             co_return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (replied && generation != connectionGeneration) {
+                stream.next_layer().close(error);
+                co_return;
+            }
+        }
         ++requestLines;
 
         RecordedRequest request;
@@ -337,6 +416,23 @@ awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
         }
         if (!co_await writeReply(stream, reply, keepAlive))
             co_return;
+        replied = true;
+        connections[connectionId].idle = buffer.size() == 0;
+        std::optional<std::chrono::milliseconds> idleLimit;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            idleLimit = closeIdleAfter;
+        }
+        if (idleLimit) {
+            idleTimer.expires_after(*idleLimit);
+            *waitingForRequest = true;
+            tcp::socket& raw = stream.next_layer();
+            idleTimer.async_wait([&raw, waitingForRequest](const boost::system::error_code& waited) {
+                boost::system::error_code ignored;
+                if (!waited && *waitingForRequest)
+                    raw.close(ignored);
+            });
+        }
     }
 }
 
@@ -475,6 +571,30 @@ void LoopbackServer::setCertificateKind(CertificateKind kind)
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->certificateKind = kind;
+    impl_->certificateChanged();
+}
+
+void LoopbackServer::restart(CertificateKind kind)
+{
+    stopListening();
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->certificateKind = kind;
+        ++impl_->connectionGeneration;
+    }
+    impl_->runInLoop([this] { impl_->closeConnectionsInLoop(false); });
+    resumeListening();
+}
+
+void LoopbackServer::setCloseIdleAfter(std::optional<std::chrono::milliseconds> idle)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->closeIdleAfter = idle;
+}
+
+int LoopbackServer::connectionsAccepted() const
+{
+    return impl_->accepted;
 }
 
 CertificateKind LoopbackServer::certificateKind() const
@@ -491,6 +611,7 @@ void LoopbackServer::setChosenSubject(const std::vector<SubjectEntry>& subject)
     impl_->chosenContexts.push_back(std::move(context));
     impl_->chosenLeafPem = leaf.certPem;
     impl_->certificateKind = CertificateKind::ChosenSubject;
+    impl_->certificateChanged();
 }
 
 std::string LoopbackServer::leafCertificatePem(CertificateKind kind) const
@@ -556,10 +677,17 @@ void LoopbackServer::stopListening()
 {
     std::promise<void> stopped;
     auto result = stopped.get_future();
+    {
+        // A server that is down answers nothing more on the connections it
+        // had; one in the middle of a request still finishes it.
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        ++impl_->connectionGeneration;
+    }
     asio::post(impl_->io, [this, &stopped] {
         Impl& impl = *impl_;
         boost::system::error_code ignored;
         impl.acceptor.close(ignored);
+        impl.closeConnectionsInLoop(true);
         if (!impl.portHolder.is_open()) {
             const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), impl.port);
             boost::system::error_code error;

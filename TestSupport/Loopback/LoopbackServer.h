@@ -6,15 +6,22 @@
 // method and path (status, headers in the given order and case, a body sent
 // whole, chunked or in paced pieces) and can carry faults: never answer,
 // close in the middle of the body, stall, or (server-wide) present a
-// certificate from an unknown CA. Every request is recorded (method, target,
-// headers, body) and handshakes and request lines are counted, so a test can
-// see what left the client. A second plain listener, for redirect targets,
+// certificate from an unknown CA or close each connection once it has been
+// idle for a while after a reply. Every request is recorded (method, target,
+// headers, body) and accepted connections, handshakes and request lines are
+// counted, so a test can see what left the client. A second plain listener, for redirect targets,
 // only counts the connections it accepts.
 //
 // Certificates are made for each server (TestCertificates); anchorFile() is
 // the PEM of the root that signs the normal leaf. Which certificate a
 // connection presents is chosen when it is accepted (setCertificateKind), so
-// a test can switch between the kinds from one connection to the next.
+// a test can switch between the kinds from one connection to the next; a
+// switch also ends the connections made before it, as a server restarted
+// with another certificate would: idle ones are closed, and a further
+// request that still arrives on one is dropped unanswered (the client's
+// retry on a fresh connection is what gets counted and recorded). So a
+// client that keeps connections open meets the new certificate on its next
+// exchange.
 //
 // Handlers and hooks run on the I/O thread, one at a time; everything else
 // may be called from any thread. The server stops, joining its thread, when
@@ -143,8 +150,16 @@ public:
     // New connections get the unknown CA's leaf (true) or the normal one.
     void setWrongCertificate(bool wrong);
 
-    // Connections accepted from now on present this kind.
+    // Connections accepted from now on present this kind; earlier ones end.
     void setCertificateKind(CertificateKind kind);
+    // A restart on the same port with this certificate: the listener stops,
+    // every open connection is closed (also one in the middle of a request),
+    // and the listener starts again. Returns once it listens.
+    void restart(CertificateKind kind);
+    // After each reply, a connection that has not begun its next request
+    // within the time is closed (without "Connection: close"); empty: kept
+    // open. Applies from the next reply on.
+    void setCloseIdleAfter(std::optional<std::chrono::milliseconds> idle);
     CertificateKind certificateKind() const;
     // Makes a leaf with this subject (in this order) and selects
     // CertificateKind::ChosenSubject.
@@ -157,12 +172,14 @@ public:
     boost::filesystem::path writeCa1Der(const boost::filesystem::path& resourceFolder) const;
 
     // Stops accepting connections (the port refuses them, like a server that
-    // is down) and starts again on the same port with the same certificates,
-    // routes and records. Both return once the listener has changed.
+    // is down; the open connections end as after a certificate switch) and
+    // starts again on the same port with the same certificates, routes and
+    // records. Both return once the listener has changed.
     void stopListening();
     void resumeListening();
 
     std::vector<RecordedRequest> requests() const;
+    int connectionsAccepted() const; // TCP connections the listener accepted
     int handshakes() const;   // TLS handshakes begun
     int requestLines() const; // request heads read
 

@@ -28,6 +28,10 @@
 
 namespace VelmorTest {
 
+// How often the core asked the platform to close its connections
+// (Request::resetConnections), in the core's test program.
+std::atomic<int>& connectionResets();
+
 class TestRequest : public Request {
 public:
     struct Script {

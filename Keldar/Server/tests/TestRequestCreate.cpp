@@ -10,3 +10,15 @@ RequestPtr Request::create(const boost::shared_ptr<Server>& server, const std::s
 {
     return boost::make_shared<VelmorTest::TestRequest>(server, path);
 }
+
+// The core's test requests keep no connections: only counted.
+void Request::resetConnections()
+{
+    ++VelmorTest::connectionResets();
+}
+
+std::atomic<int>& VelmorTest::connectionResets()
+{
+    static std::atomic<int> resets{0};
+    return resets;
+}

@@ -21,6 +21,8 @@ struct CurlTransfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // Host name or IP literal the server's certificate must name.
     std::string peerHost;
+    // scheme://host:port, the connections it may reuse.
+    std::string origin;
     // Body bytes announced in Content-Length (POST only).
     std::uint64_t bodyLength = 0;
     bool post = false;

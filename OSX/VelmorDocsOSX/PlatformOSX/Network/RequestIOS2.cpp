@@ -20,20 +20,33 @@ const char* const kRequestIOS2Channel = "RequestIOS2";
 constexpr long kConnectTimeoutSeconds = 24 * 3600;
 constexpr long kReceiveBufferSize = 256 * 1024;
 
-std::string hostOf(const std::string& url)
+// The host name (or IP literal, without brackets) the certificate must
+// name, and the scheme, host and port that decide which connections an
+// exchange may reuse.
+void readPeer(const std::string& url, std::string& host, std::string& origin)
 {
-    std::string host;
     CURLU* parsed = curl_url();
-    char* part = nullptr;
-    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK
-        && curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-        host = part;
-        curl_free(part);
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* part = nullptr;
+        if (curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+            host = part;
+            curl_free(part);
+        }
+        std::string scheme;
+        if (curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
+            scheme = part;
+            curl_free(part);
+        }
+        std::string port;
+        if (curl_url_get(parsed, CURLUPART_PORT, &part, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            port = part;
+            curl_free(part);
+        }
+        origin = scheme + "://" + host + ":" + port;
     }
     curl_url_cleanup(parsed);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
-    return host;
 }
 
 } // namespace
@@ -96,7 +109,7 @@ void RequestIOS2::doStart()
         failWithoutStarting("libcurl could not make a transfer");
         return;
     }
-    transfer->peerHost = hostOf(getUrl());
+    readPeer(getUrl(), transfer->peerHost, transfer->origin);
     transfer->post = isPost();
 
     // Opened now, so a missing body file leaves doStart before any thread.
@@ -141,7 +154,8 @@ void RequestIOS2::doStart()
     // every system certificate on each handshake (tens of ms of CPU).
     curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-    // Every connection is decided anew.
+    // No TLS session resumption: a resumed handshake skips the verify
+    // callback, and every new connection must be decided anew.
     curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     if (getTimeout() > 0) {
@@ -149,6 +163,10 @@ void RequestIOS2::doStart()
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(getTimeout()));
     }
     if (transfer->post) {
+        // A POST is not idempotent: libcurl re-sends a request whose reused
+        // connection dies before any answer, which could run a server action
+        // twice. On a connection of its own nothing is re-sent.
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->bodyLength));
         if (transfer->bodyInMemory)
@@ -171,9 +189,12 @@ void RequestIOS2::startRequest(const boost::shared_ptr<CurlTransfer>& transfer)
     ZyrInputStreamPtr body = bodyStream;
     if (body)
         body->open();
-    const bool started = TransferRegistry::sharedInstance().start(
-        delegate, [delegate, transfer, body] { delegate->run(transfer, body); });
-    if (!started) {
+    TransferRegistry::Exchange exchange;
+    exchange.delegate = delegate;
+    exchange.origin = transfer->origin;
+    exchange.perform = [delegate, transfer, body](void* multi) { delegate->perform(multi, transfer, body); };
+    exchange.finish = [delegate] { delegate->finish(); };
+    if (!TransferRegistry::sharedInstance().start(std::move(exchange))) {
         delegate->cleanup();
         RequestIOS2Delegate::postFailure(self, RequestIOS2Delegate::AbortText);
     }

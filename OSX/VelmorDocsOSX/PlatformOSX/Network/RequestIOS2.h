@@ -1,8 +1,8 @@
 #pragma once
 // RequestIOS2: the platform request, one core Request carried over HTTPS by
 // libcurl. doStart() prepares the exchange on the caller's thread (URL,
-// headers, the body opened now, the options) and hands it to a transfer
-// thread of its own (TransferRegistry), where RequestIOS2Delegate runs it
+// headers, the body opened now, the options) and hands it to one of the
+// transfer threads (TransferRegistry), where RequestIOS2Delegate runs it
 // and feeds the response into the core. It returns at once; the end of the
 // exchange reaches the core as exactly one posted close.
 //

@@ -2,6 +2,7 @@
 
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/CurlTransfer.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TrustChallengeContext.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Task/WorkQueue.h"
@@ -171,7 +172,8 @@ void RequestIOS2Delegate::watchdogFired()
     reason_ = Reason::TimedOut;
 }
 
-void RequestIOS2Delegate::run(const boost::shared_ptr<CurlTransfer>& transfer, ZyrInputStreamPtr body)
+void RequestIOS2Delegate::perform(void* multiHandle, const boost::shared_ptr<CurlTransfer>& transfer,
+                                  ZyrInputStreamPtr body)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -194,8 +196,17 @@ void RequestIOS2Delegate::run(const boost::shared_ptr<CurlTransfer>& transfer, Z
     }
     if (abort_)
         trust->declineOpenPrompt(); // aborted before abort() could see it
-    // Called on this thread, inside the handshake.
-    trustContext_->setWatchdog([this] { invalidateCancelTimer(); });
+    // Called on this thread, inside the handshake. While the user decides,
+    // this thread does not count against the transfer threads, so the other
+    // exchanges go on.
+    trustContext_->setWatchdog(
+        [this] {
+            invalidateCancelTimer();
+            TransferRegistry::sharedInstance().promptOpened();
+        },
+        [] { TransferRegistry::sharedInstance().promptClosed(); });
+    // Called only when the exchange opens a new connection: a reused one was
+    // decided in its own handshake, for the same scheme, host and port.
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, sslContextThunk);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trustContext_);
     if (body_) {
@@ -205,8 +216,7 @@ void RequestIOS2Delegate::run(const boost::shared_ptr<CurlTransfer>& transfer, Z
         curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
     }
 
-    CURLM* multi = curl_multi_init();
-    int result = CURLE_FAILED_INIT;
+    CURLM* multi = static_cast<CURLM*>(multiHandle);
     if (multi && curl_multi_add_handle(multi, easy) == CURLM_OK) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -226,8 +236,8 @@ void RequestIOS2Delegate::run(const boost::shared_ptr<CurlTransfer>& transfer, Z
             bool done = false;
             int queued = 0;
             while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-                if (message->msg == CURLMSG_DONE) {
-                    result = message->data.result;
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                    result_ = message->data.result;
                     done = true;
                 }
             }
@@ -239,17 +249,22 @@ void RequestIOS2Delegate::run(const boost::shared_ptr<CurlTransfer>& transfer, Z
             std::lock_guard<std::mutex> lock(mutex_);
             multi_ = nullptr;
         }
+        // A complete exchange leaves its connection in the multi handle's
+        // cache for the next one; an unfinished one closes it.
         curl_multi_remove_handle(multi, easy);
     }
-    if (multi)
-        curl_multi_cleanup(multi); // frees the TLS contexts, and their hold on the trust context
     trustContext_->setWatchdog({});
     // A refused chain fails the handshake; the decision's reason is the text.
-    if (reason_ == Reason::None && result != CURLE_OK && !trustContext_->refusalReason().empty()) {
+    if (reason_ == Reason::None && result_ != CURLE_OK && !trustContext_->refusalReason().empty()) {
         reason_ = Reason::TrustRefused;
         trustReason_ = trustContext_->refusalReason();
     }
-    postClose(result);
+}
+
+void RequestIOS2Delegate::finish()
+{
+    if (active_)
+        postClose(result_);
     active_.reset();
     body_.reset();
     transfer_.reset();

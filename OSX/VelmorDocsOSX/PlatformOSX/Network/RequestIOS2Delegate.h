@@ -1,7 +1,8 @@
 #pragma once
 // RequestIOS2Delegate: the state of one exchange of a RequestIOS2 and the
-// transfer loop that runs it. The transfer thread drives the easy handle
-// through a private multi handle (polling at most 250 ms at a time) and
+// transfer loop that runs it. A transfer thread drives the easy handle
+// through its own multi handle (polling at most 250 ms at a time), whose
+// connection cache outlives the exchange (TransferRegistry), and
 // turns libcurl's callbacks into the core's transport calls: the response
 // head once (1xx blocks skipped), every body chunk, the body pieces read from
 // ZyrInputStream, and the server-trust decision inside the TLS handshake.
@@ -72,9 +73,12 @@ public:
     // "RequestIOS2Delegate(<request>)", or with "NULL" once cleaned up.
     std::string description() const;
 
-    // Runs the exchange to its end and posts its close; the transfer thread's
-    // body. The body stream may be empty (GET or an in-memory body).
-    void run(const boost::shared_ptr<CurlTransfer>& transfer, ZyrInputStreamPtr body);
+    // Runs the exchange to its end on the transfer thread's multi handle
+    // (a CURLM*), leaving a reusable connection in its cache; then finish()
+    // posts the close and lets go of the request. The body stream may be
+    // empty (GET or an in-memory body).
+    void perform(void* multi, const boost::shared_ptr<CurlTransfer>& transfer, ZyrInputStreamPtr body);
+    void finish();
     // Records the shutdown reason and wakes the transfer loop.
     void abort();
     // Stops the watchdog and lets go of the request.
@@ -150,6 +154,7 @@ private:
     boost::shared_ptr<CurlTransfer> transfer_;
     ZyrInputStreamPtr body_;
     Reason reason_ = Reason::None;
+    int result_ = 2; // CURLE_FAILED_INIT until the transfer ends
     std::string trustReason_;
     bool headBlockFinal_ = false;
     bool headDelivered_ = false;

@@ -50,7 +50,8 @@ public:
 
     // The watchdog: suspend runs (on the handshake's thread) before a prompt
     // is shown, resume after its answer; either may be empty. The HTTP
-    // transport stops its time-out for good and sets no resume.
+    // transport stops its time-out for good, and lets another transfer
+    // thread serve the other exchanges until the answer.
     void setWatchdog(std::function<void()> suspend, std::function<void()> resume = {});
     void suspendWatchdog();
     void resumeWatchdog();

@@ -2,13 +2,19 @@
 // HTTPS server: a download through RequestIOS2 into the core (digest only)
 // beside a bare transfer with a discarding write callback, and a POST from
 // an encrypted post-data file beside a bare POST from memory. Prints MB/s,
-// the ratios and how much the process's peak memory grew.
+// the ratios and how much the process's peak memory grew. Then many small
+// GETs through the session's request queue (four in flight), each on a new
+// connection (the pool emptied after every reply, so each pays its TCP and
+// TLS handshake and its trust decision) against connections reused; prints
+// exchanges per second and their ratio.
 //
-//   platformosx_benchmark [--download-mib=256] [--upload-mib=64] [benchmark flags]
+//   platformosx_benchmark [--download-mib=256] [--upload-mib=64] [--small-exchanges=2000]
+//                         [benchmark flags]
 
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/Server/Request.h"
+#include "Keldar/Server/RequestPriority.h"
 #include "Keldar/tests/TestApplication.h"
 #include "Keldar/tests/TestKeySettings.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
@@ -29,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +46,7 @@ namespace fs = boost::filesystem;
 
 std::uint64_t downloadSize = 256ull << 20;
 std::uint64_t uploadSize = 64ull << 20;
+int smallExchanges = 2000;
 fs::path scratch;
 std::unique_ptr<VelmorTest::LoopbackServer> server;
 // The session the requests belong to (the trust decision needs one).
@@ -137,16 +145,84 @@ void BM_TransportUploadFromEncryptedFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * uploadSize));
 }
 
+// Runs the small GETs through the request queue to their closes: how many
+// succeeded. With fresh, every success empties the pool before the queue
+// starts the next exchange, so no exchange finds a connection to reuse.
+int runSmallExchanges(int count, bool fresh)
+{
+    struct Progress {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int closed = 0;
+        int succeeded = 0;
+    };
+    auto progress = std::make_shared<Progress>();
+    for (int i = 0; i < count; ++i) {
+        RequestPtr request = Request::create(session, "/device/small");
+        request->getSignals().success.connect([progress, fresh](const RequestPtr&) {
+            if (fresh)
+                Request::resetConnections();
+            std::lock_guard<std::mutex> lock(progress->mutex);
+            ++progress->succeeded;
+        });
+        request->getSignals().closed.connect([progress](const RequestPtr&) {
+            std::lock_guard<std::mutex> lock(progress->mutex);
+            ++progress->closed;
+            progress->changed.notify_all();
+        });
+        request->enqueue(RequestPriority::Normal);
+    }
+    std::unique_lock<std::mutex> lock(progress->mutex);
+    progress->changed.wait(lock, [&progress, count] { return progress->closed == count; });
+    return progress->succeeded;
+}
+
+void smallExchangesBenchmark(benchmark::State& state, bool fresh)
+{
+    runSmallExchanges(8, false); // connected and trusted before the clock runs
+    const int acceptedBefore = server->connectionsAccepted();
+    for (auto _ : state) {
+        if (runSmallExchanges(smallExchanges, fresh) != smallExchanges)
+            state.SkipWithError("a small exchange failed");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * smallExchanges);
+    state.counters["connections"] = server->connectionsAccepted() - acceptedBefore;
+}
+
+void BM_SmallGetsNewConnectionEach(benchmark::State& state)
+{
+    smallExchangesBenchmark(state, true);
+}
+
+void BM_SmallGetsReusedConnections(benchmark::State& state)
+{
+    smallExchangesBenchmark(state, false);
+}
+
 // The transport's download runs first, so the peak memory after it is its own.
 BENCHMARK(BM_TransportDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareUploadFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TransportUploadFromEncryptedFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmallGetsNewConnectionEach)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SmallGetsReusedConnections)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Notes the peak memory once the transport's download has run.
 class SummaryReporter : public VelmorTest::ThroughputReporter {
 public:
     long peakAfterTransportDownload = 0;
+    // Items per second (exchanges), by benchmark.
+    std::map<std::string, double> itemsPerSecond;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find("items_per_second");
+            if (rate != run.counters.end() && run.run_type == Run::RT_Iteration)
+                itemsPerSecond[run.run_name.function_name] = rate->second.value;
+        }
+        ThroughputReporter::ReportRuns(runs);
+    }
 
 protected:
     void reported(const std::string& name) override
@@ -160,7 +236,8 @@ void parseOwnFlags(int& argc, char** argv)
 {
     VelmorTest::takeOwnFlags(argc, argv,
         {{"--download-mib=", [](const std::string& v) { downloadSize = std::stoull(v) << 20; }},
-         {"--upload-mib=", [](const std::string& v) { uploadSize = std::stoull(v) << 20; }}});
+         {"--upload-mib=", [](const std::string& v) { uploadSize = std::stoull(v) << 20; }},
+         {"--small-exchanges=", [](const std::string& v) { smallExchanges = std::stoi(v); }}});
 }
 
 } // namespace
@@ -184,6 +261,7 @@ int main(int argc, char** argv)
     VelmorTest::RouteOptions countOnly;
     countOnly.keepBody = false;
     server->reply("POST", "/device/upload", VelmorTest::Reply::text(200, "{}"), countOnly);
+    server->reply("GET", "/device/small", VelmorTest::Reply::text(200, "{\"ok\":true}"));
     RequestIOS2Delegate::setTestAnchorFile(server->anchorFile());
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
@@ -207,6 +285,17 @@ int main(int argc, char** argv)
                 "%ld KiB over all runs, where the bare upload holds its %llu MiB body in memory\n",
                 reporter.peakAfterTransportDownload - before, after - before,
                 static_cast<unsigned long long>(uploadSize >> 20));
+    const double fresh = reporter.itemsPerSecond["BM_SmallGetsNewConnectionEach"];
+    const double reused = reporter.itemsPerSecond["BM_SmallGetsReusedConnections"];
+    std::printf("%d small GETs, four in flight: a new connection each %9.1f exchanges/s   reused connections "
+                "%9.1f exchanges/s   ratio %5.2f (target >= 5)\n",
+                smallExchanges, fresh, reused, ratio(reused, fresh));
+    if (std::FILE* load = std::fopen("/proc/loadavg", "r")) {
+        char text[128] = {};
+        if (std::fgets(text, sizeof text, load))
+            std::printf("Machine load (1, 5, 15 min): %s", text);
+        std::fclose(load);
+    }
 
     TransferRegistry::sharedInstance().joinEnded();
     session.reset();
