@@ -1,6 +1,6 @@
 #pragma once
 // DownloadQueue: the data store's persistent queue of node data waiting to
-// be fetched from the server, one request running at a time, the highest
+// be fetched from the server, a few requests running at once, the highest
 // priority first (DownloadQueueImpl). It tells the store's sync controller
 // when nothing is left to download (noBinaryDataLeft) and when downloading
 // cannot go on (binaryDataFailed). Any thread may call it; the answers are
@@ -29,10 +29,18 @@ public:
     // Whether an item for the node waits in the queue; false for an empty
     // pointer.
     virtual bool isQueued(const NodeIDPtr& id) const = 0;
-    // The node whose download request runs now; null when none.
+    // The node whose download request runs now (of several, the one that
+    // started first); null when none.
     virtual NodeIDPtr getCurrentlyRequestedNodeID() const = 0;
-    // The progress of the running request; null when none.
+    // The progress of that request; null when none.
     virtual boost::shared_ptr<ItemProgressStage> getCurrentRequestProgress() const = 0;
+    // The progress of the node's running request; null when its download
+    // does not run now.
+    virtual boost::shared_ptr<ItemProgressStage> getRequestProgressFor(const NodeIDPtr& id) const
+    {
+        const NodeIDPtr current = getCurrentlyRequestedNodeID();
+        return current && id && *current == *id ? getCurrentRequestProgress() : boost::shared_ptr<ItemProgressStage>();
+    }
     // Whether fetching the node's data failed and was given up; false for an
     // empty pointer.
     virtual bool isNodeDataFailedToDownload(const NodeIDPtr& id) const = 0;
@@ -61,7 +69,8 @@ public:
     virtual void restartDownloads() = 0;
     // The stage of the whole download: one item per queued node.
     virtual boost::shared_ptr<ItemProgressStage> getProgress() const = 0;
-    // A copy of the item whose request runs now; null when none.
+    // A copy of the item whose request runs now (the one that started
+    // first); null when none.
     virtual DownloadQueueItemPtr getCurrentlyRequestedItem() const = 0;
     // How many nodes were given up.
     virtual std::size_t getFailureCount() const = 0;

@@ -76,16 +76,40 @@ bool DownloadQueueImpl::isQueued(const NodeIDPtr& id) const
     return items_.count(keyOf(*id)) > 0;
 }
 
+const DownloadQueueImpl::Running* DownloadQueueImpl::firstRunning() const
+{
+    const Running* first = nullptr;
+    for (const auto& [key, running] : running_) {
+        if (running.request && (!first || running.started < first->started)) {
+            first = &running;
+        }
+    }
+    return first;
+}
+
 NodeIDPtr DownloadQueueImpl::getCurrentlyRequestedNodeID() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return current_ ? current_->item.getNodeID() : NodeIDPtr();
+    const Running* first = firstRunning();
+    return first ? first->entry.item.getNodeID() : NodeIDPtr();
 }
 
 boost::shared_ptr<ItemProgressStage> DownloadQueueImpl::getCurrentRequestProgress() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return requestProgress_;
+    const Running* first = firstRunning();
+    return first ? first->stage : boost::shared_ptr<ItemProgressStage>();
+}
+
+boost::shared_ptr<ItemProgressStage> DownloadQueueImpl::getRequestProgressFor(const NodeIDPtr& id) const
+{
+    if (!id) {
+        return {};
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = running_.find(keyOf(*id));
+    return found != running_.end() && found->second.request ? found->second.stage
+                                                             : boost::shared_ptr<ItemProgressStage>();
 }
 
 bool DownloadQueueImpl::isNodeDataFailedToDownload(const NodeIDPtr& id) const
@@ -106,7 +130,8 @@ boost::shared_ptr<ItemProgressStage> DownloadQueueImpl::getProgress() const
 DownloadQueueItemPtr DownloadQueueImpl::getCurrentlyRequestedItem() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return current_ ? boost::make_shared<DownloadQueueItem>(current_->item) : DownloadQueueItemPtr();
+    const Running* first = firstRunning();
+    return first ? boost::make_shared<DownloadQueueItem>(first->entry.item) : DownloadQueueItemPtr();
 }
 
 std::size_t DownloadQueueImpl::getFailureCount() const
@@ -135,17 +160,26 @@ void DownloadQueueImpl::queueDownloadFor(const NodeIDPtr& id, RequestPriority pr
                           : Entry{DownloadQueueItem(id->clone(), priority, nextSequence_,
                                                     force, node ? node->getTitle() : std::string()),
                                   std::string()};
-        if (found != items_.end()) {
+        bool changed = found == items_.end();
+        if (!changed) {
             if (priority > entry.item.getPriority()) {
                 entry.item.setPriority(priority);
+                changed = true;
             }
-            entry.item.setForced(entry.item.isForced() || force);
-            if (node) {
+            if (force && !entry.item.isForced()) {
+                entry.item.setForced(true);
+                changed = true;
+            }
+            if (node && node->getTitle() != entry.item.getFilename()) {
                 entry.item.setFilename(node->getTitle());
+                changed = true;
             }
         }
         try {
-            writeRecord(entry);
+            // A record that would read the same is not written again.
+            if (changed) {
+                writeRecord(entry);
+            }
         } catch (...) {
             ZYR_LOG_EXCEPTION(kDownloadQueueChannel, "Could not record a download; it is not queued");
             return;
@@ -202,6 +236,7 @@ void DownloadQueueImpl::restartDownloads()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         failures_.clear();
+        noServer_ = false;
         if (!folder_.empty()) {
             // Verified entries are completed by the tick.
             loadFolder();
@@ -212,36 +247,43 @@ void DownloadQueueImpl::restartDownloads()
 
 void DownloadQueueImpl::resetDownloadQueue()
 {
-    boost::shared_ptr<Request> request;
-    boost::shared_ptr<Entry> running;
+    std::map<Key, Running> running;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        request = request_.get();
-        request_ = boost::shared_ptr<Request>();
-        running = std::move(current_);
-        current_.reset();
-        requestProgress_.reset();
+        running.swap(running_);
+        noServer_ = false;
+        for (const auto& [key, stopped] : running) {
+            if (stopped.stage) {
+                progress_->endChild(*stopped.stage);
+            }
+        }
         items_.clear();
         forced_.clear();
         failures_.clear();
         progress_->reset(0, 0);
         if (!folder_.empty() && fs::exists(folder_)) {
+            // Listed first, deleted after: a folder changed while it is read
+            // may not list every entry.
+            std::vector<fs::path> listed;
             boost::system::error_code error;
             for (fs::recursive_directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
                 if (!fs::is_directory(it->path())) {
-                    removeQuietly(it->path());
+                    listed.push_back(it->path());
                 }
             }
             if (error) {
                 ZYR_ERROR(kDownloadQueueChannel, "Could not list {0}: {1}", folder_.string(), error.message());
             }
+            for (const fs::path& path : listed) {
+                removeQuietly(path);
+            }
         }
     }
-    if (request) {
-        request->cancel();
-    }
-    if (running) {
-        reportStopped(running->item.getNodeID(), Outcome::Failed);
+    for (const auto& [key, stopped] : running) {
+        if (stopped.request) {
+            stopped.request->cancel();
+        }
+        reportStopped(stopped.entry.item.getNodeID(), Outcome::Failed);
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// DownloadQueueImpl: the data store's persistent download queue. One request
-// runs at a time, the highest priority first and, within a priority, the
-// oldest; each node has one record file in the store's "DownloadQueue"
-// folder, so the queue survives restarts.
+// DownloadQueueImpl: the data store's persistent download queue. Up to four
+// requests run at once (as many as the server's request queue runs), started
+// the highest priority first and, within a priority, the oldest; each node
+// has one record file in the store's "DownloadQueue" folder, so the queue
+// survives restarts. Every rule below holds for each running download on its
+// own: each has its own record and its own staged file.
 //
 // Crash safety: a node's record is written (safe replace, KeyType::NodeState)
 // before its item exists in memory, and deleted only once its data file and
@@ -17,18 +19,18 @@
 // previous copy and its info untouched.
 //
 // Any thread may call the public operations (one mutex guards the items,
-// the forced set, the failures and the current item); ticks and the request
+// the forced set, the failures and the running downloads); ticks and the request
 // outcomes run on the main worker queue, which keeps them in order. No
 // other component is called while the mutex is held, except the item
 // stage's counters.
 
 #include "Keldar/Data/DownloadQueue.h"
 #include "Keldar/Server/ServerRef.h"
-#include "Ostrum/AtomicPtr.h"
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/filesystem/path.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -46,6 +48,8 @@ class DownloadQueueImpl : public DownloadQueue,
 public:
     // Attempts after which a node is given up until failures are forgotten.
     static constexpr int MaxAttempts = 3;
+    // Downloads running at once.
+    static constexpr std::size_t MaxInFlight = 4;
 
     explicit DownloadQueueImpl(const boost::shared_ptr<DataStore>& dataStore);
 
@@ -57,6 +61,7 @@ public:
     bool isQueued(const NodeIDPtr& id) const override;
     NodeIDPtr getCurrentlyRequestedNodeID() const override;
     boost::shared_ptr<ItemProgressStage> getCurrentRequestProgress() const override;
+    boost::shared_ptr<ItemProgressStage> getRequestProgressFor(const NodeIDPtr& id) const override;
     bool isNodeDataFailedToDownload(const NodeIDPtr& id) const override;
     void resetDownloadQueue() override;
     void scheduleTick() override;
@@ -91,11 +96,21 @@ private:
         int attempts = 0;
         bool givenUp = false;
     };
+    // A download whose request runs (or is being made: no request yet).
+    struct Running {
+        Entry entry;
+        boost::shared_ptr<Request> request;
+        boost::shared_ptr<ItemProgressStage> stage;
+        // Orders the running downloads by their start.
+        std::uint64_t started = 0;
+    };
     enum class Outcome { Arrived, NotModified, Failed };
 
     static Key keyOf(const NodeID& id);
     // Deletes the file; a missing one is no error, any other is logged.
     static bool removeQuietly(const boost::filesystem::path& path);
+    // Renames the file, making the target's folder when it is missing.
+    static void moveIntoPlace(const boost::filesystem::path& from, const boost::filesystem::path& to);
     boost::filesystem::path recordPath(const NodeID& id) const;
     boost::filesystem::path stagingPath(const NodeID& id) const;
     void writeRecord(const Entry& entry) const;
@@ -105,17 +120,27 @@ private:
     std::vector<Entry> loadFolder();
 
     void tick();
+    // Makes and enqueues the request of the chosen download (marked running
+    // already); false when it could not be made.
+    bool startDownload(const Entry& chosen, const boost::shared_ptr<Server>& server,
+                       const boost::shared_ptr<NodeDataFactory>& factory);
+    // The download that started first (the lock held); null when none runs.
+    const Running* firstRunning() const;
     // Puts the verified data in place and ends the item; false when the data
     // could not be put in place (the record stays for the next attempt).
-    bool completeVerified(const Entry& entry, const boost::shared_ptr<NodeDataFactory>& factory);
+    // The stage, when given, is the item's request's.
+    bool completeVerified(const Entry& entry, const boost::shared_ptr<NodeDataFactory>& factory,
+                          const boost::shared_ptr<ItemProgressStage>& stage = {});
     void requestSucceeded(const boost::shared_ptr<Request>& request);
     void requestNotModified(const boost::shared_ptr<Request>& request);
     void requestFailed(const boost::shared_ptr<Request>& request);
-    // Whether the request is the running one; clears it when it is.
-    bool takeCurrent(const boost::shared_ptr<Request>& request, Entry& entry);
+    // Whether the request is a running one; takes it off the running ones
+    // when it is, its stage no longer counted in the whole download's.
+    bool takeRunning(const boost::shared_ptr<Request>& request, Entry& entry,
+                     boost::shared_ptr<ItemProgressStage>& stage);
     // The item is done: memory now, its record once the info write queued
-    // before has run.
-    void finishItem(const Entry& entry);
+    // before has run. The stage, when given, is the item's request's.
+    void finishItem(const Entry& entry, const boost::shared_ptr<ItemProgressStage>& stage = {});
     // A failed attempt: counted, the item moved behind its priority peers.
     void countFailure(const Entry& entry);
     void reportStopped(const NodeIDPtr& id, Outcome outcome) const;
@@ -126,9 +151,11 @@ private:
     std::map<Key, Entry> items_;
     std::set<Key> forced_;
     std::map<Key, Failure> failures_;
-    boost::shared_ptr<Entry> current_;
-    Zyr::AtomicPtr<Request> request_;
+    std::map<Key, Running> running_;
+    // A download found no server: none starts until the running ones ended,
+    // then the controller hears of the failure.
+    bool noServer_ = false;
     boost::shared_ptr<ItemProgressStage> progress_;
-    boost::shared_ptr<ItemProgressStage> requestProgress_;
     std::uint64_t nextSequence_ = 1;
+    std::uint64_t nextStart_ = 1;
 };

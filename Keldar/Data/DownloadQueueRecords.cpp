@@ -72,10 +72,38 @@ void DownloadQueueImpl::writeRecord(const Entry& entry) const
         {"state", entry.verifiedHash.empty() ? kDownloadStateQueued : kDownloadStateVerified},
         {"hash", entry.verifiedHash},
     };
-    Zyr::filesystem::create_private_directories(folder_);
     const std::string text = record.dump();
-    LocalStorage().openWrite(Zyr::Crypto::KeyType::NodeState, recordPath(*item.getNodeID()),
-                             [&text](OutputStreamPtr stream) { stream->get() << text; });
+    const auto write = [&] {
+        LocalStorage().openWrite(Zyr::Crypto::KeyType::NodeState, recordPath(*item.getNodeID()),
+                                 [&text](OutputStreamPtr stream) { stream->get() << text; });
+    };
+    // The folder is made when the queue loads, not for every record (each
+    // folder of the path would be asked again); one removed since is made
+    // again.
+    try {
+        write();
+    } catch (const fs::filesystem_error&) {
+        if (fs::is_directory(folder_)) {
+            throw;
+        }
+        Zyr::filesystem::create_private_directories(folder_);
+        write();
+    }
+}
+
+void DownloadQueueImpl::moveIntoPlace(const fs::path& from, const fs::path& to)
+{
+    // As with the records: the data folder is made only when it is missing.
+    try {
+        Zyr::filesystem::rename(from, to);
+        return;
+    } catch (const fs::filesystem_error&) {
+        if (fs::is_directory(to.parent_path()) || !fs::exists(from)) {
+            throw;
+        }
+    }
+    Zyr::filesystem::create_private_directories(to.parent_path());
+    Zyr::filesystem::rename(from, to);
 }
 
 void DownloadQueueImpl::deleteRecord(const NodeID& id) const
@@ -88,6 +116,13 @@ std::vector<DownloadQueueImpl::Entry> DownloadQueueImpl::loadFolder()
     items_.clear();
     forced_.clear();
     std::vector<Entry> verified;
+    if (!folder_.empty()) {
+        try {
+            Zyr::filesystem::create_private_directories(folder_);
+        } catch (const fs::filesystem_error& error) {
+            ZYR_ERROR(kDownloadRecordsChannel, "Could not make {0}: {1}", folder_.string(), error.what());
+        }
+    }
     if (folder_.empty() || !fs::is_directory(folder_)) {
         progress_->reset(0, 0);
         return verified;
@@ -132,14 +167,15 @@ std::vector<DownloadQueueImpl::Entry> DownloadQueueImpl::loadFolder()
     progress_->reset(0, static_cast<std::int64_t>(items_.size()));
 
     // A staged file without a verified record is a download that never
-    // finished: it is fetched again.
+    // finished: it is fetched again. One still arriving stays.
     const fs::path incoming = folder_ / kDownloadIncomingFolder;
     if (fs::is_directory(incoming)) {
         for (fs::directory_iterator it(incoming), end; it != end; ++it) {
             const std::string name = it->path().filename().string();
-            const bool kept = std::any_of(verified.begin(), verified.end(), [&name](const Entry& entry) {
-                return entry.item.getNodeID()->fileName() == name;
-            });
+            const auto named = [&name](const Entry& entry) { return entry.item.getNodeID()->fileName() == name; };
+            const bool kept = std::any_of(verified.begin(), verified.end(), named)
+                              || std::any_of(running_.begin(), running_.end(),
+                                             [&named](const auto& running) { return named(running.second.entry); });
             if (!kept) {
                 removeQuietly(it->path());
             }

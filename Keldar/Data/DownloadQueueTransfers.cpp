@@ -25,6 +25,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
+
 namespace fs = boost::filesystem;
 
 namespace {
@@ -58,11 +60,8 @@ void DownloadQueueImpl::tick()
     std::vector<Entry> verified;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (current_) {
-            return;
-        }
         for (const auto& [key, entry] : items_) {
-            if (!entry.verifiedHash.empty()) {
+            if (!entry.verifiedHash.empty() && running_.count(key) == 0) {
                 verified.push_back(entry);
             }
         }
@@ -77,36 +76,64 @@ void DownloadQueueImpl::tick()
         }
     }
 
-    Entry chosen;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (current_) {
-            return;
-        }
-        if (!server->isOnline()) {
-            notifyController(true);
-            return;
-        }
-        const Entry* best = nullptr;
-        for (const auto& [key, entry] : items_) {
-            const auto failure = failures_.find(key);
-            if (!entry.verifiedHash.empty() || (failure != failures_.end() && failure->second.givenUp)) {
-                continue;
+    for (;;) {
+        Entry chosen;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (noServer_) {
+                if (running_.empty()) {
+                    noServer_ = false;
+                    notifyController(true);
+                }
+                return;
             }
-            if (!best || entry.item.getPriority() > best->item.getPriority()
-                || (entry.item.getPriority() == best->item.getPriority()
-                    && entry.item.getSequence() < best->item.getSequence())) {
-                best = &entry;
+            if (running_.size() >= MaxInFlight) {
+                return;
             }
+            if (!server->isOnline()) {
+                if (running_.empty()) {
+                    notifyController(true);
+                }
+                return;
+            }
+            const Entry* best = nullptr;
+            for (const auto& [key, entry] : items_) {
+                const auto failure = failures_.find(key);
+                if (!entry.verifiedHash.empty() || running_.count(key) > 0
+                    || (failure != failures_.end() && failure->second.givenUp)) {
+                    continue;
+                }
+                if (!best || entry.item.getPriority() > best->item.getPriority()
+                    || (entry.item.getPriority() == best->item.getPriority()
+                        && entry.item.getSequence() < best->item.getSequence())) {
+                    best = &entry;
+                }
+            }
+            if (!best) {
+                if (running_.empty()) {
+                    notifyController(false);
+                }
+                return;
+            }
+            chosen = *best;
+            running_[keyOf(*chosen.item.getNodeID())] = Running{chosen, {}, {}, nextStart_++};
         }
-        if (!best) {
-            notifyController(false);
+        if (!startDownload(chosen, server, factory)) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                running_.erase(keyOf(*chosen.item.getNodeID()));
+            }
+            countFailure(chosen);
+            reportStopped(chosen.item.getNodeID(), Outcome::Failed);
+            scheduleTick();
             return;
         }
-        chosen = *best;
-        current_ = boost::make_shared<Entry>(chosen);
     }
+}
 
+bool DownloadQueueImpl::startDownload(const Entry& chosen, const boost::shared_ptr<Server>& server,
+                                      const boost::shared_ptr<NodeDataFactory>& factory)
+{
     const NodeIDPtr id = chosen.item.getNodeID();
     if (factory) {
         if (const NodeDataHandlePtr handle = factory->cachedNodeData(*id)) {
@@ -132,15 +159,7 @@ void DownloadQueueImpl::tick()
         request.reset();
     }
     if (!request) {
-        Entry entry = chosen;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            current_.reset();
-        }
-        countFailure(entry);
-        reportStopped(id, Outcome::Failed);
-        scheduleTick();
-        return;
+        return false;
     }
 
     const auto stage = boost::make_shared<ItemProgressStage>(chosen.item.getFilename(), ProgressStage::Download,
@@ -165,33 +184,38 @@ void DownloadQueueImpl::tick()
     });
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!current_ || keyOf(*current_->item.getNodeID()) != keyOf(*id)) {
+        const auto found = running_.find(keyOf(*id));
+        if (found == running_.end()) {
             // Reset while the request was made.
-            return;
+            return true;
         }
-        requestProgress_ = stage;
-        request_ = request;
+        found->second.request = request;
+        found->second.stage = stage;
     }
     request->enqueue(chosen.item.getPriority());
+    return true;
 }
 
-bool DownloadQueueImpl::takeCurrent(const RequestPtr& request, Entry& entry)
+bool DownloadQueueImpl::takeRunning(const RequestPtr& request, Entry& entry,
+                                    boost::shared_ptr<ItemProgressStage>& stage)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!current_ || request_.get() != request) {
+    const auto found = std::find_if(running_.begin(), running_.end(),
+                                    [&request](const auto& running) { return running.second.request == request; });
+    if (!request || found == running_.end()) {
         return false;
     }
-    entry = *current_;
-    current_.reset();
-    request_ = boost::shared_ptr<Request>();
-    requestProgress_.reset();
+    entry = found->second.entry;
+    stage = found->second.stage;
+    running_.erase(found);
     return true;
 }
 
 void DownloadQueueImpl::requestSucceeded(const RequestPtr& request)
 {
     Entry entry;
-    if (!takeCurrent(request, entry)) {
+    boost::shared_ptr<ItemProgressStage> stage;
+    if (!takeRunning(request, entry, stage)) {
         // A download the queue gave up on (reset) while it ran.
         try {
             removeQuietly(request->getFilePath());
@@ -233,6 +257,7 @@ void DownloadQueueImpl::requestSucceeded(const RequestPtr& request)
     }
     if (!verified) {
         removeQuietly(staged);
+        progress_->endChild(*stage);
         if (!dequeued) {
             countFailure(entry);
         }
@@ -243,25 +268,29 @@ void DownloadQueueImpl::requestSucceeded(const RequestPtr& request)
     const boost::shared_ptr<DataStore> store = getDataStore();
     const boost::shared_ptr<NodeDataFactory> factory = store ? store->getNodeDataFactory()
                                                              : boost::shared_ptr<NodeDataFactory>();
+    bool completed = false;
     if (factory) {
         try {
-            completeVerified(entry, factory);
+            completed = completeVerified(entry, factory, stage);
         } catch (...) {
             // The verified record stays; the next tick or start finishes it.
             ZYR_LOG_EXCEPTION(kDownloadTransfersChannel, "Could not put a verified download in place");
         }
     }
+    if (!completed) {
+        progress_->endChild(*stage);
+    }
     scheduleTick();
 }
 
-bool DownloadQueueImpl::completeVerified(const Entry& entry, const boost::shared_ptr<NodeDataFactory>& factory)
+bool DownloadQueueImpl::completeVerified(const Entry& entry, const boost::shared_ptr<NodeDataFactory>& factory,
+                                         const boost::shared_ptr<ItemProgressStage>& stage)
 {
     const NodeIDPtr id = entry.item.getNodeID();
     const fs::path staged = stagingPath(*id);
     const fs::path target = factory->getDownloadedFilePath(*id);
     if (fs::exists(staged)) {
-        Zyr::filesystem::create_private_directories(target.parent_path());
-        Zyr::filesystem::rename(staged, target);
+        moveIntoPlace(staged, target);
     } else if (LocalStorage().hashOfFile(target, Zyr::Crypto::KeyType::BinaryData) != entry.verifiedHash) {
         // Neither the staged file nor its content in place: fetch it again.
         ZYR_WARN(kDownloadTransfersChannel, "Verified download of {0} is gone; fetching it again", *id);
@@ -284,14 +313,15 @@ bool DownloadQueueImpl::completeVerified(const Entry& entry, const boost::shared
         }
     }
     reportStopped(id, Outcome::Arrived);
-    finishItem(entry);
+    finishItem(entry, stage);
     return true;
 }
 
 void DownloadQueueImpl::requestNotModified(const RequestPtr& request)
 {
     Entry entry;
-    if (!takeCurrent(request, entry)) {
+    boost::shared_ptr<ItemProgressStage> stage;
+    if (!takeRunning(request, entry, stage)) {
         return;
     }
     if (const boost::shared_ptr<DataStore> store = getDataStore()) {
@@ -302,37 +332,48 @@ void DownloadQueueImpl::requestNotModified(const RequestPtr& request)
         }
     }
     reportStopped(entry.item.getNodeID(), Outcome::NotModified);
-    finishItem(entry);
+    finishItem(entry, stage);
     scheduleTick();
 }
 
 void DownloadQueueImpl::requestFailed(const RequestPtr& request)
 {
     Entry entry;
-    if (!takeCurrent(request, entry)) {
+    boost::shared_ptr<ItemProgressStage> stage;
+    if (!takeRunning(request, entry, stage)) {
         return;
     }
+    progress_->endChild(*stage);
     ZYR_WARN(kDownloadTransfersChannel, "Download of {0} failed: {1} {2}", *entry.item.getNodeID(),
              request->getHttpResponseCode(), request->getErrorMessage());
     countFailure(entry);
     reportStopped(entry.item.getNodeID(), Outcome::Failed);
     if (request->getHttpResponseCode() == 0) {
         // No server answered: downloading cannot go on until the session
-        // comes online again.
-        notifyController(true);
-        return;
+        // comes online again. The controller hears it once the other running
+        // downloads ended.
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            noServer_ = true;
+        }
     }
     scheduleTick();
 }
 
-void DownloadQueueImpl::finishItem(const Entry& entry)
+void DownloadQueueImpl::finishItem(const Entry& entry, const boost::shared_ptr<ItemProgressStage>& stage)
 {
     const NodeIDPtr id = entry.item.getNodeID();
     const Key key = keyOf(*id);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (items_.erase(key) > 0) {
-            progress_->doneItem();
+            if (stage) {
+                progress_->doneItem(*stage);
+            } else {
+                progress_->doneItem();
+            }
+        } else if (stage) {
+            progress_->endChild(*stage);
         }
         failures_.erase(key);
     }

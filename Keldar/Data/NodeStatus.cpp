@@ -66,7 +66,7 @@ bool Node::isNeedsUpload() const
 bool Node::isCurrentlyDownloading() const
 {
     const boost::shared_ptr<DownloadQueue> queue = currentDownloadQueue();
-    return queue && sameNode(queue->getCurrentlyRequestedNodeID(), *id_);
+    return queue && queue->getRequestProgressFor(id_);
 }
 
 bool Node::isFailedToDownload() const
@@ -77,13 +77,10 @@ bool Node::isFailedToDownload() const
 
 ItemProgressStagePtr Node::getDownloadProgress() const
 {
-    // One queue for both questions, so the progress is that of this node's
-    // request even when the queue moves on in between.
+    // One question, so the progress is that of this node's request even
+    // when the queue moves on meanwhile.
     const boost::shared_ptr<DownloadQueue> queue = currentDownloadQueue();
-    if (!queue || !sameNode(queue->getCurrentlyRequestedNodeID(), *id_)) {
-        return ItemProgressStagePtr();
-    }
-    return queue->getCurrentRequestProgress();
+    return queue ? queue->getRequestProgressFor(id_) : ItemProgressStagePtr();
 }
 
 bool Node::isCurrentlyUploading() const

@@ -32,6 +32,9 @@
 #include <boost/make_shared.hpp>
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +61,16 @@ boost::shared_ptr<ItemProgressStage> syncControllerItemStage(const std::string& 
     stage->addItem();
     stage->setContributesToOverallProgress(false);
     return stage;
+}
+
+// Gives the system back what the finished stage freed (glibc keeps freed
+// memory for reuse; the next stage needs other kinds and sizes), so what a
+// sync leaves resident does not grow with the nodes it went through.
+void syncControllerReturnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -660,6 +673,7 @@ void SyncControllerImpl::notSyncing()
         progressTracker_.reset();
         startingStage_.reset();
     }
+    syncControllerReturnFreedMemory();
     sendStatusChangedEvent();
     if (needsRetry_ && retryAllowed()) {
         syncRequested(false);
@@ -815,6 +829,8 @@ void SyncControllerImpl::startBinaryData()
     if (!downloads) {
         return;
     }
+    // The online pass's change lists and node updates are gone.
+    syncControllerReturnFreedMemory();
     downloads->restartDownloads();
     const boost::shared_ptr<ItemProgressStage> stage = downloads->getProgress();
     const boost::shared_ptr<ProgressTracker> tracker = getProgressTracker();

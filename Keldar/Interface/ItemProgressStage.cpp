@@ -23,7 +23,21 @@ void ItemProgressStage::doneItem()
     const std::lock_guard<std::mutex> lock(itemMutex_);
     ++doneItems_;
     currentItemProgress_ = 0.0f;
+    childProgress_.clear();
     updateProgress();
+}
+
+void ItemProgressStage::doneItem(const ItemProgressStage& child)
+{
+    const std::lock_guard<std::mutex> lock(itemMutex_);
+    ++doneItems_;
+    dropChild(child);
+}
+
+void ItemProgressStage::endChild(const ItemProgressStage& child)
+{
+    const std::lock_guard<std::mutex> lock(itemMutex_);
+    dropChild(child);
 }
 
 void ItemProgressStage::advance(std::int64_t count)
@@ -33,6 +47,7 @@ void ItemProgressStage::advance(std::int64_t count)
         doneItems_ += count;
         totalItems_ = std::max(totalItems_, doneItems_);
         currentItemProgress_ = 0.0f;
+        childProgress_.clear();
     }
     updateProgress();
 }
@@ -45,6 +60,7 @@ void ItemProgressStage::reset(std::int64_t newDone, std::int64_t newTotal)
     doneItems_ = newDone;
     totalItems_ = newTotal;
     currentItemProgress_ = 0.0f;
+    childProgress_.clear();
     updateProgress();
 }
 
@@ -90,13 +106,35 @@ void ItemProgressStage::updateProgress()
         : (currentItemProgress_ + static_cast<float>(doneItems_)) / static_cast<float>(totalItems_);
     setStageProgress(progress);
     if (parent_) {
-        parent_->takeChildProgress(std::clamp(getStageProgress(), 0.0f, 1.0f));
+        parent_->takeChildProgress(*this, std::clamp(getStageProgress(), 0.0f, 1.0f));
     }
 }
 
-void ItemProgressStage::takeChildProgress(float fraction)
+void ItemProgressStage::takeChildProgress(const ItemProgressStage& child, float fraction)
 {
     const std::lock_guard<std::mutex> lock(itemMutex_);
-    currentItemProgress_ = fraction;
+    if (child.detached_) {
+        return;
+    }
+    childProgress_[child.getID()] = fraction;
+    settleChildren();
+}
+
+void ItemProgressStage::dropChild(const ItemProgressStage& child)
+{
+    if (child.parent_.get() == this) {
+        child.detached_ = true;
+    }
+    childProgress_.erase(child.getID());
+    settleChildren();
+}
+
+void ItemProgressStage::settleChildren()
+{
+    float inHand = 0.0f;
+    for (const auto& [id, part] : childProgress_) {
+        inHand += part;
+    }
+    currentItemProgress_ = inHand;
     updateProgress();
 }

@@ -175,6 +175,9 @@ struct LoopbackServer::Impl {
     std::atomic<int> handshakes{0};
     std::atomic<int> requestLines{0};
     std::atomic<int> recordingConnections{0};
+    // Replies being written now, and the most at one time (I/O thread).
+    int replying = 0;
+    std::atomic<int> mostReplying{0};
     std::thread thread;
 };
 
@@ -414,7 +417,10 @@ awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
                                             http::request<http::empty_body>(std::move(parser.get().base())));
             co_return;
         }
-        if (!co_await writeReply(stream, reply, keepAlive))
+        mostReplying = std::max(mostReplying.load(), ++replying);
+        const bool goOn = co_await writeReply(stream, reply, keepAlive);
+        --replying;
+        if (!goOn)
             co_return;
         replied = true;
         connections[connectionId].idle = buffer.size() == 0;
@@ -647,6 +653,11 @@ int LoopbackServer::handshakes() const
 int LoopbackServer::requestLines() const
 {
     return impl_->requestLines;
+}
+
+int LoopbackServer::mostRepliesAtOnce() const
+{
+    return impl_->mostReplying;
 }
 
 unsigned short LoopbackServer::startRecordingListener()

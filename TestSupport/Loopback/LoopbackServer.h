@@ -182,6 +182,9 @@ public:
     int connectionsAccepted() const; // TCP connections the listener accepted
     int handshakes() const;   // TLS handshakes begun
     int requestLines() const; // request heads read
+    // The most replies that were being written at one time (paced replies
+    // overlap when the client runs exchanges side by side).
+    int mostRepliesAtOnce() const;
 
     // Starts (once) the second listener, plain TCP on 127.0.0.1, which
     // accepts and closes connections and counts them; returns its port.

@@ -111,6 +111,37 @@ TEST(ItemProgressStage, ChildStandsForTheParentsItemInHand)
     EXPECT_EQ(parent->getTotalItems(), 10);
 }
 
+TEST(ItemProgressStage, ChildrenInHandAtOnceAddUpAndAnEndedOneNoLongerCounts)
+{
+    const auto parent = boost::make_shared<ItemProgressStage>("Downloading file data", ProgressStage::Download);
+    parent->reset(2, 10);
+    std::vector<boost::shared_ptr<ItemProgressStage>> children;
+    for (float fraction : {0.5f, 0.25f, 1.0f, 0.75f}) {
+        const auto child = boost::make_shared<ItemProgressStage>("Download progress", ProgressStage::Download, parent);
+        child->reset(0, 100);
+        child->advance(static_cast<std::int64_t>(fraction * 100));
+        children.push_back(child);
+    }
+    EXPECT_FLOAT_EQ(parent->getStageProgress(), 0.45f); // (2 + 2.5) / 10
+
+    parent->doneItem(*children[2]);
+    EXPECT_EQ(parent->getDoneItems(), 3);
+    EXPECT_FLOAT_EQ(parent->getStageProgress(), 0.45f); // (3 + 1.5) / 10
+    parent->endChild(*children[1]);
+    EXPECT_EQ(parent->getDoneItems(), 3);
+    EXPECT_FLOAT_EQ(parent->getStageProgress(), 0.425f); // (3 + 1.25) / 10
+
+    // What an ended child reports later is its own business.
+    children[1]->advance(75);
+    children[2]->reset(0, 0);
+    EXPECT_FLOAT_EQ(parent->getStageProgress(), 0.425f);
+    children[0]->advance(50);
+    EXPECT_FLOAT_EQ(parent->getStageProgress(), 0.475f); // (3 + 1.75) / 10
+
+    parent->doneItem();
+    EXPECT_FLOAT_EQ(parent->getStageProgress(), 0.4f);
+}
+
 TEST(ItemProgressStage, ChangesRunUpTheWholeChain)
 {
     const auto top = boost::make_shared<ItemProgressStage>("Sync", ProgressStage::Processing);

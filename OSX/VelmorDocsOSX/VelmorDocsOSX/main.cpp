@@ -6,6 +6,7 @@
 
 #include "Halvik/Async/MainRunLoop.h"
 #include "Keldar/Application.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Application/AllocatorArenas.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/TerminationSignals.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Workflow/PlatformWorkflows.h"
 #include "Ostrum/Debug/Debug.h"
@@ -14,6 +15,9 @@
 
 int main(int argc, char** argv)
 {
+    // Before any thread allocates: freed memory stays in few arenas
+    // (AllocatorArenas.h says why).
+    AllocatorArenas::bound();
     TerminationSignals::blockInThisThread();
     Halvik::MainRunLoop::bindToCurrentThread();
     // Recorded before anything can change it.

@@ -6,11 +6,17 @@
 // same request layer and server, nothing applied.
 //
 // Each size runs in a process of its own (the program starts itself again
-// with --size), so each peak resident figure (VmHWM) is that size's alone;
-// the driver prints docs/s, the peaks, the growth per node between the two
-// sizes and the ratio to the anchor.
+// with --size-child), so each peak resident figure (VmHWM) is that size's
+// alone; the driver prints docs/s, the peaks, the growth per node between
+// the two sizes and the ratio to the anchor, with the machine's load. The
+// anchor's exchanges go through the same transport as the sync's, so they
+// reuse connections as far as it does. The large size runs twice: with the
+// scratch folder on the disk (--disk-dir, by default /var/tmp) and on tmpfs
+// (--tmpfs-dir, by default /dev/shm), so the difference is the file
+// system's share. The processes bound their allocator arenas as the
+// program does.
 //
-//   platformosx_sync_benchmark [--documents=10000] [benchmark flags]
+//   platformosx_sync_benchmark [--documents=10000] [--disk-dir=D] [--tmpfs-dir=T] [benchmark flags]
 
 #include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/Data/SyncControllerImpl.h"
@@ -21,6 +27,7 @@
 #include "Keldar/Server/RequestFactory.h"
 #include "Keldar/Workflow/ConfirmSync.h"
 #include "Keldar/tests/TestKeySettings.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Application/AllocatorArenas.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/benchmarks/LoopbackBenchmarkProcess.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoopbackLogin.h"
@@ -46,6 +53,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+
+#include <linux/magic.h>
+#include <sys/vfs.h>
 
 namespace {
 
@@ -58,6 +69,8 @@ constexpr HandlerId kBenchConfirmHandlerId = 48502;
 
 std::size_t documents = 10000;
 bool child = false;
+std::string diskDir = "/var/tmp";
+std::string tmpfsDir = "/dev/shm";
 
 struct Figures {
     double docsPerSecond = 0;
@@ -272,6 +285,10 @@ void parseOwnFlags(int& argc, char** argv)
             documents = std::strtoull(argv[i] + 12, nullptr, 10);
         } else if (std::strcmp(argv[i], "--size-child") == 0) {
             child = true;
+        } else if (std::strncmp(argv[i], "--disk-dir=", 11) == 0) {
+            diskDir = argv[i] + 11;
+        } else if (std::strncmp(argv[i], "--tmpfs-dir=", 12) == 0) {
+            tmpfsDir = argv[i] + 12;
         } else {
             argv[kept++] = argv[i];
         }
@@ -279,13 +296,37 @@ void parseOwnFlags(int& argc, char** argv)
     argc = kept;
 }
 
-// Runs this program again for one size; its figures, read from its last
-// line ("figures <docs/s> <anchor docs/s> <peak KiB> <base KiB> <complete>").
-bool runSize(std::size_t size, const std::string& flags, Figures& out)
+// The machine's load averages (1, 5 and 15 minutes), as uptime shows them.
+std::string loadAverages()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char text[96];
+    std::snprintf(text, sizeof text, "load average %.2f, %.2f, %.2f on %u cores", one, five, fifteen,
+                  std::thread::hardware_concurrency());
+    return text;
+}
+
+// "tmpfs" or "disk", from the file system the folder lies on.
+std::string fileSystemKind(const std::string& folder)
+{
+    struct statfs facts {};
+    if (::statfs(folder.c_str(), &facts) != 0) {
+        return "unknown";
+    }
+    return facts.f_type == TMPFS_MAGIC ? "tmpfs" : "disk";
+}
+
+// Runs this program again for one size, its scratch folder below `scratch`;
+// its figures, read from its last line ("figures <docs/s> <anchor docs/s>
+// <peak KiB> <base KiB> <complete> <until documents> <in documents>").
+bool runSize(std::size_t size, const std::string& scratch, const std::string& flags, Figures& out)
 {
     // The shell that popen starts has a /proc/self of its own.
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string command = "'" + self + "' --size-child --documents=" + std::to_string(size) + flags;
+    const std::string command = "TMPDIR='" + scratch + "' '" + self + "' --size-child --documents="
+                                + std::to_string(size) + flags;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
         return false;
@@ -332,6 +373,7 @@ int runChild(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    AllocatorArenas::bound();
     parseOwnFlags(argc, argv);
     if (child) {
         return runChild(argc, argv);
@@ -341,9 +383,13 @@ int main(int argc, char** argv)
         flags += std::string(" '") + argv[i] + "'";
     }
     const std::size_t small = std::max<std::size_t>(documents / 10, 1);
+    const std::string loadBefore = loadAverages();
     Figures large;
+    Figures onTmpfs;
     Figures little;
-    if (!runSize(documents, flags, large) || !runSize(small, " --benchmark_filter=BM_FullSync" + flags, little)) {
+    if (!runSize(documents, diskDir, flags, large)
+        || !runSize(documents, tmpfsDir, " --benchmark_filter=BM_FullSync" + flags, onTmpfs)
+        || !runSize(small, diskDir, " --benchmark_filter=BM_FullSync" + flags, little)) {
         std::fprintf(stderr, "a size run failed\n");
         return 1;
     }
@@ -353,17 +399,29 @@ int main(int argc, char** argv)
     // server's corpus in this process among it) taken off.
     const double syncGrowthBytes
         = static_cast<double>((large.peakKiB - large.baseKiB) - (little.peakKiB - little.baseKiB)) * 1024.0 / nodes;
-    std::printf("\nFull sync of %zu documents of 1-8 KB: %.1f docs/s (target >= 500)%s\n", documents,
-                large.docsPerSecond, large.complete ? "" : "  [sync did not complete]");
-    std::printf("Anchor (same pages, node and file requests, nothing applied): %.1f docs/s; ratio %.2f (target >= 0.33)\n",
+    const auto perSecond = [](std::size_t count, double seconds) {
+        return seconds > 0 ? static_cast<double>(count) / seconds : 0.0;
+    };
+    std::printf("\nMachine: %s before, %s after\n", loadBefore.c_str(), loadAverages().c_str());
+    std::printf("Full sync of %zu documents of 1-8 KB, scratch on the %s (%s): %.1f docs/s (target >= 500)%s\n",
+                documents, fileSystemKind(diskDir).c_str(), diskDir.c_str(), large.docsPerSecond,
+                large.complete ? "" : "  [sync did not complete]");
+    std::printf("Anchor (same pages, node and file requests through the same transport, nothing applied): %.1f "
+                "docs/s; ratio %.2f (target >= 0.6)\n",
                 large.anchorDocsPerSecond,
                 large.anchorDocsPerSecond > 0 ? large.docsPerSecond / large.anchorDocsPerSecond : 0.0);
-    std::printf("Of the sync's time: %.1f s until the document stage (%.1f docs/s), %.1f s in it, one download at a "
-                "time (%.1f files/s)\n",
-                large.untilDocumentsSeconds,
-                large.untilDocumentsSeconds > 0 ? static_cast<double>(documents) / large.untilDocumentsSeconds : 0.0,
-                large.documentsSeconds,
-                large.documentsSeconds > 0 ? static_cast<double>(documents) / large.documentsSeconds : 0.0);
+    std::printf("Of the sync's time: %.1f s until the document stage (%.1f docs/s), %.1f s in it, four downloads at "
+                "a time (%.1f files/s)\n",
+                large.untilDocumentsSeconds, perSecond(documents, large.untilDocumentsSeconds),
+                large.documentsSeconds, perSecond(documents, large.documentsSeconds));
+    std::printf("The same sync, scratch on %s (%s): %.1f docs/s%s; %.1f s until the document stage, %.1f s in it\n",
+                fileSystemKind(tmpfsDir).c_str(), tmpfsDir.c_str(), onTmpfs.docsPerSecond,
+                onTmpfs.complete ? "" : "  [sync did not complete]", onTmpfs.untilDocumentsSeconds,
+                onTmpfs.documentsSeconds);
+    const double diskSeconds = perSecond(documents, large.docsPerSecond);
+    const double tmpfsSeconds = perSecond(documents, onTmpfs.docsPerSecond);
+    std::printf("File system's share: %.1f s of %.1f s (%.0f%%)\n", diskSeconds - tmpfsSeconds, diskSeconds,
+                diskSeconds > 0 ? 100.0 * (diskSeconds - tmpfsSeconds) / diskSeconds : 0.0);
     std::printf("Peak resident memory (VmHWM) during the sync: %ld KiB at %zu documents, %ld KiB at %zu documents\n",
                 large.peakKiB, documents, little.peakKiB, small);
     std::printf("Resident before the sync (server corpus loaded, logged in): %ld KiB and %ld KiB\n", large.baseKiB,
@@ -371,5 +429,5 @@ int main(int argc, char** argv)
     std::printf("Growth per node of the peaks: %.0f bytes; of what the sync added: %.0f bytes (target < 2048 beyond "
                 "the stored data)\n",
                 growthBytes, syncGrowthBytes);
-    return large.complete && little.complete ? 0 : 1;
+    return large.complete && onTmpfs.complete && little.complete ? 0 : 1;
 }

@@ -11,8 +11,10 @@
 // and lets the queue run. It ends with _exit(77) at the Nth write to a
 // regular file, rename or delete below the data store's folder, counted from
 // "ready" on, when DOWNLOAD_CRASH_AT is N.
-// When the queue has nothing left it reports again ("final <id> <hash>",
-// "records <n>", "staged <n>") and prints "done".
+// While it runs it prints "arrived <n>" whenever the queue's count of
+// finished downloads grows. When the queue has nothing left it reports
+// again ("final <id> <hash>", "records <n>", "staged <n>") and prints
+// "done".
 //
 //   platformosx_download_crash_child <url> <anchor file> <password> <count> [<id>...]
 
@@ -24,6 +26,7 @@
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
+#include "Keldar/Interface/ItemProgressStage.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/Security/AuthTokenController.h"
 #include "Keldar/Security/KeyListImpl.h"
@@ -228,7 +231,11 @@ int main(int argc, char** argv)
         say("queued " + std::to_string(id));
     }
     queue->scheduleTick();
+    std::int64_t arrived = 0;
     const auto finished = [&] {
+        for (const std::int64_t done = queue->getProgress()->getDoneItems(); arrived < done;) {
+            say("arrived " + std::to_string(++arrived));
+        }
         if (controller->count("noBinaryDataLeft") <= before || queue->getCurrentlyRequestedNodeID()) {
             return false;
         }

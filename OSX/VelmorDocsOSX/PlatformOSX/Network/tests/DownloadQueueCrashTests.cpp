@@ -1,9 +1,11 @@
 // The download queue across crashes: a child process logs in to the
-// loopback server and downloads 20 documents; it is ended at its Nth file
-// write, rename or delete in its data store, for N = 1, 2, ... on the same
-// folders, until a run completes. Every data file ever seen holds the
-// server's bytes, nothing is left behind at the end, and no document found
-// verified at a start is fetched whole again.
+// loopback server and downloads 20 documents, four at a time; it is ended at
+// its Nth file write, rename or delete in its data store, for N = 1, 2, ...
+// on the same folders, until a run completes. Every data file ever seen
+// holds the server's bytes, nothing is left behind at the end, and no
+// document found verified at a start is fetched whole again. A second test
+// kills (SIGKILL) a child downloading 200 documents in the middle of its
+// stage and lets a new one finish.
 
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
 #include "TestSupport/ChildProcess.h"
@@ -14,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -26,6 +30,7 @@ using namespace VelmorTest;
 namespace fs = boost::filesystem;
 
 constexpr int kCrashDocuments = 20;
+constexpr int kKillDocuments = 200;
 const char* const kCrashPassword = "Harbor-Lantern-91";
 
 struct DownloadChildRun {
@@ -38,6 +43,7 @@ struct DownloadChildRun {
     int staged_left = -1;
     bool ready = false;
     bool done = false;
+    bool killed = false;
 };
 
 class DownloadQueueCrashTest : public ::testing::Test, public TransportTest {
@@ -45,7 +51,17 @@ protected:
     DownloadQueueCrashTest()
     {
         model.addUser("alice", kCrashPassword);
-        for (int id = 1; id <= kCrashDocuments; ++id) {
+        addDocuments(kCrashDocuments);
+        // Paced bodies keep four downloads running side by side.
+        files.setPace(512, std::chrono::milliseconds(1));
+        fs::create_directories(root.path() / "data");
+        fs::create_directories(root.path() / "config");
+    }
+
+    // Documents 1 to count on the server (1-20 KB, bytes from the id).
+    void addDocuments(int count)
+    {
+        for (int id = 1; id <= count; ++id) {
             std::string bytes(1000 + 97 * id, '\0');
             for (std::size_t i = 0; i < bytes.size(); ++i) {
                 bytes[i] = static_cast<char>((i * 13 + id) % 251);
@@ -53,27 +69,33 @@ protected:
             files.setDocument(id, bytes);
             hashes[id] = FileDownloadModel::sha1Hex(bytes);
         }
-        fs::create_directories(root.path() / "data");
-        fs::create_directories(root.path() / "config");
     }
 
-    // Runs the child to its end on the test's folders.
-    DownloadChildRun run(long crashAt, const std::set<int>& toQueue)
+    // Runs the child to its end on the test's folders (crashAt 0: no end
+    // at a file operation); killWhen, when it answers true for a line,
+    // kills it there.
+    DownloadChildRun run(long crashAt, const std::set<int>& toQueue, int count = kCrashDocuments,
+                         const std::function<bool(const std::string&)>& killWhen = {})
     {
         std::vector<std::string> arguments{programBeside(VELMOR_DOWNLOAD_CRASH_CHILD), server.url(),
-                                           server.anchorFile().string(), kCrashPassword,
-                                           std::to_string(kCrashDocuments)};
+                                           server.anchorFile().string(), kCrashPassword, std::to_string(count)};
         for (int id : toQueue) {
             arguments.push_back(std::to_string(id));
         }
         DownloadChildRun result;
-        const ChildProcessRun child = runChildProcess(
-            arguments,
-            {"XDG_DATA_HOME=" + (root.path() / "data").string(),
-             "XDG_CONFIG_HOME=" + (root.path() / "config").string(),
-             "DOWNLOAD_CRASH_AT=" + std::to_string(crashAt)},
-            [&](const std::string& line) { parse(line, result); });
+        ChildProcessOptions options;
+        options.environment = {"XDG_DATA_HOME=" + (root.path() / "data").string(),
+                               "XDG_CONFIG_HOME=" + (root.path() / "config").string()};
+        if (crashAt > 0) {
+            options.environment.push_back("DOWNLOAD_CRASH_AT=" + std::to_string(crashAt));
+        }
+        options.onLine = [&](const std::string& line) {
+            parse(line, result);
+            return killWhen && killWhen(line);
+        };
+        const ChildProcessRun child = runChildProcess(arguments, options);
         result.exitCode = child.exitCode;
+        result.killed = child.killed;
         return result;
     }
 
@@ -157,4 +179,49 @@ TEST_F(DownloadQueueCrashTest, NothingIsLostTornOrFetchedAgainWhereverTheProcess
             EXPECT_EQ(child.staged_left, 0);
         }
     }
+    EXPECT_EQ(server.mostRepliesAtOnce(), 4);
+}
+
+TEST_F(DownloadQueueCrashTest, AProcessKilledWithFourDownloadsRunningCompletesOnRestart)
+{
+    addDocuments(kKillDocuments);
+    std::set<int> all;
+    for (int id = 1; id <= kKillDocuments; ++id) {
+        all.insert(id);
+    }
+    const DownloadChildRun killed
+        = run(0, all, kKillDocuments, [](const std::string& line) { return line == "arrived 60"; });
+    ASSERT_TRUE(killed.killed) << "exit code " << killed.exitCode;
+    ASSERT_FALSE(killed.done);
+    ASSERT_EQ(killed.queued, all);
+    EXPECT_EQ(server.mostRepliesAtOnce(), 4);
+    std::map<int, int> fetchedBefore;
+    for (int id = 1; id <= kKillDocuments; ++id) {
+        fetchedBefore[id] = wholeFetches(id);
+        EXPECT_LE(fetchedBefore[id], 1) << "document " << id;
+    }
+
+    const DownloadChildRun restarted = run(0, {}, kKillDocuments);
+    ASSERT_TRUE(restarted.done) << "exit code " << restarted.exitCode;
+    EXPECT_GE(restarted.files.size(), 60u);
+    int fetchedAgain = 0;
+    for (int id = 1; id <= kKillDocuments; ++id) {
+        SCOPED_TRACE("document " + std::to_string(id));
+        const bool verified = restarted.files.count(id) > 0
+                              || (restarted.records.count(id) > 0 && restarted.records.at(id) == "verified");
+        if (restarted.files.count(id) > 0) {
+            EXPECT_EQ(restarted.files.at(id), hashes[id]);
+        }
+        if (verified) {
+            EXPECT_EQ(wholeFetches(id), fetchedBefore[id]) << "fetched again";
+        } else {
+            EXPECT_EQ(wholeFetches(id), 1 + fetchedBefore[id]);
+            fetchedAgain += fetchedBefore[id];
+        }
+    }
+    // Only what was running when the process died came again.
+    EXPECT_LE(fetchedAgain, 4);
+    EXPECT_EQ(restarted.finalFiles, hashes);
+    EXPECT_EQ(restarted.records_left, 0);
+    EXPECT_EQ(restarted.staged_left, 0);
 }

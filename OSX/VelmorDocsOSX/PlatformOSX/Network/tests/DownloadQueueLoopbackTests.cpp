@@ -23,7 +23,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
+#include <sys/stat.h>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -173,12 +175,17 @@ TEST_F(DownloadQueueLoopbackTest, DownloadsByPriorityIntoTheEncryptedStore)
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(queue());
     ASSERT_TRUE(boost::dynamic_pointer_cast<DownloadQueueImpl>(queue()));
+    // Four of high priority fill the running places; the low one waits.
     const std::map<std::int64_t, std::string> bytes{{101, downloadTestDocument(101, 3000)},
                                                     {102, downloadTestDocument(102, 40000)},
-                                                    {103, downloadTestDocument(103, 5000)}};
+                                                    {103, downloadTestDocument(103, 5000)},
+                                                    {104, downloadTestDocument(104, 6000)},
+                                                    {105, downloadTestDocument(105, 7000)}};
     addDocument(101, "Low priority.txt", bytes.at(101));
     addDocument(102, "First four.pdf", bytes.at(102));
     addDocument(103, "Second four.docx", bytes.at(103));
+    addDocument(104, "Third four.xlsx", bytes.at(104));
+    addDocument(105, "Fourth four.txt", bytes.at(105));
     StoppedEvents stopped;
     ASSERT_TRUE(drainNamedQueues());
     const std::size_t before = controller->count("noBinaryDataLeft");
@@ -187,7 +194,9 @@ TEST_F(DownloadQueueLoopbackTest, DownloadsByPriorityIntoTheEncryptedStore)
     files.setPace(4096, 5ms);
     ASSERT_NO_FATAL_FAILURE(queueTogether({{101, RequestPriority::VeryLow, false},
                                            {102, RequestPriority::High, false},
-                                           {103, RequestPriority::High, false}}));
+                                           {103, RequestPriority::High, false},
+                                           {104, RequestPriority::High, false},
+                                           {105, RequestPriority::High, false}}));
     ASSERT_TRUE(files.waitForHeldAnswer());
     const DownloadQueueItemPtr current = queue()->getCurrentlyRequestedItem();
     ASSERT_TRUE(current);
@@ -196,18 +205,31 @@ TEST_F(DownloadQueueLoopbackTest, DownloadsByPriorityIntoTheEncryptedStore)
     EXPECT_EQ(queue()->getCurrentlyRequestedNodeID()->getValue(), 102);
     const boost::shared_ptr<ItemProgressStage> stage = queue()->getCurrentRequestProgress();
     ASSERT_TRUE(stage);
+    EXPECT_EQ(queue()->getRequestProgressFor(NodeID::makeChannelNodeID(102)), stage);
+    for (std::int64_t id : {103, 104, 105}) {
+        EXPECT_TRUE(queue()->getRequestProgressFor(NodeID::makeChannelNodeID(id))) << id;
+    }
+    EXPECT_FALSE(queue()->getRequestProgressFor(NodeID::makeChannelNodeID(101)));
     EXPECT_EQ(queue()->getProgress()->getName(), "Downloading documents");
-    EXPECT_EQ(queue()->getProgress()->getTotalItems(), 3);
-    for (std::int64_t id : {101, 102, 103}) {
+    EXPECT_EQ(queue()->getProgress()->getTotalItems(), 5);
+    for (std::int64_t id : {101, 102, 103, 104, 105}) {
         EXPECT_TRUE(queue()->isQueued(NodeID::makeChannelNodeID(id)));
     }
     files.openGate();
 
     ASSERT_TRUE(drained(before));
-    EXPECT_EQ(files.requestOrder(), (std::vector<std::int64_t>{102, 103, 101}));
+    // The four run side by side, so the server sees them in any order; the
+    // low one only once a place is free.
+    std::vector<std::int64_t> order = files.requestOrder();
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(order.back(), 101);
+    order.pop_back();
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<std::int64_t>{102, 103, 104, 105}));
     EXPECT_EQ(stage->getTotalItems(), 40000);
     EXPECT_EQ(stage->getDoneItems(), 40000);
-    EXPECT_EQ(queue()->getProgress()->getDoneItems(), 3);
+    EXPECT_EQ(queue()->getProgress()->getDoneItems(), 5);
+    EXPECT_FLOAT_EQ(queue()->getProgress()->getStageProgress(), 1.0f);
     for (const auto& [id, content] : bytes) {
         SCOPED_TRACE(id);
         EXPECT_EQ(decryptedBytes(dataPath(id)), content);
@@ -216,6 +238,52 @@ TEST_F(DownloadQueueLoopbackTest, DownloadsByPriorityIntoTheEncryptedStore)
         EXPECT_FALSE(queue()->isQueued(NodeID::makeChannelNodeID(id)));
         EXPECT_EQ(store->getNodeDataFactory()->calculateEtag(NodeID::makeChannelNodeID(id)),
                   FileDownloadModel::sha1Hex(content));
+    }
+    EXPECT_FALSE(queue()->getCurrentlyRequestedItem());
+    EXPECT_EQ(filesBelow(queueFolder()), 0u);
+}
+
+// A stage's worth of documents: four run at once, never more, the higher
+// priority first, each fetched once and counted once.
+TEST_F(DownloadQueueLoopbackTest, TwoHundredDocumentsRunFourAtATimeHighestPriorityFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    constexpr std::int64_t kFirst = 1001;
+    constexpr std::int64_t kCount = 200;
+    constexpr std::int64_t kHigh = 20; // the last ids, queued at high priority
+    std::map<std::int64_t, std::string> bytes;
+    std::vector<std::tuple<std::int64_t, RequestPriority, bool>> downloads;
+    for (std::int64_t id = kFirst; id < kFirst + kCount; ++id) {
+        bytes[id] = downloadTestDocument(id, 1000 + static_cast<std::size_t>(id % 7) * 1000);
+        addDocument(id, "Document " + std::to_string(id) + ".txt", bytes[id]);
+        downloads.emplace_back(id, id >= kFirst + kCount - kHigh ? RequestPriority::High : RequestPriority::Normal,
+                               false);
+    }
+    StoppedEvents stopped;
+    ASSERT_TRUE(drainNamedQueues());
+    const std::size_t before = controller->count("noBinaryDataLeft");
+    // Paced bodies overlap at the server when the client runs them side by
+    // side.
+    files.setPace(512, 2ms);
+    ASSERT_NO_FATAL_FAILURE(queueTogether(downloads));
+    ASSERT_TRUE(drained(before));
+
+    EXPECT_EQ(server.mostRepliesAtOnce(), 4);
+    const std::vector<std::int64_t> order = files.requestOrder();
+    ASSERT_EQ(order.size(), static_cast<std::size_t>(kCount));
+    // A normal one starts only once all high ones started and so at least
+    // all but three of them were answered.
+    for (std::size_t i = 0; i < kHigh - 3; ++i) {
+        EXPECT_GE(order[i], kFirst + kCount - kHigh) << "request " << i;
+    }
+    EXPECT_EQ(queue()->getProgress()->getTotalItems(), kCount);
+    EXPECT_EQ(queue()->getProgress()->getDoneItems(), kCount);
+    EXPECT_FLOAT_EQ(queue()->getProgress()->getStageProgress(), 1.0f);
+    for (const auto& [id, content] : bytes) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(files.answers(id), std::vector<int>{200});
+        EXPECT_EQ(decryptedBytes(dataPath(id)), content);
+        EXPECT_EQ(stopped.count(id), 1);
     }
     EXPECT_FALSE(queue()->getCurrentlyRequestedItem());
     EXPECT_EQ(filesBelow(queueFolder()), 0u);
@@ -401,10 +469,19 @@ TEST_F(DownloadQueueLoopbackTest, RestartDequeueAndResetEmptyWhatTheyShould)
 
     addDocument(501, "Waiting.txt", downloadTestDocument(501, 3000));
     addDocument(502, "Running.txt", downloadTestDocument(502, 30000));
+    // Three more running beside it, so the low one waits.
+    for (std::int64_t id : {503, 504, 505}) {
+        addDocument(id, "Running too.txt", downloadTestDocument(id, 4000));
+    }
     files.closeGate();
-    ASSERT_NO_FATAL_FAILURE(queueTogether({{501, RequestPriority::Low, false}, {502, RequestPriority::High, false}}));
+    ASSERT_NO_FATAL_FAILURE(queueTogether({{501, RequestPriority::Low, false},
+                                           {502, RequestPriority::High, false},
+                                           {503, RequestPriority::Normal, false},
+                                           {504, RequestPriority::Normal, false},
+                                           {505, RequestPriority::Normal, false}}));
     ASSERT_TRUE(files.waitForHeldAnswer());
     ASSERT_EQ(queue()->getCurrentlyRequestedNodeID()->getValue(), 502);
+    EXPECT_FALSE(queue()->getRequestProgressFor(NodeID::makeChannelNodeID(501)));
     EXPECT_TRUE(fs::exists(queueFolder() / NodeID::makeChannelNodeID(501)->fileName()));
 
     queue()->dequeueDownloadFor(NodeID::makeChannelNodeID(501));
@@ -414,16 +491,59 @@ TEST_F(DownloadQueueLoopbackTest, RestartDequeueAndResetEmptyWhatTheyShould)
 
     queue()->resetDownloadQueue();
     EXPECT_FALSE(queue()->getCurrentlyRequestedNodeID());
-    EXPECT_FALSE(queue()->isQueued(NodeID::makeChannelNodeID(502)));
+    for (std::int64_t id : {502, 503, 504, 505}) {
+        EXPECT_FALSE(queue()->isQueued(NodeID::makeChannelNodeID(id))) << id;
+        EXPECT_FALSE(queue()->getRequestProgressFor(NodeID::makeChannelNodeID(id))) << id;
+    }
     EXPECT_EQ(filesBelow(queueFolder()), 0u);
     files.openGate();
     // The answer that still arrives is dropped.
     ASSERT_TRUE(pumpMainLoopUntil([&] { return files.answers(502).size() == 1; }, 30s));
     ASSERT_TRUE(drainNamedQueues());
     ASSERT_TRUE(pumpMainLoopUntil([&] { return filesBelow(queueFolder()) == 0; }, 30s));
-    EXPECT_FALSE(fs::exists(dataPath(502)));
-    EXPECT_FALSE(fs::exists(dataPath(501)));
+    for (std::int64_t id : {501, 502, 503, 504, 505}) {
+        EXPECT_FALSE(fs::exists(dataPath(id))) << id;
+    }
     EXPECT_TRUE(files.answers(501).empty());
+}
+
+TEST_F(DownloadQueueLoopbackTest, AWaitingRecordIsWrittenAgainOnlyWhenItChanges)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    addDocument(701, "Waiting.txt", downloadTestDocument(701, 3000));
+    for (std::int64_t id : {702, 703, 704, 705}) {
+        addDocument(id, "Running.txt", downloadTestDocument(id, 4000));
+    }
+    files.closeGate();
+    ASSERT_NO_FATAL_FAILURE(queueTogether({{701, RequestPriority::Low, false},
+                                           {702, RequestPriority::High, false},
+                                           {703, RequestPriority::High, false},
+                                           {704, RequestPriority::High, false},
+                                           {705, RequestPriority::High, false}}));
+    ASSERT_TRUE(files.waitForHeldAnswer());
+    const fs::path record = queueFolder() / NodeID::makeChannelNodeID(701)->fileName();
+    // A rewrite is a new file renamed over the old one.
+    const auto inode = [&record] {
+        struct stat facts {};
+        return ::stat(record.c_str(), &facts) == 0 ? facts.st_ino : ino_t{0};
+    };
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t{0});
+
+    ASSERT_NO_FATAL_FAILURE(queueTogether({{701, RequestPriority::Low, false}, {701, RequestPriority::VeryLow, false}}));
+    EXPECT_EQ(inode(), first);
+    ASSERT_NO_FATAL_FAILURE(queueTogether({{701, RequestPriority::Normal, false}}));
+    const ino_t raised = inode();
+    EXPECT_NE(raised, first);
+    titles[701] = "Renamed.txt";
+    ASSERT_NO_FATAL_FAILURE(queueTogether({{701, RequestPriority::Normal, false}}));
+    EXPECT_NE(inode(), raised);
+
+    const std::size_t before = controller->count("noBinaryDataLeft");
+    files.openGate();
+    ASSERT_TRUE(drained(before));
+    EXPECT_EQ(files.answers(701), std::vector<int>{200});
+    EXPECT_EQ(filesBelow(queueFolder()), 0u);
 }
 
 TEST_F(DownloadQueueLoopbackTest, ARestartCompletesAVerifiedDownloadWithoutFetchingItAndDropsACorruptRecord)
