@@ -48,6 +48,25 @@ ScopedTimeZone::~ScopedTimeZone()
     ::tzset();
 }
 
+ScopedDataHome::ScopedDataHome()
+{
+    const char* old = std::getenv("XDG_DATA_HOME");
+    had_ = old != nullptr;
+    if (old) {
+        old_ = old;
+    }
+    ::setenv("XDG_DATA_HOME", path().c_str(), 1);
+}
+
+ScopedDataHome::~ScopedDataHome()
+{
+    if (had_) {
+        ::setenv("XDG_DATA_HOME", old_.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+}
+
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

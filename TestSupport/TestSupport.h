@@ -40,6 +40,25 @@ private:
     std::string old_;
 };
 
+// Points the program's data folder ($XDG_DATA_HOME) at a fresh scratch
+// folder for the lifetime of the object, then restores the previous value:
+// what one test's session leaves there (key file, stores, queues) cannot
+// reach the next test of the same process.
+class ScopedDataHome {
+public:
+    ScopedDataHome();
+    ~ScopedDataHome();
+    ScopedDataHome(const ScopedDataHome&) = delete;
+    ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+
+    boost::filesystem::path path() const { return folder_ / "data"; }
+
+private:
+    TempDir folder_;
+    bool had_;
+    std::string old_;
+};
+
 // Polls the condition until it holds or the time-out passes; returns whether
 // it held. For conditions that other threads make true; it never runs the
 // main loop (see MainLoopHelpers.h for that).

@@ -995,3 +995,146 @@ TEST_F(ApplicationLoginTest, StoredCredentialsLogInFromTheLoginEntryNestedInStar
     EXPECT_EQ(countReceived("POST /device/authorization/login"), 1u);
     EXPECT_TRUE(failures().empty());
 }
+
+namespace {
+
+// A second server the user signs in to, with a small corpus of its own;
+// its root is trusted only when the test switches to it.
+struct OtherServer {
+    OtherServer()
+    {
+        model.addUser(kEditor, kEditorPassword);
+        SyncCorpusOptions options;
+        options.documents = 3;
+        options.minBytes = 4096;
+        options.maxBytes = 4096;
+        options.firstId = 7101;
+        options.libraryId = 971;
+        options.parsedText = true;
+        options.channelSpecificIds = true;
+        corpus = loadSyncCorpus(options, device, nodes, libraries, files, acks);
+        nodes.setTotalDownloadSize(static_cast<std::int64_t>(corpus.totalBytes));
+    }
+
+    TempDir folder;
+    LoopbackServer server{folder.path()};
+    DeviceApiModel model{server};
+    SecurityPolicyModel policies{server, model};
+    ServerVersionModel versions{server};
+    const SyncAckModel::Device device{kEditor, InstallID::sharedInstance().getDevicePart()};
+    SyncAckModel acks{server, model};
+    SyncListModel nodes{server, model, acks, device};
+    SyncLibrariesModel libraries{server, model};
+    FileDownloadModel files{server, model};
+    SyncCorpus corpus;
+};
+
+} // namespace
+
+TEST_F(ApplicationLoginTest, SigningOutAndInAgainKeepsTheDataAndASwitchWipesItOnlyOnceTheNewServerAccepts)
+{
+    nodes.setTotalDownloadSize(static_cast<std::int64_t>(corpus.totalBytes));
+    ASSERT_NO_FATAL_FAILURE(firstLoginAndSync());
+    const auto firstStore = getApp()->getDataStore();
+    ASSERT_TRUE(firstStore);
+    const boost::filesystem::path storeFolder = DataPaths::getDataStorePath();
+    std::vector<boost::filesystem::path> dataFiles;
+    for (const std::int64_t id : corpus.documents) {
+        dataFiles.push_back(boost::dynamic_pointer_cast<DataStoreImpl>(firstStore)
+                                ->getNodeDataFactory()
+                                ->getDownloadedFilePath(*NodeID::makeChannelNodeID(id)));
+        ASSERT_TRUE(boost::filesystem::exists(dataFiles.back())) << id;
+    }
+    const auto fileRequests = [&](std::size_t from) {
+        std::size_t count = 0;
+        for (const std::string& line : received(from)) {
+            count += line.rfind("GET " + std::string(FileDownloadModel::FilePrefix), 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    ASSERT_EQ(fileRequests(0), kCorpusDocuments);
+    const auto signOut = [&](std::size_t logoutsBefore) {
+        getApp()->logout();
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return machineStates()[0] == 2 && !getApp()->getDataStore(); }, 30s));
+        ASSERT_TRUE(pumpMainLoopUntil(
+            [&] { return countReceived("GET /device/authorization/logout") == logoutsBefore + 1; }, 30s));
+        drainNamedQueues(30s);
+    };
+
+    // Out and in again as the same user, in the same process: the session
+    // comes online, the store opens with what the first session brought, and
+    // the next sync fetches none of it again.
+    ASSERT_NO_FATAL_FAILURE(signOut(0));
+    EXPECT_TRUE(boost::filesystem::exists(storeFolder));
+    const std::size_t beforeSecond = server.requests().size();
+    const std::size_t endedBefore = syncRunsEnded();
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return inBrowse() && session()->isOnline(); }, 60s));
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            const auto sync = getApp()->getSyncController();
+            return syncRunsEnded() > endedBefore && sync && !sync->isSyncInProgress();
+        },
+        120s));
+    ASSERT_NO_FATAL_FAILURE(syncOnRequest());
+    EXPECT_EQ(countReceived("POST /device/authorization/login", beforeSecond), 1u);
+    EXPECT_EQ(fileRequests(beforeSecond), 0u) << "no document is fetched twice";
+    EXPECT_EQ(countReceived("GET " + std::string(SyncListModel::ChannelNodePath), beforeSecond), 0u);
+    for (const boost::filesystem::path& file : dataFiles) {
+        EXPECT_TRUE(boost::filesystem::exists(file)) << file;
+    }
+    EXPECT_EQ(search(L"corpus6405"), std::vector<std::string>{NodeID::makeChannelNodeID(6405)->toString()});
+    EXPECT_TRUE(failures().empty());
+    EXPECT_TRUE(storedCredentials());
+
+    // Out, and in to another server: a refused attempt there leaves the
+    // first server's data, credentials and current configuration alone;
+    // the accepted one wipes them and the new server's store syncs.
+    ASSERT_NO_FATAL_FAILURE(signOut(1));
+    const ServerConfigPtr firstConfig = serverConfig();
+    ASSERT_TRUE(firstConfig);
+    OtherServer other;
+    RequestIOS2Delegate::setTestAnchorFile(other.server.anchorFile());
+    const std::size_t failed = failures().size();
+    ASSERT_TRUE(getApp()->login(kEditor, "not-the-password", ServerAddress::make(other.server.url())));
+    ASSERT_TRUE(waitForFailures(failed + 1));
+    drainNamedQueues(30s);
+    EXPECT_EQ(failures().back().rfind(LoginStatus::LoginFailure::AUTHENTICATION_FAILED, 0), 0u) << failures().back();
+    EXPECT_EQ(getApp()->getClientConfig()->getCurrentServerUrl(), ServerAddress::make(server.url())->toString());
+    EXPECT_TRUE(getApp()->getStoredCredentials()->hasOfflineCredentials(firstConfig));
+    for (const boost::filesystem::path& file : dataFiles) {
+        EXPECT_TRUE(boost::filesystem::exists(file)) << file;
+    }
+
+    const std::size_t endedBeforeOther = syncRunsEnded();
+    ASSERT_TRUE(getApp()->login(kEditor, kEditorPassword, ServerAddress::make(other.server.url())));
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return inBrowse() && session()->isOnline(); }, 60s));
+    EXPECT_EQ(getApp()->getClientConfig()->getCurrentServerUrl(), ServerAddress::make(other.server.url())->toString());
+    EXPECT_FALSE(getApp()->getStoredCredentials()->hasOfflineCredentials(firstConfig));
+    EXPECT_TRUE(storedCredentials());
+    for (const boost::filesystem::path& file : dataFiles) {
+        EXPECT_FALSE(boost::filesystem::exists(file)) << file;
+    }
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            const auto sync = getApp()->getSyncController();
+            return syncRunsEnded() > endedBeforeOther && sync && !sync->isSyncInProgress();
+        },
+        120s));
+    EXPECT_EQ(failures().size(), failed + 1);
+    EXPECT_TRUE(search(L"corpus6405").empty());
+    const auto store = boost::dynamic_pointer_cast<DataStoreImpl>(getApp()->getDataStore());
+    ASSERT_TRUE(store);
+    EXPECT_NE(store, firstStore);
+    for (const std::int64_t id : other.corpus.documents) {
+        EXPECT_TRUE(store->getNodeIndex()->getNodeFromIndex(*NodeID::makeChannelNodeID(id))) << id;
+        EXPECT_TRUE(boost::filesystem::exists(store->getNodeDataFactory()->getDownloadedFilePath(*NodeID::makeChannelNodeID(id))))
+            << id;
+    }
+
+    // Out again while the other server still runs.
+    getApp()->logout();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return machineStates()[0] == 2 && !getApp()->getDataStore(); }, 30s));
+    drainNamedQueues(30s);
+    RequestIOS2Delegate::setTestAnchorFile(server.anchorFile());
+}
