@@ -5,6 +5,8 @@
 // takes them and the program quits through its orderly shut-down.
 
 #include "Halvik/Async/MainRunLoop.h"
+#include "Halvik/Async/VelmorDocsWorkQueues.h"
+#include "Halvik/Async/WorkQueues.h"
 #include "Keldar/Application.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/AllocatorArenas.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/TerminationSignals.h"
@@ -29,6 +31,14 @@ int main(int argc, char** argv)
     } catch (...) {
         ZYR_LOG_EXCEPTION("Application", "Uncaught exception reached main");
         throw;
+    }
+    // The quit steps leave tasks of the worker queues running (a node file's
+    // info record being written, say); the static objects they use must not
+    // be destroyed under them, so the process ends only once they are over.
+    for (const auto* queue : {&Halvik::WorkQueues::Background(), &Halvik::WorkQueues::Sequential(),
+                              &Halvik::VelmorDocsWorkQueues::mainWorkerQueue(),
+                              &Halvik::VelmorDocsWorkQueues::indexUpdateQueue()}) {
+        (*queue)->shutdownAndWait();
     }
     return 0;
 }

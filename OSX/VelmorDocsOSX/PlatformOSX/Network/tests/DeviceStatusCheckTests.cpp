@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -105,16 +106,19 @@ TEST_F(DeviceStatusEndToEndTest, AWipeOrderForAnotherSessionIsIgnored)
 TEST_F(DeviceStatusEndToEndTest, ConcurrentChecksSendOneRequestUntilItCloses)
 {
     CoreLogCapture log;
-    // The answer waits until every caller has tried.
-    AnswerGate gate;
-    server.route("POST", DeviceApiModel::StatusPath, [&gate](const RecordedRequest&) {
-        gate.wait();
+    // The answer waits until every caller has tried. The route owns the
+    // gate, and the gate is open once the test ends however it ends, so a
+    // request arriving late never waits on a gate that is gone.
+    const auto gate = std::make_shared<AnswerGate>();
+    const std::shared_ptr<void> openAtEnd(nullptr, [gate](void*) { gate->open(); });
+    server.route("POST", DeviceApiModel::StatusPath, [gate](const RecordedRequest&) {
+        gate->wait();
         return Reply::text(200, R"({"serverVersion": "9.4.0.0"})", {{"Content-Type", "application/json"}});
     });
     runAtOnce(4, [&] { controller->checkDeviceStatus(); });
-    ASSERT_TRUE(gate.waitForArrival());
+    ASSERT_TRUE(gate->waitForArrival());
     EXPECT_EQ(log.matching("checkDeviceStatus() is already locked or not null").size(), 3u);
-    gate.open();
+    gate->open();
     ASSERT_TRUE(pumpMainLoopUntil([&] { return savedVersion() == "9.4.0.0"; }));
     EXPECT_EQ(statusRequests().size(), 1u);
 
