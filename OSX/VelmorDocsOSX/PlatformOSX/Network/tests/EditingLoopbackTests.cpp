@@ -167,6 +167,20 @@ protected:
         ASSERT_NO_FATAL_FAILURE(checkoutOnceDownloaded(document, handle));
     }
 
+    // The upload phase of the next sync: the queued edit goes to the server
+    // as a second version of the one document, whose versions are returned.
+    void sendQueuedUploadAsSecondVersion(const std::string& edited, std::vector<UploadModel::Document>& documents)
+    {
+        const auto manager = boost::make_shared<UploadSyncManager>(controller, store);
+        manager->start();
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->count("uploadsDone") == 1; }, 60s))
+            << controller->count("uploadsFailed") << " failed";
+        documents = uploads.documents();
+        ASSERT_EQ(documents.size(), 1u);
+        ASSERT_EQ(documents[0].versions.size(), 2u);
+        EXPECT_EQ(documents[0].versions[1].bytes, edited);
+    }
+
     TempDir dataHome;
     boost::optional<std::string> oldDataHome;
     boost::shared_ptr<LocalDataStoreImpl> localStore;
@@ -291,14 +305,8 @@ TEST_F(EditingUploadLoopbackTest, AQuitDuringARetrysWaitReachesTheServerBeforeTh
     EXPECT_TRUE(queuedWhenGone);
     ASSERT_TRUE(waitUntil([&] { return watched.expired(); }, 30s));
 
-    const auto manager = boost::make_shared<UploadSyncManager>(controller, store);
-    manager->start();
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->count("uploadsDone") == 1; }, 60s))
-        << controller->count("uploadsFailed") << " failed";
-    const std::vector<UploadModel::Document> documents = uploads.documents();
-    ASSERT_EQ(documents.size(), 1u);
-    ASSERT_EQ(documents[0].versions.size(), 2u);
-    EXPECT_EQ(documents[0].versions[1].bytes, edited);
+    std::vector<UploadModel::Document> documents;
+    ASSERT_NO_FATAL_FAILURE(sendQueuedUploadAsSecondVersion(edited, documents));
 }
 
 TEST_F(EditingLoopbackTest, ACheckedOutCopyIsTheDecryptedDownload)
@@ -362,14 +370,8 @@ TEST_F(EditingUploadLoopbackTest, AnEditSavedByAnotherProgramReachesTheServer)
     EXPECT_EQ(queue->getUploadItems().size(), 1u);
 
     // The upload phase of the next sync sends it as a new version.
-    const auto manager = boost::make_shared<UploadSyncManager>(controller, store);
-    manager->start();
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->count("uploadsDone") == 1; }, 60s))
-        << controller->count("uploadsFailed") << " failed";
-    const std::vector<UploadModel::Document> documents = uploads.documents();
-    ASSERT_EQ(documents.size(), 1u);
-    ASSERT_EQ(documents[0].versions.size(), 2u);
-    EXPECT_EQ(documents[0].versions[1].bytes, edited);
+    std::vector<UploadModel::Document> documents;
+    ASSERT_NO_FATAL_FAILURE(sendQueuedUploadAsSecondVersion(edited, documents));
     const nlohmann::json info = nlohmann::json::parse(documents[0].versions[1].fileInfo);
     EXPECT_EQ(info.value("ancestorHash", std::string()), UploadModel::sha1Hex(content));
     EXPECT_EQ(uploads.journal(), std::vector<std::string>{"update 801"});

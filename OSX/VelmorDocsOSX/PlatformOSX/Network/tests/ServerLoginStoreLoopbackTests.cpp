@@ -250,6 +250,21 @@ protected:
         EXPECT_TRUE(drainNamedQueues());
     }
 
+    // With the store gone: runs both 30-second jobs until each has logged
+    // its end, then a minute more, so a job that armed itself again would
+    // run and show.
+    void runJobsThatFindNoStore(const CoreLogCapture& log)
+    {
+        scheduler.advance(30s);
+        ASSERT_TRUE(waitUntil([&] {
+            return !log.matching("-- aborting check for autowipe.").empty()
+                   && !log.matching("-- aborting send of audit logs.").empty();
+        }));
+        EXPECT_TRUE(drainNamedQueues());
+        scheduler.advance(60s);
+        EXPECT_TRUE(drainNamedQueues());
+    }
+
     static std::string databaseId() { return DeviceApiModel::databaseIdFor(kStoreUser); }
     static fs::path storeFolder() { return DataPaths::getDataStorePath() / (databaseId() + "v5"); }
 
@@ -474,14 +489,7 @@ TEST_F(ServerLoginStoreTest, FourReturnsToTheForegroundKeepOneChainOfEachJobAndO
 
     // Once the store is gone each chain's next run ends it with one line.
     logOut();
-    scheduler.advance(30s);
-    ASSERT_TRUE(waitUntil([&] {
-        return !log.matching("-- aborting check for autowipe.").empty()
-               && !log.matching("-- aborting send of audit logs.").empty();
-    }));
-    EXPECT_TRUE(drainNamedQueues());
-    scheduler.advance(60s);
-    EXPECT_TRUE(drainNamedQueues());
+    ASSERT_NO_FATAL_FAILURE(runJobsThatFindNoStore(log));
     EXPECT_EQ(log.matching("-- aborting check for autowipe.").size(), 1u);
     EXPECT_EQ(log.matching("-- aborting send of audit logs.").size(), 1u);
 
@@ -615,14 +623,7 @@ TEST_F(ServerLoginStoreTest, EndSessionLogsOutWithTheOldCookieAndTheWipeChainEnd
     // The two jobs armed at login find no store: one line each, nothing
     // armed again.
     const std::size_t wakeUps = scheduler.wakeUps().size();
-    scheduler.advance(30s);
-    ASSERT_TRUE(waitUntil([&] {
-        return !log.matching("-- aborting check for autowipe.").empty()
-               && !log.matching("-- aborting send of audit logs.").empty();
-    }));
-    EXPECT_TRUE(drainNamedQueues());
-    scheduler.advance(60s);
-    EXPECT_TRUE(drainNamedQueues());
+    ASSERT_NO_FATAL_FAILURE(runJobsThatFindNoStore(log));
     const std::string named = "DataStore is not available on Server: Server(Loopback Server, " + server.url() + ")";
     for (const char* tail : {" -- aborting check for autowipe.", " -- aborting send of audit logs."}) {
         const auto aborted = log.matching(tail);
