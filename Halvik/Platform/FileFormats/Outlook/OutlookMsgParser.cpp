@@ -142,8 +142,10 @@ struct OutlookMsgParser::Tables {
     bool hasRoot = false;
     mutable std::vector<std::uint32_t> marks;
     mutable std::uint32_t generation = 0;
+    mutable std::vector<std::uint32_t> miniMarks;
+    mutable std::uint32_t miniGeneration = 0;
 
-    std::uint32_t nextGeneration() const
+    static std::uint32_t next(std::vector<std::uint32_t>& marks, std::uint32_t& generation)
     {
         if (++generation == 0) {
             std::fill(marks.begin(), marks.end(), 0);
@@ -151,6 +153,8 @@ struct OutlookMsgParser::Tables {
         }
         return generation;
     }
+    std::uint32_t nextGeneration() const { return next(marks, generation); }
+    std::uint32_t nextMiniGeneration() const { return next(miniMarks, miniGeneration); }
 };
 
 OutlookMsgParser::OutlookMsgParser(BytesPtr bytesIn)
@@ -296,6 +300,7 @@ void OutlookMsgParser::readSbatData(OutlookHeaderData& header)
         const std::vector<std::uint32_t> numbers = ds.readInt32Array(offset, header.bigBlockLength);
         tables_->miniFat.insert(tables_->miniFat.end(), numbers.begin(), numbers.end());
     }
+    tables_->miniMarks.assign(tables_->miniFat.size(), 0);
 }
 
 void OutlookMsgParser::readPropertyData(OutlookHeaderData& header)
@@ -587,19 +592,26 @@ std::optional<ByteArray> OutlookMsgParser::miniStreamContent(const OutlookRawPro
         return std::nullopt;
     const std::int64_t size = entry.sizeBlock;
     const std::int64_t sectorSize = current_->bigBlockSize;
+    const int shift = sectorSize == 4096 ? 12 : 9;
     const std::int64_t needed = std::max<std::int64_t>(1, (size + msgMiniSectorSize - 1) / msgMiniSectorSize);
-    std::vector<std::uint32_t> chain;
+    const std::uint32_t mark = tables_->nextMiniGeneration();
     ByteArray out(static_cast<std::size_t>(size));
     std::uint32_t current = std::uint32_t(entry.startBlock);
     for (std::int64_t k = 0; k < needed; ++k) {
-        if (std::find(chain.begin(), chain.end(), current) != chain.end())
+        // Only a sector with a mini FAT entry can lead anywhere, so only
+        // those can close a loop.
+        if (current < tables_->miniMarks.size()) {
+            if (tables_->miniMarks[current] == mark)
+                return std::nullopt;
+            tables_->miniMarks[current] = mark;
+        }
+        // Sector sizes are powers of two: shifts, not divisions, in this loop.
+        const std::uint64_t at = std::uint64_t(current) * msgMiniSectorSize;
+        const std::uint64_t rootIndex = at >> shift;
+        if (rootIndex >= tables_->rootChain.size())
             return std::nullopt;
-        chain.push_back(current);
-        const std::int64_t at = std::int64_t(current) * msgMiniSectorSize;
-        const std::int64_t rootIndex = at / sectorSize;
-        if (rootIndex >= std::int64_t(tables_->rootChain.size()))
-            return std::nullopt;
-        const std::int64_t offset = sectorOffset(tables_->rootChain[std::size_t(rootIndex)]) + at % sectorSize;
+        const std::int64_t offset =
+            ((std::int64_t(tables_->rootChain[rootIndex]) + 1) << shift) + std::int64_t(at & std::uint64_t(sectorSize - 1));
         const std::int64_t done = k * msgMiniSectorSize;
         const std::int64_t chunk = std::min(msgMiniSectorSize, size - done);
         if (offset + chunk > ds.size())
