@@ -18,25 +18,6 @@ std::string dataStreamTrimNul(std::string text)
     return text.substr(first, last - first + 1);
 }
 
-void dataStreamAppendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 } // namespace
 
 void DataStream::check(std::int64_t offset, std::int64_t length) const
@@ -125,6 +106,25 @@ std::string DataStream::readUCS2String(std::int64_t offset, std::int64_t length)
     return utf16LEToString(arrayBuffer.data() + offset, static_cast<std::size_t>(length * 2));
 }
 
+void appendUtf8(std::string& out, std::uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
 std::string byteArrayToString(const std::uint8_t* data, std::size_t size)
 {
     std::string text(reinterpret_cast<const char*>(data), size);
@@ -156,7 +156,7 @@ std::string utf16LEToString(const std::uint8_t* data, std::size_t size)
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             return {};
         }
-        dataStreamAppendUtf8(out, u);
+        appendUtf8(out, u);
     }
     return dataStreamTrimNul(std::move(out));
 }

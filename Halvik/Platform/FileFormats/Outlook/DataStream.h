@@ -58,5 +58,7 @@ std::string byteArrayToString(const std::uint8_t* data, std::size_t size);
 // Strict UTF-16LE to UTF-8: an unpaired surrogate gives the empty text, an
 // odd last byte is dropped; U+0000 is trimmed at both ends.
 std::string utf16LEToString(const std::uint8_t* data, std::size_t size);
+// Appends one code point (at most U+10FFFF) as UTF-8.
+void appendUtf8(std::string& out, std::uint32_t codePoint);
 
 } // namespace Halvik

@@ -105,15 +105,21 @@ void BM_AttachmentData(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations() * attachmentSize));
 }
 
-void BM_AttachmentMemcpy(benchmark::State& state)
+// One copy of n bytes into a new buffer, as a reader's result is.
+void benchCopy(benchmark::State& state, std::size_t n)
 {
-    const ByteArray source = benchPattern(attachmentSize);
+    const ByteArray source = benchPattern(n);
     for (auto _ : state) {
         ByteArray copy(source.size());
         std::memcpy(copy.data(), source.data(), source.size());
         benchmark::DoNotOptimize(copy.data());
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations() * attachmentSize));
+    state.SetBytesProcessed(std::int64_t(state.iterations() * n));
+}
+
+void BM_AttachmentMemcpy(benchmark::State& state)
+{
+    benchCopy(state, attachmentSize);
 }
 
 void BM_MiniStreams(benchmark::State& state)
@@ -137,13 +143,7 @@ void BM_MiniStreams(benchmark::State& state)
 
 void BM_MiniCopy(benchmark::State& state)
 {
-    const ByteArray source = benchPattern((miniSize + miniStreamSize - 1) / miniStreamSize * miniStreamSize);
-    for (auto _ : state) {
-        ByteArray copy(source.size());
-        std::memcpy(copy.data(), source.data(), source.size());
-        benchmark::DoNotOptimize(copy.data());
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations() * source.size()));
+    benchCopy(state, (miniSize + miniStreamSize - 1) / miniStreamSize * miniStreamSize);
 }
 
 const ByteArray& benchRtfRaw()
