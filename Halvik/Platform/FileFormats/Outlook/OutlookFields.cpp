@@ -46,6 +46,21 @@ constexpr std::array<std::uint16_t, 32> fieldsCp1252High{
 
 } // namespace
 
+std::string outlookValueDescription(const OutlookValue& v)
+{
+    if (const auto* text = std::get_if<std::string>(&v))
+        return *text;
+    if (const auto* bytes = std::get_if<ByteArray>(&v))
+        return "<" + std::to_string(bytes->size()) + " bytes>";
+    if (const auto* n = std::get_if<std::int32_t>(&v))
+        return std::to_string(*n);
+    if (const auto* n = std::get_if<std::int16_t>(&v))
+        return std::to_string(*n);
+    if (const auto* n = std::get_if<std::uint8_t>(&v))
+        return std::to_string(int(*n));
+    return "nil";
+}
+
 const std::vector<MapiPropertyType>& allMapiPropertyTypes()
 {
     using T = MapiPropertyType;
@@ -136,7 +151,7 @@ void OutlookMessageFields::setProperty(const OutlookRawProperty*, const std::str
             (fromIds.count(fieldClass) ? fromEmail : toEmail) = text;
     } else if (fieldClass == "1013" || fieldClass == "1000") {
         if (outlookTraceOn && fieldClass == "1013")
-            Log::debug("Body for " + fieldClass);
+            Log::debug("Body for " + fieldClass + " value=" + outlookValueDescription(value));
         // The fullest of the body's variants wins.
         const std::optional<std::string> text = fieldsAsText(value);
         std::optional<std::string>& body = fieldClass == "1013" ? bodyHTML : bodyText;
@@ -144,7 +159,7 @@ void OutlookMessageFields::setProperty(const OutlookRawProperty*, const std::str
             body = text;
     } else if (fieldClass == "1009") {
         if (outlookTraceOn)
-            Log::debug("Body for " + fieldClass);
+            Log::debug("Body for " + fieldClass + " value=" + outlookValueDescription(value));
         setRTF(value);
     } else {
         props[fieldClass] = value;
@@ -192,7 +207,7 @@ void OutlookRecipient::setProperty(const OutlookRawProperty*, const std::string&
                                    const OutlookValue& value)
 {
     if (outlookTraceOn)
-        Log::debug("recipient property name=" + fieldClass);
+        Log::debug("recipient property name=" + fieldClass + " value=" + outlookValueDescription(value));
     const auto* text = std::get_if<std::string>(&value);
     if (fieldClass == "0C15") {
         if (const auto* number = std::get_if<std::int32_t>(&value)) {

@@ -24,6 +24,8 @@ class OutlookRawProperty;
 using OutlookValue = std::variant<std::monostate, std::string, ByteArray, std::int32_t, std::int16_t, std::uint8_t>;
 
 inline bool outlookHasValue(const OutlookValue& v) { return !std::holds_alternative<std::monostate>(v); }
+// For trace lines: the text, the number, or the byte count.
+std::string outlookValueDescription(const OutlookValue& v);
 
 enum class MapiPropertyType : std::uint16_t {
     PT_UNSPECIFIED = 0x0000,

@@ -533,7 +533,7 @@ void OutlookMsgParser::decodePropertyStream(const OutlookRawProperty& propertySt
         const std::string idText = Formatter::formatString("%04X", int(id));
         const std::string typeText = Formatter::formatString("%04X", int(type));
         if (outlookTraceOn)
-            Log::debug("Property stream type=" + typeText + " id=" + idText);
+            Log::debug("Property stream type=" + typeText + " id=" + idText + " val=" + outlookValueDescription(entryValue));
         if (outlookHasValue(entryValue))
             fields.setProperty(nullptr, idText, typeText, entryValue);
     }

@@ -268,3 +268,21 @@ TEST(OutlookMessage, PropertyTypeAndRecipientTypeTables)
     EXPECT_EQ(Halvik::outlookRecipientTypeFromRawValue(5), OutlookRecipientType::Room);
     EXPECT_EQ(Halvik::outlookRecipientTypeFromRawValue(6), std::nullopt);
 }
+
+TEST(OutlookMessage, TraceLinesOnlyWhenSwitchedOn)
+{
+    MsgBuilder builder;
+    builder.message().unicode(0x0037, "Traced").fixed(messagePtLong, 0x0E07, 1);
+    const ByteArray bytes = builder.build();
+    VelmorTest::HalvikLogCapture log;
+    const bool debugWas = Halvik::Log::debugEnabled.exchange(true);
+    outlookParser(bytes)->parseData();
+    EXPECT_TRUE(log.lines().empty());
+    Halvik::outlookTraceOn = true;
+    outlookParser(bytes)->parseData();
+    Halvik::outlookTraceOn = false;
+    Halvik::Log::debugEnabled = debugWas;
+    EXPECT_EQ(log.matching("Property: __substg1.0_0037001F").size(), 1u);
+    EXPECT_EQ(log.matching("propertyData props.count=0 currentOffset=").size(), 1u);
+    EXPECT_EQ(log.matching("Property stream type=0003 id=0E07 val=1").size(), 1u);
+}
