@@ -566,8 +566,9 @@ std::optional<ByteArray> OutlookMsgParser::regularStreamContent(const OutlookRaw
     const std::int64_t size = entry.sizeBlock;
     const std::int64_t sectorSize = current_->bigBlockSize;
     const std::uint32_t mark = tables_->nextGeneration();
+    // Reserved, not filled: a size the chain cannot back costs no writes.
     ByteArray out;
-    out.resize(std::size_t(size));
+    out.reserve(std::size_t(size));
     std::uint32_t current = std::uint32_t(entry.startBlock);
     for (std::int64_t done = 0; done < size;) {
         if (current >= tables_->fat.size() || tables_->marks[current] == mark)
@@ -577,7 +578,8 @@ std::optional<ByteArray> OutlookMsgParser::regularStreamContent(const OutlookRaw
         const std::int64_t chunk = std::min(sectorSize, size - done);
         if (offset + chunk > ds.size())
             return std::nullopt;
-        std::memcpy(out.data() + done, ds.arrayBuffer.data() + offset, std::size_t(chunk));
+        const std::uint8_t* from = ds.arrayBuffer.data() + offset;
+        out.insert(out.end(), from, from + chunk);
         done += chunk;
         current = tables_->fat[current];
     }
