@@ -1,6 +1,8 @@
 #include "Halvik/Platform/Platform.h"
 #include "Halvik/Platform/NetworkStatusService.h"
 #include "Halvik/Platform/PlatformServices.h"
+#include "Halvik/iOS/PlatformIOS/CertificateServiceIOS.h"
+#include "Halvik/iOS/PlatformIOS/EncryptionIOS.h"
 #include "Halvik/iOS/PlatformIOS/JsonIOS.h"
 #include "Halvik/iOS/PlatformIOS/PlatformServicesIOS.h"
 
@@ -62,4 +64,11 @@ TEST(PlatformServices, JsonServiceUsesTheRegistrysFilesystem)
 
     auto other = Platform::Factory().makePlatformServices();
     EXPECT_NE(other->filesystem(), services->filesystem()) << "every registry is independent";
+}
+
+TEST(PlatformServices, OffersTheSecurityServices)
+{
+    auto services = Platform::Factory().makePlatformServices();
+    EXPECT_TRUE(std::dynamic_pointer_cast<EncryptionIOS>(services->encryption()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<CertificateServiceIOS>(services->certificateService()));
 }

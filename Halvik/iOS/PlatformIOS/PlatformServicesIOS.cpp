@@ -1,5 +1,7 @@
 #include "Halvik/iOS/PlatformIOS/PlatformServicesIOS.h"
 
+#include "Halvik/iOS/PlatformIOS/CertificateServiceIOS.h"
+#include "Halvik/iOS/PlatformIOS/EncryptionIOS.h"
 #include "Halvik/iOS/PlatformIOS/FilesystemIOS.h"
 #include "Halvik/Platform/LocalizationSettings.h"
 #include "Halvik/iOS/PlatformIOS/JsonIOS.h"
@@ -12,6 +14,8 @@ PlatformServicesIOS::PlatformServicesIOS(std::shared_ptr<PlatformPreferences> pr
 {
     setFilesystem(std::make_shared<FilesystemIOS>());
     setJsonService(std::make_shared<JsonIOS>(filesystem()));
+    setEncryption(std::make_shared<EncryptionIOS>());
+    setCertificateService(std::make_shared<CertificateServiceIOS>());
     setLocalizationSettings(std::make_shared<LocalizationSettings>());
     // Made with its dispatcher; nobody starts it.
     setNetworkStatusService(std::make_shared<NetworkStatusServiceIOS>());
