@@ -9,6 +9,7 @@
 #include <openssl/x509_vfy.h>
 
 #include <climits>
+#include <optional>
 
 namespace Halvik {
 namespace {
@@ -132,18 +133,23 @@ TrustEvaluationResult CertificateServiceIOS::evaluateTrust(const X509v3Certifica
     if (!platform || !platform->secCertificate) {
         return TrustEvaluationResult(TrustLevel::error, "No underlying certificate present");
     }
-    std::vector<std::shared_ptr<x509_st>> anchors;
-    try {
-        anchors = makeArrayOfSecCerts(trustedAnchors);
-    } catch (...) {
-        Log::error("Could not parse anchor certificate", std::current_exception());
+    // Each list's certificates, or absent after logging the decoder's refusal.
+    const SourceLocation here = SourceLocation::current();
+    const auto decode = [&](const std::vector<BytesPtr>& list,
+                            const char* failure) -> std::optional<std::vector<std::shared_ptr<x509_st>>> {
+        try {
+            return makeArrayOfSecCerts(list);
+        } catch (...) {
+            Log::error(failure, std::current_exception(), here);
+            return std::nullopt;
+        }
+    };
+    const auto anchors = decode(trustedAnchors, "Could not parse anchor certificate");
+    if (!anchors) {
         return TrustEvaluationResult(TrustLevel::error, "Could not parse anchor certificate");
     }
-    std::vector<std::shared_ptr<x509_st>> intermediates;
-    try {
-        intermediates = makeArrayOfSecCerts(chain);
-    } catch (...) {
-        Log::error("Could not parse chain certificate", std::current_exception());
+    const auto intermediates = decode(chain, "Could not parse chain certificate");
+    if (!intermediates) {
         return TrustEvaluationResult(TrustLevel::error, "Could not parse chain certificate");
     }
 
@@ -155,13 +161,13 @@ TrustEvaluationResult CertificateServiceIOS::evaluateTrust(const X509v3Certifica
         Log::error("Error creating trust", openSslError("No verification store"));
         return cannotEvaluate;
     }
-    for (const auto& anchor : anchors) {
+    for (const auto& anchor : *anchors) {
         if (X509_STORE_add_cert(store.get(), anchor.get()) != 1) {
             Log::error("Error creating trust", openSslError("Could not add an anchor"));
             return cannotEvaluate;
         }
     }
-    for (const auto& intermediate : intermediates) {
+    for (const auto& intermediate : *intermediates) {
         if (!sk_X509_push(untrusted.get(), intermediate.get())) {
             Log::error("Error creating trust", openSslError("Could not add a chain certificate"));
             return cannotEvaluate;
