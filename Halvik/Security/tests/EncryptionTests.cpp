@@ -2,6 +2,7 @@
 #include "Halvik/Security/SimpleHmac256Provider.h"
 #include "Halvik/Util/BaseError.h"
 #include "Halvik/iOS/PlatformIOS/BytesIOS.h"
+#include "Halvik/iOS/PlatformIOS/DigesterIOS.h"
 #include "Halvik/iOS/PlatformIOS/EncryptionIOS.h"
 #include "Halvik/iOS/PlatformIOS/StreamCipherIOS.h"
 
@@ -220,4 +221,18 @@ TEST_F(EncryptionTest, HmacProviderAnswersOnlyOnceKeyed)
     const auto mac = keyed->hmac256(std::string("Hi There"));
     ASSERT_TRUE(mac);
     EXPECT_EQ((*mac)->toHex(), encryption.hmac256(std::string("Hi There"), *key)->toHex());
+}
+
+TEST(DigesterIOS, AContextOfAnyOtherKindDigestsToNoBytes)
+{
+    struct Counting : Updateable {
+        void update(const std::uint8_t*, std::size_t size) override { *fed += size; }
+        std::shared_ptr<std::size_t> fed = std::make_shared<std::size_t>(0);
+    };
+    auto context = std::make_unique<Counting>();
+    const auto fed = context->fed;
+    DigesterIOS digester(std::move(context));
+    digester.update(std::string("abc"));
+    EXPECT_EQ(*fed, 3u);
+    EXPECT_EQ(digester.digest()->count(), 0);
 }
