@@ -1,6 +1,7 @@
 #include "Halvik/iOS/PlatformIOS/PlatformServicesIOS.h"
 
 #include "Halvik/iOS/PlatformIOS/FilesystemIOS.h"
+#include "Halvik/iOS/PlatformIOS/HttpIOS.h"
 #include "Halvik/Platform/LocalizationSettings.h"
 #include "Halvik/iOS/PlatformIOS/JsonIOS.h"
 #include "Halvik/iOS/PlatformIOS/NetworkStatusServiceIOS.h"
@@ -15,6 +16,8 @@ PlatformServicesIOS::PlatformServicesIOS(std::shared_ptr<PlatformPreferences> pr
     setLocalizationSettings(std::make_shared<LocalizationSettings>());
     // Made with its dispatcher; nobody starts it.
     setNetworkStatusService(std::make_shared<NetworkStatusServiceIOS>());
+    // The one HTTP client of the registry, over its JSON service.
+    setHttp(std::make_shared<HttpIOS>(jsonService()));
 }
 
 } // namespace Halvik
