@@ -112,10 +112,11 @@ TEST_F(HttpIOSTest, ClientDefaults)
 
 TEST_F(HttpIOSTest, GetResolvesWithStatusTypeJsonAndJoinedHeaders)
 {
-    server.reply("GET", "/doc",
-                 Reply::text(200, "{\"a\": 1}",
-                             {{"ETag", "\"v7\""}, {"X-Trace", "a"}, {"X-Trace", "b"}, {"Etag", "\"v8\""},
-                              {"Content-Type", "application/json; charset=utf-8"}}));
+    Reply doc = Reply::text(200, "{\"a\": 1}",
+                            {{"ETag", "\"v7\""}, {"X-Trace", "a"}, {"X-Trace", "b"}, {"Etag", "\"v8\""},
+                             {"Content-Type", "application/json; charset=utf-8"}});
+    doc.informational = {{103, {{"Link", "</early>"}}}};
+    server.reply("GET", "/doc", doc);
     auto outcome = settle(request("/doc")->start());
     ASSERT_TRUE(outcome.response);
     const auto& response = *outcome.response;
@@ -125,6 +126,7 @@ TEST_F(HttpIOSTest, GetResolvesWithStatusTypeJsonAndJoinedHeaders)
     EXPECT_EQ(response.getJson(), (Halvik::JsonObject{{"a", 1}}));
     EXPECT_EQ(response.Headers().at("x-trace"), "a,b");
     EXPECT_EQ(response.Etag(), "\"v8\"");
+    EXPECT_EQ(response.Headers().count("link"), 0u) << "the 1xx head is not the response's";
     EXPECT_EQ(response.ErrorMessage(), std::nullopt);
     EXPECT_TRUE(client->currentRequests().empty());
     ASSERT_EQ(server.requests().size(), 1u);
