@@ -44,11 +44,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 // never sent, as the platform refuses to set such a field.
 bool safeHeaderField(std::string_view name, std::string_view value)
 {
-    auto controls = [](std::string_view text) {
-        return std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
-    };
-    return !name.empty() && name.find(':') == std::string_view::npos && name.find(' ') == std::string_view::npos
-        && !controls(name) && !controls(value);
+    const bool nameIsToken = std::all_of(name.begin(), name.end(), [](unsigned char c) { return c > 0x20 && c < 0x7f && c != ':'; });
+    const bool valueStaysOnItsLine
+        = std::none_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    return !name.empty() && nameIsToken && valueStaysOnItsLine;
 }
 
 // "Name: value", or "Name;" for an empty value (libcurl reads "Name:" as
@@ -129,7 +128,8 @@ struct HttpIOSDriver {
 
     void run();
     void stop();
-    void add(std::shared_ptr<HttpRequestIOS> request, std::shared_ptr<CurlTask> task);
+    // False once the driver stops: the transfer is not taken.
+    bool add(std::shared_ptr<HttpRequestIOS> request, std::shared_ptr<CurlTask> task);
     void complete(const std::shared_ptr<CurlTask>& task, CURLcode result, const char* overrideMessage = nullptr);
 
     mutable std::mutex mutex; // the client's lock
@@ -142,14 +142,18 @@ struct HttpIOSDriver {
     std::map<CURL*, std::shared_ptr<CurlTask>> active;
 };
 
-void HttpIOSDriver::add(std::shared_ptr<HttpRequestIOS> request, std::shared_ptr<CurlTask> task)
+bool HttpIOSDriver::add(std::shared_ptr<HttpRequestIOS> request, std::shared_ptr<CurlTask> task)
 {
     std::lock_guard<std::mutex> lock(mutex);
+    if (stopping) {
+        return false;
+    }
     currentRequests[task->identifier()] = std::move(request);
     pending.push_back(std::move(task));
     if (multi) {
         curl_multi_wakeup(multi);
     }
+    return true;
 }
 
 void HttpIOSDriver::stop()
@@ -414,7 +418,7 @@ void HttpIOS::setTestAnchorFile(const boost::filesystem::path& pemFile)
 HttpResponsePromisePtr HttpIOS::start(const HttpRequestPtr& anyRequest)
 {
     auto promise = HttpResponsePromise::make();
-    if (anyRequest) {
+    if (anyRequest && anyRequest->Queue()) {
         promise->setQueue(anyRequest->Queue());
     }
     auto request = std::dynamic_pointer_cast<HttpRequestIOS>(anyRequest);
@@ -543,7 +547,10 @@ HttpResponsePromisePtr HttpIOS::start(const HttpRequestPtr& anyRequest)
 
     request->setTask(task);
     request->setResponsePromise(promise);
-    driver_->add(request, std::move(task));
+    if (!driver_->add(request, task)) {
+        task->release();
+        return rejected(promise, 0, "cancelled");
+    }
     return promise;
 }
 

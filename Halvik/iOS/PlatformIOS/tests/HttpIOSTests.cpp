@@ -225,13 +225,14 @@ TEST_F(HttpIOSTest, UnsafeHeaderFieldsAreNotSent)
 {
     server.reply("GET", "/h", Reply::text(200, "ok"));
     auto r = request("/h");
-    r->setHeaders({{"X-Good", "1"}, {"X-Bad", "a\r\nX-Injected: 1"}, {"X-Bad\r\nX-Other", "2"}});
+    r->setHeaders({{"X-Good", "1"}, {"X-Bad", "a\r\nX-Injected: 1"}, {"X-Bad\r\nX-Other", "2"}, {"X Spaced", "3"}});
     ASSERT_TRUE(settle(r->start()).response);
     auto recorded = server.requests().back();
     EXPECT_EQ(recorded.header("X-Good"), "1");
     EXPECT_FALSE(recorded.hasHeader("X-Injected"));
     EXPECT_FALSE(recorded.hasHeader("X-Bad"));
     EXPECT_FALSE(recorded.hasHeader("X-Other"));
+    EXPECT_FALSE(recorded.hasHeader("X Spaced"));
 }
 
 TEST_F(HttpIOSTest, ReadTimeoutIsAnInactivityTimeout)
