@@ -195,12 +195,7 @@ int main(int argc, char** argv)
                 at("BM_BareDownloadToVector"), ratio(at("BM_ClientBufferedDownload"), at("BM_BareDownloadToVector")));
     std::printf("Peak resident memory grew by %ld KiB over the client's download to a file (target < 16384 KiB)\n",
                 reporter.peakAfterClientDownload - before);
-    if (std::FILE* load = std::fopen("/proc/loadavg", "r")) {
-        char text[128] = {};
-        if (std::fgets(text, sizeof text, load))
-            std::printf("Machine load (1, 5, 15 min): %s", text);
-        std::fclose(load);
-    }
+    VelmorTest::printMachineLoad();
 
     client.reset();
     Halvik::HttpIOS::setTestAnchorFile({});
