@@ -436,6 +436,10 @@ HttpResponsePromisePtr HttpIOS::start(const HttpRequestPtr& anyRequest)
     if (!driver_->multi) {
         return rejected(promise, 0, "libcurl could not be initialised");
     }
+    // One exchange at a time: its completion settles the request's promise.
+    if (auto previous = request->task(); previous && getRequestForTask(previous->identifier())) {
+        return rejected(promise, 0, "Invalid request");
+    }
 
     std::int64_t identifier;
     {

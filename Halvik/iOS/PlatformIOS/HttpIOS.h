@@ -5,6 +5,8 @@
 // runs there, one at a time. start() may be called on any thread; it enters
 // the request in currentRequests (under the client's lock) before the
 // transfer is handed to the driver, which a wake-up call tells at once.
+// A request is in flight once at a time: starting it again before its
+// completion rejects with "Invalid request".
 //
 // What libcurl is told, as the platform session would behave: HTTP/1.1,
 // http and https only, redirects followed to https only (ten at most, each

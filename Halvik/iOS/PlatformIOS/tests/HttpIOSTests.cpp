@@ -509,6 +509,24 @@ TEST_F(HttpIOSTest, EveryStepOfConcurrentRequestsRunsOnTheOneDriverThread)
     EXPECT_TRUE(client->currentRequests().empty());
 }
 
+TEST_F(HttpIOSTest, ARequestInFlightCannotStartAgain)
+{
+    Reply paced = Reply::text(200, "twice");
+    paced.pause = std::chrono::milliseconds(50);
+    paced.pieceSize = 1;
+    server.reply("GET", "/twice", paced);
+    auto r = request("/twice");
+    auto first = r->start();
+    auto second = settle(r->start());
+    ASSERT_TRUE(second.error);
+    EXPECT_EQ(second.error->ErrorMessage(), "Invalid request");
+    auto settled = settle(first);
+    ASSERT_TRUE(settled.response);
+    EXPECT_EQ(settled.response->ContentAsString(), "twice");
+    // Once it has ended it may go out again.
+    EXPECT_EQ(settle(r->start()).response->ContentAsString(), "twice");
+}
+
 TEST_F(HttpIOSTest, DestroyingTheClientRejectsWhatIsInFlight)
 {
     Reply silent;
