@@ -248,7 +248,7 @@ TEST_F(HttpIOSTest, ReadTimeoutIsAnInactivityTimeout)
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->StatusCode(), 0);
     EXPECT_FALSE(outcome.error->ErrorMessage().value_or("").empty());
-    EXPECT_TRUE(outcome.error->Cause());
+    EXPECT_EQ(Halvik::errorMessage(outcome.error->Cause()), outcome.error->ErrorMessage());
     EXPECT_GE(took, std::chrono::seconds(2));
     EXPECT_LE(took, std::chrono::seconds(6));
 
@@ -427,6 +427,7 @@ TEST_F(HttpIOSTest, UnbufferedBodyArrivesOnlyThroughEventsInOrder)
     Reply body;
     body.generatedSize = 300000;
     body.pieceSize = 10000;
+    body.chunked = true;
     server.reply("GET", "/stream", body);
     auto r = request("/stream");
     r->setBufferResponse(false);
@@ -449,6 +450,8 @@ TEST_F(HttpIOSTest, UnbufferedBodyArrivesOnlyThroughEventsInOrder)
     auto outcome = settle(promise);
     ASSERT_TRUE(outcome.response);
     EXPECT_FALSE(outcome.response->Content());
+    EXPECT_EQ(r->CountOfBytesReceived(), 300000);
+    EXPECT_FALSE(r->CountOfBytesExpectedToReceive()) << "a chunked body announces no size";
     auto future = callbackQueue.get_future();
     ASSERT_EQ(future.wait_for(kSettleLimit), std::future_status::ready);
     EXPECT_EQ(future.get(), "Caller Queue");
