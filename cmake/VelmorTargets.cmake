@@ -37,6 +37,14 @@ function(velmor_executable_common target)
   target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
 endfunction()
 
+# Links the generated C interface (the object library keldarffi) with what
+# it wraps: the core, the platform services and libzip, four of whose
+# functions the bridge library binds from the program. The program and every
+# executable that loads the bridge library link through here.
+function(velmor_link_keldarffi target)
+  target_link_libraries(${target} PRIVATE keldarffi keldar platformosx PkgConfig::LIBZIP)
+endfunction()
+
 # velmor_state_machine_unit(<target> <source> LIBS ... [ROWS <n>]): one
 # state machine's translation unit (named *.machine.cpp, which the globs
 # leave out) in an object library of its own, linked into <target>. A
