@@ -123,7 +123,8 @@ class Family:
 
 class Function:
     def __init__(self, where, family, obj):
-        check_keys(where, obj, ["export", "shape"], ["member", "args", "result", "throwing", "expression"])
+        check_keys(where, obj, ["export", "shape"],
+                   ["member", "args", "result", "throwing", "expression", "success"])
         self.family = family
         self.export = obj["export"]
         where = f"{where} ({self.export})"
@@ -138,13 +139,27 @@ class Function:
         suffix = self.export[len(family.name) + 1:]
         if self.shape == "destructor" and suffix != "delete":
             fail(where, "a destructor is named <Family>_delete")
-        # The logged member name never carries the overload digit.
-        self.member = obj.get("member", re.sub(r"[0-9]+$", "", suffix))
+        # The logged member name never carries the overload digit; digits are
+        # not told from the name (echoInt64), so an overload names its member.
+        self.member = obj.get("member", "make" if self.shape == "constructor" else suffix)
         self.args = list(obj.get("args", []))
         self.result = obj.get("result", "void")
         self.throwing = bool(obj.get("throwing", False))
         if self.throwing and self.export not in THROWING:
             fail(where, "only the twelve members that keep the last-exception record may be throwing")
+        # A server call takes, after the operation's arguments, the success and
+        # failure callback ids, the request priority and the enqueue flag, and
+        # returns the request; its twin only builds the request.
+        if self.shape in ("server_call", "request_for"):
+            self.result = obj.get("result", "box:Request")
+            if self.result != "box:Request":
+                fail(where, "a server call returns box:Request")
+        if self.shape == "server_call":
+            if not isinstance(obj.get("success"), str):
+                fail(where, 'a server call names its "success" family')
+            self.args = self.args + [f"callback:{obj['success']}", "callback:Request", "priority", "bool"]
+        elif "success" in obj:
+            fail(where, '"success" belongs to a server call')
         self.expression = obj.get("expression")
         if self.shape == "expression" and not isinstance(self.expression, str):
             fail(where, 'shape "expression" needs an "expression"')
@@ -383,9 +398,18 @@ class Renderer:
             out.append(f"        return{self.default(fn.result)};")
             out.append("    }")
         args = ", ".join(self.arg_in(a, f"a{i}") for i, a in enumerate(fn.args))
+        prelude = []
+        if fn.shape == "server_call":
+            # The success function is made before the failure function.
+            n = len(fn.args) - 4
+            operation = [self.arg_in(a, f"a{i}") for i, a in enumerate(fn.args[:n])]
+            prelude = [f"auto onSuccess = {self.arg_in(fn.args[n], f'a{n}')};",
+                       f"auto onFailure = {self.arg_in(fn.args[n + 1], f'a{n + 1}')};"]
+            args = ", ".join(operation + ["std::move(onSuccess)", "std::move(onFailure)",
+                                          self.arg_in("priority", f"a{n + 2}"), f"a{n + 3}"])
         if fn.shape == "constructor":
             call = f"boost::make_shared<{fam.cls}>({args})"
-        elif fn.shape in ("instance", "callback"):
+        elif fn.shape in ("instance", "callback", "server_call", "request_for"):
             call = f"KeldarFFI::selfAs<{fam.root}, {fam.cls}>(self)->{fn.member}({args})"
         elif fn.shape == "static":
             call = f"{fam.cls}::{fn.member}({args})"
@@ -403,6 +427,8 @@ class Renderer:
         out.append(f'    static constexpr KeldarFFI::Site site{{"{fn.member}", "{unit_path}", __LINE__,')
         out.append(f'                                          "{proto}", {flag}}};')
         out.append(f"    return KeldarFFI::guard<{res}>(site, [&]() -> {res} {{")
+        for line in prelude:
+            out.append(f"        {line}")
         out.append(f"        {self.result_out(fn.result, call)}")
         out.append("    });")
         out.append("}")
@@ -410,7 +436,7 @@ class Renderer:
 
     @staticmethod
     def has_self(fn):
-        return fn.shape in ("instance", "callback", "destructor") or (
+        return fn.shape in ("instance", "callback", "destructor", "server_call", "request_for") or (
             fn.shape == "expression" and "$self" in fn.expression)
 
     def default(self, kind):

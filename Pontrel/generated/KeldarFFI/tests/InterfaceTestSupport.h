@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace KeldarFFITest {
 
@@ -31,7 +32,7 @@ inline std::optional<std::string> taken(const char* text)
 template <class Root>
 SomePtr* boxOf(const boost::shared_ptr<Root>& object)
 {
-    return new SomePtr{boost::shared_ptr<void>(object)};
+    return new SomePtr{boost::shared_ptr<void>(boost::const_pointer_cast<std::remove_const_t<Root>>(object))};
 }
 
 template <class T>

@@ -71,13 +71,19 @@ class GeneratorTest(unittest.TestCase):
     def test_logged_member_has_no_digit_and_location_has_the_prototype(self):
         self.write("things.json", [family("Thing", [
             {"export": "Thing_make3", "shape": "constructor", "args": ["string"], "result": "box:Thing"},
-            {"export": "Thing_count2", "shape": "instance", "args": ["int"], "result": "int64"},
+            {"export": "Thing_count2", "shape": "instance", "member": "count", "args": ["int"], "result": "int64"},
+            {"export": "Thing_echoInt64", "shape": "instance", "args": ["int64"], "result": "int64"},
             DELETE])])
         result = run(self.manifest, self.out)
         self.assertEqual(result.returncode, 0, result.stderr)
         unit = self.generated("KeldarFFI_things.cpp")
         self.assertIn('Site site{"make", "Pontrel/generated/KeldarFFI/KeldarFFI_things.cpp", __LINE__', unit)
         self.assertIn('"ThingPtr *Thing_make3(const char *)"', unit)
+        self.assertIn('Site site{"count", ', unit)
+        self.assertIn("->count(a0)", unit)
+        # A digit that belongs to the member's name stays.
+        self.assertIn('Site site{"echoInt64", ', unit)
+        self.assertIn("->echoInt64(a0)", unit)
         self.assertIn('"long long Thing_count2(ThingPtr *, int)"', unit)
         self.assertIn('extern "C" long long Thing_count2(SomePtr* self, int a0) noexcept', unit)
         header = self.generated("KeldarFFI.h")
@@ -119,6 +125,29 @@ class GeneratorTest(unittest.TestCase):
                     result = run(self.manifest, self.out, *extra)
                     self.assertEqual(result.returncode, 1)
                     self.assertIn(expected, result.stderr)
+
+    def test_a_server_call_builds_the_success_function_first_and_its_twin_only_builds(self):
+        self.write("calls.json", [
+            family("Request", [{"export": "Request_delete", "shape": "destructor"}]),
+            family("VersionResponse", [{"export": "VersionResponse_delete", "shape": "destructor"}],
+                   root="JsonWrapper"),
+            {"name": "DeviceLoginControllerBase", "class": "ServerModel::DeviceLoginControllerBase",
+             "header": "Keldar/Generated/ServerModel/DeviceLoginControllerBase.h", "kind": "other", "functions": [
+                 {"export": "DeviceLoginControllerBase_getServerVersion", "shape": "server_call",
+                  "success": "VersionResponse"},
+                 {"export": "DeviceLoginControllerBase_makeRequestForGetServerVersion", "shape": "request_for"},
+                 {"export": "DeviceLoginControllerBase_delete", "shape": "destructor"}]}])
+        result = run(self.manifest, self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        unit = self.generated("KeldarFFI_calls.cpp")
+        self.assertIn('"RequestPtr *DeviceLoginControllerBase_getServerVersion('
+                      'ServerModel::DeviceLoginControllerBasePtr *, CallbackId, CallbackId, int, bool)"', unit)
+        success = unit.index("auto onSuccess = KeldarFFI::callbackOf<JsonWrapper, VersionResponse>(a0);")
+        failure = unit.index("auto onFailure = KeldarFFI::callbackOf<Request, Request>(a1);")
+        self.assertLess(success, failure)
+        self.assertIn("->getServerVersion(std::move(onSuccess), std::move(onFailure), "
+                      "static_cast<RequestPriority>(a2), a3)", unit)
+        self.assertIn("->makeRequestForGetServerVersion()", unit)
 
     def test_the_declared_throwing_member_is_accepted(self):
         self.write("zip.json", [{"name": "ZipStatics", "class": "ZipStatics", "header": "Keldar/Util/ZipStatics.h",
