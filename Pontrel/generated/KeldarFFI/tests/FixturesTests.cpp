@@ -2,6 +2,7 @@
 
 #include "Keldar/Data/NodeID.h"
 #include "Keldar/Data/NodeSource/BrowseSource.h"
+#include "Keldar/LocalisedString.h"
 #include "Keldar/ServerConfig.h"
 #include "Ostrum/ExceptionBase.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -268,4 +269,42 @@ TEST(KeldarFFISequences, DeletingASequenceReleasesItsElements)
     EXPECT_FALSE(watch.expired());
     ffi::Vector_ServerConfigPtr_delete(configs);
     EXPECT_TRUE(watch.expired());
+}
+
+TEST(KeldarFFISequences, ElementsComeOutAsIndependentCopiesAndEmptyElementsAsNull)
+{
+    ffi::Vector_string* strings = ffi::Vector_string_make();
+    ffi::Vector_string_push_back(strings, "kept");
+    const char* first = ffi::Vector_string_at(strings, 0);
+    const char* second = ffi::Vector_string_at(strings, 0);
+    EXPECT_NE(first, second);
+    std::free(const_cast<char*>(first));
+    ffi::Vector_string_delete(strings);
+    EXPECT_EQ(taken(second), "kept");
+
+    ffi::Vector_NodeDTOPtr* records = ffi::Vector_NodeDTOPtr_make();
+    SomePtr empty;
+    ffi::Vector_NodeDTOPtr_push_back(records, &empty);
+    EXPECT_EQ(ffi::Vector_NodeDTOPtr_size(records), 1);
+    EXPECT_EQ(ffi::Vector_NodeDTOPtr_at(records, 0), nullptr);
+    ffi::Vector_NodeDTOPtr_delete(records);
+}
+
+TEST(KeldarFFISequences, AReadOnlySharedListReadsTheCoresList)
+{
+    ffi::LibraryListPtr* list = ffi::LibraryListPtr_make();
+    EXPECT_EQ(ffi::LibraryListPtr_size(list), 0);
+    // The read-only form is a box on the same kind of list.
+    EXPECT_EQ(ffi::LibraryListConstPtr_size(list), 0);
+    EXPECT_EQ(ffi::LibraryListConstPtr_at(list, 0), nullptr);
+    ffi::LibraryListConstPtr_delete(list);
+    EXPECT_EQ(ffi::LibraryListConstPtr_size(nullptr), 0);
+}
+
+TEST(KeldarFFILocalisedString, AccessorsAreTheCoresTexts)
+{
+    VelmorTest::useShippedResources();
+    EXPECT_EQ(taken(ffi::LocalisedString_ACCESS_DENIED()), LocalisedString::ACCESS_DENIED());
+    EXPECT_EQ(taken(ffi::LocalisedString_unittest_string()), LocalisedString::unittest_string());
+    EXPECT_EQ(taken(ffi::LocalisedString_localised("no such key")), "no such key");
 }

@@ -60,6 +60,13 @@ class GeneratorTest(unittest.TestCase):
         for name in ("Application_getSharedPtr", "LastException_storeLastException", "ClientConfig_make2",
                      "EventBus_getEventTypeName2", "Vector_string_at"):
             self.assertIn(name, exports)
+        # The read-only shared list has make, size, at and delete only.
+        self.assertEqual(sorted(n for n in exports if n.startswith("LibraryListConstPtr_")),
+                         ["LibraryListConstPtr_at", "LibraryListConstPtr_delete", "LibraryListConstPtr_make",
+                          "LibraryListConstPtr_size"])
+        families = {n.split("_")[0] if not n.startswith("Vector_") else "_".join(n.split("_")[:-1]) for n in exports}
+        self.assertIn("LocalisedString", families)
+        self.assertEqual(len([n for n in exports if n.startswith("LocalisedString_")]), 101)
 
     def test_unchanged_files_are_not_rewritten(self):
         self.assertEqual(run(MANIFEST, self.out).returncode, 0)
