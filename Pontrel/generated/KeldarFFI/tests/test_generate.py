@@ -5,6 +5,7 @@ reason."""
 
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -67,6 +68,25 @@ class GeneratorTest(unittest.TestCase):
         families = {n.split("_")[0] if not n.startswith("Vector_") else "_".join(n.split("_")[:-1]) for n in exports}
         self.assertIn("LocalisedString", families)
         self.assertEqual(len([n for n in exports if n.startswith("LocalisedString_")]), 101)
+
+    def test_no_checked_in_source_defines_an_interface_function(self):
+        # Only the callback entry's registration is written by hand; every
+        # other C function of the interface comes from the generator.
+        root = os.path.normpath(os.path.join(HERE, "..", "..", "..", ".."))
+        definition = re.compile(r'extern\s+"C"\s+[^;{()]*?\b([A-Z][A-Za-z0-9]*_[A-Za-z0-9_]+)\s*\([^;{]*\)\s*(noexcept\s*)?\{')
+        found = []
+        for folder, dirs, files in os.walk(root):
+            dirs[:] = [d for d in dirs if not d.startswith(".")
+                       and not os.path.exists(os.path.join(folder, d, "CMakeCache.txt"))]
+            for name in files:
+                if not name.endswith((".cpp", ".h")):
+                    continue
+                path = os.path.join(folder, name)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    for match in definition.finditer(f.read()):
+                        if match.group(1) != "CallbackHelper_setFunctionPointer1":
+                            found.append(f"{os.path.relpath(path, root)}: {match.group(1)}")
+        self.assertEqual(found, [])
 
     def test_unchanged_files_are_not_rewritten(self):
         self.assertEqual(run(MANIFEST, self.out).returncode, 0)
