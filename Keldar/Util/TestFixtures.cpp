@@ -20,9 +20,9 @@
 
 namespace {
 
-const char* const CHANNEL = "TestFixtures";
+const char* const fixturesChannel = "TestFixtures";
 
-void raiseWith(int id, DispatchType type)
+void raiseTestEventWith(int id, DispatchType type)
 {
     EventBus::sharedInstance().raise(boost::make_shared<TestEvent>(id), type);
 }
@@ -31,7 +31,7 @@ void raiseWith(int id, DispatchType type)
 
 TestFixtures::TestFixtures()
 {
-    const auto channel = Zyr::ChannelContainer::GetChannel(CHANNEL);
+    const auto channel = Zyr::ChannelContainer::GetChannel(fixturesChannel);
     if (channel->GetThreshold() > Zyr::Channel::TRACE) {
         channel->SetThreshold(Zyr::Channel::TRACE);
     }
@@ -43,7 +43,7 @@ std::string TestFixtures::echoString(const std::string& text) const
     for (const char c : text) {
         hex += StringUtil::toHexString(static_cast<std::uint8_t>(c));
     }
-    ZYR_DEBUG(CHANNEL, "echoString({0} : {1})", text, hex);
+    ZYR_DEBUG(fixturesChannel, "echoString({0} : {1})", text, hex);
     return text;
 }
 
@@ -146,26 +146,26 @@ std::string TestFixtures::checkNodeActionPointerLayout() const
 
 void TestFixtures::raiseTestEvent(int id) const
 {
-    ZYR_DEBUG(CHANNEL, "raiseTestEvent({0})", id);
-    raiseWith(id, DispatchType::WorkerThread);
+    ZYR_DEBUG(fixturesChannel, "raiseTestEvent({0})", id);
+    raiseTestEventWith(id, DispatchType::WorkerThread);
 }
 
 void TestFixtures::raiseTestEventSequential(int id) const
 {
-    ZYR_DEBUG(CHANNEL, "raiseTestEventSequential({0})", id);
-    raiseWith(id, DispatchType::Sequential);
+    ZYR_DEBUG(fixturesChannel, "raiseTestEventSequential({0})", id);
+    raiseTestEventWith(id, DispatchType::Sequential);
 }
 
 void TestFixtures::raiseTestEventOnMainWorkerThread(int id) const
 {
-    ZYR_DEBUG(CHANNEL, "raiseTestEventOnMainWorkerThread({0})", id);
-    raiseWith(id, DispatchType::MainWorkerThread);
+    ZYR_DEBUG(fixturesChannel, "raiseTestEventOnMainWorkerThread({0})", id);
+    raiseTestEventWith(id, DispatchType::MainWorkerThread);
 }
 
 void TestFixtures::raiseTestEventOnUiThread(int id) const
 {
-    ZYR_DEBUG(CHANNEL, "raiseTestEventOnUiThread({0})", id);
-    raiseWith(id, DispatchType::UIThread);
+    ZYR_DEBUG(fixturesChannel, "raiseTestEventOnUiThread({0})", id);
+    raiseTestEventWith(id, DispatchType::UIThread);
 }
 
 void TestFixtures::raiseMultipleTestEventsOnSequential(int count) const
@@ -177,20 +177,20 @@ void TestFixtures::raiseMultipleTestEventsOnSequential(int count) const
 
 std::string TestFixtures::callGetBacktrace() const
 {
-    ZYR_WARN(CHANNEL, "{0}", "callGetBacktrace");
+    ZYR_WARN(fixturesChannel, "{0}", "callGetBacktrace");
     return callGetBacktraceInner();
 }
 
 // Not inlined, so the captured stack names it.
 __attribute__((noinline)) std::string TestFixtures::callGetBacktraceInner() const
 {
-    ZYR_WARN(CHANNEL, "{0}", "callGetBacktraceInner");
-    ZYR_WARN(CHANNEL, "{0}", "about to printBackTraceInfo");
+    ZYR_WARN(fixturesChannel, "{0}", "callGetBacktraceInner");
+    ZYR_WARN(fixturesChannel, "{0}", "about to printBackTraceInfo");
     // Captured and written under the recorded stack's lock: the stack is the
     // process's most recent, which a throw on another thread would replace.
     std::ostringstream text;
     Zyr::captureAndPrintBackTraceInfo(text);
-    ZYR_WARN(CHANNEL, "callGetBacktrace returning {0}", text.str());
+    ZYR_WARN(fixturesChannel, "callGetBacktrace returning {0}", text.str());
     return text.str();
 }
 

@@ -4,6 +4,7 @@
 #include "Ostrum/Debug/LastException.h"
 #include "Ostrum/EventBus.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,9 @@ TEST(KeldarFFIConventions, NullHandlesGiveTheDefaultWithoutALogLine)
 
 TEST(KeldarFFIConventions, ClientConfigPropertiesCrossAsStringsAndBooleans)
 {
+    VelmorTest::ScopedDataHome home;
+    EXPECT_TRUE(ClientConfig_isFirstRun());
+    EXPECT_EQ(ClientConfig_load(), nullptr);
     auto* config = ClientConfig_make();
     ASSERT_NE(config, nullptr);
     EXPECT_FALSE(ClientConfig_hasPushToken(config));

@@ -144,8 +144,13 @@ TEST_F(FixturesTest, TheNodeIDListIsSharedWithTheCore)
     ffi::NodeIDListPtr_push_back(list, added);
     ffi::NodeIDListPtr* again = ffi::TestFixtures_getNodeIDListPtr(fixtures, false);
     EXPECT_EQ(ffi::NodeIDListPtr_size(again), 3);
-    ffi::TestFixtures_setNodeIDListPtr(fixtures, ffi::NodeIDListPtr_make());
+    ffi::NodeIDListPtr* replacement = ffi::NodeIDListPtr_make();
+    ffi::TestFixtures_setNodeIDListPtr(fixtures, replacement);
+    ffi::NodeIDListPtr_delete(replacement);
     EXPECT_EQ(ffi::NodeIDListPtr_size(again), 3);
+    ffi::NodeIDListPtr* replaced = ffi::TestFixtures_getNodeIDListPtr(fixtures, false);
+    EXPECT_EQ(ffi::NodeIDListPtr_size(replaced), 0);
+    ffi::NodeIDListPtr_delete(replaced);
     ffi::NodeIDListPtr_delete(again);
     ffi::NodeIDListPtr_delete(list);
     ffi::NodeID_delete(added);
