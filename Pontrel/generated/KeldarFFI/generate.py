@@ -19,6 +19,11 @@ import os
 import re
 import sys
 
+# The shared module is read from the source tree, which stays unwritten.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "cmake"))
+from generated_files import emit  # noqa: E402
+
 OUT_SUBDIR = "Pontrel/generated/KeldarFFI"
 HEADER = "KeldarFFI.h"
 LAYOUT_TESTS = "KeldarFFILayoutChecks.cpp"
@@ -682,20 +687,6 @@ class Renderer:
         return out
 
 
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    tmp = path + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(tmp, path)
-
-
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--manifest-dir", required=True)
@@ -712,15 +703,7 @@ def main(argv):
         print(f"generate.py: manifest error: {e}", file=sys.stderr)
         return 1
     target_dir = os.path.join(args.out_dir, OUT_SUBDIR)
-    if args.list:
-        for name in sorted(outputs):
-            print(os.path.join(target_dir, name).replace(os.sep, "/"))
-        return 0
-    for name, text in outputs.items():
-        write_if_changed(os.path.join(target_dir, name), text)
-    if args.stamp:
-        with open(args.stamp, "w", encoding="utf-8") as f:
-            f.write("\n".join(sorted(outputs)) + "\n")
+    emit(outputs, target_dir, args.list, args.stamp)
     return 0
 
 
