@@ -37,6 +37,50 @@ function(velmor_executable_common target)
   target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
 endfunction()
 
+# velmor_generated_files(<prefix> GENERATOR <script> INPUT_OPTION <--flag>
+#   INPUT_DIR <dir> OUT_DIR <dir> WHAT <text>): a code generator run at build
+# time over the *.json files of a checked-in folder. The list of generated
+# files is known at configure time (the generator's --list; a definition
+# mistake stops the configure step with the generator's message), and
+# configuring again follows any definition or generator change. Sets
+# <prefix>_FILES (the generated paths) and <prefix>_STAMP (the build's
+# output, which a custom target depends on). Files are rewritten only when
+# their text changes (restat), so an edit rebuilds only what it touches.
+function(velmor_generated_files prefix)
+  cmake_parse_arguments(ARG "" "GENERATOR;INPUT_OPTION;INPUT_DIR;OUT_DIR;WHAT" "" ${ARGN})
+  set(shared ${PROJECT_SOURCE_DIR}/cmake/generated_files.py)
+  file(GLOB inputs CONFIGURE_DEPENDS ${ARG_INPUT_DIR}/*.json)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_GENERATOR} ${shared})
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${ARG_GENERATOR} ${ARG_INPUT_OPTION} ${ARG_INPUT_DIR} --out-dir ${ARG_OUT_DIR} --list
+    OUTPUT_VARIABLE files
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE result
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${ARG_WHAT}: ${errors}")
+  endif()
+  string(REPLACE "\n" ";" files "${files}")
+  string(TOLOWER "${prefix}" name)
+  set(stamp ${ARG_OUT_DIR}/${name}.stamp)
+  # The names of the input files, rewritten only when the set changes: a
+  # removed file leaves the others older than the stamp, and only this list
+  # tells the build to generate again.
+  set(input_list ${ARG_OUT_DIR}/${name}.inputs)
+  list(JOIN inputs "\n" input_text)
+  file(CONFIGURE OUTPUT ${input_list} CONTENT "${input_text}\n")
+  add_custom_command(
+    OUTPUT ${stamp}
+    BYPRODUCTS ${files}
+    COMMAND Python3::Interpreter ${ARG_GENERATOR} ${ARG_INPUT_OPTION} ${ARG_INPUT_DIR} --out-dir ${ARG_OUT_DIR}
+            --stamp ${stamp}
+    DEPENDS ${ARG_GENERATOR} ${shared} ${inputs} ${input_list}
+    COMMENT "Generating the ${ARG_WHAT}"
+    VERBATIM)
+  set(${prefix}_FILES ${files} PARENT_SCOPE)
+  set(${prefix}_STAMP ${stamp} PARENT_SCOPE)
+endfunction()
+
 # Links the generated C interface (the object library keldarffi) with what
 # it wraps: the core, the platform services and libzip, four of whose
 # functions the bridge library binds from the program. The program and every

@@ -1,9 +1,29 @@
-"""What the build's code generators share: --list prints the paths they
-would write (CMake asks at configure time), a run rewrites only the files
-whose text changed (so an edit rebuilds only what it touches) and then
-writes its stamp. Standard library only."""
+"""What the build's code generators share: a definition mistake names the
+file, the entry and the reason; --list prints the paths they would write
+(CMake asks at configure time), a run rewrites only the files whose text
+changed (so an edit rebuilds only what it touches) and then writes its
+stamp. Standard library only."""
 
 import os
+
+
+class DefinitionError(Exception):
+    pass
+
+
+def fail(where, message):
+    raise DefinitionError(f"{where}: {message}")
+
+
+def check_keys(where, obj, required, optional=()):
+    if not isinstance(obj, dict):
+        fail(where, "expected an object")
+    for key in required:
+        if key not in obj:
+            fail(where, f'missing "{key}"')
+    unknown = set(obj) - set(required) - set(optional)
+    if unknown:
+        fail(where, f"unknown keys {sorted(unknown)}")
 
 
 def write_if_changed(path, text):

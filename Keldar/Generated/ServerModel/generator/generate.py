@@ -21,7 +21,7 @@ import sys
 # The shared module is read from the source tree, which stays unwritten.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "cmake"))
-from generated_files import emit  # noqa: E402
+from generated_files import DefinitionError, check_keys, emit, fail  # noqa: E402
 
 NAMESPACE = "ServerModel"
 INCLUDE_DIR = "Keldar/Generated/ServerModel"
@@ -33,23 +33,7 @@ IDENTIFIER = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
 QUALIFIED = re.compile(r"^(::)?[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*$")
 
 
-class SchemaError(Exception):
-    pass
-
-
-def fail(where, message):
-    raise SchemaError(f"{where}: {message}")
-
-
-def check_keys(where, obj, required, optional=()):
-    if not isinstance(obj, dict):
-        fail(where, "expected an object")
-    for key in required:
-        if key not in obj:
-            fail(where, f'missing "{key}"')
-    unknown = set(obj) - set(required) - set(optional)
-    if unknown:
-        fail(where, f"unknown keys {sorted(unknown)}")
+SchemaError = DefinitionError
 
 
 def check_identifier(where, text):
