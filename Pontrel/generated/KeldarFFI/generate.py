@@ -280,20 +280,13 @@ class Renderer:
         raise AssertionError(kind)
 
     def cpp_type(self, kind):
-        """The C++ type a wrapper definition takes or returns."""
-        if kind in ("void",) or kind in SCALARS:
-            return self.c_type(kind, False)
-        if kind.startswith("enum:"):
-            return "int"
-        if kind in ("string", "path"):
-            return "const char*"
-        if kind.startswith("callback"):
-            return "CallbackId"
+        """The C++ type a wrapper definition takes or returns: every box is
+        a SomePtr, a plain sequence handle points at the core container."""
         if kind.startswith("box:"):
             return "SomePtr*"
         if kind.startswith("seq:"):
             return self.sequence_cpp(self.m.families[kind[4:]]) + "*"
-        raise AssertionError(kind)
+        return self.c_type(kind, False).replace(" *", "*")
 
     def element_cpp(self, element):
         if element == "string":
