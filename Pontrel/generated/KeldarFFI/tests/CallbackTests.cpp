@@ -1,5 +1,6 @@
 #include "Pontrel/generated/KeldarFFI/tests/InterfaceTestSupport.h"
 
+#include "Keldar/tests/TestApplication.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/TestSupport.h"
@@ -128,4 +129,34 @@ TEST_F(CallbackTest, EventsAboutOneObjectShareTheirHashAndOthersDiffer)
     for (SomePtr* box : {first, second, abortA, abortB}) {
         ffi::Event_delete(box);
     }
+}
+
+TEST_F(CallbackTest, LoggedInWorkDeliversOneEmptyStringAtOnceOnTheCallingThread)
+{
+    auto& app = VelmorTest::TestApplication::instance();
+    app.setDataStore(boost::make_shared<VelmorTest::FakeDataStore>());
+    ffi::ApplicationQueuesPtr* queues = ffi::ApplicationQueues_make();
+    ASSERT_NE(queues, nullptr);
+    ffi::ApplicationQueues_performWhenLoggedIn(queues, firstId + 1);
+    {
+        std::lock_guard<std::mutex> lock(deliveriesMutex);
+        ASSERT_EQ(deliveries.size(), 1u);
+        EXPECT_EQ(deliveries[0].id, firstId + 1);
+        EXPECT_EQ(deliveries[0].thread, std::this_thread::get_id());
+        const auto text = KeldarFFITest::objectIn<std::string>(deliveries[0].box.get());
+        ASSERT_TRUE(text);
+        EXPECT_EQ(*text, "");
+    }
+    ffi::ApplicationQueues_delete(queues);
+    app.setDataStore(nullptr);
+}
+
+TEST_F(CallbackTest, LoggedInWorkWaitsWithoutADataStore)
+{
+    ffi::ApplicationQueuesPtr* queues = ffi::ApplicationQueues_make();
+    ffi::ApplicationQueues_performWhenLoggedIn(queues, firstId + 1);
+    ffi::ApplicationQueues_performWhenOnline(queues, firstId + 2);
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    EXPECT_EQ(deliveryCount(), 0u);
+    ffi::ApplicationQueues_delete(queues);
 }

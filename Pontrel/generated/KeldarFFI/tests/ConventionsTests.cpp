@@ -114,8 +114,8 @@ TEST(KeldarFFIConventions, ClientConfigPropertiesCrossAsStringsAndBooleans)
 TEST(KeldarFFIConventions, AnEventBoxTellsItsTypeIdAndHash)
 {
     EXPECT_EQ(AbortSync_getEventId(), EventBus::getEventId(typeid(SyncEvents::AbortSync)));
-    AbortSyncPtr* first = AbortSync_make();
-    AbortSyncPtr* second = AbortSync_make();
+    auto* first = AbortSync_make();
+    auto* second = AbortSync_make();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(taken(Event_getTypeName(first)), "SyncEvents::AbortSync");
     EXPECT_EQ(taken(EventBus_getEventTypeName2(first)), "SyncEvents::AbortSync");
@@ -127,11 +127,11 @@ TEST(KeldarFFIConventions, AnEventBoxTellsItsTypeIdAndHash)
 
 TEST(KeldarFFIConventions, TheApplicationBoxDoesNotOwnTheApplication)
 {
-    ApplicationPtr* box = Application_getSharedPtr();
+    auto* box = Application_getSharedPtr();
     ASSERT_NE(box, nullptr);
     const auto application = KeldarFFITest::objectIn<void>(box);
     Application_delete(box);
-    ApplicationPtr* again = Application_getSharedPtr();
+    auto* again = Application_getSharedPtr();
     EXPECT_EQ(KeldarFFITest::objectIn<void>(again), application);
     Application_delete(again);
 }
@@ -182,7 +182,7 @@ TEST(KeldarFFIFailurePath, AFailingNonThrowingWrapperLeavesTheRecordAlone)
     EXPECT_EQ(Vector_string_at(strings, 0), nullptr);
     Vector_string_delete(strings);
     ASSERT_TRUE(LastException_hasLastException());
-    ExceptionInfoPtr* info = LastException_getLastException();
+    auto* info = LastException_getLastException();
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(taken(ExceptionInfo_getMessage(info)), "left before");
     EXPECT_EQ(taken(ExceptionInfo_getType(info)), "std::runtime_error");
@@ -206,7 +206,7 @@ TEST(KeldarFFIFailurePath, StoringInsideAHandlerRecordsTheExceptionBeingHandled)
     } catch (...) {
         LastException_storeLastException();
     }
-    ExceptionInfoPtr* info = LastException_getLastException();
+    auto* info = LastException_getLastException();
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(taken(ExceptionInfo_getMessage(info)), "handled");
     ExceptionInfo_delete(info);
