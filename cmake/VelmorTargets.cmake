@@ -38,8 +38,9 @@ function(velmor_executable_common target)
 endfunction()
 
 # velmor_generated_files(<prefix> GENERATOR <script> INPUT_OPTION <--flag>
-#   INPUT_DIR <dir> OUT_DIR <dir> WHAT <text>): a code generator run at build
-# time over the *.json files of a checked-in folder. The list of generated
+#   INPUT_DIR <dir> OUT_DIR <dir> WHAT <text> [ALSO <--flag> <dir>]): a code
+# generator run at build time over the *.json files of a checked-in folder
+# (and of the ALSO folder, passed with its own option). The list of generated
 # files is known at configure time (the generator's --list; a definition
 # mistake stops the configure step with the generator's message), and
 # configuring again follows any definition or generator change. Sets
@@ -47,12 +48,21 @@ endfunction()
 # output, which a custom target depends on). Files are rewritten only when
 # their text changes (restat), so an edit rebuilds only what it touches.
 function(velmor_generated_files prefix)
-  cmake_parse_arguments(ARG "" "GENERATOR;INPUT_OPTION;INPUT_DIR;OUT_DIR;WHAT" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "GENERATOR;INPUT_OPTION;INPUT_DIR;OUT_DIR;WHAT" "ALSO" ${ARGN})
   set(shared ${PROJECT_SOURCE_DIR}/cmake/generated_files.py)
   file(GLOB inputs CONFIGURE_DEPENDS ${ARG_INPUT_DIR}/*.json)
+  set(also_args)
+  if(ARG_ALSO)
+    list(GET ARG_ALSO 0 also_option)
+    list(GET ARG_ALSO 1 also_dir)
+    set(also_args ${also_option} ${also_dir})
+    file(GLOB also_inputs CONFIGURE_DEPENDS ${also_dir}/*.json)
+    list(APPEND inputs ${also_inputs})
+  endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_GENERATOR} ${shared})
   execute_process(
-    COMMAND ${Python3_EXECUTABLE} ${ARG_GENERATOR} ${ARG_INPUT_OPTION} ${ARG_INPUT_DIR} --out-dir ${ARG_OUT_DIR} --list
+    COMMAND ${Python3_EXECUTABLE} ${ARG_GENERATOR} ${ARG_INPUT_OPTION} ${ARG_INPUT_DIR} ${also_args}
+            --out-dir ${ARG_OUT_DIR} --list
     OUTPUT_VARIABLE files
     ERROR_VARIABLE errors
     RESULT_VARIABLE result
@@ -72,8 +82,8 @@ function(velmor_generated_files prefix)
   add_custom_command(
     OUTPUT ${stamp}
     BYPRODUCTS ${files}
-    COMMAND Python3::Interpreter ${ARG_GENERATOR} ${ARG_INPUT_OPTION} ${ARG_INPUT_DIR} --out-dir ${ARG_OUT_DIR}
-            --stamp ${stamp}
+    COMMAND Python3::Interpreter ${ARG_GENERATOR} ${ARG_INPUT_OPTION} ${ARG_INPUT_DIR} ${also_args}
+            --out-dir ${ARG_OUT_DIR} --stamp ${stamp}
     DEPENDS ${ARG_GENERATOR} ${shared} ${inputs} ${input_list}
     COMMENT "Generating the ${ARG_WHAT}"
     VERBATIM)

@@ -168,19 +168,20 @@ class Function:
 
 
 class Manifest:
-    def __init__(self, files):
+    def __init__(self, files, extra_groups=()):
         self.families = {}
         self.groups = []
         names = {}
+        documents = []
         for path in files:
             base = os.path.basename(path)
             try:
                 with open(path, encoding="utf-8") as f:
-                    doc = json.load(f)
+                    documents.append((base, os.path.splitext(base)[0], json.load(f)))
             except (OSError, ValueError) as e:
                 fail(base, f"cannot read: {e}")
+        for base, group, doc in list(documents) + list(extra_groups):
             check_keys(base, doc, ["families"])
-            group = os.path.splitext(base)[0]
             if not IDENTIFIER.match(group):
                 fail(base, "the group's file name is not an identifier")
             members = []
@@ -247,6 +248,126 @@ def sequence_ops(family):
     if family.container == "shared_list_const":
         return ["make", "size", "at", "delete"]
     return ["make", "size", "at", "push_back", "clear", "delete"]
+
+
+# --------------------------------------------------------------------------
+# The server model's families, read from its schema
+
+
+# A record of the schema that is no family of the interface.
+SCHEMA_RECORDS_LEFT_OUT = {"ChannelConfigDTO"}
+SERVER_MODEL = "Keldar/Generated/ServerModel"
+
+
+def schema_kind(where, t):
+    """The interface kind of a schema property type, or None for one with
+    no C type (a date, an array of an enumeration): it exports only has."""
+    plain = {"string": "string", "bool": "bool", "int64": "int64", "double": "double", "object": "box:JsonWrapper"}
+    if isinstance(t, str):
+        if t == "date":
+            return None
+        if t in plain:
+            return plain[t]
+    elif isinstance(t, dict) and len(t) == 1:
+        if "record" in t:
+            return f"box:{t['record']}"
+        if "enum" in t:
+            return f"enum:ServerModel::{t['enum']}"
+        if "arrayOf" in t:
+            element = t["arrayOf"]
+            if element == "string":
+                return "seq:Vector_string"
+            if element == "int64":
+                return "seq:Vector_int64_t"
+            if isinstance(element, dict) and "record" in element:
+                return f"seq:Vector_{element['record']}Ptr"
+            if isinstance(element, dict) and "enum" in element:
+                return None
+    fail(where, f"unknown schema type {t!r}")
+
+
+def schema_groups(schema_dir):
+    """One group per schema file, in the manifest's own form: a record gives
+    <Record>Base (get, set and has of each property) and, where it has a
+    class, <Record>; a controller gives <Controller>Base (each endpoint's
+    call and its makeRequestFor twin) and <Controller>."""
+    groups = []
+    for path in sorted(os.path.join(schema_dir, f) for f in os.listdir(schema_dir) if f.endswith(".json")):
+        base = os.path.basename(path)
+        with open(path, encoding="utf-8") as f:
+            doc = json.load(f)
+        families = []
+        for rec in doc.get("records", []):
+            name = rec["name"]
+            if name in SCHEMA_RECORDS_LEFT_OUT:
+                continue
+            where = f"{base}, record {name}"
+            functions = []
+            for prop in rec.get("properties", []):
+                pname = prop["name"]
+                kind = schema_kind(f"{where}, property {pname}", prop["type"])
+                if kind is not None:
+                    getter = prop.get("getter", f"get{pname}")
+                    functions.append({"export": f"{name}Base_{getter}", "shape": "instance", "result": kind})
+                    functions.append({"export": f"{name}Base_set{pname}", "shape": "instance", "args": [kind]})
+                functions.append({"export": f"{name}Base_has{pname}", "shape": "instance", "result": "bool"})
+            functions.append({"export": f"{name}Base_delete", "shape": "destructor"})
+            families.append({"name": f"{name}Base", "class": f"ServerModel::{name}Base",
+                             "header": f"{SERVER_MODEL}/{name}Base.h", "kind": "other",
+                             "base": "JsonWrapper", "root": "JsonWrapper", "functions": functions})
+            derived = rec.get("derived", {})
+            generated = derived.get("generate", True)
+            if not generated and "class" not in derived:
+                continue
+            cls = derived.get("class", f"ServerModel::{name}").lstrip(":")
+            header = derived.get("header", f"{SERVER_MODEL}/{name}.h")
+            functions = []
+            if generated:
+                if rec.get("emptyConstructor", True):
+                    functions.append({"export": f"{name}_make", "shape": "constructor", "result": f"box:{name}"})
+                functions.append({"export": f"{name}_make2", "shape": "constructor", "args": ["box:JsonWrapper"],
+                                  "result": f"box:{name}"})
+            functions.append({"export": f"{name}_delete", "shape": "destructor"})
+            families.append({"name": name, "class": cls, "header": header, "kind": "other",
+                             "base": f"{name}Base", "root": "JsonWrapper", "functions": functions})
+        for ctl in doc.get("controllers", []):
+            name = ctl["name"]
+            where = f"{base}, controller {name}"
+            generated = ctl.get("derived", {}).get("generate", True)
+            header = f"{SERVER_MODEL}/{name}.h" if generated else f"{SERVER_MODEL}/{name}Base.h"
+            functions = []
+            for ep in sorted(ctl["endpoints"], key=lambda e: e["operation"].encode()):
+                op = ep["operation"]
+                args = []
+                for arg in ep.get("arguments", []):
+                    t = arg["type"]
+                    if t in ("string", "int64") or (isinstance(t, dict) and "record" in t):
+                        args.append(schema_kind(f"{where}, {op}", t))
+                    else:
+                        fail(f"{where}, {op}", f"unknown argument type {t!r}")
+                success = ep["success"]
+                if success == "untyped":
+                    success_family = "JsonWrapper"
+                elif success == "request":
+                    success_family = "Request"
+                elif isinstance(success, dict) and "record" in success:
+                    success_family = success["record"]
+                else:
+                    fail(f"{where}, {op}", f"unknown success {success!r}")
+                twin = "makeRequestFor" + op[0].upper() + op[1:]
+                functions.append({"export": f"{name}Base_{op}", "shape": "server_call", "args": args,
+                                  "success": success_family})
+                functions.append({"export": f"{name}Base_{twin}", "shape": "request_for", "args": args})
+            functions.append({"export": f"{name}Base_delete", "shape": "destructor"})
+            families.append({"name": f"{name}Base", "class": f"ServerModel::{name}Base", "header": header,
+                             "kind": "other", "functions": functions})
+            families.append({"name": name, "class": f"ServerModel::{name}",
+                             "header": header if generated else f"Keldar/ServerModelImpl/{name}.h",
+                             "kind": "other", "base": f"{name}Base", "root": f"ServerModel::{name}Base",
+                             "functions": [{"export": f"{name}_delete", "shape": "destructor"}]})
+        group = "ServerModel_" + os.path.splitext(base)[0]
+        groups.append((f"{group} (from {base})", group, {"families": families}))
+    return groups
 
 
 # --------------------------------------------------------------------------
@@ -667,6 +788,7 @@ class Renderer:
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--manifest-dir", required=True)
+    parser.add_argument("--schema-dir", help="the server model's schema, whose families are generated too")
     parser.add_argument("--out-dir", required=True)
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--stamp", help="file to touch after a successful run")
@@ -675,7 +797,8 @@ def main(argv):
     files = sorted(os.path.join(args.manifest_dir, f) for f in os.listdir(args.manifest_dir)
                    if f.endswith(".json"))
     try:
-        outputs = Renderer(Manifest(files)).files()
+        extra = schema_groups(args.schema_dir) if args.schema_dir else []
+        outputs = Renderer(Manifest(files, extra)).files()
     except ManifestError as e:
         print(f"generate.py: manifest error: {e}", file=sys.stderr)
         return 1

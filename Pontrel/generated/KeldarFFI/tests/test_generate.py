@@ -14,6 +14,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 GENERATOR = os.path.join(HERE, "..", "generate.py")
 MANIFEST = os.path.join(HERE, "..", "manifest")
+SCHEMA = os.path.join(HERE, "..", "..", "..", "..", "Keldar", "Generated", "ServerModel", "schema")
 OUT = "Pontrel/generated/KeldarFFI"
 
 
@@ -49,10 +50,10 @@ class GeneratorTest(unittest.TestCase):
             return f.read()
 
     def test_checked_in_manifest_lists_what_it_writes(self):
-        listed = run(MANIFEST, self.out, "--list")
+        listed = run(MANIFEST, self.out, "--schema-dir", SCHEMA, "--list")
         self.assertEqual(listed.returncode, 0, listed.stderr)
         self.assertFalse(os.path.exists(self.out), "--list writes nothing")
-        result = run(MANIFEST, self.out)
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
         self.assertEqual(result.returncode, 0, result.stderr)
         for path in listed.stdout.split():
             self.assertTrue(os.path.isfile(path), path)
@@ -68,6 +69,30 @@ class GeneratorTest(unittest.TestCase):
         families = {n.split("_")[0] if not n.startswith("Vector_") else "_".join(n.split("_")[:-1]) for n in exports}
         self.assertIn("LocalisedString", families)
         self.assertEqual(len([n for n in exports if n.startswith("LocalisedString_")]), 101)
+
+    def test_the_server_models_families_come_from_its_schema(self):
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        exports = self.generated("KeldarFFI.exports").split()
+        units = [n for n in os.listdir(os.path.join(self.out, OUT)) if n.startswith("KeldarFFI_ServerModel_")]
+        families = set()
+        for unit in units:
+            families |= set(re.findall(r"^// (\w+)$", self.generated(unit), re.M))
+        self.assertEqual(len(families), 112)
+
+        def count(family):
+            return len([n for n in exports if n.startswith(family + "_")])
+
+        # A property without a C type (a date, an array of an enumeration)
+        # gives only its has.
+        self.assertEqual(count("LibraryFormsConfigurationBase"), 83)
+        self.assertEqual(count("SecurityPolicyBase"), 118)
+        self.assertEqual(count("LibraryDTOBase"), 103)
+        self.assertEqual(count("NodeDTOBase"), 94)
+        self.assertEqual(count("DeviceInformationBase"), 67)
+        self.assertNotIn("ChannelConfigDTO", families)
+        self.assertEqual(len([n for n in exports if "Base_makeRequestFor" in n]), 32)
+        self.assertIn("DeviceLoginControllerBase_getServerVersion", exports)
 
     def test_no_checked_in_source_defines_an_interface_function(self):
         # Only the callback entry's registration is written by hand; every
@@ -89,10 +114,10 @@ class GeneratorTest(unittest.TestCase):
         self.assertEqual(found, [])
 
     def test_unchanged_files_are_not_rewritten(self):
-        self.assertEqual(run(MANIFEST, self.out).returncode, 0)
+        self.assertEqual(run(MANIFEST, self.out, "--schema-dir", SCHEMA).returncode, 0)
         path = os.path.join(self.out, OUT, "KeldarFFI.h")
         os.utime(path, (1, 1))
-        self.assertEqual(run(MANIFEST, self.out).returncode, 0)
+        self.assertEqual(run(MANIFEST, self.out, "--schema-dir", SCHEMA).returncode, 0)
         self.assertEqual(os.stat(path).st_mtime, 1)
 
     def test_logged_member_has_no_digit_and_location_has_the_prototype(self):
