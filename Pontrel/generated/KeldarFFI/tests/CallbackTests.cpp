@@ -9,42 +9,22 @@
 
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace ffi = KeldarFFI;
 using KeldarFFITest::taken;
 
 namespace {
 
-// The bridge's entry as a test registers it: records what arrives, on which
-// thread, and owns each box as the bridge does.
-struct Delivery {
-    CallbackId id;
-    KeldarFFITest::OwnedBox box;
-    std::thread::id thread;
-};
-std::mutex deliveriesMutex;
-std::vector<Delivery> deliveries;
-
-void recordingEntry(CallbackId id, SomePtr* box)
-{
-    std::lock_guard<std::mutex> lock(deliveriesMutex);
-    deliveries.push_back({id, KeldarFFITest::OwnedBox(box), std::this_thread::get_id()});
-}
-
-std::size_t deliveryCount()
-{
-    std::lock_guard<std::mutex> lock(deliveriesMutex);
-    return deliveries.size();
-}
-
-constexpr CallbackId firstId = (CallbackId{1} << 62) + 1;
+using KeldarFFITest::deliveries;
+using KeldarFFITest::deliveriesMutex;
+using KeldarFFITest::deliveryCount;
+using KeldarFFITest::firstId;
 
 class CallbackTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CallbackHelper_setFunctionPointer1(&recordingEntry);
+        CallbackHelper_setFunctionPointer1(&KeldarFFITest::recordingEntry);
         ffi::EventBus_subscribeWithCallbackId(ffi::TestEvent_getEventId(), firstId);
     }
     void TearDown() override { ffi::TestFixtures_delete(fixtures); }

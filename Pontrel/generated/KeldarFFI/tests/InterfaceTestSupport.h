@@ -11,6 +11,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -45,5 +48,30 @@ struct BoxDeleter {
     void operator()(SomePtr* box) const { KeldarFFI::Event_delete(box); }
 };
 using OwnedBox = std::unique_ptr<SomePtr, BoxDeleter>;
+
+// The bridge's entry as a test registers it (once per process): records
+// each call's id, box (owned, as the bridge owns it) and thread.
+struct Delivery {
+    CallbackId id;
+    OwnedBox box;
+    std::thread::id thread;
+};
+inline std::mutex deliveriesMutex;
+inline std::vector<Delivery> deliveries;
+
+inline void recordingEntry(CallbackId id, SomePtr* box)
+{
+    std::lock_guard<std::mutex> lock(deliveriesMutex);
+    deliveries.push_back({id, OwnedBox(box), std::this_thread::get_id()});
+}
+
+inline std::size_t deliveryCount()
+{
+    std::lock_guard<std::mutex> lock(deliveriesMutex);
+    return deliveries.size();
+}
+
+// Callback ids as the bridge hands them out, from 2^62 + 1.
+constexpr CallbackId firstId = (CallbackId{1} << 62) + 1;
 
 } // namespace KeldarFFITest

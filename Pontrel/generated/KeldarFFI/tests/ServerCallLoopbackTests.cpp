@@ -21,34 +21,17 @@
 
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace ffi = KeldarFFI;
 
 namespace {
 
-struct Arrival {
-    CallbackId id;
-    KeldarFFITest::OwnedBox box;
-    std::thread::id thread;
-};
-std::mutex arrivalsMutex;
-std::vector<Arrival> arrivals;
+using KeldarFFITest::deliveries;
+using KeldarFFITest::deliveriesMutex;
+using KeldarFFITest::deliveryCount;
 
-void arrivalEntry(CallbackId id, SomePtr* box)
-{
-    std::lock_guard<std::mutex> lock(arrivalsMutex);
-    arrivals.push_back({id, KeldarFFITest::OwnedBox(box), std::this_thread::get_id()});
-}
-
-std::size_t arrivalCount()
-{
-    std::lock_guard<std::mutex> lock(arrivalsMutex);
-    return arrivals.size();
-}
-
-constexpr CallbackId successId = (CallbackId{1} << 62) + 11;
-constexpr CallbackId failureId = (CallbackId{1} << 62) + 12;
+constexpr CallbackId successId = KeldarFFITest::firstId + 10;
+constexpr CallbackId failureId = KeldarFFITest::firstId + 11;
 
 class ServerCallLoopbackTest : public ::testing::Test {
 protected:
@@ -58,7 +41,7 @@ protected:
         RequestIOS2Delegate::setTestAnchorFile(server.anchorFile());
         session->setRequestFactory(boost::make_shared<RequestFactoryImpl>(session));
         session->makeCurrent();
-        CallbackHelper_setFunctionPointer1(&arrivalEntry);
+        CallbackHelper_setFunctionPointer1(&KeldarFFITest::recordingEntry);
     }
     ~ServerCallLoopbackTest() override
     {
@@ -94,13 +77,13 @@ TEST_F(ServerCallLoopbackTest, TheResponseReachesTheSuccessIdOffTheMainThread)
         controller, successId, failureId, static_cast<int>(RequestPriority::Normal), true);
     ASSERT_NE(request, nullptr);
     ffi::Request_delete(request);
-    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([] { return arrivalCount() >= 1; }, std::chrono::seconds(30)));
-    std::lock_guard<std::mutex> lock(arrivalsMutex);
-    ASSERT_EQ(arrivals.size(), 1u);
-    EXPECT_EQ(arrivals[0].id, successId);
-    EXPECT_NE(arrivals[0].thread, std::this_thread::get_id());
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([] { return deliveryCount() >= 1; }, std::chrono::seconds(30)));
+    std::lock_guard<std::mutex> lock(deliveriesMutex);
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].id, successId);
+    EXPECT_NE(deliveries[0].thread, std::this_thread::get_id());
     const auto response = boost::dynamic_pointer_cast<ServerModel::VersionResponse>(
-        KeldarFFITest::objectIn<JsonWrapper>(arrivals[0].box.get()));
+        KeldarFFITest::objectIn<JsonWrapper>(deliveries[0].box.get()));
     ASSERT_TRUE(response);
     EXPECT_EQ(response->getServerVersion(), "9.0.0.0");
 }
@@ -113,12 +96,12 @@ TEST_F(ServerCallLoopbackTest, AFailedCallBringsTheRequestToTheFailureId)
     ASSERT_NE(request, nullptr);
     const auto sent = KeldarFFITest::objectIn<Request>(request);
     ffi::Request_delete(request);
-    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([] { return arrivalCount() >= 1; }, std::chrono::seconds(30)));
-    std::lock_guard<std::mutex> lock(arrivalsMutex);
-    ASSERT_EQ(arrivals.size(), 1u);
-    EXPECT_EQ(arrivals[0].id, failureId);
-    EXPECT_NE(arrivals[0].thread, std::this_thread::get_id());
-    EXPECT_EQ(KeldarFFITest::objectIn<Request>(arrivals[0].box.get()), sent);
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([] { return deliveryCount() >= 1; }, std::chrono::seconds(30)));
+    std::lock_guard<std::mutex> lock(deliveriesMutex);
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].id, failureId);
+    EXPECT_NE(deliveries[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(KeldarFFITest::objectIn<Request>(deliveries[0].box.get()), sent);
 }
 
 TEST_F(ServerCallLoopbackTest, TheTwinOnlyBuildsTheRequest)
@@ -127,6 +110,6 @@ TEST_F(ServerCallLoopbackTest, TheTwinOnlyBuildsTheRequest)
     ASSERT_NE(request, nullptr);
     ASSERT_TRUE(VelmorTest::drainNamedQueues());
     EXPECT_EQ(versionRequests(), 0u);
-    EXPECT_EQ(arrivalCount(), 0u);
+    EXPECT_EQ(deliveryCount(), 0u);
     ffi::Request_delete(request);
 }
