@@ -123,6 +123,28 @@ TEST(Regex, ReplaceMatchesCallsTheReplacerPerMatch)
               "\xF0\x9F\x98\x80#\xC3\xA9");
 }
 
+TEST(Regex, TimeLimitTurnsARunawaySearchIntoAnError)
+{
+    // One match, then unclosed groups that make every later start scan to
+    // the end and back: quadratic work for this pattern.
+    const std::string pattern = "\\{\\\\\\*\\\\htmltag\\d+[^\\}<]+(<.+?>)\\}";
+    std::string input = "{\\*\\htmltag1 <b>}";
+    for (int i = 0; i < 2000; ++i) {
+        input += "{\\*\\htmltag1 a";
+    }
+    const auto limited = Regex::compile(pattern, 1);
+    EXPECT_THROW(limited->match(input), RegexError);
+    EXPECT_THROW(limited->replaceAll(input, "$1"), RegexError);
+    EXPECT_THROW(limited->replaceMatches(input, [](const RegexMatch&) { return std::string(); }), RegexError);
+
+    // Within the limit nothing changes.
+    const auto generous = Regex::compile(pattern, 5000);
+    const std::string small = "x{\\*\\htmltag4 <i>}y{\\*\\htmltag4 </i>}";
+    EXPECT_EQ(generous->match(small)->count(), 2);
+    EXPECT_EQ(generous->replaceAll(small, "$1"), "x<i>y</i>");
+    EXPECT_EQ(Regex::compile(pattern)->match(input)->count(), 1);
+}
+
 TEST(Regex, EscapeMatchesExactlyTheText)
 {
     const auto literal = Regex::compile(Regex::escape("a.b*c"));
