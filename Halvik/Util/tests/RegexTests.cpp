@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -143,6 +144,25 @@ TEST(Regex, TimeLimitTurnsARunawaySearchIntoAnError)
     EXPECT_EQ(generous->match(small)->count(), 2);
     EXPECT_EQ(generous->replaceAll(small, "$1"), "x<i>y</i>");
     EXPECT_EQ(Regex::compile(pattern)->match(input)->count(), 1);
+}
+
+TEST(Regex, ReplaceMatchesStaysLinearInTheNumberOfMatches)
+{
+    // Every match cut the whole input anew once: 30,000 matches over 300 KB
+    // took minutes. Both the ASCII and the general path are timed.
+    std::string body;
+    for (int i = 0; i < 30000; ++i) {
+        body += "ab1 cdefgh";
+    }
+    const auto digit = Regex::compile("\\d");
+    for (const std::string& input : {body, "\xC3\xA9" + body}) {
+        const auto started = std::chrono::steady_clock::now();
+        const std::string out = digit->replaceMatches(input, [](const RegexMatch& m) { return "<" + m.text() + ">"; });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(out.size(), input.size() + 2 * 30000);
+        EXPECT_EQ(out.substr(out.size() - 12), "ab<1> cdefgh");
+        EXPECT_LT(seconds, 15.0);
+    }
 }
 
 TEST(Regex, EscapeMatchesExactlyTheText)
