@@ -161,5 +161,7 @@ public:
 // Strict Windows-1252 to UTF-8: absent when a byte has no character
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D).
 std::optional<std::string> windows1252ToUtf8(const ByteArray& bytes);
+// The code point of one Windows-1252 byte; absent for those five.
+std::optional<std::uint32_t> windows1252CodePoint(std::uint8_t byte);
 
 } // namespace Halvik
