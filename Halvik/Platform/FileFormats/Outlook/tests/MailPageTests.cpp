@@ -1,6 +1,6 @@
 #include "Halvik/Platform/FileFormats/Outlook/EmailHtmlFormatter.h"
 #include "Halvik/Platform/FileFormats/Outlook/OutlookMsgParser.h"
-#include "Halvik/Platform/FileFormats/Outlook/tests/OutlookRtfSamples.h"
+#include "TestSupport/Outlook/RtfSamples.h"
 #include "Halvik/Platform/FileFormats/Outlook/tests/OutlookTestFiles.h"
 #include "Halvik/Util/Date.h"
 #include "Halvik/Util/DateFormatter.h"

@@ -1,5 +1,5 @@
 #include "Halvik/Platform/FileFormats/Outlook/SimpleRTF2HTMLConverter.h"
-#include "Halvik/Platform/FileFormats/Outlook/tests/OutlookRtfSamples.h"
+#include "TestSupport/Outlook/RtfSamples.h"
 #include "Halvik/Util/Regex.h"
 
 #include <gtest/gtest.h>
