@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr std::size_t pageFuzzMaxSeed = 64 * 1024;
-
 [[noreturn]] void pageFuzzFail(const char* what)
 {
     std::fprintf(stderr, "MailPage fuzz check failed: %s\n", what);
@@ -61,16 +59,6 @@ bool pageFuzzLinksEscaped(std::string value)
     return pageFuzzEscaped(value);
 }
 
-std::size_t pageFuzzCodePoints(const std::string& utf8)
-{
-    std::size_t n = 0;
-    for (unsigned char c : utf8) {
-        if ((c & 0xC0) != 0x80)
-            ++n;
-    }
-    return n;
-}
-
 void pageFuzzCheck(const Halvik::OutlookMessageFields& message)
 {
     const std::string page = message.formatAsHtml();
@@ -91,7 +79,7 @@ void pageFuzzCheck(const Halvik::OutlookMessageFields& message)
     if (message.bodyRTF && message.bodyRTF->find("\\fromhtml") != std::string::npos) {
         try {
             const std::string html = Halvik::SimpleRTF2HTMLConverter().rtf2html(*message.bodyRTF);
-            if (pageFuzzCodePoints(html) > pageFuzzCodePoints(*message.bodyRTF))
+            if (Halvik::StringExtensions::countUTF32(html) > Halvik::StringExtensions::countUTF32(*message.bodyRTF))
                 pageFuzzFail("the HTML is longer than the RTF it came from");
             return;
         } catch (const Halvik::RegexError&) {
@@ -140,11 +128,8 @@ std::string pageFuzzSample(int variant)
 std::vector<std::string> velmorFuzzSeeds()
 {
     std::vector<std::string> seeds;
-    for (int variant = 0; variant <= int(VelmorTest::rtfSamples().size()); ++variant) {
-        std::string seed = pageFuzzSample(variant);
-        if (seed.size() <= pageFuzzMaxSeed)
-            seeds.push_back(std::move(seed));
-    }
+    for (int variant = 0; variant <= int(VelmorTest::rtfSamples().size()); ++variant)
+        seeds.push_back(pageFuzzSample(variant));
     return seeds;
 }
 

@@ -6,6 +6,7 @@
 #include "Halvik/Platform/FileFormats/Outlook/OutlookFields.h"
 #include "Halvik/Platform/FileFormats/Outlook/SimpleRTF2HTMLConverter.h"
 #include "Halvik/Util/Regex.h"
+#include "Halvik/Util/StringExtensions.h"
 #include "TestSupport/Fuzz/FuzzTarget.h"
 #include "TestSupport/Outlook/RtfSamples.h"
 
@@ -19,16 +20,6 @@ namespace {
 {
     std::fprintf(stderr, "RtfToHtml fuzz check failed: %s\n", what);
     std::abort();
-}
-
-std::size_t rtfHtmlFuzzCodePoints(const std::string& utf8)
-{
-    std::size_t n = 0;
-    for (unsigned char c : utf8) {
-        if ((c & 0xC0) != 0x80)
-            ++n;
-    }
-    return n;
 }
 
 } // namespace
@@ -60,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         const std::string html = Halvik::SimpleRTF2HTMLConverter().rtf2html(rtf);
-        if (rtfHtmlFuzzCodePoints(html) > rtfHtmlFuzzCodePoints(rtf))
+        if (Halvik::StringExtensions::countUTF32(html) > Halvik::StringExtensions::countUTF32(rtf))
             rtfHtmlFuzzFail("the HTML is longer than the RTF");
     } catch (const Halvik::RegexError&) {
     } catch (const std::exception& e) {
