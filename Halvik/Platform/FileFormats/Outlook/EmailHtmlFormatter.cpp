@@ -7,6 +7,7 @@
 #include "Halvik/Util/Regex.h"
 #include "Halvik/Util/StringExtensions.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
