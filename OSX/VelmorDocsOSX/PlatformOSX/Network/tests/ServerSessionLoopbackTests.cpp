@@ -31,6 +31,7 @@
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "Ostrum/Task/tests/ManualScheduler.h"
+#include "Ostrum/Time.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/LoopbackWebSocket.h"
@@ -281,9 +282,17 @@ TEST_F(ServerSessionLoopbackTest, AQueuedRequestCarriesTheSessionAndIts200OnlyRe
     const std::string sessionId = controller()->getToken()->getSessionID();
     ASSERT_FALSE(sessionId.empty());
     const boost::filesystem::path loginStateFile = LoginState::getPath(config->getUrlHash());
+    // The login's own close refreshes the time as well, after the login has
+    // reported: it lands first, and the clock passes it, so only the queued
+    // request's 200 can move it on.
+    settle();
     const std::int64_t before = config->getLoginState()->getLastOnline();
+    ASSERT_TRUE(waitUntil([&] { return Time::toInt64Millis(Time::currentUTCTime()) > before; }));
 
     EXPECT_EQ(queued(DeviceApiModel::LibrariesPath), 200);
+    // The session hears the close after the test's record of it (its slot
+    // is connected at enqueue), on the main worker queue.
+    settle();
 
     const auto gets = requestsTo("GET", DeviceApiModel::LibrariesPath);
     ASSERT_EQ(gets.size(), 1u);

@@ -1,13 +1,16 @@
 // Sync runs end to end: a real session logged in to the loopback device-API
 // server (encryption on), a data store with the real Lucene++ node index and
 // workspaces, the real request layer and index-update queue; the download
-// queue, the upload queue and the history are doubles. The server's change
-// list and nodes come from SyncListModel over the acknowledgement journal.
+// queue (real where a test says so), the upload queue and the history are
+// doubles. The server's change list and nodes come from SyncListModel over
+// the acknowledgement journal, the documents' data from FileDownloadModel.
 
 #include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/Data/DoNodeUpdate.h"
+#include "Keldar/Data/DownloadQueueImpl.h"
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeData/NodeDataFactory.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/Data/NodeSource/WorkspaceSource.h"
 #include "Keldar/Data/Search.h"
@@ -30,6 +33,7 @@
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/GzipText.h"
+#include "TestSupport/Loopback/FileDownloadModel.h"
 #include "TestSupport/Loopback/SyncAckModel.h"
 #include "TestSupport/Loopback/SyncListModel.h"
 
@@ -41,6 +45,8 @@
 #include <atomic>
 #include <set>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -152,6 +158,11 @@ protected:
         if (index) {
             makers.nodeIndex = [index](const DataStorePtr&) { return index; };
         }
+        ASSERT_NO_FATAL_FAILURE(openWith(makers));
+    }
+
+    void openWith(const DataStoreImpl::Makers& makers)
+    {
         DataStoreImpl::setMakers(makers);
         ASSERT_NO_FATAL_FAILURE(startOnline("sync-runs"));
         store->init();
@@ -263,6 +274,91 @@ protected:
     const boost::shared_ptr<FakeRecentGroupFactory> history = boost::make_shared<FakeRecentGroupFactory>();
     std::atomic<int> confirmations{0};
     fs::path runFolder;
+};
+
+// The runs over the real node data and download queue: the documents come
+// from the server's file endpoint into the encrypted store, and the queue
+// reports to the run's controller, which the store also holds.
+class SyncRunDownloadsLoopbackTest : public SyncRunLoopbackTest {
+protected:
+    void openWithDownloads()
+    {
+        DataStoreImpl::Makers makers = syncRunMakers(downloads, history);
+        const DataStoreImpl::Makers real = DataStoreImpl::defaultMakers();
+        makers.nodeDataFactory = real.nodeDataFactory;
+        makers.downloadQueue = real.downloadQueue;
+        const boost::shared_ptr<SyncController> recorder = controller;
+        makers.syncController = [recorder](const DataStorePtr&) { return recorder; };
+        ASSERT_NO_FATAL_FAILURE(openWith(makers));
+    }
+
+    // The node with this document as its data, and the document served.
+    void putDocument(std::int64_t id, const std::string& name, const std::string& bytes)
+    {
+        documents[id] = bytes;
+        files->setDocument(id, bytes);
+        ServerNode node = file(id, name);
+        node.latestFileHash = FileDownloadModel::sha1Hex(bytes);
+        node.size = static_cast<std::int64_t>(bytes.size());
+        nodes.putNode(node);
+    }
+
+    static std::string document(std::int64_t id, char salt)
+    {
+        std::string bytes(2000 + static_cast<std::size_t>(id) * 37, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(
+                (i * 11 + static_cast<std::size_t>(id) * 3 + static_cast<unsigned char>(salt)) % 251);
+        }
+        return bytes;
+    }
+
+    fs::path dataPath(std::int64_t id) const
+    {
+        return store->getNodeDataFactory()->getDownloadedFilePath(*NodeID::makeChannelNodeID(id));
+    }
+
+    // The node's data as the store holds it, decrypted; nothing when absent.
+    std::optional<std::string> storedData(std::int64_t id) const
+    {
+        const fs::path path = dataPath(id);
+        if (!fs::exists(path)) {
+            return std::nullopt;
+        }
+        try {
+            const InputStreamPtr stream = LocalStorage().openRead(path, Zyr::Crypto::KeyType::BinaryData);
+            return std::string((std::istreambuf_iterator<char>(stream->get())), std::istreambuf_iterator<char>());
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    bool holdsServedData(const std::vector<std::int64_t>& ids) const
+    {
+        return std::all_of(ids.begin(), ids.end(), [this](std::int64_t id) {
+            const auto found = documents.find(id);
+            return found != documents.end() && storedData(id) == found->second;
+        });
+    }
+
+    // Every file of the data folder (the data and their info records), by
+    // path below it, with the SHA-1 of its bytes as on disk.
+    std::map<std::string, std::string> dataFolderFiles() const
+    {
+        std::map<std::string, std::string> found;
+        const fs::path folder = dataPath(1).parent_path();
+        for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+            if (fs::is_regular_file(it->path())) {
+                std::ifstream in(it->path().string(), std::ios::binary);
+                found[fs::relative(it->path(), folder).string()] = FileDownloadModel::sha1Hex(
+                    std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+            }
+        }
+        return found;
+    }
+
+    std::optional<FileDownloadModel> files{std::in_place, server, model};
+    std::map<std::int64_t, std::string> documents;
 };
 
 } // namespace
@@ -440,6 +536,86 @@ TEST_F(SyncRunLoopbackTest, TheServerGoingAwayWhileNodesAreHeldRemovesNothing)
     for (std::int64_t id = 10; id <= 15; ++id) {
         EXPECT_TRUE(indexed(id)) << id;
     }
+}
+
+// The server goes away while node replies are held, its file endpoint with
+// it: the downloads that the applied nodes queued fail, and no data file is
+// replaced, cut or removed; the next run brings the rest.
+TEST_F(SyncRunDownloadsLoopbackTest, TheServerGoingAwayMidRunLeavesEveryDataFileAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithDownloads());
+    ASSERT_TRUE(boost::dynamic_pointer_cast<DownloadQueueImpl>(store->getDownloadQueue()));
+    for (std::int64_t id = 1; id <= 3; ++id) {
+        putDocument(id, "Kept " + std::to_string(id), document(id, 'a'));
+    }
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    ASSERT_FALSE(controller->lastFailed);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return holdsServedData({1, 2, 3}); }, 60s));
+    ASSERT_TRUE(drainNamedQueues());
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    ASSERT_TRUE(indexed(1) && indexed(2) && indexed(3));
+    const std::map<std::int64_t, std::string> kept = documents;
+    const std::map<std::string, std::string> before = dataFolderFiles();
+    // The three documents and their info records.
+    ASSERT_EQ(before.size(), 6u);
+
+    // Newer data for the three, and six new documents.
+    for (std::int64_t id = 1; id <= 3; ++id) {
+        putDocument(id, "Changed " + std::to_string(id), document(id, 'b'));
+    }
+    for (std::int64_t id = 10; id <= 15; ++id) {
+        putDocument(id, "New " + std::to_string(id), document(id, 'b'));
+    }
+    nodes.holdNodesAfter(2);
+    const auto run = makeOnlineRun();
+    const int done = controller->done;
+    const std::size_t failedBefore = controller->count("binaryDataFailed");
+    run->startSync();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return nodes.heldNodeRequests() > 0; }, 30s));
+    // Gone: the held replies and every later request end without an answer.
+    // No download has been answered yet (the node requests, queued first,
+    // fill the transport's places, and the held one stops the server); the
+    // route is swapped under the server's lock, so none is once they go.
+    server.route("GET", std::string(FileDownloadModel::FilePrefix) + "*", [](const RecordedRequest&) {
+        Reply dropped;
+        dropped.closeWithoutAnswer = true;
+        return dropped;
+    });
+    nodes.releaseHeld(false);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->done > done; }, 60s));
+    // The two applied nodes queued downloads; their failures end the
+    // queue's pass.
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->count("binaryDataFailed") > failedBefore; }, 60s));
+    ASSERT_TRUE(drainNamedQueues());
+    EXPECT_TRUE(controller->lastFailed);
+    EXPECT_EQ(dataFolderFiles(), before);
+    for (std::int64_t id = 1; id <= 3; ++id) {
+        EXPECT_TRUE(indexed(id)) << id;
+        EXPECT_EQ(storedData(id), kept.at(id)) << id;
+    }
+    int missing = 0;
+    for (std::int64_t id = 10; id <= 15; ++id) {
+        EXPECT_FALSE(fs::exists(dataPath(id))) << id;
+        missing += indexed(id) ? 0 : 1;
+    }
+    EXPECT_GT(missing, 0);
+    EXPECT_TRUE(history->calls.empty());
+
+    // Back: the next run brings the nodes, and the controller's restart of
+    // the queue the documents, the newer ones in place of the kept.
+    nodes.setReachable(true);
+    files.emplace(server, model);
+    for (const auto& [id, bytes] : documents) {
+        files->setDocument(id, bytes);
+    }
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    EXPECT_FALSE(controller->lastFailed);
+    for (std::int64_t id = 10; id <= 15; ++id) {
+        EXPECT_TRUE(indexed(id)) << id;
+    }
+    store->getDownloadQueue()->restartDownloads();
+    EXPECT_TRUE(pumpMainLoopUntil([&] { return holdsServedData({1, 2, 3, 10, 11, 12, 13, 14, 15}); }, 60s));
 }
 
 TEST_F(SyncRunLoopbackTest, CancelWithNodeRequestsPendingEndsTheRunWithAnError)
