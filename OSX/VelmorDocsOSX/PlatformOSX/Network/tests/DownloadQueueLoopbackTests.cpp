@@ -16,6 +16,7 @@
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "Ostrum/Task/WorkQueue.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/FileDownloadModel.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -92,7 +93,7 @@ public:
             },
             handlers_.nextHandlerId(), typeid(NodeEvents::NodeDataDownloadStopped));
     }
-    ~StoppedEvents() { handlers_.unsubscribeAll(); }
+    ~StoppedEvents() { unsubscribeAndSettle(handlers_); }
     int count(std::int64_t id) const
     {
         std::lock_guard<std::mutex> lock(mutex_);
