@@ -1,8 +1,14 @@
 #include "Ostrum/Singleton.h"
 
+#include "TestSupport/AtOnce.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 struct Plain {
@@ -17,6 +23,17 @@ struct ReachesItself {
     {
         if (++constructed == 1) {
             Zyr::singletonInstance<ReachesItself, ReachesItself>();
+        }
+    }
+};
+// Slow to make, so that callers arriving together all find it missing.
+struct SlowToMake {
+    static inline std::atomic<int> constructed{0};
+    SlowToMake()
+    {
+        ++constructed;
+        for (int i = 0; i < 2000; ++i) {
+            std::this_thread::yield();
         }
     }
 };
@@ -38,4 +55,19 @@ TEST(Singleton, AUseDuringConstructionIsReported)
     const auto failed = capture.onChannel("ASSERT_FAILED");
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_NE(failed[0].message.find("!Singleton_constructing (0)"), std::string::npos) << failed[0].message;
+}
+
+TEST(Singleton, ThreadsThatMakeTheFirstCallTogetherShareOneObject)
+{
+    VelmorTest::CoreLogCapture capture;
+    std::mutex mutex;
+    std::set<SlowToMake*> seen;
+    VelmorTest::runAtOnce(8, [&] {
+        SlowToMake* got = &Zyr::singletonInstance<SlowToMake, SlowToMake>();
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.insert(got);
+    });
+    EXPECT_EQ(SlowToMake::constructed.load(), 1);
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(capture.onChannel("ASSERT_FAILED").empty());
 }

@@ -463,9 +463,12 @@ TEST_F(SyncControllerTest, AThrowingPhaseIsReportedAndTheSyncStillEnds)
         ASSERT_TRUE(reach(SyncState::NotSyncing));
         EXPECT_TRUE(controller->canRequestSync());
     }
-    // Nothing is left broken: the next sync runs through.
+    // Nothing is left broken: the next sync runs through. The bus hands the
+    // recorder its events on the worker pool, after the machine has moved on.
+    ASSERT_TRUE(drainNamedQueues());
     const std::size_t done = eventCount("SyncEvents::BinaryDataDone");
     ASSERT_NO_FATAL_FAILURE(syncOnce());
+    ASSERT_TRUE(drainNamedQueues());
     EXPECT_EQ(eventCount("SyncEvents::BinaryDataDone"), done + 1);
 }
 

@@ -9,6 +9,7 @@
 #include "Keldar/Workflow/UserActionEvents.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 
 #include <algorithm>
 #include <mutex>
@@ -32,7 +33,7 @@ public:
         watch<UserActionEvents::UserActionStarted>("Started");
         watch<UserActionEvents::UserActionFinished>("Finished");
     }
-    ~UserActionEventRecorder() { unsubscribeAll(); }
+    ~UserActionEventRecorder() { unsubscribeAndSettle(*this); }
 
     std::vector<Entry> entries() const
     {

@@ -8,6 +8,7 @@
 #include "Ostrum/HasEventHandlers.h"
 #include "Ostrum/Task/tests/ManualScheduler.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/TestSupport.h"
 
@@ -64,7 +65,7 @@ public:
             },
             handlers_.nextHandlerId(), typeid(AppEvents::AdditionalSyncRequested));
     }
-    ~SyncRequests() { handlers_.unsubscribeAll(); }
+    ~SyncRequests() { unsubscribeAndSettle(handlers_); }
     std::vector<std::thread::id> threads() const
     {
         std::lock_guard<std::mutex> lock(mutex_);

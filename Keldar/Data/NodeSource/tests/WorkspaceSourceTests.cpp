@@ -18,6 +18,7 @@
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/FileSizeLimit.h"
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/TestSupport.h"
@@ -79,7 +80,7 @@ public:
             },
             nextHandlerId(), typeid(NodeEvents::NodeWasReplaced));
     }
-    ~WorkspaceEvents() { unsubscribeAll(); }
+    ~WorkspaceEvents() { VelmorTest::unsubscribeAndSettle(*this); }
 
     std::vector<std::string> replaced() const
     {

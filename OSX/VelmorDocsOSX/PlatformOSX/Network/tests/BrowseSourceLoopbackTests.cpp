@@ -17,6 +17,7 @@
 #include "Ostrum/HasEventHandlers.h"
 #include "Ostrum/Time.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/FileSizeLimit.h"
 #include "TestSupport/Loopback/BrowseModel.h"
 
@@ -60,7 +61,12 @@ public:
             bus.subscribe([this](const EventPtr& event) { addEvent(event); }, nextHandlerId(), *type);
         }
     }
-    ~BrowseRecorder() { unsubscribeAll(); }
+    ~BrowseRecorder()
+    {
+        // The signals first, so that no slot starts while the queues settle.
+        connections_.clear();
+        unsubscribeAndSettle(*this);
+    }
 
     std::vector<std::string> signals() const
     {

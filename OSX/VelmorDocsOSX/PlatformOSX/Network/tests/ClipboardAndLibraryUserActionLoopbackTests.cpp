@@ -29,6 +29,7 @@
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/DeviceLibrariesModel.h"
 #include "TestSupport/Loopback/LibraryMembershipModel.h"
 #include "TestSupport/Loopback/LibrarySizeModel.h"
@@ -66,7 +67,7 @@ public:
         watch<ViewEvents::CreateNewLibrary>("CreateNewLibrary");
         watch<CreateLinkActionSuccess>("LinkCreated");
     }
-    ~ClipboardViewEventLog() { unsubscribeAll(); }
+    ~ClipboardViewEventLog() { unsubscribeAndSettle(*this); }
     std::size_t count(const std::string& kind) const
     {
         std::lock_guard<std::mutex> lock(mutex_);

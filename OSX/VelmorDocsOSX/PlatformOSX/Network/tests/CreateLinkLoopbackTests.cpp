@@ -15,6 +15,7 @@
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/ShareLinkModel.h"
 
 #include <boost/make_shared.hpp>
@@ -41,7 +42,7 @@ public:
         EventBus::sharedInstance().subscribe([this](const EventPtr& event) { record(event); }, nextHandlerId(),
                                              typeid(CreateLinkActionFailure));
     }
-    ~LinkOutcomes() { unsubscribeAll(); }
+    ~LinkOutcomes() { unsubscribeAndSettle(*this); }
 
     struct Outcome {
         boost::shared_ptr<CreateLinkAction> action;

@@ -17,6 +17,7 @@
 #include "Ostrum/HasEventHandlers.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/BrowseModel.h"
 #include "TestSupport/Loopback/DeviceLibrariesModel.h"
 
@@ -48,7 +49,7 @@ public:
         subscribe<DeviceLibraryEvents::DeviceLibrariesFetchFinished>("fetch");
         subscribe<DeviceLibraryEvents::DeviceLibrariesSaveFinished>("save");
     }
-    ~DeviceLibraryEventRecorder() { unsubscribeAll(); }
+    ~DeviceLibraryEventRecorder() { unsubscribeAndSettle(*this); }
 
     std::vector<Seen> seen() const
     {

@@ -16,6 +16,7 @@
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "Ostrum/Task/WorkQueue.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/FileDownloadModel.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -92,7 +93,7 @@ public:
             },
             handlers_.nextHandlerId(), typeid(NodeEvents::NodeDataDownloadStopped));
     }
-    ~StoppedEvents() { handlers_.unsubscribeAll(); }
+    ~StoppedEvents() { unsubscribeAndSettle(handlers_); }
     int count(std::int64_t id) const
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -219,13 +220,15 @@ TEST_F(DownloadQueueLoopbackTest, DownloadsByPriorityIntoTheEncryptedStore)
 
     ASSERT_TRUE(drained(before));
     // The four run side by side, so the server sees them in any order; the
-    // low one only once a place is free.
+    // low one only once a place is free, so after at least one of them was
+    // answered. The server's one thread stood at the gate, so a high one
+    // whose connection was still being made may come to it after the low
+    // one: that the low one waited while the four ran is checked above.
     std::vector<std::int64_t> order = files.requestOrder();
     ASSERT_EQ(order.size(), 5u);
-    EXPECT_EQ(order.back(), 101);
-    order.pop_back();
+    EXPECT_NE(order.front(), 101);
     std::sort(order.begin(), order.end());
-    EXPECT_EQ(order, (std::vector<std::int64_t>{102, 103, 104, 105}));
+    EXPECT_EQ(order, (std::vector<std::int64_t>{101, 102, 103, 104, 105}));
     EXPECT_EQ(stage->getTotalItems(), 40000);
     EXPECT_EQ(stage->getDoneItems(), 40000);
     EXPECT_EQ(queue()->getProgress()->getDoneItems(), 5);

@@ -16,6 +16,7 @@
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/BrowseModel.h"
 #include "TestSupport/Loopback/DeviceLibrariesModel.h"
 #include "TestSupport/Loopback/LibrarySizeModel.h"
@@ -49,7 +50,7 @@ public:
         subscribe<EditLibraryEvents::DeleteLibraryFailure>("DeleteLibraryFailure");
         subscribe<AppEvents::SyncRequested>("SyncRequested");
     }
-    ~EditOutcomes() { unsubscribeAll(); }
+    ~EditOutcomes() { unsubscribeAndSettle(*this); }
 
     void watch(EditLibraryViewModel& model)
     {

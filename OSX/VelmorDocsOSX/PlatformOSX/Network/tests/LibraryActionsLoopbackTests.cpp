@@ -20,6 +20,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/DeviceLibrariesModel.h"
 #include "TestSupport/Loopback/LibraryMembershipModel.h"
 
@@ -76,7 +77,7 @@ public:
                    + boost::static_pointer_cast<ViewEvents::CreateNewLibrary>(event)->getNode()->getID().toString();
         });
     }
-    ~LibraryEvents() { unsubscribeAll(); }
+    ~LibraryEvents() { unsubscribeAndSettle(*this); }
     std::vector<std::string> lines() const
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -17,6 +17,7 @@
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/ServerActionModel.h"
 
 #include <boost/make_shared.hpp>
@@ -57,7 +58,7 @@ public:
                                                  *type, action);
         }
     }
-    ~ServerActionEvents() { unsubscribeAll(); }
+    ~ServerActionEvents() { unsubscribeAndSettle(*this); }
 
     std::vector<std::string> lines() const
     {

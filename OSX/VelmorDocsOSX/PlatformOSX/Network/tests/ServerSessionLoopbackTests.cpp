@@ -33,6 +33,7 @@
 #include "Ostrum/Task/tests/ManualScheduler.h"
 #include "Ostrum/Time.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/LoopbackWebSocket.h"
 #include "TestSupport/MainLoopHelpers.h"
@@ -92,7 +93,7 @@ public:
             nextHandlerId(), typeid(AppEvents::FinishedUploadingLogFiles));
     }
     // Wait for the bus first: a handler may still run.
-    ~SessionEvents() { unsubscribeAll(); }
+    ~SessionEvents() { unsubscribeAndSettle(*this); }
 
     std::vector<std::pair<int, int>> uploads() const
     {

@@ -23,6 +23,7 @@
 #include "Ostrum/HasEventHandlers.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/SyncLibrariesModel.h"
 
 #include <boost/archive/text_oarchive.hpp>
@@ -80,7 +81,7 @@ public:
             },
             nextHandlerId(), typeid(NodeEvents::NodeDeleted));
     }
-    ~LibraryAnnouncements() { unsubscribeAll(); }
+    ~LibraryAnnouncements() { unsubscribeAndSettle(*this); }
 
     int count(const std::string& line) const
     {

@@ -25,6 +25,7 @@
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
 #include "TestSupport/Loopback/ServerActionModel.h"
 
@@ -62,7 +63,7 @@ public:
         EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++count; }, nextHandlerId(),
                                              typeid(AppEvents::AdditionalSyncRequested));
     }
-    ~AdditionalSyncCounter() { unsubscribeAll(); }
+    ~AdditionalSyncCounter() { unsubscribeAndSettle(*this); }
     std::atomic<int> count{0};
 };
 

@@ -20,6 +20,7 @@
 #include "Ostrum/HasEventHandlers.h"
 #include "Ostrum/Task/tests/ManualScheduler.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/LoopbackWebSocket.h"
 #include "TestSupport/MainLoopHelpers.h"
@@ -51,7 +52,7 @@ public:
         EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++count; }, handlers_.nextHandlerId(),
                                              typeid(AppEvents::AdditionalSyncRequested));
     }
-    ~SyncRequestCounter() { handlers_.unsubscribeAll(); }
+    ~SyncRequestCounter() { unsubscribeAndSettle(handlers_); }
     std::atomic<int> count{0};
 
 private:
