@@ -3,10 +3,10 @@
 // services, one instance of each. Every slot starts absent; the platform's
 // registry (PlatformServicesIOS) fills them once when it is made. Slots are
 // plain references without a lock: set during construction, read afterwards
-// from any thread. The slots of the utility services and of Bluetooth
-// (http, encryption, certificateService, centralManagerService,
-// localAuthenticationService, keyStorage, fingerprintService) hold
-// forward-declared types and stay absent until those services exist.
+// from any thread. The slots hold forward-declared types (include the
+// service's own header to use one); http, centralManagerService,
+// localAuthenticationService and fingerprintService stay absent until
+// those services exist.
 
 #include "Halvik/Platform/Filesystem/Filesystem.h"
 #include "Halvik/Platform/Json/JsonService.h"

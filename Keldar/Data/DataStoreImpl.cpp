@@ -6,6 +6,7 @@
 #include "Keldar/Data/DownloadQueue.h"
 #include "Keldar/Server/ExternalLinks/LinkDocumentManager.h"
 #include "Keldar/Data/LocalDataStore.h"
+#include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Data/NodeActionManager.h"
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
 #include "Keldar/Data/NodeFactory.h"
@@ -59,6 +60,9 @@
 namespace {
 
 const char* const kDataStoreChannel = "DataStore";
+// In the store's folder from before a rebuild touches anything until its
+// full acknowledgement is queued: a store that finds it finishes the rebuild.
+const char* const kRebuildPendingName = "RebuildPending";
 
 // Longer ids are no database id a server hands out, and would come close to
 // the file system's limit on one name.
@@ -399,7 +403,60 @@ boost::shared_ptr<Server> DataStoreImpl::getServer()
 
 bool DataStoreImpl::verifyIndex()
 {
-    return nodeIndex_.get()->isConsistent();
+    const boost::shared_ptr<NodeIndex> index = nodeIndex_.get();
+    if (hasPendingRebuild()) {
+        // The user agreed to a rebuild that a stop cut short: the index may
+        // be empty while the server holds everything acknowledged, so the
+        // rebuild is finished before anything trusts the index.
+        ZYR_WARN(kDataStoreChannel, "Finishing the index rebuild that was under way when the program stopped");
+        try {
+            rebuildUnderPendingMark(*getSyncController(), boost::shared_ptr<ProgressStage>());
+        } catch (...) {
+            ZYR_LOG_EXCEPTION(kDataStoreChannel, "Unable to finish the interrupted index rebuild");
+            return false;
+        }
+    }
+    return index->isConsistent();
+}
+
+boost::filesystem::path DataStoreImpl::rebuildPendingPath() const
+{
+    return basePath_ / kRebuildPendingName;
+}
+
+bool DataStoreImpl::hasPendingRebuild() const
+{
+    boost::system::error_code ignored;
+    return boost::filesystem::exists(rebuildPendingPath(), ignored);
+}
+
+void DataStoreImpl::rebuildUnderPendingMark(SyncController& syncController,
+                                            const boost::shared_ptr<ProgressStage>& stage)
+{
+    const auto progress = [&stage](float value) {
+        if (stage) {
+            stage->setStageProgress(value);
+        }
+    };
+    syncController.abandonSync();
+    progress(0.25f);
+    getNodeIndex()->rebuild();
+    progress(0.5f);
+    getDownloadQueue()->resetDownloadQueue();
+    progress(0.75f);
+    if (const boost::shared_ptr<SyncAck> ack = syncController.makeSyncAck()) {
+        ack->enqueue(true);
+    } else {
+        ZYR_ERROR("DataStoreImp", "Unable to ack after rebuild");
+    }
+    // The full acknowledgement is on disk (or cannot be had): the next sync
+    // brings the documents back from here.
+    const boost::filesystem::path pending = rebuildPendingPath();
+    boost::system::error_code error;
+    boost::filesystem::remove(pending, error);
+    if (error) {
+        ZYR_ERROR(kDataStoreChannel, "Unable to remove {0}: {1}", pending.string(), error.message());
+    }
 }
 
 void DataStoreImpl::rebuildIndex(boost::shared_ptr<ProgressStage> stage)
@@ -416,17 +473,12 @@ void DataStoreImpl::rebuildIndex(boost::shared_ptr<ProgressStage> stage)
         return;
     }
     const boost::shared_ptr<SyncController> syncController = getSyncController();
-    syncController->abandonSync();
-    stage->setStageProgress(0.25f);
-    getNodeIndex()->rebuild();
-    stage->setStageProgress(0.5f);
-    getDownloadQueue()->resetDownloadQueue();
-    stage->setStageProgress(0.75f);
-    if (const boost::shared_ptr<SyncAck> ack = syncController->makeSyncAck()) {
-        ack->enqueue(true);
-    } else {
-        ZYR_ERROR("DataStoreImp", "Unable to ack after rebuild");
-    }
+    // On disk before anything is touched: from here a stop leaves the mark,
+    // and the next start's verification does the rebuild again. A mark that
+    // cannot be written fails the rebuild with the index as it was.
+    LocalStorage().openWrite(Zyr::Crypto::KeyType::Unencrypted, rebuildPendingPath(),
+                             [](const OutputStreamPtr& stream) { stream->get() << "index rebuild\n"; });
+    rebuildUnderPendingMark(*syncController, stage);
     stage->setStageProgress(1.0f);
     getApp()->raiseEvent(boost::make_shared<AppEvents::SyncRequested>(), DispatchType::WorkerThread);
 }

@@ -148,7 +148,12 @@ public:
     boost::shared_ptr<LinkDocumentManager> getLinkDocumentManager() override;
     boost::shared_ptr<SearchFactory> getSearchFactory() override;
 
+    // Finishes first a rebuild that a stop cut short (see rebuildIndex);
+    // false when that fails (logged).
     bool verifyIndex() override;
+    // Crash-safe: a "RebuildPending" file in the base path, written before
+    // the sync is abandoned and removed once the full acknowledgement is
+    // queued, makes the next verifyIndex do the rebuild's steps again.
     void rebuildIndex(boost::shared_ptr<ProgressStage> stage) override;
 
     boost::shared_ptr<Server> getServer() override;
@@ -160,6 +165,13 @@ public:
     void registerNodeSources();
 
 private:
+    boost::filesystem::path rebuildPendingPath() const;
+    bool hasPendingRebuild() const;
+    // The rebuild's steps from abandoning the sync to the full
+    // acknowledgement, then removes the pending mark; the stage may be
+    // empty.
+    void rebuildUnderPendingMark(SyncController& syncController, const boost::shared_ptr<ProgressStage>& stage);
+
     boost::weak_ptr<Server> server_;
     const boost::filesystem::path basePath_;
 

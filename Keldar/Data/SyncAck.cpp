@@ -48,9 +48,13 @@ void SyncAck::enqueue(bool fullAck)
     if (fullAck) {
         extra = boost::make_shared<JsonWrapper>();
         extra->setString("acknowledgementType", "FULL");
-        queue_.clearQueue();
     }
     queue_.processAndEnqueue(ackFilePath_, extra);
+    if (fullAck) {
+        // Only once the full batch is on disk: a stop in between leaves the
+        // batches it replaces beside it, never no full batch at all.
+        queue_.clearQueueExcept(ackFilePath_);
+    }
     boost::system::error_code ignored;
     boost::filesystem::remove(ackFilePath_, ignored);
 }

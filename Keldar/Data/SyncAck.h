@@ -30,8 +30,8 @@ public:
     void insert(const NodeIDConcreteType<NodeIDTypes::ChannelNode_type>& id, const std::string& changeType,
                 std::int64_t syncTime);
     // Closes the file and turns it into one batch. A full acknowledgement
-    // first deletes every queued batch and carries "acknowledgementType"
-    // "FULL", also when it holds no entry.
+    // carries "acknowledgementType" "FULL", also when it holds no entry, and
+    // once it is written deletes every other queued batch.
     void enqueue(bool fullAck);
 
 private:

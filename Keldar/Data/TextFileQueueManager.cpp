@@ -242,10 +242,18 @@ Zyr::filesystem::path TextFileQueueManager::getOpenPath() const
 
 void TextFileQueueManager::clearQueue()
 {
+    clearQueueExcept({});
+}
+
+void TextFileQueueManager::clearQueueExcept(const Zyr::filesystem::path& openFile)
+{
+    const Zyr::filesystem::path kept = openFile.empty() ? Zyr::filesystem::path() : queuePath_ / openFile.filename();
     try {
         std::vector<Zyr::filesystem::path> entries;
         for (boost::filesystem::directory_iterator it(queuePath_), end; it != end; ++it) {
-            entries.push_back(it->path());
+            if (it->path() != kept) {
+                entries.push_back(it->path());
+            }
         }
         for (const auto& entry : entries) {
             if (Zyr::filesystem::remove_all(entry) > 0) {

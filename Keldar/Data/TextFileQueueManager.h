@@ -79,6 +79,9 @@ public:
     Zyr::filesystem::path getOpenPath() const;
     // Deletes every batch; a request in flight goes on.
     void clearQueue();
+    // The same, keeping the batch that processAndEnqueue made of the open
+    // file.
+    void clearQueueExcept(const Zyr::filesystem::path& openFile);
     // Makes "Open" and "Queue" again after something removed them (an
     // abandoned sync removes the queue's whole folder); a "Queue" found gone
     // held no batch any more.

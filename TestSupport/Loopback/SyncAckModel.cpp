@@ -44,9 +44,17 @@ Reply syncAckPost(SyncAckModel::State& state, const RecordedRequest& request, co
     }
     std::vector<SyncAckModel::Change>& journal = state.journals[device];
     if (body.contains("acknowledgementType") && body["acknowledgementType"] == "FULL") {
+        // Each node is sent again as an add at the time of its latest
+        // change, the time its node answer carries and a device
+        // acknowledges.
+        std::map<std::int64_t, std::int64_t> latest;
+        for (const SyncAckModel::Change& change : journal) {
+            latest[change.node] = change.syncTime;
+        }
         journal.clear();
         for (std::int64_t node : state.syncedNodes[device]) {
-            journal.push_back({node, "add", 0, false});
+            const auto found = latest.find(node);
+            journal.push_back({node, "add", found == latest.end() ? 0 : found->second, false});
         }
     }
     for (const auto& ack : body["nodeAcknowledgements"]) {

@@ -8,8 +8,9 @@
 // {"nodeAcknowledgements": [...]} answers 400. Each acknowledgement marks
 // the lines of its node, change type and sync time in the journal of the
 // session's device acknowledged; "acknowledgementType" "FULL" first resets
-// that journal, and no other, to one unacknowledged "add" (time 0) per node
-// of the device's synced libraries. Acknowledging is idempotent: a batch
+// that journal, and no other, to one unacknowledged "add" per node of the
+// device's synced libraries, at the time of the node's latest change in the
+// journal (0 for a node it had no line of). Acknowledging is idempotent: a batch
 // sent twice marks the same lines.
 //
 // Faults: scripted statuses, one per post from then on, answered without

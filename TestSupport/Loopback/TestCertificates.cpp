@@ -54,7 +54,8 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value)
 // A certificate for the subject's key, signed by the issuer's key; a null
 // issuer makes it self-signed. Leaves name the given alternative names.
 CertPtr makeCert(EVP_PKEY* key, const std::vector<SubjectEntry>& subject, bool isCa, X509* issuer,
-                 EVP_PKEY* issuerKey, const char* altNames = "IP:127.0.0.1,DNS:localhost")
+                 EVP_PKEY* issuerKey, const char* altNames = "IP:127.0.0.1,DNS:localhost",
+                 long notBeforeOffset = -3600, long notAfterOffset = 2 * 24 * 3600)
 {
     CertPtr cert(X509_new());
     check(cert != nullptr, "allocation");
@@ -65,8 +66,8 @@ CertPtr makeCert(EVP_PKEY* key, const std::vector<SubjectEntry>& subject, bool i
     BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
     BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()));
     BN_free(bn);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 2 * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), notBeforeOffset);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), notAfterOffset);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
     for (const SubjectEntry& entry : subject) {
@@ -196,7 +197,22 @@ TestCertificates::TestCertificates(const boost::filesystem::path& scratchFolder)
     const CertPtr intact = makeCert(corruptedKey.get(), testSubject("localhost"), false, root, rootKey);
     keep(CertificateKind::CorruptedSignature, withCorruptedSignature(intact.get()).get(), corruptedKey.get());
 
+    const KeyPtr intermediateKey = makeKey();
+    const CertPtr intermediate
+        = makeCert(intermediateKey.get(), testSubject("VelmorDocs Test Intermediate"), true, root, rootKey);
+    intermediateCertDer_ = certDer(intermediate.get());
+    const KeyPtr underIntermediateKey = makeKey();
+    const CertPtr underIntermediate = makeCert(underIntermediateKey.get(), testSubject("localhost"), false,
+                                               intermediate.get(), intermediateKey.get());
+    intermediateLeaf_ = Leaf{certPem(underIntermediate.get()), keyPem(underIntermediateKey.get())};
+
+    const KeyPtr expiredKey = makeKey();
+    const CertPtr expired = makeCert(expiredKey.get(), testSubject("localhost"), false, root, rootKey, loopbackNames,
+                                     -3 * 24 * 3600, -24 * 3600);
+    expiredLeaf_ = Leaf{certPem(expired.get()), keyPem(expiredKey.get())};
+
     rootCertPem_ = certPem(root);
+    rootCertDer_ = certDer(root);
     std::ofstream out(rootPemFile_.string(), std::ios::binary | std::ios::trunc);
     out << rootCertPem_;
     check(static_cast<bool>(out.flush()), "writing the anchor file");
@@ -209,6 +225,14 @@ const TestCertificates::Leaf& TestCertificates::leaf(CertificateKind kind) const
     const auto found = leaves_.find(kind);
     check(found != leaves_.end(), "no such certificate kind");
     return found->second;
+}
+
+std::string TestCertificates::pemToDer(const std::string& pem)
+{
+    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    const CertPtr cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    check(cert != nullptr, "reading a certificate PEM");
+    return certDer(cert.get());
 }
 
 TestCertificates::Leaf TestCertificates::makeLeafWithSubject(const std::vector<SubjectEntry>& subject) const

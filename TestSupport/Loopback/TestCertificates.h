@@ -5,8 +5,10 @@
 // "localhost", and one leaf (with its key) for every other CertificateKind:
 // a second test-root leaf, an unknown CA's leaf, the "ca1" CA with two
 // leaves, two self-signed leaves, a leaf for "files.invalid" only and a leaf
-// whose signature was altered after signing. Leaves with a chosen subject
-// are made on request. Keys are P-256; certificates are valid from an hour
+// whose signature was altered after signing; besides those an intermediate
+// CA under the test root with one leaf of its own, and a leaf of the test
+// root that expired a day ago. Leaves with a chosen subject are made on
+// request. Keys are P-256; certificates are valid from an hour
 // ago for two days. The root's PEM is written into the given scratch folder
 // so that a client can take it as its anchor file.
 
@@ -50,6 +52,17 @@ public:
     Leaf makeLeafWithSubject(const std::vector<SubjectEntry>& subject) const;
     // The "ca1" CA certificate, DER-encoded.
     const std::string& ca1CertDer() const { return ca1CertDer_; }
+    const std::string& rootCertDer() const { return rootCertDer_; }
+
+    // The intermediate CA (signed by the test root), DER-encoded, and the
+    // leaf it signs.
+    const std::string& intermediateCertDer() const { return intermediateCertDer_; }
+    const Leaf& intermediateLeaf() const { return intermediateLeaf_; }
+    // A leaf of the test root whose validity ended a day ago.
+    const Leaf& expiredLeaf() const { return expiredLeaf_; }
+
+    // The DER form of a certificate's PEM.
+    static std::string pemToDer(const std::string& pem);
 
     struct Keys;
 
@@ -57,6 +70,10 @@ private:
     boost::filesystem::path rootPemFile_;
     std::string rootCertPem_;
     std::string ca1CertDer_;
+    std::string rootCertDer_;
+    std::string intermediateCertDer_;
+    Leaf intermediateLeaf_;
+    Leaf expiredLeaf_;
     std::map<CertificateKind, Leaf> leaves_;
     std::unique_ptr<Keys> keys_; // the test root's certificate and key
 };

@@ -1,11 +1,19 @@
 #include "Halvik/Platform/Platform.h"
 #include "Halvik/Platform/NetworkStatusService.h"
 #include "Halvik/Platform/PlatformServices.h"
+#include "Halvik/iOS/PlatformIOS/CertificateServiceIOS.h"
+#include "Halvik/iOS/PlatformIOS/EncryptionIOS.h"
 #include "Halvik/iOS/PlatformIOS/JsonIOS.h"
+#include "Halvik/iOS/PlatformIOS/KeyStorageIOS.h"
+#include "Halvik/Platform/BundleInfo.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TestSupport.h"
 #include "Halvik/iOS/PlatformIOS/PlatformServicesIOS.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
 using namespace Halvik;
@@ -62,4 +70,31 @@ TEST(PlatformServices, JsonServiceUsesTheRegistrysFilesystem)
 
     auto other = Platform::Factory().makePlatformServices();
     EXPECT_NE(other->filesystem(), services->filesystem()) << "every registry is independent";
+}
+
+TEST(PlatformServices, OffersTheSecurityServices)
+{
+    VelmorTest::useShippedResources();
+    auto services = Platform::Factory().makePlatformServices();
+    EXPECT_TRUE(std::dynamic_pointer_cast<EncryptionIOS>(services->encryption()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<CertificateServiceIOS>(services->certificateService()));
+    const auto keys = std::dynamic_pointer_cast<KeyStorageIOS>(services->keyStorage());
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->serviceName, BundleInfo::main().string("KeyStorageServiceName"));
+    EXPECT_EQ(keys->namePrefix, "KS.");
+}
+
+TEST(PlatformServices, WithoutTheServiceNameSettingNoKeyStorageIsOffered)
+{
+    VelmorTest::TempDir resources;
+    std::ofstream((resources / "Info.json").string()) << R"({"CFBundleName": "VelmorDocs"})";
+    ::setenv("VELMOR_RESOURCE_DIR", resources.str().c_str(), 1);
+    VelmorTest::HalvikLogCapture log;
+    auto services = Platform::Factory().makePlatformServices();
+    ::unsetenv("VELMOR_RESOURCE_DIR");
+    EXPECT_FALSE(services->keyStorage());
+    EXPECT_TRUE(services->encryption());
+    const auto warnings = log.matching("KeyStorageServiceName");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].level, ErrorLevel::warn);
 }

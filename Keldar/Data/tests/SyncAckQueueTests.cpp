@@ -10,6 +10,7 @@
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/tests/TestApplication.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/FileSizeLimit.h"
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/TestSupport.h"
 
@@ -165,6 +166,28 @@ TEST_F(SyncAckQueueTest, AFullAcknowledgementReplacesEverythingQueued)
     const auto rebuilt = batches();
     ASSERT_EQ(rebuilt.size(), 1u);
     EXPECT_EQ(rebuilt[0], (nlohmann::json{{"acknowledgementType", "FULL"}, {"nodeAcknowledgements", nlohmann::json::array()}}));
+}
+
+// A full acknowledgement whose batch cannot be written (a full disk) leaves
+// the batches it would replace and its own file: the queue is never left
+// with neither.
+TEST_F(SyncAckQueueTest, AFullAcknowledgementThatCannotBeWrittenKeepsWhatItWouldReplace)
+{
+    queueBatchOf({1, 2});
+    queueBatchOf({3});
+    const std::vector<nlohmann::json> before = batches();
+    ASSERT_EQ(before.size(), 2u);
+    const SyncAckPtr ack = queue->makeSyncAck();
+    for (long long id : {21, 22, 23}) {
+        ack->insert(ChannelNodeID(id), "add", id);
+    }
+    {
+        VelmorTest::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_ANY_THROW(ack->enqueue(true));
+    }
+    EXPECT_EQ(batches(), before);
+    EXPECT_EQ(filesIn("Open").size(), 1u);
 }
 
 // An abandoned sync removes the queue's whole folder under the live queue

@@ -5,7 +5,7 @@
 #include "Keldar/LocalisedString.h"
 #include "Keldar/Security/Crypto.h"
 #include "Keldar/Workflow/AppEvents.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Data/SecretServiceKeychain.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/Keychain.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/iOSImpl/StringConversions.h"
 

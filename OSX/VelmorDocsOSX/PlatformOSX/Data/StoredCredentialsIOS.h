@@ -19,7 +19,7 @@
 // loadVersion33Credentials needs no lock.
 
 #include "Keldar/Security/StoredCredentials.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Data/KeychainAccess.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/Keychain.h"
 #include "Ostrum/ConcurrentHashMap.h"
 
 #include <boost/shared_ptr.hpp>

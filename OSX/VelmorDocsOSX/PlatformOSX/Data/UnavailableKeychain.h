@@ -4,7 +4,7 @@
 // store over it keeps its values in its own memory for the session (the
 // testing mode's store). Any thread may call it.
 
-#include "OSX/VelmorDocsOSX/PlatformOSX/Data/KeychainAccess.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/Keychain.h"
 
 class UnavailableKeychain : public KeychainAccess {
 public:

@@ -5,7 +5,7 @@
 // back the data it holds, as a store that reports a problem may). Any
 // thread may call it.
 
-#include "OSX/VelmorDocsOSX/PlatformOSX/Data/KeychainAccess.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/Keychain.h"
 
 #include <map>
 #include <mutex>

@@ -2,7 +2,7 @@
 // new run of the program would read it from the Secret Service; exit code
 // 0 when found, 3 when nothing is stored, 2 on a usage error.
 
-#include "OSX/VelmorDocsOSX/PlatformOSX/Data/SecretServiceKeychain.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/Keychain.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/StoredCredentialsIOS.h"
 
 #include <boost/make_shared.hpp>

@@ -3,7 +3,7 @@
 // session bus (skipped when the programs are not installed), and without
 // any session bus at all.
 
-#include "OSX/VelmorDocsOSX/PlatformOSX/Data/SecretServiceKeychain.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/Keychain.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/StoredCredentialsIOS.h"
 
 #include "Keldar/Security/Credentials.h"
@@ -14,7 +14,7 @@
 #include "Keldar/tests/TestApplication.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/tests/InMemoryKeychain.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Data/tests/PrivateKeyringSession.h"
+#include "TestSupport/Keyring/PrivateKeyringSession.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/TestSupport.h"
 

@@ -21,7 +21,7 @@
 #include "Keldar/Workflow/LoginStatus.h"
 #include "Keldar/tests/TestKeySettings.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Data/SecretServiceKeychain.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/Keychain.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/StoredCredentialsIOS.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"

@@ -5,8 +5,8 @@
 // finds the keys of an earlier run gone offers a reset instead of failing
 // every login; with a keyring both are kept and read again.
 
-#include "OSX/VelmorDocsOSX/PlatformOSX/Data/tests/PrivateKeyringSession.h"
 #include "TestSupport/ChildProcess.h"
+#include "TestSupport/Keyring/PrivateKeyringSession.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/LoopbackServer.h"
 #include "TestSupport/TestSupport.h"

@@ -31,6 +31,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <mutex>
@@ -585,4 +586,97 @@ TEST_F(SyncControllerLoopbackTest, AProcessKilledMidSyncCompletesItsNextSyncWith
         expected.push_back("indexed " + std::to_string(id));
     }
     EXPECT_EQ(indexedIds, expected);
+}
+
+namespace {
+
+// The last lines of a child's log, for a failure's message.
+std::string logTail(const fs::path& file)
+{
+    const std::string text = fs::exists(file) ? readFile(file) : std::string();
+    std::size_t start = text.size();
+    for (int lines = 0; lines < 40 && start > 0; ++lines) {
+        start = text.rfind('\n', start - 1);
+        if (start == std::string::npos) {
+            start = 0;
+            break;
+        }
+    }
+    return text.substr(start);
+}
+
+} // namespace
+
+// An index rebuild killed at each of its file operations in turn (N = 1, 2,
+// ... until one run completes it), the user standing by to agree to any
+// rebuild he is asked for. A kill before the pending mark is on disk leaves
+// the index as it was; after it, the restarted store finishes the rebuild
+// without asking (its full acknowledgement reaches the server) and drops
+// the mark. Either way the restart's sync brings every document of the
+// server back into the index. Before each rebuild the server has every
+// change acknowledged, so only the rebuild's full acknowledgement can bring
+// them.
+TEST_F(SyncControllerLoopbackTest, ARebuildKilledAtAnyFileOperationEndsWithEveryDocumentIndexed)
+{
+    SyncCorpusOptions options;
+    options.documents = 4;
+    corpus = loadSyncCorpus(options, device, nodes, libraries, files, acks);
+    const auto runChild = [&](const std::string& mode, long crashAt) {
+        ChildProcessOptions childOptions;
+        childOptions.errorFile = (scratch / (mode + ".log")).string();
+        childOptions.environment = {"REBUILD_CRASH_AT=" + std::to_string(crashAt)};
+        return runChildProcess({programBeside(VELMOR_CONTROLLER_CRASH_CHILD), server.url(),
+                                server.anchorFile().string(), kControllerPassword, mode,
+                                std::to_string(corpus.documents.front()), std::to_string(corpus.documents.size())},
+                               childOptions);
+    };
+    const fs::path storeFolder = DataStoreImpl::getBasePath(DeviceApiModel::databaseIdFor("alice"));
+    const fs::path pendingMark = storeFolder / "RebuildPending";
+    std::vector<std::string> everyDocument;
+    for (const std::int64_t id : corpus.documents) {
+        everyDocument.push_back("indexed " + std::to_string(id));
+    }
+    everyDocument.push_back("done");
+    const auto unacknowledged = [&] {
+        std::string open;
+        for (const SyncAckModel::Change& change : acks.journal(device)) {
+            if (!change.acknowledged) {
+                open += " " + std::to_string(change.node) + " " + change.changeType;
+            }
+        }
+        return open;
+    };
+    const auto fullAcknowledgements = [&] {
+        const auto bodies = acks.bodies();
+        return std::count_if(bodies.begin(), bodies.end(), [](const std::string& body) {
+            const nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
+            return json.is_object() && json.value("acknowledgementType", "") == "FULL";
+        });
+    };
+
+    const ChildProcessRun first = runChild("settled", 0);
+    ASSERT_EQ(first.exitCode, 0) << logTail(scratch / "settled.log");
+    ASSERT_EQ(first.lines, everyDocument);
+    ASSERT_TRUE(fs::is_directory(storeFolder));
+    bool rebuilt = false;
+    for (long crashAt = 1; !rebuilt; ++crashAt) {
+        SCOPED_TRACE("killed at file operation " + std::to_string(crashAt));
+        ASSERT_LT(crashAt, 300) << "the rebuild never completed";
+        ASSERT_EQ(unacknowledged(), "");
+        const ChildProcessRun rebuild = runChild("rebuild", crashAt);
+        rebuilt = rebuild.exitCode == 0;
+        if (!rebuilt) {
+            ASSERT_EQ(rebuild.exitCode, 77) << logTail(scratch / "rebuild.log");
+        } else {
+            ASSERT_EQ(rebuild.lines, std::vector<std::string>{"rebuilt"});
+            EXPECT_FALSE(fs::exists(pendingMark));
+        }
+        const bool begun = fs::exists(pendingMark);
+        const auto fullBefore = fullAcknowledgements();
+        const ChildProcessRun restarted = runChild("settled", 0);
+        ASSERT_EQ(restarted.exitCode, 0) << logTail(scratch / "settled.log");
+        EXPECT_EQ(restarted.lines, everyDocument) << logTail(scratch / "settled.log");
+        EXPECT_EQ(fullAcknowledgements() - fullBefore, begun || rebuilt ? 1 : 0);
+        EXPECT_FALSE(fs::exists(pendingMark));
+    }
 }

@@ -1,4 +1,4 @@
-#include "OSX/VelmorDocsOSX/PlatformOSX/Data/tests/PrivateKeyringSession.h"
+#include "TestSupport/Keyring/PrivateKeyringSession.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gio/gio.h>

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+namespace Halvik {
+
 class KeychainAccess {
 public:
     enum Status : int {
@@ -47,3 +49,5 @@ public:
     // True when an item was deleted.
     virtual bool deleteKey(const std::string& keyName, const std::string& serviceName, Error* error) = 0;
 };
+
+} // namespace Halvik

@@ -1,15 +1,15 @@
-#include "OSX/VelmorDocsOSX/PlatformOSX/Data/SecretServiceKeychain.h"
+#include "Halvik/iOS/PlatformIOS/SecretServiceKeychain.h"
 
-#include "Ostrum/Debug/Channel.h"
+#include "Halvik/Util/Log.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <libsecret/secret.h>
 
 #include <cstdlib>
 
+namespace Halvik {
 namespace {
 
-constexpr const char* kSecretServiceKeychainChannel = "StoredCredentialsIOS";
 constexpr const char* kSecretServiceName = "org.freedesktop.secrets";
 constexpr gint kBusTimeoutMillis = 5000;
 
@@ -108,15 +108,26 @@ std::string whyUnavailable()
     return owned ? std::string() : std::string("nobody owns ") + kSecretServiceName;
 }
 
+SecretServiceKeychain::UnavailableReporter& unavailableReporter()
+{
+    static SecretServiceKeychain::UnavailableReporter reporter
+        = [](const std::string& reason) { Log::warning("No Secret Service (" + reason + ")"); };
+    return reporter;
+}
+
 } // namespace
+
+void SecretServiceKeychain::setUnavailableReporter(UnavailableReporter reporter)
+{
+    unavailableReporter() = std::move(reporter);
+}
 
 bool SecretServiceKeychain::isAvailable()
 {
     static const bool available = [] {
         const std::string reason = whyUnavailable();
-        if (!reason.empty()) {
-            ZYR_WARN(kSecretServiceKeychainChannel, "No Secret Service ({0}): credentials are kept in memory for this session only",
-                     reason);
+        if (!reason.empty() && unavailableReporter()) {
+            unavailableReporter()(reason);
         }
         return reason.empty();
     }();
@@ -237,3 +248,5 @@ bool SecretServiceKeychain::deleteKeyLocked(const std::string& keyName, const st
     }
     return deleted;
 }
+
+} // namespace Halvik

@@ -8,14 +8,19 @@
 //
 // Whether a Secret Service exists is decided once per process, at first
 // use: without a session bus, or when nobody owns the Secret Service name,
-// every operation fails with NotAvailable and one WARN says so. Nothing
-// then falls back to a file.
+// every operation fails with NotAvailable and one warning says so, through
+// the reporter (the utility library's log unless the process sets another
+// before first use). Nothing then falls back to a file.
 //
 // Any thread may call it; calls on one object are serialised.
 
-#include "OSX/VelmorDocsOSX/PlatformOSX/Data/KeychainAccess.h"
+#include "Halvik/iOS/PlatformIOS/KeychainAccess.h"
 
+#include <functional>
 #include <mutex>
+#include <string>
+
+namespace Halvik {
 
 class SecretServiceKeychain : public KeychainAccess {
 public:
@@ -28,6 +33,10 @@ public:
     // The once-per-process answer (detecting on first call).
     static bool isAvailable();
 
+    // Receives the reason why there is no Secret Service, once per process.
+    using UnavailableReporter = std::function<void(const std::string& reason)>;
+    static void setUnavailableReporter(UnavailableReporter reporter);
+
 private:
     std::optional<std::string> getKeyLocked(const std::string& keyName, const std::string& serviceName,
                                             Error* error);
@@ -35,3 +44,5 @@ private:
 
     std::mutex mutex_;
 };
+
+} // namespace Halvik
