@@ -1,12 +1,15 @@
 #include "Keldar/Data/EditableDocumentImpl.h"
 
 #include "Keldar/Application.h"
+#include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/EditableDocumentUploader.h"
 #include "Keldar/Data/FileWatcher.h"
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeData/NodeDataHandle.h"
 #include "Keldar/Data/NodeFactory.h"
+#include "Keldar/Data/UploadQueue.h"
+#include "Keldar/Data/UploadQueueItem.h"
 #include "Keldar/Interface/Dialogs.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/JSON/JsonWriter.h"
@@ -53,6 +56,27 @@ std::int64_t editableDocumentWriteTimeMillis(const fs::path& path)
 NodePtr editableDocumentNodeFor(const NodeIDPtr& id)
 {
     return id ? NodeFactory::sharedInstance().getNode(id) : NodePtr();
+}
+
+// Whether the node's newest queued upload holds this content: what a
+// process that died between queueing an edit and recording it leaves. A
+// second item would reach the server after the first with the old ancestor,
+// as a conflict with the user's own edit.
+bool editableDocumentNewestUploadHolds(const NodeIDPtr& id, const std::string& hash)
+{
+    const boost::shared_ptr<DataStore> store = getApp()->getDataStore();
+    const boost::shared_ptr<UploadQueue> queue = store ? store->getUploadQueue() : boost::shared_ptr<UploadQueue>();
+    if (!queue || !id) {
+        return false;
+    }
+    boost::shared_ptr<UploadQueueItem> newest;
+    for (const boost::shared_ptr<UploadQueueItem>& item : queue->getUploadItems()) {
+        const NodeIDPtr server = item->getServerSideNodeID();
+        if (server && *server == *id) {
+            newest = item;
+        }
+    }
+    return newest && LocalStorage().hashOfFile(newest->getEnqueuedDataPath(), Zyr::Crypto::KeyType::BinaryData) == hash;
 }
 
 } // namespace
@@ -292,6 +316,12 @@ bool EditableDocumentImpl::uploadIfModified()
     if (hash == previous) {
         return true;
     }
+    if (editableDocumentNewestUploadHolds(nodeID, hash)) {
+        ZYR_WARN(kEditableDocumentChannel, "The changes to {0} are already queued for upload; not queued again",
+                 filePath.string());
+        recordUploaded(hash);
+        return true;
+    }
     // The hash is recorded only once the upload item is on disk: recorded
     // before, a failure or a crash in between would leave an edit that no
     // later check sends. Not queued: false, and the uploader tries again.
@@ -308,11 +338,16 @@ bool EditableDocumentImpl::uploadIfModified()
                  filePath.string());
         return false;
     }
+    recordUploaded(hash);
+    return true;
+}
+
+void EditableDocumentImpl::recordUploaded(const std::string& hash)
+{
     recordTimeAndHash(editableDocumentWriteTimeMillis(filePath), hash);
     if (const EditingManagerPtr manager = editingManager.lock()) {
         manager->save();
     }
-    return true;
 }
 
 bool EditableDocumentImpl::cleanupFile()

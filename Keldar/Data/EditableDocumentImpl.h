@@ -71,6 +71,8 @@ private:
     void onNodeDeleted(const EventPtr& event);
     void askToRefresh();
     void recordTimeAndHash(std::int64_t time, const std::string& hash);
+    // This content as the last one handed to the upload queue, in the index.
+    void recordUploaded(const std::string& hash);
     HandlerId handlerIdBase() const;
     void stopAll();
 

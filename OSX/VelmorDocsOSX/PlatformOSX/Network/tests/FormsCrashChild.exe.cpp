@@ -19,9 +19,6 @@
 // "limit" saves v1, then saves a large text under a small RLIMIT_FSIZE and
 // prints "threw" or "saved", then "loaded <text>".
 
-#include "Halvik/Async/MainRunLoop.h"
-#include "Halvik/Platform/RunningInUnitTests.h"
-#include "Halvik/Util/SystemLog.h"
 #include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/Data/LocalDataFolders.h"
 #include "Keldar/Data/LocalDataStoreImpl.h"
@@ -31,7 +28,6 @@
 #include "Keldar/Data/NodeSource/FormsSourceImpl.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/Data/NodeSource/SyncLibrariesImpl.h"
-#include "Keldar/Data/NodeSource/tests/IndexTestSupport.h"
 #include "Keldar/Data/UploadQueueImpl.h"
 #include "Keldar/Data/UploadQueueItem.h"
 #include "Keldar/Data/tests/NodeComponentDoubles.h"
@@ -39,11 +35,9 @@
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/Security/AuthTokenController.h"
 #include "Keldar/Security/InputStream.h"
-#include "Keldar/Security/tests/InMemoryStoredCredentials.h"
 #include "Keldar/Server/ServerImpl.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/tests/TestApplication.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/CrashChildSession.h"
 #include "Ostrum/NotFoundException.h"
 #include "Ostrum/Task/WorkQueue.h"
@@ -88,19 +82,7 @@ int main(int argc, char** argv)
     const std::string password = argv[3];
     const std::string mode = argv[4];
 
-    Halvik::MainRunLoop::bindToCurrentThread();
-    Halvik::SystemLog::setSilenced(true);
-    Halvik::setRunningInUnitTests(true);
-    WorkQueue::sharedInstance();
-    RequestIOS2Delegate::setTestAnchorFile(argv[2]);
-
-    TestApplication& app = TestApplication::instance();
-    app.init();
-    app.setStoredCredentials(boost::make_shared<InMemoryStoredCredentials>());
-    // The same keys in every run: the store it reopens was encrypted by the
-    // run before.
-    const auto keyList = boost::make_shared<SeededKeyList>(5151);
-    app.setKeyList(keyList);
+    TestApplication& app = VelmorTest::crashChildApplication(argv[2], 5151);
     const ServerConfigPtr config = VelmorTest::crashChildServerConfig(app, url, true);
 
     // The session's own store: uploads are handed over through the
