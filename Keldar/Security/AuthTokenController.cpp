@@ -18,6 +18,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/Debug.h"
+#include "Ostrum/FileSystem.h"
 #include "Ostrum/StringUtil.h"
 #include "Ostrum/Task/Scheduler.h"
 #include "Ostrum/Task/WorkQueue.h"
@@ -29,8 +30,13 @@
 #include <boost/make_shared.hpp>
 #include <boost/pointer_cast.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 
 using Zyr::Crypto::AesKey;
@@ -57,8 +63,29 @@ const std::string kResetMessage
 // The user hears once a run that the keys live in memory only.
 std::atomic<bool> keysNotKeptTold{false};
 
+// Lies beside the data stores while data there is under keys that no file
+// keeps, so that a later run knows it cannot read that data; it goes with
+// the data stores.
+boost::filesystem::path keysNotKeptMark()
+{
+    return DataPaths::getDataStorePath() / "KeysNotKept";
+}
+
+void markKeysNotKept()
+{
+    try {
+        const boost::filesystem::path mark = keysNotKeptMark();
+        Zyr::filesystem::create_private_directories(mark.parent_path());
+        const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || ::close(fd) != 0)
+            ZYR_ERROR(kChannel, "Could not mark the data as under keys not kept: {0}", std::strerror(errno));
+    } catch (...) {
+        ZYR_LOG_EXCEPTION(kChannel, "Could not mark the data as under keys not kept");
+    }
+}
+
 // Whether the data an earlier run left can be read: looked at once for the
-// run's key list, at its first login reply, before this run writes data of
+// run's key list, at its first login reply, before this run marks data of
 // its own; it stays unreadable until a reset.
 struct EarlierData {
     std::mutex mutex;
@@ -218,6 +245,7 @@ void AuthTokenController::storeCredentials(const ServerConfigPtr& config, const 
         return;
     }
     ZYR_WARN(kChannel, "No keyring keeps the key-file key: the key file is not written, the keys last for this run");
+    markKeysNotKept();
     if (!keysNotKeptTold.exchange(true)) {
         WorkQueue::sharedInstance().performOnWorkerThread([] {
             getApp()->showDialog(true, kKeysNotKeptMessage, kKeysNotKeptCaption, Dialogs::DialogButtons::OK,
@@ -237,8 +265,8 @@ bool AuthTokenController::earlierKeysGone(const ServerConfigPtr& config, bool ke
                && !stored->getDeviceEncryptedKeyFileKey(config)
                && !stored->getDeviceEncryptedKeyFileKeyBackup(config);
     }
-    // Data without a key file: its keys lived in an earlier run's memory.
-    // Only a key list that keeps its keys in the key file says so.
+    // Data an earlier run marked: its keys lived in that run's memory. Only
+    // a key list that keeps its keys in the key file loses them so.
     const KeyListPtr keyList = getApp()->getKeyList();
     if (!boost::dynamic_pointer_cast<KeyListImpl>(keyList))
         return false;
@@ -246,10 +274,7 @@ bool AuthTokenController::earlierKeysGone(const ServerConfigPtr& config, bool ke
     if (earlierData.checkedFor.lock() != keyList) {
         earlierData.checkedFor = keyList;
         boost::system::error_code error;
-        const boost::filesystem::path root = DataPaths::getDataStorePath();
-        earlierData.unreadable = !KeyListImpl::getKeyListFileExists() && boost::filesystem::is_directory(root, error)
-                                 && boost::filesystem::directory_iterator(root, error)
-                                        != boost::filesystem::directory_iterator();
+        earlierData.unreadable = boost::filesystem::exists(keysNotKeptMark(), error);
     }
     return earlierData.unreadable;
 }
@@ -484,7 +509,7 @@ void AuthTokenController::jsonResponse(const JsonWrapperPtr& response, const Cre
         const bool keysGone = earlierKeysGone(config, loaded);
         if (!loaded || keysGone) {
             ZYR_WARN(kChannel, "{0}",
-                     loaded ? "The data on this device has no key file: an earlier run did not keep its keys"
+                     loaded ? "The data on this device is under keys an earlier run did not keep"
                             : "Failed to load key list after online login");
             validationFinished(false, response, LoginStatus::LoginFailure::ERROR_, kDecryptFailedMessage);
             server->sendLogs();

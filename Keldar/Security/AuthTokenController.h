@@ -77,8 +77,9 @@ public:
     // After an online login: the configuration's user name, new keys when
     // none are loaded, the wrapped key-file keys and what the policy allows
     // to be kept, then the key file, but only when its key outlives the run
-    // (in the keyring or the device-key backup); otherwise the user is told,
-    // once a run, that the keys last for this run only.
+    // (in the keyring or the device-key backup); otherwise the data is
+    // marked as under keys not kept, and the user is told, once a run, that
+    // the keys last for this run only.
     void storeCredentials(const ServerConfigPtr& config, const OptionalKey& deviceKey, const Credentials& credentials,
                           const AuthTokenPtr& token, const boost::shared_ptr<const SecurityPolicy>& policy);
     // Re-applies the stored-password rule of the current policy while the
@@ -115,8 +116,8 @@ public:
 
 private:
     // Whether nothing this run can find opens the device's data: a key file
-    // that nothing stored opens, or data an earlier run left without a key
-    // file.
+    // that nothing stored opens, or data an earlier run marked as under keys
+    // it kept in memory only.
     bool earlierKeysGone(const ServerConfigPtr& config, bool keysLoaded);
     // Asks the user, on a worker and without waiting, whether to reset the
     // device's data; a yes removes the data stores and queued requests,
