@@ -30,6 +30,7 @@ private:
 class NullPointerException : public ExceptionBase {
 public:
     NullPointerException() = default;
+    explicit NullPointerException(std::string message) : ExceptionBase(std::move(message)) {}
 };
 
 } // namespace Zyr

@@ -37,6 +37,68 @@ function(velmor_executable_common target)
   target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
 endfunction()
 
+# velmor_generated_files(<prefix> GENERATOR <script> INPUT_OPTION <--flag>
+#   INPUT_DIR <dir> OUT_DIR <dir> WHAT <text> [ALSO <--flag> <dir>]): a code
+# generator run at build time over the *.json files of a checked-in folder
+# (and of the ALSO folder, passed with its own option). The list of generated
+# files is known at configure time (the generator's --list; a definition
+# mistake stops the configure step with the generator's message), and
+# configuring again follows any definition or generator change. Sets
+# <prefix>_FILES (the generated paths) and <prefix>_STAMP (the build's
+# output, which a custom target depends on). Files are rewritten only when
+# their text changes (restat), so an edit rebuilds only what it touches.
+function(velmor_generated_files prefix)
+  cmake_parse_arguments(ARG "" "GENERATOR;INPUT_OPTION;INPUT_DIR;OUT_DIR;WHAT" "ALSO" ${ARGN})
+  set(shared ${PROJECT_SOURCE_DIR}/cmake/generated_files.py)
+  file(GLOB inputs CONFIGURE_DEPENDS ${ARG_INPUT_DIR}/*.json)
+  set(also_args)
+  if(ARG_ALSO)
+    list(GET ARG_ALSO 0 also_option)
+    list(GET ARG_ALSO 1 also_dir)
+    set(also_args ${also_option} ${also_dir})
+    file(GLOB also_inputs CONFIGURE_DEPENDS ${also_dir}/*.json)
+    list(APPEND inputs ${also_inputs})
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_GENERATOR} ${shared})
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${ARG_GENERATOR} ${ARG_INPUT_OPTION} ${ARG_INPUT_DIR} ${also_args}
+            --out-dir ${ARG_OUT_DIR} --list
+    OUTPUT_VARIABLE files
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE result
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${ARG_WHAT}: ${errors}")
+  endif()
+  string(REPLACE "\n" ";" files "${files}")
+  string(TOLOWER "${prefix}" name)
+  set(stamp ${ARG_OUT_DIR}/${name}.stamp)
+  # The names of the input files, rewritten only when the set changes: a
+  # removed file leaves the others older than the stamp, and only this list
+  # tells the build to generate again.
+  set(input_list ${ARG_OUT_DIR}/${name}.inputs)
+  list(JOIN inputs "\n" input_text)
+  file(CONFIGURE OUTPUT ${input_list} CONTENT "${input_text}\n")
+  add_custom_command(
+    OUTPUT ${stamp}
+    BYPRODUCTS ${files}
+    COMMAND Python3::Interpreter ${ARG_GENERATOR} ${ARG_INPUT_OPTION} ${ARG_INPUT_DIR} ${also_args}
+            --out-dir ${ARG_OUT_DIR} --stamp ${stamp}
+    DEPENDS ${ARG_GENERATOR} ${shared} ${inputs} ${input_list}
+    COMMENT "Generating the ${ARG_WHAT}"
+    VERBATIM)
+  set(${prefix}_FILES ${files} PARENT_SCOPE)
+  set(${prefix}_STAMP ${stamp} PARENT_SCOPE)
+endfunction()
+
+# Links the generated C interface (the object library keldarffi) with what
+# it wraps: the core, the platform services and libzip, four of whose
+# functions the bridge library binds from the program. The program and every
+# executable that loads the bridge library link through here.
+function(velmor_link_keldarffi target)
+  target_link_libraries(${target} PRIVATE keldarffi keldar platformosx PkgConfig::LIBZIP)
+endfunction()
+
 # velmor_state_machine_unit(<target> <source> LIBS ... [ROWS <n>]): one
 # state machine's translation unit (named *.machine.cpp, which the globs
 # leave out) in an object library of its own, linked into <target>. A

@@ -11,27 +11,43 @@ namespace Halvik {
 
 struct Regex::Compiled {
     std::unique_ptr<icu::RegexPattern> pattern;
+    int32_t timeLimit = 0;
 };
 
 namespace {
-// The engine's results for every match of the input, left to right.
-std::vector<Regex::RegexMatchesIOS::Ranges> findAll(const icu::RegexPattern& pattern,
+[[noreturn]] void searchFailed(UErrorCode status)
+{
+    throw RegexError(std::string("Regular expression search failed: ") + u_errorName(status));
+}
+
+// The engine's results for every match of the input, left to right; a
+// failed search (its time limit passed, say) throws rather than ending early.
+std::vector<Regex::RegexMatchesIOS::Ranges> findAll(const icu::RegexPattern& pattern, int32_t timeLimit,
                                                      const icu::UnicodeString& input)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
-    std::vector<Regex::RegexMatchesIOS::Ranges> all;
     if (U_FAILURE(status)) {
-        return all;
+        searchFailed(status);
     }
+    if (timeLimit > 0) {
+        matcher->setTimeLimit(timeLimit, status);
+    }
+    std::vector<Regex::RegexMatchesIOS::Ranges> all;
     const int32_t groups = matcher->groupCount();
-    while (matcher->find(status) && U_SUCCESS(status)) {
+    while (matcher->find(status)) {
         Regex::RegexMatchesIOS::Ranges ranges;
         ranges.reserve(size_t(groups) + 1);
         for (int32_t g = 0; g <= groups; ++g) {
             ranges.emplace_back(matcher->start(g, status), matcher->end(g, status));
         }
+        if (U_FAILURE(status)) {
+            searchFailed(status);
+        }
         all.push_back(std::move(ranges));
+    }
+    if (U_FAILURE(status)) {
+        searchFailed(status);
     }
     return all;
 }
@@ -73,6 +89,11 @@ Regex::Regex(std::shared_ptr<const Compiled> compiled)
 
 std::shared_ptr<Regex> Regex::compile(const std::string& pattern)
 {
+    return compile(pattern, 0);
+}
+
+std::shared_ptr<Regex> Regex::compile(const std::string& pattern, int32_t timeLimit)
+{
     UErrorCode status = U_ZERO_ERROR;
     UParseError where{};
     auto compiled = std::make_shared<Compiled>();
@@ -81,6 +102,7 @@ std::shared_ptr<Regex> Regex::compile(const std::string& pattern)
         throw RegexError("Invalid regular expression pattern \"" + pattern + "\": " + u_errorName(status)
                          + " at offset " + std::to_string(where.offset));
     }
+    compiled->timeLimit = timeLimit;
     return std::shared_ptr<Regex>(new Regex(std::move(compiled)));
 }
 
@@ -100,14 +122,14 @@ std::string Regex::escape(const std::string& text)
 
 std::shared_ptr<const RegexMatches> Regex::match(const std::string& input) const
 {
-    auto matches = findAll(*nsregex_->pattern, UnicodeText::fromUTF8(input));
+    auto matches = findAll(*nsregex_->pattern, nsregex_->timeLimit, UnicodeText::fromUTF8(input));
     return std::make_shared<RegexMatchesIOS>(input, std::move(matches));
 }
 
 std::string Regex::replaceAll(const std::string& input, const std::string& replacement) const
 {
     const icu::UnicodeString text = UnicodeText::fromUTF8(input);
-    const auto matches = findAll(*nsregex_->pattern, text);
+    const auto matches = findAll(*nsregex_->pattern, nsregex_->timeLimit, text);
     if (matches.empty()) {
         return input;
     }

@@ -10,6 +10,7 @@
 #include "Halvik/Util/BaseError.h"
 #include "Halvik/Util/RegexProtocol.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,10 +30,16 @@ public:
 
     // Throws RegexError for a pattern the engine refuses.
     static std::shared_ptr<Regex> compile(const std::string& pattern);
+    // The same with a bound on the work of each match or replaceAll: the
+    // engine's steps (roughly milliseconds) over the whole search; past it
+    // the call throws RegexError. For patterns that may meet hostile input.
+    static std::shared_ptr<Regex> compile(const std::string& pattern, int32_t timeLimit);
     // The text with every pattern metacharacter escaped, so that it matches
     // exactly itself.
     static std::string escape(const std::string& text);
 
+    // Both throw RegexError when the search fails (its time limit passed,
+    // say); they never return the matches found until then.
     std::shared_ptr<const RegexMatches> match(const std::string& input) const override;
     std::string replaceAll(const std::string& input, const std::string& replacement) const override;
 

@@ -5,8 +5,8 @@
 // the function's name says otherwise. Prefix, suffix and index searches
 // treat canonically equivalent sequences as equal and match whole
 // characters only. Out-of-range positions are clamped; nothing throws
-// except replaceAll on a malformed pattern. Malformed UTF-8 is read as
-// U+FFFD. All functions are pure and may run on any thread.
+// except replaceAll on a malformed pattern or a failed search. Malformed
+// UTF-8 is read as U+FFFD. All functions are pure and may run on any thread.
 
 #include <cstdint>
 #include <optional>
@@ -21,7 +21,8 @@ std::vector<std::string> splitWithString(const std::string& text, const std::str
 // Every occurrence of target replaced (case-sensitive; empty target: no change).
 std::string replace(const std::string& text, const std::string& target, const std::string& replacement);
 // Every match of the regular expression replaced by the template ("$n",
-// "\" escapes). Throws RegexError for a malformed pattern.
+// "\" escapes). Throws RegexError for a malformed pattern or a search the
+// engine gives up.
 std::string replaceAll(const std::string& text, const std::string& pattern, const std::string& replacement);
 
 std::string subString(const std::string& text, int64_t start, std::optional<int64_t> end = std::nullopt);

@@ -65,6 +65,13 @@ std::string demangle(const std::string& name)
     return result.get();
 }
 
+void captureAndPrintBackTraceInfo(std::ostream& out)
+{
+    ReportScope scope;
+    last_size = ::backtrace(last_frames, maxFrames);
+    printBackTraceInfo(out);
+}
+
 void printBackTraceInfo(std::ostream& out)
 {
     try {

@@ -36,6 +36,11 @@ void printExceptionInfo(std::ostream& out);
 // for printExceptionInfo, which holds the lock of the recorded stack.
 void printBackTraceInfo(std::ostream& out);
 
+// Records the calling thread's stack as the most recent one and writes it,
+// both under the recorded stack's lock, so a throw on another thread cannot
+// replace the stack in between (printBackTraceInfo alone reads it unlocked).
+void captureAndPrintBackTraceInfo(std::ostream& out);
+
 // Platform exception objects do not exist on Linux: always false.
 bool printLastNativeExceptionInfo(std::ostream& out);
 

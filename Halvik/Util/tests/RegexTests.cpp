@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -121,6 +122,47 @@ TEST(Regex, ReplaceMatchesCallsTheReplacerPerMatch)
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(digit->replaceMatches("\xF0\x9F\x98\x80" "1\xC3\xA9", [](const RegexMatch&) { return "#"; }),
               "\xF0\x9F\x98\x80#\xC3\xA9");
+}
+
+TEST(Regex, TimeLimitTurnsARunawaySearchIntoAnError)
+{
+    // One match, then unclosed groups that make every later start scan to
+    // the end and back: quadratic work for this pattern.
+    const std::string pattern = "\\{\\\\\\*\\\\htmltag\\d+[^\\}<]+(<.+?>)\\}";
+    std::string input = "{\\*\\htmltag1 <b>}";
+    for (int i = 0; i < 2000; ++i) {
+        input += "{\\*\\htmltag1 a";
+    }
+    const auto limited = Regex::compile(pattern, 1);
+    EXPECT_THROW(limited->match(input), RegexError);
+    EXPECT_THROW(limited->replaceAll(input, "$1"), RegexError);
+    EXPECT_THROW(limited->replaceMatches(input, [](const RegexMatch&) { return std::string(); }), RegexError);
+
+    // Within the limit nothing changes.
+    const auto generous = Regex::compile(pattern, 5000);
+    const std::string small = "x{\\*\\htmltag4 <i>}y{\\*\\htmltag4 </i>}";
+    EXPECT_EQ(generous->match(small)->count(), 2);
+    EXPECT_EQ(generous->replaceAll(small, "$1"), "x<i>y</i>");
+    EXPECT_EQ(Regex::compile(pattern)->match(input)->count(), 1);
+}
+
+TEST(Regex, ReplaceMatchesStaysLinearInTheNumberOfMatches)
+{
+    // Every match cut the whole input anew once: 30,000 matches over 300 KB
+    // took minutes. Both the ASCII and the general path are timed.
+    std::string body;
+    for (int i = 0; i < 30000; ++i) {
+        body += "ab1 cdefgh";
+    }
+    const auto digit = Regex::compile("\\d");
+    for (const std::string& input : {body, "\xC3\xA9" + body}) {
+        const auto started = std::chrono::steady_clock::now();
+        const std::string out = digit->replaceMatches(input, [](const RegexMatch& m) { return "<" + m.text() + ">"; });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(out.size(), input.size() + 2 * 30000);
+        EXPECT_EQ(out.substr(out.size() - 12), "ab<1> cdefgh");
+        EXPECT_LT(seconds, 15.0);
+    }
 }
 
 TEST(Regex, EscapeMatchesExactlyTheText)

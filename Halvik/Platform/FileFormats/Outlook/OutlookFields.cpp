@@ -89,18 +89,24 @@ std::optional<OutlookRecipientType> outlookRecipientTypeFromRawValue(std::int64_
     return OutlookRecipientType(int(raw));
 }
 
+std::optional<std::uint32_t> windows1252CodePoint(std::uint8_t byte)
+{
+    if (byte < 0x80 || byte > 0x9F)
+        return byte;
+    if (const std::uint32_t cp = fieldsCp1252High[byte - 0x80])
+        return cp;
+    return std::nullopt;
+}
+
 std::optional<std::string> windows1252ToUtf8(const ByteArray& bytes)
 {
     std::string out;
     out.reserve(bytes.size());
     for (std::uint8_t b : bytes) {
-        std::uint32_t cp = b;
-        if (b >= 0x80 && b <= 0x9F) {
-            cp = fieldsCp1252High[b - 0x80];
-            if (cp == 0)
-                return std::nullopt;
-        }
-        appendUtf8(out, cp);
+        const std::optional<std::uint32_t> cp = windows1252CodePoint(b);
+        if (!cp)
+            return std::nullopt;
+        appendUtf8(out, *cp);
     }
     return out;
 }

@@ -101,6 +101,23 @@ public:
     // and failures leave it as it was.
     void setRTF(const OutlookValue& value);
 
+    // The message as one self-contained XHTML page: a block of header lines
+    // (sender, time, To and CC recipients, subject) and the body. The body is
+    // the message's own HTML, unchanged and untrusted: scripts, styles and
+    // remote references pass through as the sender wrote them. Whoever shows
+    // the page renders it with scripts off and remote loads blocked (the
+    // desktop preview window does so, in a read-only QTextBrowser). Never
+    // fails; see EmailHtmlFormatter.
+    std::string formatAsHtml() const;
+    // The HTML body when longer than ten characters, else the HTML of an RTF
+    // body that carries it (\fromhtml), else the plain text escaped in a pre
+    // element; content-id image sources point at the attachments' names.
+    std::string bodyNormalizedAsHtml() const;
+    // Each src='cid:<id>' (quote, apostrophe or comma around it) whose id is
+    // the content id of the first of this message's own attachments with that
+    // id becomes src='<its escaped long file name>'; every other one stays.
+    std::string replaceCidReferences(const std::string& html) const;
+
     std::vector<std::shared_ptr<OutlookAttachment>> attachments;
     std::vector<std::shared_ptr<OutlookRecipient>> recipients;
     std::optional<std::string> messageClass = std::string("IPM.Note");
@@ -161,5 +178,7 @@ public:
 // Strict Windows-1252 to UTF-8: absent when a byte has no character
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D).
 std::optional<std::string> windows1252ToUtf8(const ByteArray& bytes);
+// The code point of one Windows-1252 byte; absent for those five.
+std::optional<std::uint32_t> windows1252CodePoint(std::uint8_t byte);
 
 } // namespace Halvik

@@ -18,6 +18,11 @@ import os
 import re
 import sys
 
+# The shared module is read from the source tree, which stays unwritten.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "cmake"))
+from generated_files import DefinitionError, check_keys, emit, fail  # noqa: E402
+
 NAMESPACE = "ServerModel"
 INCLUDE_DIR = "Keldar/Generated/ServerModel"
 
@@ -28,23 +33,7 @@ IDENTIFIER = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
 QUALIFIED = re.compile(r"^(::)?[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*$")
 
 
-class SchemaError(Exception):
-    pass
-
-
-def fail(where, message):
-    raise SchemaError(f"{where}: {message}")
-
-
-def check_keys(where, obj, required, optional=()):
-    if not isinstance(obj, dict):
-        fail(where, "expected an object")
-    for key in required:
-        if key not in obj:
-            fail(where, f'missing "{key}"')
-    unknown = set(obj) - set(required) - set(optional)
-    if unknown:
-        fail(where, f"unknown keys {sorted(unknown)}")
+SchemaError = DefinitionError
 
 
 def check_identifier(where, text):
@@ -867,20 +856,6 @@ class Renderer:
         return out
 
 
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    tmp = path + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(tmp, path)
-
-
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--schema-dir", required=True)
@@ -898,15 +873,7 @@ def main(argv):
         return 1
     outputs = Renderer(schema).files()
     target_dir = os.path.join(args.out_dir, INCLUDE_DIR)
-    if args.list:
-        for name in sorted(outputs):
-            print(os.path.join(target_dir, name).replace(os.sep, "/"))
-        return 0
-    for name, text in outputs.items():
-        write_if_changed(os.path.join(target_dir, name), text)
-    if args.stamp:
-        with open(args.stamp, "w", encoding="utf-8") as f:
-            f.write("\n".join(sorted(outputs)) + "\n")
+    emit(outputs, target_dir, args.list, args.stamp)
     return 0
 
 

@@ -1,0 +1,166 @@
+#pragma once
+// What every generated wrapper of the C interface is made of: the null-self
+// check, the box conversions, string and sequence copies out, and the guard
+// that keeps every exception on this side of the interface.
+//
+// A box (SomePtr) holds the object converted to its family's box root, so
+// any family's delete frees any box and a wrapper reads the root back before
+// converting it to its own family by run-time type (safe across multiple
+// inheritance). Boxes, strings and sequences returned belong to the caller.
+// Any thread may call; nothing here holds state or takes a lock.
+//
+// Kept light: this header is included by every generated unit, so Lucene++
+// and Boost.Spirit stay out of it.
+
+#include "Ostrum/Task/CallbackHelper.h"
+
+#include <boost/filesystem/path.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/optional.hpp>
+#include <boost/pointer_cast.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+
+namespace KeldarFFI {
+
+// Where a wrapper is, for its failure report: the core member's name without
+// an overload digit, the generated file, the line and the C prototype.
+struct Site {
+    const char* member;
+    const char* file;
+    int line;
+    const char* prototype;
+    bool throwing;
+};
+
+// Inside a handler: records the exception for a throwing member, then logs it
+// on "Interop" as "Unexpected Exception calling <member>" at
+// "file : line : prototype". Never throws.
+void reportFailure(const Site& site) noexcept;
+// Clears the calling thread's last-exception record; never throws.
+void clearRecord() noexcept;
+
+// Stores the exception being handled as the calling thread's last one; with
+// none in flight it stores nothing (the core's store would rethrow nothing
+// and end the process, and any caller of the interface can get here).
+void storeHandledException();
+
+// Runs a wrapper's body; any exception becomes the result type's default.
+template <class R, class Body>
+R guard(const Site& site, Body&& body) noexcept
+{
+    if (site.throwing) {
+        clearRecord();
+    }
+    try {
+        return body();
+    } catch (...) {
+        reportFailure(site);
+    }
+    if constexpr (!std::is_void_v<R>) {
+        return R{};
+    }
+}
+
+inline bool isEmpty(const SomePtr* box) { return box == nullptr || !box->ptr; }
+
+inline void deleteBox(SomePtr* box) noexcept { delete box; }
+
+// The object of an argument box, read as its root and converted to T; a box
+// holding no object gives an empty pointer.
+template <class Root, class T = Root>
+boost::shared_ptr<T> unbox(const SomePtr* box)
+{
+    const boost::shared_ptr<Root> root = boost::static_pointer_cast<Root>(box->ptr);
+    if constexpr (std::is_same_v<Root, T>) {
+        return root;
+    } else {
+        return boost::dynamic_pointer_cast<T>(root);
+    }
+}
+
+// The object of a non-empty self box; a box of another family is refused
+// rather than called through a wrong pointer.
+template <class Root, class T>
+boost::shared_ptr<T> selfAs(const SomePtr* self)
+{
+    boost::shared_ptr<T> object = unbox<Root, T>(self);
+    if (!object) {
+        throw std::invalid_argument("the handle holds no " + std::string(typeid(T).name()));
+    }
+    return object;
+}
+
+// A new box on the object converted to the family's root, or null for an
+// empty pointer. Constness is cast away: the interface has no const boxes.
+template <class Root, class T>
+SomePtr* box(const boost::shared_ptr<T>& object)
+{
+    if (!object) {
+        return nullptr;
+    }
+    const boost::shared_ptr<Root> root = boost::const_pointer_cast<std::remove_const_t<T>>(object);
+    return new SomePtr{boost::shared_ptr<void>(root)};
+}
+
+// A shared list crosses as a box on the core's list itself.
+template <class List>
+SomePtr* boxList(const boost::shared_ptr<List>& list)
+{
+    return box<std::remove_const_t<List>>(list);
+}
+
+// A malloc'ed copy the caller frees; std::bad_alloc when there is no memory.
+char* strdupOut(const std::string& text);
+inline char* strdupOut(const boost::filesystem::path& path) { return strdupOut(path.string()); }
+inline char* strdupOut(const boost::optional<std::string>& text) { return text ? strdupOut(*text) : nullptr; }
+
+template <class Sequence>
+Sequence copyOf(const Sequence& sequence)
+{
+    return sequence;
+}
+
+// A new heap copy of a member's sequence result, owned by the caller.
+template <class Sequence, class Result>
+Sequence* sequenceOut(const Result& result)
+{
+    return new Sequence(result.begin(), result.end());
+}
+
+template <class Sequence>
+int sizeOf(const Sequence& sequence)
+{
+    return static_cast<int>(sequence.size());
+}
+
+// Negative indexes are out of range too.
+template <class Sequence>
+const typename Sequence::value_type& elementAt(const Sequence& sequence, int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= sequence.size()) {
+        throw std::out_of_range("index " + std::to_string(index) + " of " + std::to_string(sequence.size()));
+    }
+    return sequence[static_cast<std::size_t>(index)];
+}
+
+// A core callback of T made from a callback id: the bridge receives a box on
+// T's root, as every box is.
+template <class Root, class T>
+std::function<void(const boost::shared_ptr<T>&)> callbackOf(CallbackId callbackId)
+{
+    const auto toBridge = CallbackHelper::getStdFunc<Root>(callbackId);
+    if constexpr (std::is_same_v<Root, T>) {
+        return toBridge;
+    } else {
+        return [toBridge](const boost::shared_ptr<T>& value) { toBridge(value); };
+    }
+}
+
+} // namespace KeldarFFI

@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""The C interface generator: the checked-in manifest, what it writes, and
+the manifest mistakes that must stop it with the file, the entry and the
+reason."""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GENERATOR = os.path.join(HERE, "..", "generate.py")
+MANIFEST = os.path.join(HERE, "..", "manifest")
+SCHEMA = os.path.join(HERE, "..", "..", "..", "..", "Keldar", "Generated", "ServerModel", "schema")
+OUT = "Pontrel/generated/KeldarFFI"
+
+
+def run(manifest_dir, out_dir, *extra):
+    return subprocess.run([sys.executable, GENERATOR, "--manifest-dir", manifest_dir, "--out-dir", out_dir, *extra],
+                          capture_output=True, text=True)
+
+
+def family(name, functions, **extra):
+    return {"name": name, "class": name, "header": f"Keldar/{name}.h", "kind": "other", "functions": functions,
+            **extra}
+
+
+DELETE = {"export": "Thing_delete", "shape": "destructor"}
+
+
+class GeneratorTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.manifest = os.path.join(self.tmp.name, "manifest")
+        self.out = os.path.join(self.tmp.name, "out")
+        os.mkdir(self.manifest)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def write(self, name, families):
+        with open(os.path.join(self.manifest, name), "w") as f:
+            json.dump({"families": families}, f)
+
+    def generated(self, name):
+        with open(os.path.join(self.out, OUT, name)) as f:
+            return f.read()
+
+    def test_checked_in_manifest_lists_what_it_writes(self):
+        listed = run(MANIFEST, self.out, "--schema-dir", SCHEMA, "--list")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertFalse(os.path.exists(self.out), "--list writes nothing")
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for path in listed.stdout.split():
+            self.assertTrue(os.path.isfile(path), path)
+        exports = self.generated("KeldarFFI.exports").split()
+        self.assertEqual(len(exports), len(set(exports)))
+        for name in ("Application_getSharedPtr", "LastException_storeLastException", "ClientConfig_make2",
+                     "EventBus_getEventTypeName2", "Vector_string_at"):
+            self.assertIn(name, exports)
+        # The read-only shared list has make, size, at and delete only.
+        self.assertEqual(sorted(n for n in exports if n.startswith("LibraryListConstPtr_")),
+                         ["LibraryListConstPtr_at", "LibraryListConstPtr_delete", "LibraryListConstPtr_make",
+                          "LibraryListConstPtr_size"])
+        families = {n.split("_")[0] if not n.startswith("Vector_") else "_".join(n.split("_")[:-1]) for n in exports}
+        self.assertIn("LocalisedString", families)
+        self.assertEqual(len([n for n in exports if n.startswith("LocalisedString_")]), 101)
+
+    def test_the_server_models_families_come_from_its_schema(self):
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        exports = self.generated("KeldarFFI.exports").split()
+        units = [n for n in os.listdir(os.path.join(self.out, OUT)) if n.startswith("KeldarFFI_ServerModel_")]
+        families = set()
+        for unit in units:
+            families |= set(re.findall(r"^// (\w+)$", self.generated(unit), re.M))
+        self.assertEqual(len(families), 112)
+
+        def count(family):
+            return len([n for n in exports if n.startswith(family + "_")])
+
+        # A property without a C type (a date, an array of an enumeration)
+        # gives only its has.
+        self.assertEqual(count("LibraryFormsConfigurationBase"), 83)
+        self.assertEqual(count("SecurityPolicyBase"), 118)
+        self.assertEqual(count("LibraryDTOBase"), 103)
+        self.assertEqual(count("NodeDTOBase"), 94)
+        self.assertEqual(count("DeviceInformationBase"), 67)
+        self.assertNotIn("ChannelConfigDTO", families)
+        self.assertEqual(len([n for n in exports if "Base_makeRequestFor" in n]), 32)
+        self.assertIn("DeviceLoginControllerBase_getServerVersion", exports)
+
+    def test_no_checked_in_source_defines_an_interface_function(self):
+        # Only the callback entry's registration is written by hand; every
+        # other C function of the interface comes from the generator.
+        root = os.path.normpath(os.path.join(HERE, "..", "..", "..", ".."))
+        definition = re.compile(r'extern\s+"C"\s+[^;{()]*?\b([A-Z][A-Za-z0-9]*_[A-Za-z0-9_]+)\s*\([^;{]*\)\s*(noexcept\s*)?\{')
+        found = []
+        for folder, dirs, files in os.walk(root):
+            dirs[:] = [d for d in dirs if not d.startswith(".")
+                       and not os.path.exists(os.path.join(folder, d, "CMakeCache.txt"))]
+            for name in files:
+                if not name.endswith((".cpp", ".h")):
+                    continue
+                path = os.path.join(folder, name)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    for match in definition.finditer(f.read()):
+                        if match.group(1) != "CallbackHelper_setFunctionPointer1":
+                            found.append(f"{os.path.relpath(path, root)}: {match.group(1)}")
+        self.assertEqual(found, [])
+
+    def test_unchanged_files_are_not_rewritten(self):
+        self.assertEqual(run(MANIFEST, self.out, "--schema-dir", SCHEMA).returncode, 0)
+        path = os.path.join(self.out, OUT, "KeldarFFI.h")
+        os.utime(path, (1, 1))
+        self.assertEqual(run(MANIFEST, self.out, "--schema-dir", SCHEMA).returncode, 0)
+        self.assertEqual(os.stat(path).st_mtime, 1)
+
+    def test_logged_member_has_no_digit_and_location_has_the_prototype(self):
+        self.write("things.json", [family("Thing", [
+            {"export": "Thing_make3", "shape": "constructor", "args": ["string"], "result": "box:Thing"},
+            {"export": "Thing_count2", "shape": "instance", "member": "count", "args": ["int"], "result": "int64"},
+            {"export": "Thing_echoInt64", "shape": "instance", "args": ["int64"], "result": "int64"},
+            DELETE])])
+        result = run(self.manifest, self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        unit = self.generated("KeldarFFI_things.cpp")
+        self.assertIn('Site site{"make", "Pontrel/generated/KeldarFFI/KeldarFFI_things.cpp", __LINE__', unit)
+        self.assertIn('"ThingPtr *Thing_make3(const char *)"', unit)
+        self.assertIn('Site site{"count", ', unit)
+        self.assertIn("->count(a0)", unit)
+        # A digit that belongs to the member's name stays.
+        self.assertIn('Site site{"echoInt64", ', unit)
+        self.assertIn("->echoInt64(a0)", unit)
+        self.assertIn('"long long Thing_count2(ThingPtr *, int)"', unit)
+        self.assertIn('extern "C" long long Thing_count2(SomePtr* self, int a0) noexcept', unit)
+        header = self.generated("KeldarFFI.h")
+        self.assertIn("long long Thing_count2(ThingPtr *, int);", header)
+        self.assertIn("ThingPtr *Thing_make3(const char *);", header)
+
+    def test_manifest_mistakes_name_the_file_the_entry_and_the_reason(self):
+        cases = [
+            ("duplicate name",
+             [family("Thing", [DELETE, DELETE])],
+             "things.json, family 0: duplicate name Thing_delete"),
+            ("duplicate family",
+             [family("Thing", [DELETE]), family("Thing", [DELETE])],
+             "things.json, family 1: duplicate family Thing"),
+            ("no delete",
+             [family("Thing", [{"export": "Thing_make", "shape": "constructor", "result": "box:Thing"}])],
+             "things.json, family 0: family Thing has no Thing_delete"),
+            ("throwing outside the twelve",
+             [family("Thing", [{"export": "Thing_get", "shape": "instance", "result": "int", "throwing": True},
+                               DELETE])],
+             "things.json, family 0, function 0 (Thing_get): only the twelve members"),
+            ("unknown type",
+             [family("Thing", [{"export": "Thing_get", "shape": "instance", "result": "box:Nothing"}, DELETE])],
+             "things.json, family 0, function 0 (Thing_get): unknown type 'box:Nothing'"),
+            ("unknown shape",
+             [family("Thing", [{"export": "Thing_get", "shape": "method"}, DELETE])],
+             "things.json, family 0, function 0 (Thing_get): shape 'method'"),
+            ("name of another family",
+             [family("Thing", [{"export": "Other_get", "shape": "static"}, DELETE])],
+             "things.json, family 0, function 0 (Other_get): the exported name does not start with Thing_"),
+            ("several bases without a sample",
+             [family("Thing", [DELETE], bases=["A", "B"])],
+             'things.json, family 0: a family of several "bases" gives a "sample"'),
+            ("unknown element type",
+             [{"name": "Vector_Thing", "kind": "sequence", "element": "box:Thing", "container": "vector"}],
+             "things.json, family 0: unknown element type 'box:Thing'"),
+        ]
+        for label, families, expected in cases:
+            with self.subTest(label):
+                self.write("things.json", families)
+                for extra in ([], ["--list"]):
+                    result = run(self.manifest, self.out, *extra)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIn(expected, result.stderr)
+
+    def test_a_server_call_builds_the_success_function_first_and_its_twin_only_builds(self):
+        self.write("calls.json", [
+            family("Request", [{"export": "Request_delete", "shape": "destructor"}]),
+            family("VersionResponse", [{"export": "VersionResponse_delete", "shape": "destructor"}],
+                   root="JsonWrapper"),
+            {"name": "DeviceLoginControllerBase", "class": "ServerModel::DeviceLoginControllerBase",
+             "header": "Keldar/Generated/ServerModel/DeviceLoginControllerBase.h", "kind": "other", "functions": [
+                 {"export": "DeviceLoginControllerBase_getServerVersion", "shape": "server_call",
+                  "success": "VersionResponse"},
+                 {"export": "DeviceLoginControllerBase_makeRequestForGetServerVersion", "shape": "request_for"},
+                 {"export": "DeviceLoginControllerBase_delete", "shape": "destructor"}]}])
+        result = run(self.manifest, self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        unit = self.generated("KeldarFFI_calls.cpp")
+        self.assertIn('"RequestPtr *DeviceLoginControllerBase_getServerVersion('
+                      'ServerModel::DeviceLoginControllerBasePtr *, CallbackId, CallbackId, int, bool)"', unit)
+        success = unit.index("auto onSuccess = KeldarFFI::callbackOf<JsonWrapper, VersionResponse>(a0);")
+        failure = unit.index("auto onFailure = KeldarFFI::callbackOf<Request, Request>(a1);")
+        self.assertLess(success, failure)
+        self.assertIn("->getServerVersion(std::move(onSuccess), std::move(onFailure), "
+                      "static_cast<RequestPriority>(a2), a3)", unit)
+        self.assertIn("->makeRequestForGetServerVersion()", unit)
+
+    def test_the_declared_throwing_member_is_accepted(self):
+        self.write("zip.json", [{"name": "ZipStatics", "class": "ZipStatics", "header": "Keldar/Util/ZipStatics.h",
+                                 "kind": "other", "functions": [
+                                     {"export": "ZipStatics_extract_zip", "shape": "static",
+                                      "args": ["path", "path"], "throwing": True},
+                                     {"export": "ZipStatics_delete", "shape": "destructor"}]}])
+        result = run(self.manifest, self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn('"void ZipStatics_extract_zip(const char *, const char *)", true}',
+                      self.generated("KeldarFFI_zip.cpp"))
+
+
+if __name__ == "__main__":
+    unittest.main()
