@@ -4,9 +4,11 @@
 #include "Keldar/ClientConfig.h"
 #include "Keldar/Data/DeviceInfo.h"
 #include "Keldar/InstallID.h"
+#include "Keldar/Interface/Dialogs.h"
 #include "Keldar/JSON/JsonProcessor.h"
 #include "Keldar/Security/Crypto.h"
 #include "Keldar/Security/KeyList.h"
+#include "Keldar/Security/KeyListImpl.h"
 #include "Keldar/Security/PasswordRevalidator.h"
 #include "Keldar/Security/StoredCredentials.h"
 #include "Keldar/Server/RequestFactory.h"
@@ -16,6 +18,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/Debug.h"
+#include "Ostrum/FileSystem.h"
 #include "Ostrum/StringUtil.h"
 #include "Ostrum/Task/Scheduler.h"
 #include "Ostrum/Task/WorkQueue.h"
@@ -23,9 +26,18 @@
 #include "Ostrum/UUID.h"
 #include "Ostrum/VersionNumber.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
+#include <boost/pointer_cast.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <mutex>
 
 using Zyr::Crypto::AesKey;
 
@@ -36,6 +48,54 @@ constexpr const char* kChannel = "AuthTokenController";
 const std::string kDecryptFailedMessage
     = "Failed to decrypt data. This may be due to a problem with the device's keychain. Please try again. If this "
       "error persists please try restarting VelmorDocs, rebooting your device, or reinstalling VelmorDocs.";
+
+const std::string kKeysNotKeptCaption = "Keyring Unavailable";
+const std::string kKeysNotKeptMessage
+    = "The keyring is unavailable, so the device key that protects the data on this device is kept in memory "
+      "for this session only and will not survive a restart. At the next start VelmorDocs offers to reset the "
+      "data on this device; your documents are then downloaded again.";
+const std::string kResetCaption = "Device Data Cannot Be Read";
+const std::string kResetMessage
+    = "The device key that protects the data on this device was not kept: the keyring was unavailable, or no "
+      "longer holds it. The data on this device cannot be read. Reset the data on this device and sign in again? "
+      "Your documents are then downloaded again; changes not yet sent are lost.";
+
+// The user hears once a run that the keys live in memory only.
+std::atomic<bool> keysNotKeptTold{false};
+
+// Lies beside the data stores while data there is under keys that no file
+// keeps, so that a later run knows it cannot read that data; it goes with
+// the data stores.
+boost::filesystem::path keysNotKeptMark()
+{
+    return DataPaths::getDataStorePath() / "KeysNotKept";
+}
+
+void markKeysNotKept()
+{
+    try {
+        const boost::filesystem::path mark = keysNotKeptMark();
+        Zyr::filesystem::create_private_directories(mark.parent_path());
+        const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || ::close(fd) != 0)
+            ZYR_ERROR(kChannel, "Could not mark the data as under keys not kept: {0}", std::strerror(errno));
+    } catch (...) {
+        ZYR_LOG_EXCEPTION(kChannel, "Could not mark the data as under keys not kept");
+    }
+}
+
+// Whether the data an earlier run left can be read: looked at once for the
+// run's key list, at its first login reply, before this run marks data of
+// its own; it stays unreadable until a reset.
+struct EarlierData {
+    std::mutex mutex;
+    boost::weak_ptr<KeyList> checkedFor;
+    bool unreadable = false;
+};
+EarlierData earlierData;
+
+// One reset question at a time, however often logins find the keys gone.
+std::atomic<bool> resetQuestionOpen{false};
 
 constexpr const char* kDeviceInfoFolder = "updateDeviceInfo2";
 constexpr const char* kUpdateInfoPath = "/device/authorization/updateInfo/";
@@ -174,9 +234,88 @@ void AuthTokenController::storeCredentials(const ServerConfigPtr& config, const 
     if (deviceKey)
         deviceWrapped = keyList->getKeyFileKeyEncryptedWith(*deviceKey);
 
-    getApp()->getStoredCredentials()->storeCredentials(config, user, credentials.getPassword(), *passwordWrapped,
-                                                       deviceWrapped, *token, *policy);
-    keyList->saveKeys();
+    const StoredCredentialsPtr stored = getApp()->getStoredCredentials();
+    stored->storeCredentials(config, user, credentials.getPassword(), *passwordWrapped, deviceWrapped, *token,
+                             *policy);
+    // A key file whose key is gone at the next start fails every login from
+    // then on: the file is written only with its key kept, in the keyring or
+    // (wrapped with the device key) in the backup file.
+    if (stored->keepsValuesAcrossRuns() || (deviceWrapped && stored->hasDeviceEncryptedKeyBackup(config))) {
+        keyList->saveKeys();
+        return;
+    }
+    ZYR_WARN(kChannel, "No keyring keeps the key-file key: the key file is not written, the keys last for this run");
+    markKeysNotKept();
+    if (!keysNotKeptTold.exchange(true)) {
+        WorkQueue::sharedInstance().performOnWorkerThread([] {
+            getApp()->showDialog(true, kKeysNotKeptMessage, kKeysNotKeptCaption, Dialogs::DialogButtons::OK,
+                                 Dialogs::DialogStyle::Question);
+        });
+    }
+}
+
+bool AuthTokenController::earlierKeysGone(const ServerConfigPtr& config, bool keysLoaded)
+{
+    // A key file that nothing stored can open: an earlier run kept its key
+    // in a keyring that is gone, or (before the key file waited for its
+    // key) in memory only.
+    if (!keysLoaded) {
+        const StoredCredentialsPtr stored = getApp()->getStoredCredentials();
+        return KeyListImpl::getKeyListFileExists() && !stored->getPasswordEncryptedKeyFileKey(config)
+               && !stored->getDeviceEncryptedKeyFileKey(config)
+               && !stored->getDeviceEncryptedKeyFileKeyBackup(config);
+    }
+    // Data an earlier run marked: its keys lived in that run's memory. Only
+    // a key list that keeps its keys in the key file loses them so.
+    const KeyListPtr keyList = getApp()->getKeyList();
+    if (!boost::dynamic_pointer_cast<KeyListImpl>(keyList))
+        return false;
+    const std::lock_guard<std::mutex> lock(earlierData.mutex);
+    if (earlierData.checkedFor.lock() != keyList) {
+        earlierData.checkedFor = keyList;
+        boost::system::error_code error;
+        earlierData.unreadable = boost::filesystem::exists(keysNotKeptMark(), error);
+    }
+    return earlierData.unreadable;
+}
+
+void AuthTokenController::offerReset(const Credentials& credentials)
+{
+    if (resetQuestionOpen.exchange(true)) {
+        return;
+    }
+    ZYR_WARN(kChannel, "Nothing stored opens the data on this device: offering a reset");
+    // Asked off the login path: the login has failed already, and a question
+    // nobody answers holds a worker, never a login or a transfer.
+    const boost::weak_ptr<AuthTokenController> weak = shared_from_this();
+    WorkQueue::sharedInstance().performOnWorkerThread([weak, credentials] {
+        const bool reset = getApp()->showDialog(true, kResetMessage, kResetCaption, Dialogs::DialogButtons::YesNo,
+                                                Dialogs::DialogStyle::Question)
+                           == Dialogs::DialogResult::Yes;
+        if (!reset) {
+            ZYR_WARN(kChannel, "The reset of the data on this device was declined");
+            resetQuestionOpen = false;
+            return;
+        }
+        ZYR_WARN(kChannel, "Resetting the data on this device: the data stores and queued requests removed, new keys");
+        const AuthTokenControllerPtr self = weak.lock();
+        const boost::shared_ptr<Server> server = self ? self->getServer() : boost::shared_ptr<Server>();
+        if (server)
+            server->shutdownDatastore();
+        DataPaths::removePath(DataPaths::getDataStorePath());
+        DataPaths::removePath(DataPaths::getPostDataPath());
+        getApp()->getKeyList()->generateNewKeys();
+        {
+            const std::lock_guard<std::mutex> lock(earlierData.mutex);
+            earlierData.unreadable = false;
+        }
+        resetQuestionOpen = false;
+        // The same user signs in again over the new keys, unless another
+        // login took the token meanwhile.
+        if (server && self->getToken()->getCredentials() == credentials) {
+            self->tryValidateOnline();
+        }
+    });
 }
 
 void AuthTokenController::resetStoredUsernameAndPassword()
@@ -366,11 +505,18 @@ void AuthTokenController::jsonResponse(const JsonWrapperPtr& response, const Cre
 
     const bool loaded = tryToLoadKeys(deviceKey, credentials);
     const SecurityPolicyConstPtr policy = server->getSecurityPolicy();
-    if (!loaded && policy->getAllowDeviceEncryption()) {
-        ZYR_WARN(kChannel, "Failed to load key list after online login");
-        validationFinished(false, response, LoginStatus::LoginFailure::ERROR_, kDecryptFailedMessage);
-        server->sendLogs();
-        return;
+    if (policy->getAllowDeviceEncryption()) {
+        const bool keysGone = earlierKeysGone(config, loaded);
+        if (!loaded || keysGone) {
+            ZYR_WARN(kChannel, "{0}",
+                     loaded ? "The data on this device is under keys an earlier run did not keep"
+                            : "Failed to load key list after online login");
+            validationFinished(false, response, LoginStatus::LoginFailure::ERROR_, kDecryptFailedMessage);
+            server->sendLogs();
+            if (keysGone)
+                offerReset(credentials);
+            return;
+        }
     }
 
     bool forcePolicyUpdate = false;

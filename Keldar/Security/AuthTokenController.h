@@ -76,7 +76,10 @@ public:
     void tryValidateOffline();
     // After an online login: the configuration's user name, new keys when
     // none are loaded, the wrapped key-file keys and what the policy allows
-    // to be kept, then the key file.
+    // to be kept, then the key file, but only when its key outlives the run
+    // (in the keyring or the device-key backup); otherwise the data is
+    // marked as under keys not kept, and the user is told, once a run, that
+    // the keys last for this run only.
     void storeCredentials(const ServerConfigPtr& config, const OptionalKey& deviceKey, const Credentials& credentials,
                           const AuthTokenPtr& token, const boost::shared_ptr<const SecurityPolicy>& policy);
     // Re-applies the stored-password rule of the current policy while the
@@ -98,6 +101,8 @@ public:
     // The device-information object; the older form carries the disk sizes.
     JsonWriter getDeviceInfo(bool oldForm) const;
     // The parsed login reply, for the credentials the login was sent with.
+    // When nothing this run can find opens the device's data, the login
+    // fails and a reset is offered (offerReset).
     void jsonResponse(const JsonWrapperPtr& response, const Credentials& credentials);
     // The login request failed (no answer, or a status outside 200-299).
     void badResponse(const RequestPtr& request, const Credentials& credentials);
@@ -110,6 +115,14 @@ public:
     bool isLatestRenewal(std::uint64_t renewal) const { return renewal == renewals_.load(); }
 
 private:
+    // Whether nothing this run can find opens the device's data: a key file
+    // that nothing stored opens, or data an earlier run marked as under keys
+    // it kept in memory only.
+    bool earlierKeysGone(const ServerConfigPtr& config, bool keysLoaded);
+    // Asks the user, on a worker and without waiting, whether to reset the
+    // device's data; a yes removes the data stores and queued requests,
+    // makes new keys and logs the same credentials in again.
+    void offerReset(const Credentials& credentials);
     // The login body; holds the password.
     std::string makeLoginBody(const Credentials& credentials) const;
     bool serverIsAtLeastVersion2() const;

@@ -67,6 +67,10 @@ public:
     // The credentials of an older client's layout, or null.
     virtual StoredCredentialsDataPtr loadVersion33Credentials() const = 0;
     virtual void saveVersion33CredentialsForTest(const std::string& first, const std::string& second);
+    // Whether what the platform store holds outlives the process: false
+    // while it keeps values in memory only (no keyring), so that nothing
+    // that needs them on the next start is written without them.
+    virtual bool keepsValuesAcrossRuns() const { return true; }
     // The platform store of text values by key.
     virtual void storeCredentialsData(const std::string& key, const std::string& value) = 0;
     virtual std::optional<std::string> loadCredentialsData(const std::string& key) const = 0;

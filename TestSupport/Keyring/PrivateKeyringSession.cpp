@@ -171,14 +171,14 @@ bool keyringProgramsInstalled()
     return onPath(kBusProgram) && onPath(kKeyringProgram);
 }
 
-PrivateKeyringSession::PrivateKeyringSession()
+PrivateKeyringSession::PrivateKeyringSession(SecretService service)
 {
-    if (!keyringProgramsInstalled()) {
+    if (service == SecretService::Absent ? !onPath(kBusProgram) : !keyringProgramsInstalled()) {
         unavailableReason_ = "dbus-daemon or gnome-keyring-daemon is not installed (Debian packages dbus and "
                              "gnome-keyring)";
         return;
     }
-    start();
+    start(service);
     if (!unavailableReason_.empty()) {
         stop(keyringPid_);
         stop(busPid_);
@@ -194,7 +194,7 @@ PrivateKeyringSession::~PrivateKeyringSession()
     }
 }
 
-void PrivateKeyringSession::start()
+void PrivateKeyringSession::start(SecretService service)
 {
     const auto run = folder_ / "run";
     const auto data = folder_ / "data";
@@ -232,6 +232,11 @@ void PrivateKeyringSession::start()
         return;
     }
 
+    if (service == SecretService::Absent) {
+        publish();
+        return;
+    }
+
     int passwordPipe[2];
     if (::pipe2(passwordPipe, O_CLOEXEC) != 0) {
         unavailableReason_ = "pipe failed";
@@ -256,6 +261,11 @@ void PrivateKeyringSession::start()
         unavailableReason_ = "gnome-keyring-daemon did not offer a default collection";
         return;
     }
+    publish();
+}
+
+void PrivateKeyringSession::publish()
+{
     ::setenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str(), 1);
     sharedBus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (sharedBus_) {

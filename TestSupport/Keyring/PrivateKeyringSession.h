@@ -1,12 +1,13 @@
 #pragma once
 // A private D-Bus session bus with an unlocked gnome-keyring on it, for
-// tests against a real Secret Service. The bus runs from a configuration of
-// its own (no service activation, so nothing else starts on it), the
-// keyring keeps its files in a scratch folder and unlocks its login
-// collection with a password on its standard input. Both are children of
-// the test process and are ended by their own process ids when the object
-// goes away. While it lives, this process's DBUS_SESSION_BUS_ADDRESS names
-// the private bus.
+// tests against a real Secret Service, or the bus alone (Absent), for
+// tests of a system whose keyring is unavailable. The bus runs from a
+// configuration of its own (no service activation, so nothing else starts
+// on it), the keyring keeps its files in a scratch folder and unlocks its
+// login collection with a password on its standard input. Both are
+// children of the test process and are ended by their own process ids when
+// the object goes away. While it lives, this process's
+// DBUS_SESSION_BUS_ADDRESS names the private bus.
 //
 // One per test process; construct it before anything talks to the session
 // bus.
@@ -23,18 +24,23 @@ namespace VelmorTest {
 
 class PrivateKeyringSession {
 public:
-    PrivateKeyringSession();
+    enum class SecretService { Running, Absent };
+
+    explicit PrivateKeyringSession(SecretService service = SecretService::Running);
     ~PrivateKeyringSession();
     PrivateKeyringSession(const PrivateKeyringSession&) = delete;
     PrivateKeyringSession& operator=(const PrivateKeyringSession&) = delete;
 
-    // Empty when the keyring answers; otherwise why the session is missing
+    // Empty when the bus (and the keyring asked for) answers; otherwise why
+    // the session is missing
     // (binaries not installed, or a start that failed).
     const std::string& unavailableReason() const { return unavailableReason_; }
     const std::string& busAddress() const { return busAddress_; }
 
 private:
-    void start();
+    void start(SecretService service);
+    // Names the bus as this process's session bus.
+    void publish();
 
     TempDir folder_;
     std::string unavailableReason_;

@@ -70,9 +70,10 @@ void StoredCredentialsIOS::storeCredentialsData(const std::string& key, const st
         return;
     }
     KeychainAccess::Error error;
-    if (keychain_->storeKey(value, key, getKeychainService(), &error)
-        || error.code == KeychainAccess::NotAvailable) {
+    const bool stored = keychain_->storeKey(value, key, getKeychainService(), &error);
+    if (stored || error.code == KeychainAccess::NotAvailable) {
         // Without a secret store the value lives for this session only.
+        inMemoryOnly_ = !stored;
         cache_.put(key, value);
         return;
     }

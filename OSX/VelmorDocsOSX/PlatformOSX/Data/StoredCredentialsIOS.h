@@ -7,9 +7,11 @@
 // The cache is never written to disk.
 //
 // Without a secret store (NotAvailable) values live in the cache only, for
-// this session; no error line and no restart request. A failed write of a
-// key never read or written in this run asks the application for a
-// restart; a failed write of a cached key keeps the new value in the cache.
+// this session; no error line and no restart request, and
+// keepsValuesAcrossRuns answers false from then until a store succeeds. A
+// failed write of a key never read or written in this run asks the
+// application for a restart; a failed write of a cached key keeps the new
+// value in the cache.
 // Nothing here throws on a store failure.
 //
 // Threads: the value operations run under the base class's lock (the base
@@ -21,6 +23,8 @@
 #include "Ostrum/ConcurrentHashMap.h"
 
 #include <boost/shared_ptr.hpp>
+
+#include <atomic>
 
 class StoredCredentialsIOS : public StoredCredentials {
 public:
@@ -39,6 +43,7 @@ public:
     // Data that is not valid UTF-8 reads (and is cached) as the empty text.
     std::optional<std::string> loadCredentialsData(const std::string& key) const override;
     void clearCredentialsData(const std::string& key) override;
+    bool keepsValuesAcrossRuns() const override { return !inMemoryOnly_.load(); }
 
     // The service name of every item, fixed at first use.
     static std::string getKeychainService();
@@ -48,4 +53,6 @@ private:
 
     const boost::shared_ptr<KeychainAccess> keychain_;
     mutable Zyr::ConcurrentHashMap<std::string, std::string> cache_;
+    // The latest store found no secret store.
+    std::atomic<bool> inMemoryOnly_{false};
 };

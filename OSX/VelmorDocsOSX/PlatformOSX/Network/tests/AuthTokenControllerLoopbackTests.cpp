@@ -4,6 +4,7 @@
 // credentials in memory.
 
 #include "Keldar/InstallID.h"
+#include "Keldar/Interface/tests/DialogTestResponder.h"
 #include "Keldar/Security/AuthTokenController.h"
 #include "Keldar/Security/Crypto.h"
 #include "Keldar/Server/RequestFactoryImpl.h"
@@ -400,7 +401,12 @@ TEST_F(AuthTokenControllerLoopbackTest, KeysThatCannotBeUnlockedFailTheLoginAndS
     TestApplication::instance().setKeyList(keyList);
     ASSERT_FALSE(keyList->isLoaded());
 
+    // The user is offered a reset of the unreadable data, and declines.
+    DialogTestResponder user({Dialogs::DialogResult::No});
     login("alice", kPassword);
+    ASSERT_EQ(user.dialogs().size(), 1u);
+    EXPECT_EQ(user.dialogs()[0]->getCaption(), "Device Data Cannot Be Read");
+    EXPECT_EQ(user.dialogs()[0]->getButtons(), Dialogs::DialogButtons::YesNo);
     ASSERT_EQ(session->tokenReports().size(), 2u);
     EXPECT_FALSE(lastReport()->success);
     EXPECT_EQ(lastReport()->reason, "ERROR");
