@@ -88,6 +88,21 @@ void rename(const path& from, const path& to, boost::system::error_code& ec)
     boost::filesystem::rename(from, to, ec);
 }
 
+void rename_making_folder(const path& from, const path& to)
+{
+    boost::system::error_code error;
+    boost::filesystem::rename(from, to, error);
+    if (!error) {
+        return;
+    }
+    if (error.value() != ENOENT || boost::filesystem::is_directory(to.parent_path())
+        || !boost::filesystem::exists(from)) {
+        throw boost::filesystem::filesystem_error("rename", from, to, error);
+    }
+    create_private_directories(to.parent_path());
+    boost::filesystem::rename(from, to);
+}
+
 void create_private_directories(const path& p)
 {
     if (const int error = Halvik::UserFolders::makeDirectories(p.string())) {

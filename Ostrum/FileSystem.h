@@ -32,6 +32,10 @@ std::uint64_t remove_all(const path& p, boost::system::error_code& ec);
 // replaced.
 void rename(const path& from, const path& to);
 void rename(const path& from, const path& to, boost::system::error_code& ec);
+// The same into a folder that may not exist yet: the folder is made (as
+// create_private_directories does) only when the rename finds it missing,
+// so a file moved into an existing folder costs no folder calls.
+void rename_making_folder(const path& from, const path& to);
 
 // Creates the folder and its missing parents with mode 0700, so that no
 // folder of the program's is ever readable by other users, whatever the

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,5 +40,17 @@ protected:
     // Called after each run is reported.
     virtual void reported(const std::string& name) {}
 };
+
+// Prints the machine's load averages (from /proc/loadavg), for reading the
+// figures above them.
+inline void printMachineLoad()
+{
+    if (std::FILE* load = std::fopen("/proc/loadavg", "r")) {
+        char text[128] = {};
+        if (std::fgets(text, sizeof text, load))
+            std::printf("Machine load (1, 5, 15 min): %s", text);
+        std::fclose(load);
+    }
+}
 
 } // namespace VelmorTest

@@ -192,7 +192,9 @@ void DoNodeUpdate::updateIndex(const boost::shared_ptr<Node>& node)
         return;
     }
     if (changeType_ == SyncIndexImpl::ENTITY_CHANGE_ADD) {
-        index->writeNode(node, NodeIndex::NoMetadataMerge(), false);
+        // The run commits the index once for a batch of applied nodes, and
+        // only then deletes their files and acknowledges them.
+        index->writeNodeCommittedByCaller(node);
     } else {
         index->writeNode(node);
     }

@@ -236,6 +236,7 @@ void DownloadQueueImpl::restartDownloads()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         failures_.clear();
+        ++pass_;
         noServer_ = false;
         if (!folder_.empty()) {
             // Verified entries are completed by the tick.
@@ -251,6 +252,7 @@ void DownloadQueueImpl::resetDownloadQueue()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         running.swap(running_);
+        ++pass_;
         noServer_ = false;
         for (const auto& [key, stopped] : running) {
             if (stopped.stage) {
@@ -304,8 +306,15 @@ void DownloadQueueImpl::scheduleTick()
 void DownloadQueueImpl::notifyController(bool failed)
 {
     const boost::weak_ptr<DownloadQueueImpl> weak = shared_from_this();
-    WorkQueue::sharedInstance().performOnMainWorkerThread([weak, failed] {
+    const std::uint64_t pass = pass_;
+    WorkQueue::sharedInstance().performOnMainWorkerThread([weak, failed, pass] {
         const boost::shared_ptr<DownloadQueueImpl> self = weak.lock();
+        if (self) {
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            if (self->pass_ != pass) {
+                return;
+            }
+        }
         const boost::shared_ptr<DataStore> store = self ? self->getDataStore() : boost::shared_ptr<DataStore>();
         const boost::shared_ptr<SyncController> controller = store ? store->getSyncController()
                                                                    : boost::shared_ptr<SyncController>();

@@ -144,6 +144,10 @@ private:
     // A failed attempt: counted, the item moved behind its priority peers.
     void countFailure(const Entry& entry);
     void reportStopped(const NodeIDPtr& id, Outcome outcome) const;
+    // Tells the controller the queue ran dry or failed (the lock held). The
+    // notice is dropped when the downloads were restarted or the queue reset
+    // before it is delivered: it speaks of a pass that is over, and the tick
+    // scheduled with the new pass reports on that one.
     void notifyController(bool failed);
 
     mutable std::mutex mutex_;
@@ -158,4 +162,7 @@ private:
     boost::shared_ptr<ItemProgressStage> progress_;
     std::uint64_t nextSequence_ = 1;
     std::uint64_t nextStart_ = 1;
+    // Counts the restarts and resets of the downloads; a controller notice
+    // carries the count of its time.
+    std::uint64_t pass_ = 0;
 };

@@ -94,16 +94,7 @@ void DownloadQueueImpl::writeRecord(const Entry& entry) const
 void DownloadQueueImpl::moveIntoPlace(const fs::path& from, const fs::path& to)
 {
     // As with the records: the data folder is made only when it is missing.
-    try {
-        Zyr::filesystem::rename(from, to);
-        return;
-    } catch (const fs::filesystem_error&) {
-        if (fs::is_directory(to.parent_path()) || !fs::exists(from)) {
-            throw;
-        }
-    }
-    Zyr::filesystem::create_private_directories(to.parent_path());
-    Zyr::filesystem::rename(from, to);
+    Zyr::filesystem::rename_making_folder(from, to);
 }
 
 void DownloadQueueImpl::deleteRecord(const NodeID& id) const

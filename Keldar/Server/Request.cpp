@@ -391,7 +391,6 @@ void Request::moveDownloadFileOnClose()
 {
     if (downloadResultPath_.empty())
         return;
-    Zyr::filesystem::create_private_directories(downloadResultPath_.parent_path());
     if (downloadStream_) {
         closeDownloadStream();
         try {
@@ -400,7 +399,9 @@ void Request::moveDownloadFileOnClose()
                     "Download temp file missing after closing outputstream", downloadTempPath_,
                     boost::system::error_code(ENOENT, boost::system::system_category()));
             }
-            Zyr::filesystem::rename(downloadTempPath_, downloadResultPath_);
+            // Each download of a sync lands in an existing folder: made only
+            // when missing.
+            Zyr::filesystem::rename_making_folder(downloadTempPath_, downloadResultPath_);
         } catch (const boost::filesystem::filesystem_error& error) {
             BOOST_THROW_EXCEPTION(boost::enable_error_info(error) << errinfo_moveDownload(
                                       (boost::format("Unable to move temp download file %1% to final location %2%")
@@ -414,6 +415,7 @@ void Request::moveDownloadFileOnClose()
     if (!boost::filesystem::exists(downloadResultPath_)) {
         ZYR_WARN(kRequestChannel, "Writing empty file to: {0} for url: {1}", downloadResultPath_.string(),
                  loggableUrl(url_));
+        Zyr::filesystem::create_private_directories(downloadResultPath_.parent_path());
         LocalStorage().openWrite(downloadResultPath_, downloadKeyType_, downloadResultPath_, LocalStorage::CreateNew);
     } else {
         ZYR_WARN(kRequestChannel, "No output stream from request and path already exists: {0} for url: {1}",

@@ -7,6 +7,7 @@
 #include "Keldar/Security/AuthTokenController.h"
 #include "Keldar/Security/StoredCredentialsData.h"
 #include "Keldar/Server/AuthToken.h"
+#include "Keldar/Server/tests/TestRequest.h"
 #include "Keldar/Workflow/ConfigStatus.h"
 #include "Keldar/Workflow/LoginStatus.h"
 #include "Keldar/tests/ApplicationTestSupport.h"
@@ -204,6 +205,30 @@ TEST_F(ApplicationLoginTest, LogoutFeedsTheWorkflowAndDropsAPendingSwitch)
     }));
     app.completeServerSwitch(candidate);
     EXPECT_EQ(app.getClientConfig()->getCurrentServerUrl(), CurrentUrl);
+}
+
+// No connection of one session serves another: each new login, the
+// logout and the wipe close the transport's connections.
+TEST_F(ApplicationLoginTest, EachLoginTheLogoutAndTheWipeCloseTheTransportsConnections)
+{
+    configured(CurrentUrl);
+    const std::vector<std::pair<std::string, std::function<void()>>> steps{
+        {"login", [this] { ASSERT_TRUE(app.login("jsmith", "pw", ServerAddress::make(CurrentUrl))); }},
+        {"another login", [this] { ASSERT_TRUE(app.login("asmith", "pw", ServerAddress::make(CurrentUrl))); }},
+        {"another server", [this] { ASSERT_TRUE(app.login("asmith", "pw", ServerAddress::make(OtherUrl))); }},
+        {"logout", [this] { app.logout(); }},
+        {"wipe",
+         [this] {
+             app.realWipe = true;
+             app.wipeDevice(false, false, false);
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        const int before = connectionResets();
+        step();
+        EXPECT_GE(connectionResets() - before, 1);
+    }
 }
 
 TEST_F(ApplicationLoginTest, SettingTheCurrentServerAgainShutsItDownAndKeepsIt)

@@ -8,6 +8,7 @@
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/Security/tests/InMemoryStoredCredentials.h"
 #include "Keldar/Server/SSLCertSummary.h"
+#include "Keldar/Server/tests/TestRequest.h"
 #include "Keldar/tests/TestApplication.h"
 #include "Ostrum/ServerAddress.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -201,6 +202,29 @@ TEST_F(ServerConfigTest, TheSavedCertificateIsACopyBothWays)
 
     config->setSavedCert({});
     EXPECT_FALSE(config->hasKey("SavedCert"));
+}
+
+// The transport's open connections were accepted against the certificate
+// remembered until now; a change of it (never a save of the same) closes them.
+TEST_F(ServerConfigTest, ChangingTheSavedCertificateClosesTheTransportsConnections)
+{
+    const ServerConfigPtr config = makeFor("https://docs.example.com");
+    const auto cert = boost::make_shared<SSLCertSummary>("docs", "AA BB", "CN=CA", "CN=docs",
+                                                         SSLCertSummary::SelfSigned);
+    const auto other = boost::make_shared<SSLCertSummary>("docs", "CC DD", "CN=CA", "CN=docs",
+                                                          SSLCertSummary::SelfSigned);
+    const auto otherType = boost::make_shared<SSLCertSummary>("docs", "CC DD", "CN=CA", "CN=docs",
+                                                              SSLCertSummary::Untrusted);
+    const struct {
+        boost::shared_ptr<SSLCertSummary> saved;
+        int resets;
+    } steps[] = {{cert, 1}, {cert, 0}, {other, 1}, {otherType, 1}, {{}, 1}, {{}, 0}};
+    for (const auto& step : steps) {
+        const int before = VelmorTest::connectionResets();
+        config->setSavedCert(step.saved);
+        EXPECT_EQ(VelmorTest::connectionResets() - before, step.resets)
+            << (step.saved ? step.saved->getFingerprint() : "none");
+    }
 }
 
 TEST_F(ServerConfigTest, AForcedPasswordLivesInTheStoredCredentialsNeverInTheFile)

@@ -149,3 +149,39 @@ TEST(FileSystem, RemoveAndRenameInBothForms)
     EXPECT_TRUE(ec);
     EXPECT_THROW(Zyr::filesystem::remove(dir / "full"), fs::filesystem_error);
 }
+
+// Into an existing folder it is a plain rename; a missing folder is made
+// private; a missing source makes no folder.
+TEST(FileSystem, RenameMakingFolderMakesOnlyAMissingFolderAndOnlyForAFileThatExists)
+{
+    TempDir dir;
+    const struct {
+        const char* name;
+        bool sourceThere;
+        const char* target;
+        bool moves;
+    } cases[] = {
+        {"into the same folder", true, "b", true},
+        {"into a missing nested folder", true, "new/inner/b", true},
+        {"a missing file", false, "gone/b", false},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        const fs::path from = dir / "a";
+        const fs::path to = dir / step.target;
+        if (step.sourceThere) {
+            writeFile(from, step.name);
+        }
+        if (step.moves) {
+            Zyr::filesystem::rename_making_folder(from, to);
+            EXPECT_EQ(VelmorTest::readFile(to), step.name);
+            EXPECT_FALSE(fs::exists(from));
+            struct stat st {};
+            ASSERT_EQ(::stat(to.parent_path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 077, 0u);
+        } else {
+            EXPECT_THROW(Zyr::filesystem::rename_making_folder(from, to), fs::filesystem_error);
+            EXPECT_FALSE(fs::exists(to.parent_path()));
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include "Halvik/iOS/PlatformIOS/CertificateServiceIOS.h"
 #include "Halvik/iOS/PlatformIOS/EncryptionIOS.h"
 #include "Halvik/iOS/PlatformIOS/FilesystemIOS.h"
+#include "Halvik/iOS/PlatformIOS/HttpIOS.h"
 #include "Halvik/iOS/PlatformIOS/KeyStorageIOS.h"
 #include "Halvik/Platform/BundleInfo.h"
 #include "Halvik/Util/Log.h"
@@ -27,6 +28,8 @@ PlatformServicesIOS::PlatformServicesIOS(std::shared_ptr<PlatformPreferences> pr
     setLocalizationSettings(std::make_shared<LocalizationSettings>());
     // Made with its dispatcher; nobody starts it.
     setNetworkStatusService(std::make_shared<NetworkStatusServiceIOS>());
+    // The one HTTP client of the registry, over its JSON service.
+    setHttp(std::make_shared<HttpIOS>(jsonService()));
 }
 
 } // namespace Halvik

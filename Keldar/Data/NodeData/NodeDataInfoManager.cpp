@@ -40,8 +40,7 @@ void writeTask(const fs::path& dataFile, const NodeDataInfo& info)
                     << LocalStorage::errinfo_path(tempPath);
             }
         }
-        LocalDataFolders::makeFolder(infoPath.parent_path());
-        Zyr::filesystem::rename(tempPath, infoPath);
+        Zyr::filesystem::rename_making_folder(tempPath, infoPath);
     } catch (...) {
         ZYR_LOG_EXCEPTION("NodeDataInfoWrite", "Unexpected exception in NodeDataInfoWrite");
     }

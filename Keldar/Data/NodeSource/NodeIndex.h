@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class Search;
 
@@ -42,6 +43,10 @@ public:
     // notice to the main worker queue; commitNow commits at once, else the
     // idle committer does.
     virtual void writeNode(NodePtr node, NoMetadataMerge, bool commitNow) = 0;
+    // As writeNode(node, NoMetadataMerge(), false), but no commit follows:
+    // the caller commits once for a batch of writes (readers of the index
+    // find the node at once all the same).
+    virtual void writeNodeCommittedByCaller(NodePtr node) { writeNode(std::move(node), NoMetadataMerge(), false); }
     // Drops the cache of nodes read from the index.
     virtual void clearCache() = 0;
     // Deletes the node's documents, forgets the node and raises its

@@ -21,6 +21,7 @@
 // notifications are posted to the main worker queue, the deletion event to
 // the worker pool. Lucene++ stays out of this header.
 
+#include "Keldar/Data/NodeSource/IndexWriterManager.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/Server/ServerRef.h"
 #include "Ostrum/AtomicPtr.h"
@@ -43,7 +44,6 @@ class Searcher;
 } // namespace Lucene
 
 class DataStore;
-class IndexWriterManager;
 
 class NodeIndexImpl : public NodeIndex, public boost::enable_shared_from_this<NodeIndexImpl>, public HasDataStoreRef {
 public:
@@ -73,6 +73,7 @@ public:
     NodeIDListPtr listResultsFor(const Search& search) override;
     void writeNode(NodePtr node) override;
     void writeNode(NodePtr node, NoMetadataMerge, bool commitNow) override;
+    void writeNodeCommittedByCaller(NodePtr node) override;
     void clearCache() override;
     void remove(const NodeID& nodeID) override;
     bool isConsistent() override;
@@ -96,8 +97,10 @@ public:
     // When a node was cached, its parent's child list expires.
     void removeNodeFromCache(const NodeID& id);
 
-    // Replaces the node's document (the writer's bool: Immediate or Idle).
-    void updateNode(const NodePtr& node, bool idle);
+    // Replaces the node's document, committing as the mode says.
+    void updateNode(const NodePtr& node, IndexWriterManager::CommitMode mode);
+    // updateNode, then the node cached and its properties-updated notice.
+    void writeAndTell(const NodePtr& node, IndexWriterManager::CommitMode mode);
     // Calls the function with each document the query matches; nothing
     // without a writer manager.
     void forEachResult(const boost::shared_ptr<Lucene::Query>& query, const DocumentFunction& function);

@@ -59,12 +59,22 @@ void NodeIndexImpl::writeNode(NodePtr node)
 
 void NodeIndexImpl::writeNode(NodePtr node, NoMetadataMerge, bool commitNow)
 {
-    updateNode(node, !commitNow);
+    writeAndTell(node, commitNow ? IndexMode::Immediate : IndexMode::Idle);
+}
+
+void NodeIndexImpl::writeNodeCommittedByCaller(NodePtr node)
+{
+    writeAndTell(node, IndexMode::None);
+}
+
+void NodeIndexImpl::writeAndTell(const NodePtr& node, IndexMode mode)
+{
+    updateNode(node, mode);
     addNodeToCache(node);
     WorkQueue::sharedInstance().performOnMainWorkerThread([node] { node->sendNodePropertiesUpdated(); });
 }
 
-void NodeIndexImpl::updateNode(const NodePtr& node, bool idle)
+void NodeIndexImpl::updateNode(const NodePtr& node, IndexMode mode)
 {
     const boost::shared_ptr<IndexWriterManager> manager = writerManager_.get();
     try {
@@ -73,7 +83,7 @@ void NodeIndexImpl::updateNode(const NodePtr& node, bool idle)
         if (!manager) {
             return;
         }
-        manager->withIndexWriter(idle ? IndexMode::Idle : IndexMode::Immediate, [&](const IndexedWriter& writer) {
+        manager->withIndexWriter(mode, [&](const IndexedWriter& writer) {
             writer->updateDocument(node->getID().getValueTerm(), document);
         });
     } catch (const Lucene::LuceneException& e) {

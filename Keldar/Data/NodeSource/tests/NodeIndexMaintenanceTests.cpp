@@ -9,6 +9,8 @@
 #include "TestSupport/Core/CoreLogCapture.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <lucene++/LuceneHeaders.h>
+#include <lucene++/SegmentInfos.h>
 
 #include <regex>
 
@@ -21,7 +23,7 @@ using VelmorTest::TestApplication;
 
 class NodeIndexMaintenanceTest : public VelmorTest::NodeIndexStoreTest {
 protected:
-    void writeFiles(int64_t first, int count, const std::string& word)
+    void writeFiles(int64_t first, int count, const std::string& word, bool committedByCaller = false)
     {
         std::vector<NodePtr> nodes;
         for (int i = 0; i < count; ++i) {
@@ -33,7 +35,14 @@ protected:
             spec.words = {word};
             nodes.push_back(makeNode(spec));
         }
-        writeAll(nodes);
+        writeAll(nodes, committedByCaller);
+    }
+
+    // The latest commit's generation, from the index's file names alone.
+    int64_t commitGeneration() const
+    {
+        return Lucene::SegmentInfos::getCurrentSegmentGeneration(
+            Lucene::FSDirectory::listAll(Lucene::StringUtils::toUnicode(indexPath().string())));
     }
 
     // Stamps folder 1 at 3 s, writes a file below it at 4 s (checking that
@@ -204,6 +213,28 @@ TEST_F(NodeIndexMaintenanceTest, AGarbledCompoundFileBehindAValidCommitIsInconsi
     EXPECT_FALSE(index()->isConsistent());
     EXPECT_EQ(capture.matching("LuceneException caught trying to check consistency of index with query").size(), 1u);
     EXPECT_EQ(capture.matching("Done checking node index in ").size(), 1u);
+}
+
+// A sync run commits the index once for a batch of applied nodes: its
+// writes are found at once but commit nothing of their own, where each
+// lone idle write commits.
+TEST_F(NodeIndexMaintenanceTest, WritesCommittedByTheCallerAreFoundAtOnceAndCommitOnlyWithItsCommit)
+{
+    open();
+    const int64_t opened = commitGeneration();
+    writeFiles(10, 1, "alpha");
+    const int64_t afterIdleWrite = commitGeneration();
+    EXPECT_GT(afterIdleWrite, opened);
+
+    writeFiles(20, 40, "beta", true);
+    EXPECT_EQ(hitsFor(L"beta").size(), 40u);
+    EXPECT_EQ(commitGeneration(), afterIdleWrite);
+    index()->commit();
+    EXPECT_EQ(commitGeneration(), afterIdleWrite + 1);
+
+    open();
+    EXPECT_EQ(hitsFor(L"beta").size(), 40u);
+    EXPECT_EQ(hitsFor(L"alpha").size(), 1u);
 }
 
 TEST_F(NodeIndexMaintenanceTest, RebuildSetsTheOldIndexAsideUntilTheNextFinishedSync)

@@ -145,15 +145,20 @@ protected:
         return boost::make_shared<Node>(*id, JsonWrapper(json), server);
     }
 
-    // Through the index-update queue (five threads), in Idle mode; waits for
-    // every write.
-    void writeAll(const std::vector<NodePtr>& nodes)
+    // Through the index-update queue (five threads), in Idle mode or with
+    // the commit left to the caller as a sync run does; waits for every
+    // write.
+    void writeAll(const std::vector<NodePtr>& nodes, bool committedByCaller = false)
     {
         std::atomic<std::size_t> written{0};
         const boost::shared_ptr<NodeIndexImpl> target = index();
         for (const NodePtr& node : nodes) {
-            WorkQueue::sharedInstance().performIndexUpdate([&written, target, node] {
-                target->writeNode(node, NodeIndex::NoMetadataMerge(), false);
+            WorkQueue::sharedInstance().performIndexUpdate([&written, target, node, committedByCaller] {
+                if (committedByCaller) {
+                    target->writeNodeCommittedByCaller(node);
+                } else {
+                    target->writeNode(node, NodeIndex::NoMetadataMerge(), false);
+                }
                 ++written;
             });
         }

@@ -290,12 +290,7 @@ int main(int argc, char** argv)
     std::printf("%d small GETs, four in flight: a new connection each %9.1f exchanges/s   reused connections "
                 "%9.1f exchanges/s   ratio %5.2f (target >= 5)\n",
                 smallExchanges, fresh, reused, ratio(reused, fresh));
-    if (std::FILE* load = std::fopen("/proc/loadavg", "r")) {
-        char text[128] = {};
-        if (std::fgets(text, sizeof text, load))
-            std::printf("Machine load (1, 5, 15 min): %s", text);
-        std::fclose(load);
-    }
+    VelmorTest::printMachineLoad();
 
     TransferRegistry::sharedInstance().joinEnded();
     session.reset();
