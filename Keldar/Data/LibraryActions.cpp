@@ -113,9 +113,13 @@ void RemoveFromLibraryAction::execute()
                 return;
             }
             dataStore->getSyncLibraries()->invalidateLibrary(libraryId);
-            getApp()->raiseEvent(boost::make_shared<AppEvents::SyncRequested>(), DispatchType::WorkerThread);
-            getApp()->raiseEvent(boost::make_shared<NodeEvents::NodeDeleted>(node->getIDPtr()),
-                                 DispatchType::WorkerThread);
+            // One worker task, so the sync is asked for before the node is
+            // announced gone: two posts to the pool may run in either order.
+            const NodeIDPtr removed = node->getIDPtr();
+            WorkQueue::sharedInstance().performOnWorkerThread([removed] {
+                getApp()->raiseEvent(boost::make_shared<AppEvents::SyncRequested>(), DispatchType::Now);
+                getApp()->raiseEvent(boost::make_shared<NodeEvents::NodeDeleted>(removed), DispatchType::Now);
+            });
         },
         [](const RequestPtr&) { showLibraryRemoveError("There was a problem connecting to the server."); },
         RequestPriority::Normal, true);

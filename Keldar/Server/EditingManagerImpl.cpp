@@ -76,6 +76,26 @@ void EditingManagerImpl::init()
     Zyr::Component::init();
 }
 
+void EditingManagerImpl::shutdown()
+{
+    // A document's uploader thread holds it: without this, a logout would
+    // leave it answering the next session's events for the same node.
+    std::vector<EditableDocumentPtr> documents;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const EditMap* map : {&currentEditMap, &previousEditMap}) {
+            for (const auto& entry : *map) {
+                documents.push_back(entry.second);
+            }
+        }
+    }
+    // Outside the lock: shutting down joins the uploader, which may wait for it.
+    for (const EditableDocumentPtr& document : documents) {
+        document->shutdown();
+    }
+    Zyr::Component::shutdown();
+}
+
 fs::path EditingManagerImpl::copyPathFor(const NodePtr& node) const
 {
     const NodeIDPtr id = node->getIDPtr();

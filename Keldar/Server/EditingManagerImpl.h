@@ -28,6 +28,9 @@ public:
     explicit EditingManagerImpl(const boost::shared_ptr<DataStore>& dataStore);
 
     void init() override;
+    // The store's end: every tracked document ends its watcher, uploader
+    // and event subscriptions; the copies and the index stay as they are.
+    void shutdown() override;
 
     boost::shared_ptr<EditableDocument> checkoutDocument(const boost::shared_ptr<Node>& node, bool refresh,
                                                          const std::string& oldPath) override;

@@ -96,6 +96,14 @@ std::vector<boost::shared_ptr<Server>> TestApplication::completedSwitches() cons
     return completedSwitches_;
 }
 
+void TestApplication::clearRecords()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    processedEvents_.clear();
+    wipeCalls_.clear();
+    completedSwitches_.clear();
+}
+
 std::vector<TestApplication::WipeCall> TestApplication::wipeCalls() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -74,6 +74,9 @@ public:
     void setKeyList(const KeyListPtr& keyList) { storeKeyList(keyList); }
     void setClientConfig(const ClientConfigPtr& clientConfig) { storeClientConfig(clientConfig); }
     std::vector<EventPtr> processedEvents() const;
+    // Forgets the processed events, wipe calls and completed switches (and
+    // with them the sessions they hold).
+    void clearRecords();
 
     void setLocalDataStore(const boost::shared_ptr<LocalDataStore>& localDataStore)
     {

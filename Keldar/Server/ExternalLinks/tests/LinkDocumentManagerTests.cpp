@@ -37,7 +37,13 @@ using namespace VelmorTest;
 
 class LinkDocumentManagerTest : public ApplicationTest {
 protected:
-    LinkDocumentManagerTest() { ::setenv(VelmorDocsLinkParser::LINK_HOST_VARIABLE, "links.example.test", 1); }
+    LinkDocumentManagerTest()
+    {
+        ::setenv(VelmorDocsLinkParser::LINK_HOST_VARIABLE, "links.example.test", 1);
+        // Empty, as on a device never set up: a server an earlier test of
+        // the process configured is not this test's.
+        app.setClientConfig(boost::make_shared<ClientConfig>());
+    }
 
     // The client configuration set up for the address and saved, as on a
     // device in use.

@@ -72,7 +72,8 @@ public:
 };
 
 // A crash test's child works in its parent's data folder; it switches
-// before anything else of the fixture touches a path.
+// after the transport's own data folder is set and before the fixture's
+// session touches a path.
 struct AuditSharedDataRoot {
     AuditSharedDataRoot()
     {
@@ -81,7 +82,7 @@ struct AuditSharedDataRoot {
     }
 };
 
-class AuditLogLoopbackTest : private AuditSharedDataRoot, public ::testing::Test, public TransportTest {
+class AuditLogLoopbackTest : public ::testing::Test, public TransportTest, private AuditSharedDataRoot {
 protected:
     AuditLogLoopbackTest()
     {

@@ -167,6 +167,16 @@ protected:
         ASSERT_NO_FATAL_FAILURE(checkoutOnceDownloaded(document, handle));
     }
 
+    // The same, the document let go at once: its copy, and the document
+    // watched weakly.
+    void checkoutWritableUnheld(const std::string& content, fs::path& copy, boost::weak_ptr<EditableDocument>& watched)
+    {
+        EditableDocumentPtr document;
+        ASSERT_NO_FATAL_FAILURE(checkoutWritable(content, document));
+        copy = document->getFilePath();
+        watched = document;
+    }
+
     // The upload phase of the next sync: the queued edit goes to the server
     // as a second version of the one document, whose versions are returned.
     void sendQueuedUploadAsSecondVersion(const std::string& edited, std::vector<UploadModel::Document>& documents)
@@ -262,11 +272,9 @@ TEST_F(EditingUploadLoopbackTest, ATouchQueuesNothingAndTwoSavesWithinASecondAre
 TEST_F(EditingUploadLoopbackTest, AQuitDuringARetrysWaitReachesTheServerBeforeTheCopyGoes)
 {
     const std::string content = "Quarter one: 120\n";
-    EditableDocumentPtr document;
-    ASSERT_NO_FATAL_FAILURE(checkoutWritable(content, document));
-    const fs::path copy = document->getFilePath();
-    const boost::weak_ptr<EditableDocument> watched = document;
-    document.reset();
+    fs::path copy;
+    boost::weak_ptr<EditableDocument> watched;
+    ASSERT_NO_FATAL_FAILURE(checkoutWritableUnheld(content, copy, watched));
     const boost::shared_ptr<UploadQueue> queue = store->getUploadQueue();
     CoreLogCapture capture;
     // Started before the disk fills, so its own save is not limited.
@@ -307,6 +315,24 @@ TEST_F(EditingUploadLoopbackTest, AQuitDuringARetrysWaitReachesTheServerBeforeTh
 
     std::vector<UploadModel::Document> documents;
     ASSERT_NO_FATAL_FAILURE(sendQueuedUploadAsSecondVersion(edited, documents));
+}
+
+// A logout ends the store while a copy is checked out and edited: the
+// document, its watcher and uploader end with it, so nothing of the old
+// session hears the next one's events for the same node, and the unsent
+// copy stays for the next start.
+TEST_F(EditingUploadLoopbackTest, AnEndedStoreEndsItsCheckedOutDocumentsAndKeepsTheirCopies)
+{
+    const std::string content = "Quarter one: 120\n";
+    fs::path copy;
+    boost::weak_ptr<EditableDocument> watched;
+    ASSERT_NO_FATAL_FAILURE(checkoutWritableUnheld(content, copy, watched));
+    const std::string edited = content + "Quarter two: 135\n";
+    editingSaveAs(copy, edited, timespec{std::time(nullptr) + 60, 0});
+
+    closeStore();
+    EXPECT_TRUE(waitUntil([&] { return watched.expired(); }, 20s)) << "the ended store's document lives on";
+    EXPECT_EQ(readFile(copy), edited);
 }
 
 TEST_F(EditingLoopbackTest, ACheckedOutCopyIsTheDecryptedDownload)

@@ -43,13 +43,6 @@ namespace fs = boost::filesystem;
 
 const std::string kFormUploadPassword = "Harbour-Quill-41";
 
-// Set before the session and its configuration exist, so every path the
-// program takes lies in the scratch folder.
-struct ScratchDataHome {
-    ScratchDataHome() { ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1); }
-    TempDir home;
-};
-
 // The recovery outcomes as the bus delivers them.
 class RecoveryEvents : private HasEventHandlers {
 public:
@@ -86,7 +79,7 @@ std::vector<fs::path> filesIn(const fs::path& folder)
     return files;
 }
 
-class FormDataUploadTest : public ::testing::Test, public ScratchDataHome, public TransportTest {
+class FormDataUploadTest : public ::testing::Test, public TransportTest {
 protected:
     FormDataUploadTest()
     {
@@ -108,8 +101,12 @@ protected:
         pumpMainLoopUntil([this] {
             return !session->getMiddlewareTokenController()->isLoggingIn() && !session->getConnectionProbe();
         });
+        // As a logout ends it: the store (which holds the session, and whose
+        // forms source hears the bus) goes first.
+        session->shutdownDatastore();
         session->shutdown();
         drainNamedQueues();
+        app.setServer({});
     }
 
     void login()

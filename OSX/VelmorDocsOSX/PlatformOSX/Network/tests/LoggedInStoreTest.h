@@ -1,16 +1,12 @@
 #pragma once
 // A test fixture with a real session that logs "alice" in to the loopback
 // device-API server (keys loaded by the login, a policy that encrypts what
-// is stored on the device) and a data store of that session. Each test has
-// a data folder of its own: a key file left by an earlier test of the
-// process would wait for a key its fresh stored credentials do not hold, and
-// the login would fail.
+// is stored on the device) and a data store of that session.
 
 #include "Keldar/Data/DataStoreImpl.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoopbackLogin.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
-#include "TestSupport/TestSupport.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -19,7 +15,7 @@
 
 namespace VelmorTest {
 
-class LoggedInStoreTest : public ::testing::Test, public TransportTest, private ScopedDataHome, public LoopbackLogin {
+class LoggedInStoreTest : public ::testing::Test, public TransportTest, public LoopbackLogin {
 protected:
     explicit LoggedInStoreTest(const std::string& password) : LoopbackLogin(server.url(), "alice", password)
     {

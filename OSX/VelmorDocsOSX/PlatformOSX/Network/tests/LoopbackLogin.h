@@ -57,12 +57,16 @@ public:
                && keyList->isLoaded();
     }
 
-    // Shuts the session down and drains the queues; an owner whose members
-    // serve the session's requests calls it before they go.
+    // Shuts the session down as a logout does, its store first (a store
+    // holds its session, so one left open would keep both, and the store's
+    // bus subscriptions, for the rest of the process), and drains the
+    // queues; an owner whose members serve the session's requests calls it
+    // before they go.
     void stopSession()
     {
         if (session) {
             pumpMainLoopUntil([this] { return !session->getMiddlewareTokenController()->isLoggingIn(); });
+            session->shutdownDatastore();
             session->shutdown();
             session.reset();
         }

@@ -2,6 +2,8 @@
 
 #include "Halvik/Async/OperationQueue.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
+#include "Keldar/tests/TestApplication.h"
+#include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/MainLoopHelpers.h"
 
@@ -25,8 +27,28 @@ void CloseRecord::watch(const RequestPtr& request)
     });
 }
 
+namespace {
+
+// What a test of the process changed in process-wide state goes back to
+// how the process started: channels at their first threshold (a test that
+// asks for more lines of one would otherwise show them in the next test),
+// and the test application's records, which would keep earlier sessions.
+void resetProcessRecords()
+{
+    Zyr::ChannelContainer::instance()->setLogLevelOfAll(Zyr::Channel::WARN);
+    TestApplication::instance().clearRecords();
+}
+
+} // namespace
+
 TransportTest::TransportTest()
 {
+    resetProcessRecords();
+    // The program shuts its transport down only as it ends; a test that
+    // does the same ends what its process can send.
+    if (TransferRegistry::sharedInstance().isShutDown()) {
+        ADD_FAILURE() << "an earlier test of this process shut the transport down";
+    }
     // The application's start-up makes the work queue before any other
     // thread uses it.
     WorkQueue::sharedInstance();
@@ -40,6 +62,7 @@ TransportTest::~TransportTest()
     TransferRegistry::sharedInstance().joinEnded();
     drainNamedQueues();
     RequestIOS2Delegate::setTestAnchorFile({});
+    resetProcessRecords();
 }
 
 RequestPtr TransportTest::makeRequest(const std::string& path, int timeoutSeconds)

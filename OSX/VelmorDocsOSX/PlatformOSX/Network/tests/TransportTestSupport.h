@@ -1,6 +1,8 @@
 #pragma once
-// Shared by the transport's tests: a loopback server whose root the
-// transport trusts for the test, a server session for it (whose saved
+// Shared by the transport's tests: a data folder of the test's own (the
+// key file, stores and queues an earlier test of the process left stay
+// out of this one's way), a loopback server whose root the transport trusts
+// for the test, a server session for it (whose saved
 // certificate the trust decision reads and writes), requests made through
 // the production factory for that session, and a record of what reached the
 // core and on which thread.
@@ -118,6 +120,7 @@ public:
     // What the server received with this method and target, in order.
     std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& target) const;
 
+    ScopedDataHome dataHome;
     TempDir scratch;
     LoopbackServer server{scratch.path()};
     boost::shared_ptr<LoopbackTrustServer> session = boost::make_shared<LoopbackTrustServer>(server.url());
