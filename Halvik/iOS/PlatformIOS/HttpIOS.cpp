@@ -289,7 +289,10 @@ void HttpIOSDriver::complete(const std::shared_ptr<CurlTask>& task, CURLcode res
             response->setContent(std::make_shared<BytesIOS>(std::move(request->responseBuffer())));
         }
     }
+    // Taken off the request: the response it settles with holds the request,
+    // which would otherwise keep the promise, the response and itself alive.
     auto promise = request->responsePromise();
+    request->setResponsePromise(nullptr);
     if (!promise) {
         return;
     }
