@@ -19,10 +19,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <set>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -74,11 +76,25 @@ protected:
     HttpIOSTest()
     {
         Halvik::HttpIOS::setTestAnchorFile(server.anchorFile());
+        // A temporary folder of the test's own: tests of other processes
+        // download into the shared one at the same time.
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) {
+            oldRuntime = old;
+        }
+        const boost::filesystem::path runtime = scratch.path() / "runtime";
+        boost::filesystem::create_directories(runtime);
+        boost::filesystem::permissions(runtime, boost::filesystem::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     ~HttpIOSTest() override
     {
         client.reset();
         Halvik::HttpIOS::setTestAnchorFile({});
+        if (oldRuntime) {
+            ::setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
     }
 
     HttpRequestPtr request(const std::string& path, HttpMethod method = HttpMethod::GET)
@@ -88,6 +104,7 @@ protected:
     Halvik::FilePathPtr path(const boost::filesystem::path& p) { return std::make_shared<Halvik::FilePath>(p.string(), filesystem); }
 
     VelmorTest::TempDir scratch;
+    std::optional<std::string> oldRuntime;
     LoopbackServer server{scratch.path()};
     std::shared_ptr<Halvik::FilesystemIOS> filesystem = std::make_shared<Halvik::FilesystemIOS>();
     std::shared_ptr<Halvik::JsonService> json = std::make_shared<Halvik::JsonIOS>(filesystem);
