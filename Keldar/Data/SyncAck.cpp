@@ -10,8 +10,10 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 
-SyncAck::SyncAck(SyncAckQueue& queue, const Zyr::filesystem::path& openFolder)
-    : queue_(queue), ackFilePath_(openFolder / UUID::makeRandom().toString())
+#include <utility>
+
+SyncAck::SyncAck(boost::shared_ptr<SyncAckQueue> queue, const Zyr::filesystem::path& openFolder)
+    : queue_(std::move(queue)), ackFilePath_(openFolder / UUID::makeRandom().toString())
 {
     ackFile_ = LocalStorage().openWrite(ackFilePath_, Zyr::Crypto::KeyType::NodeState, ackFilePath_,
                                         LocalStorage::CreateNew);
@@ -49,11 +51,11 @@ void SyncAck::enqueue(bool fullAck)
         extra = boost::make_shared<JsonWrapper>();
         extra->setString("acknowledgementType", "FULL");
     }
-    queue_.processAndEnqueue(ackFilePath_, extra);
+    queue_->processAndEnqueue(ackFilePath_, extra);
     if (fullAck) {
         // Only once the full batch is on disk: a stop in between leaves the
         // batches it replaces beside it, never no full batch at all.
-        queue_.clearQueueExcept(ackFilePath_);
+        queue_->clearQueueExcept(ackFilePath_);
     }
     boost::system::error_code ignored;
     boost::filesystem::remove(ackFilePath_, ignored);

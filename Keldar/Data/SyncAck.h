@@ -20,7 +20,9 @@ class SyncAckQueue;
 class SyncAck {
 public:
     // Creates the open file; a failure (also an existing file) is thrown.
-    SyncAck(SyncAckQueue& queue, const Zyr::filesystem::path& openFolder);
+    // The file keeps its queue: a run may still hand its batch over while
+    // the controller that made the queue is being released at a quit.
+    SyncAck(boost::shared_ptr<SyncAckQueue> queue, const Zyr::filesystem::path& openFolder);
     SyncAck(const SyncAck&) = delete;
     SyncAck& operator=(const SyncAck&) = delete;
     ~SyncAck();
@@ -35,7 +37,7 @@ public:
     void enqueue(bool fullAck);
 
 private:
-    SyncAckQueue& queue_;
+    const boost::shared_ptr<SyncAckQueue> queue_;
     const Zyr::filesystem::path ackFilePath_;
     OutputStreamPtr ackFile_;
     std::mutex mutex_;

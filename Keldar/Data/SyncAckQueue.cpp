@@ -55,7 +55,7 @@ void SyncAckQueue::permanentFailure(const Zyr::filesystem::path& batch)
 
 SyncAckPtr SyncAckQueue::makeSyncAck()
 {
-    return boost::make_shared<SyncAck>(*this, getOpenPath());
+    return boost::make_shared<SyncAck>(boost::static_pointer_cast<SyncAckQueue>(shared_from_this()), getOpenPath());
 }
 
 void SyncAckQueue::invalidateNodes(const NodeIDListPtr& ids)

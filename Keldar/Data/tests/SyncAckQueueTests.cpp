@@ -124,6 +124,20 @@ TEST_F(SyncAckQueueTest, ARunsEntriesBecomeOneBatchInInsertOrder)
     EXPECT_EQ(queued[0].at("nodeAcknowledgements"), expected);
 }
 
+TEST_F(SyncAckQueueTest, ARunsFileHandsItsBatchOverAfterItsQueueWasReleased)
+{
+    // A quit releases the controller and its queue while a run still holds
+    // its acknowledgement file.
+    const SyncAckPtr ack = queue->makeSyncAck();
+    ack->insert(ChannelNodeID(21), "update", 1900);
+    queue.reset();
+    ack->enqueue(false);
+
+    const auto queued = batches();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].at("nodeAcknowledgements"), nlohmann::json::array({entry(21, "update", 1900)}));
+}
+
 TEST_F(SyncAckQueueTest, AnEmptyRunQueuesNothingAndInsertsAfterTheHandOverAreDropped)
 {
     const SyncAckPtr ack = queue->makeSyncAck();
