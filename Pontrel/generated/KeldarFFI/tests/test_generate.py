@@ -94,6 +94,37 @@ class GeneratorTest(unittest.TestCase):
         self.assertEqual(len([n for n in exports if "Base_makeRequestFor" in n]), 32)
         self.assertIn("DeviceLoginControllerBase_getServerVersion", exports)
 
+    def test_every_schema_family_of_several_bases_gets_a_layout_check(self):
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        schema_families = set()
+        for unit in os.listdir(os.path.join(self.out, OUT)):
+            if unit.startswith("KeldarFFI_ServerModel_"):
+                schema_families |= set(re.findall(r"^// (\w+)$", self.generated(unit), re.M))
+        checked = set(re.findall(r"^TEST\(KeldarFFIPointerLayout, (\w+)\)$",
+                                 self.generated("KeldarFFILayoutChecks.cpp"), re.M))
+        # Several bases: a record's interfaces, or a hand-written class
+        # declaring a base beside its generated one.
+        expected = set()
+        for name in os.listdir(SCHEMA):
+            if name.endswith(".json"):
+                with open(os.path.join(SCHEMA, name)) as f:
+                    for rec in json.load(f).get("records", []):
+                        if rec.get("interfaces"):
+                            expected |= {rec["name"] + "Base", rec["name"]} & schema_families
+        impl = os.path.join(SCHEMA, "..", "..", "..", "ServerModelImpl")
+        declaration = re.compile(r"^class\s+(\w+)\s*:([^{;]*)\{", re.M)
+        for name in os.listdir(impl):
+            if name.endswith(".h"):
+                with open(os.path.join(impl, name)) as f:
+                    for cls, bases in declaration.findall(f.read()):
+                        while re.search(r"<[^<>]*>", bases):
+                            bases = re.sub(r"<[^<>]*>", "", bases)
+                        if cls in schema_families and bases.count(",") >= 1:
+                            expected.add(cls)
+        self.assertGreaterEqual(expected, {"SecurityPolicyBase", "SecurityPolicy", "DeviceLoginController"})
+        self.assertEqual(checked & schema_families, expected)
+
     def test_no_checked_in_source_defines_an_interface_function(self):
         # Only the callback entry's registration is written by hand; every
         # other C function of the interface comes from the generator.
