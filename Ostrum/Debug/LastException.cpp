@@ -5,12 +5,28 @@
 #include <boost/make_shared.hpp>
 
 #include <exception>
+#include <string>
 #include <typeinfo>
 
 namespace Zyr {
 
 namespace {
 thread_local AtomicPtr<ExceptionInfo> lastException;
+
+// BOOST_THROW_EXCEPTION throws a boost::wrapexcept<E> deriving from E; the
+// record names E, by which the bridge tells failures apart.
+std::string thrownClassName(const std::exception& e)
+{
+    static const std::string wrapper = "boost::wrapexcept<";
+    std::string name = demangle(typeid(e).name());
+    if (name.compare(0, wrapper.size(), wrapper) == 0 && name.back() == '>') {
+        name = name.substr(wrapper.size(), name.size() - wrapper.size() - 1);
+        while (!name.empty() && name.back() == ' ') {
+            name.pop_back();
+        }
+    }
+    return name;
+}
 } // namespace
 
 ExceptionInfo::ExceptionInfo(std::string message, std::string type)
@@ -25,7 +41,7 @@ void LastException::storeLastException()
     try {
         throw;
     } catch (const std::exception& e) {
-        lastException = boost::make_shared<ExceptionInfo>(e.what(), demangle(typeid(e).name()));
+        lastException = boost::make_shared<ExceptionInfo>(e.what(), thrownClassName(e));
     } catch (...) {
         lastException = boost::make_shared<ExceptionInfo>("Unknown Error", "Unknown Exception");
     }

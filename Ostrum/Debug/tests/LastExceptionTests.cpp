@@ -1,9 +1,11 @@
 #include "Ostrum/Debug/LastException.h"
 #include "Ostrum/ExceptionBase.h"
+#include "Ostrum/NotFoundException.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 
 using Zyr::LastException;
 
@@ -21,6 +23,26 @@ TEST(LastException, StandardExceptionGivesWhatAndDemangledType)
     LastException::clearLastException();
     EXPECT_FALSE(LastException::hasLastException());
     EXPECT_FALSE(LastException::getLastException());
+}
+
+TEST(LastException, AnExceptionThrownWithItsLocationIsRecordedUnderItsOwnClass)
+{
+    // The location macro throws a wrapper deriving from the class; the
+    // bridge tells failures apart by the class's name.
+    try {
+        BOOST_THROW_EXCEPTION(Zyr::NotFoundException());
+    } catch (...) {
+        LastException::storeLastException();
+    }
+    ASSERT_TRUE(LastException::hasLastException());
+    EXPECT_EQ(LastException::getLastException()->getType(), "Zyr::NotFoundException");
+    try {
+        throw std::runtime_error("plain");
+    } catch (...) {
+        LastException::storeLastException();
+    }
+    EXPECT_EQ(LastException::getLastException()->getType(), "std::runtime_error");
+    LastException::clearLastException();
 }
 
 TEST(LastException, ThrownIntIsUnknownAndStaysOnItsThread)
