@@ -13,6 +13,7 @@
 #include "Keldar/ServerConfig.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
 #include "Ostrum/Task/WorkQueue.h"
+#include "TestSupport/Loopback/FileDownloadModel.h"
 #include "TestSupport/Loopback/SyncLibrariesModel.h"
 #include "TestSupport/MainLoopHelpers.h"
 
@@ -178,6 +179,54 @@ protected:
 private:
     SyncLibrariesImplPtr libraries_;
     std::vector<std::int64_t> served_;
+};
+
+// The forms source with a form library's documents in the node index and
+// their data served by the loopback server's document endpoint.
+class FormResourcesLoopbackTest : public FormsSourceLoopbackTest {
+protected:
+    ~FormResourcesLoopbackTest() override { files.openGate(); }
+
+    // A synchronised document the index knows, with no data file yet; with
+    // a path, a document below the library folder 800 at that channel path.
+    NodeIDPtr indexDocument(std::int64_t value, const std::string& channelPath = "")
+    {
+        nlohmann::json json{{"name", "Doc " + std::to_string(value)}, {"nodeType", "FILE"}, {"syncTime", 5},
+                            {"channelParent", 300}};
+        if (!channelPath.empty()) {
+            // The server names the document plainly; its channel path may
+            // be encoded.
+            std::string name = channelPath.substr(channelPath.rfind('/') + 1);
+            for (std::size_t at = name.find("%20"); at != std::string::npos; at = name.find("%20")) {
+                name.replace(at, 3, " ");
+            }
+            json["name"] = name;
+            json["channelPath"] = channelPath;
+            json["channelParent"] = 800;
+            json["nsthread"] = 1;
+            json["nsleft"] = ++nextLeft;
+            json["nsright"] = ++nextLeft;
+        }
+        const NodeIDPtr id = NodeID::makeChannelNodeID(value);
+        store->getNodeIndex()->writeNode(boost::make_shared<Node>(*id, JsonWrapper(json.dump()), store->getServer()),
+                                         NodeIndex::NoMetadataMerge(), true);
+        return id;
+    }
+
+    // A form library whose documents lie below the folder 800.
+    void serveResourceLibrary(std::int64_t id, const nlohmann::json& onRecord)
+    {
+        const nlohmann::json json{{"name", "Library folder"}, {"nodeType", "FOLDER"}, {"syncTime", 5},
+                                  {"nsthread", 1}, {"nsleft", 1}, {"nsright", 1000}};
+        store->getNodeIndex()->writeNode(
+            boost::make_shared<Node>(*NodeID::makeChannelNodeID(800), JsonWrapper(json.dump()), store->getServer()),
+            NodeIndex::NoMetadataMerge(), true);
+        serveFormLibrary(id, onRecord, nlohmann::json(), {800});
+        ASSERT_NO_FATAL_FAILURE(fetchLibraries());
+    }
+
+    FileDownloadModel files{server, model};
+    long long nextLeft = 1;
 };
 
 } // namespace VelmorTest
