@@ -125,6 +125,21 @@ class GeneratorTest(unittest.TestCase):
         self.assertGreaterEqual(expected, {"SecurityPolicyBase", "SecurityPolicy", "DeviceLoginController"})
         self.assertEqual(checked & schema_families, expected)
 
+    def test_exactly_the_twelve_throwing_members_keep_the_record(self):
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        throwing = set()
+        for unit in os.listdir(os.path.join(self.out, OUT)):
+            if unit.startswith("KeldarFFI_"):
+                throwing |= set(re.findall(r'"[^"]*?\b(\w+)\([^"]*\)", true\}', self.generated(unit)))
+        self.assertEqual(throwing, {
+            "FormsSource_deleteSyncedFormInstance", "FormsSource_getResourceFile", "FormsSource_loadInstanceData",
+            "FormsSource_loadResource", "FormsSource_loadSchema", "FormsSource_makeNewDraftOrFindExisting",
+            "FormsSource_makeSearchForm", "FormsSource_removeInstanceData", "FormsSource_saveInstanceData",
+            "FormsSource_submitInstanceData", "TestFixtures_exceptionDeclared", "ZipStatics_extract_zip"})
+        exports = self.generated("KeldarFFI.exports").split()
+        self.assertEqual(len([n for n in exports if n.startswith("FormsSource_")]), 43)
+
     def test_no_checked_in_source_defines_an_interface_function(self):
         # Only the callback entry's registration is written by hand; every
         # other C function of the interface comes from the generator.
