@@ -159,6 +159,20 @@ TEST(KeldarFFIFailurePath, AnOutOfRangeIndexLogsOnceAndGivesNull)
     Vector_string_delete(strings);
 }
 
+TEST(KeldarFFIFailurePath, AFailingOverloadLogsItsMemberWithoutTheDigit)
+{
+    SomePtr empty;
+    VelmorTest::CoreLogCapture capture;
+    EXPECT_EQ(ClientConfig_make2(&empty), nullptr);
+    const auto lines = capture.matching("Unexpected Exception calling ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].channel, "Interop");
+    EXPECT_EQ(lines[0].message.rfind("Unexpected Exception calling make", 0), 0u) << lines[0].message;
+    EXPECT_EQ(lines[0].message.find("calling make2"), std::string::npos) << lines[0].message;
+    EXPECT_NE(lines[0].message.find(" : ClientConfigPtr *ClientConfig_make2(JsonWrapperPtr *)"), std::string::npos)
+        << lines[0].message;
+}
+
 TEST(KeldarFFIFailurePath, IntegersOutOfRangeReadAsZeroWithOneLine)
 {
     Vector_int64_t* numbers = Vector_int64_t_make();

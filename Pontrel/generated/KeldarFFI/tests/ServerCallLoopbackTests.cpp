@@ -111,5 +111,12 @@ TEST_F(ServerCallLoopbackTest, TheTwinOnlyBuildsTheRequest)
     ASSERT_TRUE(VelmorTest::drainNamedQueues());
     EXPECT_EQ(versionRequests(), 0u);
     EXPECT_EQ(deliveryCount(), 0u);
+
+    // Enqueued by its owner, the built request goes out; no callback id was
+    // given, so nothing reaches the entry.
+    KeldarFFITest::objectIn<Request>(request)->enqueue(RequestPriority::Normal);
     ffi::Request_delete(request);
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return versionRequests() == 1; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    EXPECT_EQ(deliveryCount(), 0u);
 }
