@@ -1,6 +1,10 @@
 #include "Pontrel/generated/KeldarFFI/tests/InterfaceTestSupport.h"
 
+#include "Keldar/Data/ConflictResolverUserInputField.h"
 #include "Keldar/Data/NodeID.h"
+#include "Keldar/Data/UploadQueue.h"
+#include "Keldar/Data/UploadQueueItem.h"
+#include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/Interface/ShowDialogEvent.h"
 #include "Ostrum/EventBus.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -18,6 +22,22 @@ ffi::ShowDialogEventPtr* makeDialog()
     return ffi::ShowDialogEvent_make(true, "The text", "The caption", static_cast<int>(Dialogs::DialogButtons::YesNo),
                                      static_cast<int>(Dialogs::DialogStyle::Error));
 }
+
+// Counts the items it is asked to save; the resolution under test needs no more.
+class SavingUploadQueue : public UploadQueue {
+public:
+    void enqueue(const boost::shared_ptr<Node>&, const std::string&) override {}
+    std::vector<boost::shared_ptr<UploadQueueItem>> getUploadItems() const override { return {}; }
+    boost::shared_ptr<UploadQueueItem> findItemByServerSideNodeID(const boost::shared_ptr<Node>&) const override
+    {
+        return {};
+    }
+    void discardItem(const boost::shared_ptr<UploadQueueItem>&) override {}
+    void itemFailed(const boost::shared_ptr<UploadQueueItem>&) override {}
+    void saveItem(const UploadQueueItem&) override { ++saved; }
+
+    int saved = 0;
+};
 
 } // namespace
 
@@ -116,4 +136,34 @@ TEST(KeldarFFIEventFamilies, FieldsReadBackInTheConstructorsOrder)
     EXPECT_EQ(ffi::NavigatePath_getPathMode(navigate), 1);
     EXPECT_EQ(ffi::NavigatePath_getPageNumber(navigate), 2);
     ffi::NavigatePath_delete(navigate);
+}
+
+TEST(KeldarFFIEventFamilies, AnUploadFailureSavesTheFieldsOfTheListItIsGiven)
+{
+    const auto queue = boost::make_shared<SavingUploadQueue>();
+    const auto item = boost::make_shared<UploadQueueItem>(UploadQueueItem::Fields{}, queue);
+    int completions = 0;
+    const auto failure =
+        boost::make_shared<AppEvents::UploadFailed>(queue, item, nullptr, nullptr, [&completions] { ++completions; });
+    SomePtr* failureBox = KeldarFFITest::boxOf<Event>(failure);
+
+    const auto first = boost::make_shared<ConflictResolverUserInputField>("first");
+    const auto second = boost::make_shared<ConflictResolverUserInputField>("second");
+    ffi::ConflictResolverUserInputFieldList* fields = ffi::ConflictResolverUserInputFieldList_make();
+    for (const auto& field : {first, second}) {
+        SomePtr* fieldBox = KeldarFFITest::boxOf<ConflictResolverUserInputField>(field);
+        ffi::ConflictResolverUserInputFieldList_push_back(fields, fieldBox);
+        ffi::ConflictResolverUserInputField_delete(fieldBox);
+    }
+    ffi::UploadFailed_save(failureBox, fields);
+    ffi::ConflictResolverUserInputFieldList_delete(fields);
+
+    const ConflictResolverUserInputFieldList saved = item->getUserInputFields();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0], first);
+    EXPECT_EQ(saved[1], second);
+    EXPECT_TRUE(item->hasDonePreUpload());
+    EXPECT_EQ(queue->saved, 1);
+    EXPECT_EQ(completions, 1);
+    ffi::UploadFailed_delete(failureBox);
 }
