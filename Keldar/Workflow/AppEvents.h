@@ -34,6 +34,10 @@ enum NavDisplayMode : std::int32_t {};
 
 class AdditionalSyncRequested : public Event {};
 
+// The application is going to the background; a plain event for the user
+// interface.
+class AppBackgrounding : public Event {};
+
 class BackStackChanged : public Event {
 public:
     BackStackChanged(NodeIDList path, bool backPossible);

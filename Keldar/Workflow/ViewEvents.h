@@ -64,4 +64,7 @@ private:
     const NodePtr selection_;
 };
 
+// A node was selected in a view; a plain event about no object.
+class NodeSelected : public Event {};
+
 } // namespace ViewEvents

@@ -30,6 +30,41 @@ def family(name, functions, **extra):
 
 DELETE = {"export": "Thing_delete", "shape": "destructor"}
 
+# The interface's event families, each with its id and delete; the bases
+# and the events only the core raises have no make.
+EVENT_FAMILIES = [
+    "AbortSync", "AcksFailed", "AcksSent", "AddNodeToLibraryFailure", "AddNodeToLibrarySuccess",
+    "AdditionalSyncRequested", "AnnotationBookmarksChanged", "AppBackgrounding", "AttemptFingerprintAuth",
+    "AttemptLogin", "BackStackChanged", "BackStackCheckpoint", "BasePdfAttachmentRequest", "BecameForeground",
+    "BinaryDataDone", "BinaryDataFailed", "CameOnline", "CannotReadFingerprint", "ClearBackStackSession",
+    "CompoundFileNeedsProcessing", "ConfigBecameForeground", "ConfigSet", "ConfirmSync", "CreateLinkActionFailure",
+    "CreateLinkActionSuccess", "CreateNewLibrary", "DataStoreAvailable", "DeleteLibraryFailure",
+    "DeleteLibrarySuccess", "DeviceLibrariesDeleteFinished", "DeviceLibrariesEvent", "DeviceLibrariesFetchFinished",
+    "DeviceLibrariesSaveFinished", "EditLibraryEvent", "EditLibraryEventWithMessage", "EmplaceExportedNode",
+    "EmplaceNewLocalFile", "EmplaceNewNotebookFile", "EnteringFullscreen", "ExtractPdfAttachmentFinished",
+    "ExtractPdfAttachmentRequested", "FingerprintRead", "FinishedUploadingLogFiles", "FinishedUploadingRecoveryData",
+    "FormEvent", "FormLocalNodeReplacedEvent", "GoBack", "IndexRebuildComplete", "IndexVerificationFailedEvent",
+    "IndexVerificationPassed", "IndexVerificationPassedContinueWithSync", "Launch", "LeavingFullscreen",
+    "LibrariesDone", "LibrariesFailed", "LibraryContentsUpdated", "LoginFailure", "LoginSuccess", "Logout",
+    "NavigatePath", "NeedRestart", "NoSavedPath", "NodeBrowseRequestFailed", "NodeBrowseRequestFinished",
+    "NodeBrowseRequestStarting", "NodeBrowseRequestSucceeded", "NodeCheckedout", "NodeDataDownloadStarted",
+    "NodeDataDownloadStopped", "NodeDataFileBecamePresent", "NodeDataFileBecameStale", "NodeDataProcessed",
+    "NodeDeleted", "NodeEvent", "NodeInvalidatedChildren", "NodePropertiesUpdated", "NodeRenamed", "NodeSelected",
+    "NodeSelectionRequired", "NodeSizeChanged", "NodeUpdatedChildren", "NodeWasReplaced", "OfflineDataProcessed",
+    "OnlineSyncDone", "OnlineSyncFailed", "OpenExternally", "OpenUrlIntoApp", "PdfAttachmentNodeEdited",
+    "PinboardItemsChanged", "ProgressStageChanged", "ProgressTrackerChanged", "RebuildRequested",
+    "RefreshPdfAttachmentsRequested", "RequestLogsUpload", "RequestTroubleshootingFormDataUpload", "RestoreBrowse",
+    "RestoreConfig", "RestoreLogin", "SaveLibraryFailure", "SaveLibrarySuccess", "SaveNavigatePath",
+    "SecurityPolicyChanged", "ServerActionEvent", "ServerActionFailed", "ServerActionStarted",
+    "ServerActionSucceeded", "ServerVerified", "ShowDialogEvent", "ShowQuickLookWindow", "StartedFingerprintRead",
+    "SyncCancelled", "SyncRequested", "SyncStatusChanged", "SyncWasRequested", "TOCCreated", "TestEvent",
+    "UploadAborted", "UploadFailed", "UploadSucceeded", "UploadsDone", "UploadsFailed", "UserActionEvent",
+    "UserActionFinished", "UserActionInteractionRequired", "UserActionStarted", "UserListUpdated", "ViewDestroyed",
+    "WentOffline"
+]
+EVENTS_WITHOUT_MAKE = {"NodeEvent", "FormEvent", "UserActionEvent", "CameOnline", "DataStoreAvailable",
+                       "SyncStatusChanged", "ConfirmSync", "UserListUpdated", "UploadFailed"}
+
 
 class GeneratorTest(unittest.TestCase):
     def setUp(self):
@@ -139,6 +174,24 @@ class GeneratorTest(unittest.TestCase):
             "FormsSource_submitInstanceData", "TestFixtures_exceptionDeclared", "ZipStatics_extract_zip"})
         exports = self.generated("KeldarFFI.exports").split()
         self.assertEqual(len([n for n in exports if n.startswith("FormsSource_")]), 43)
+
+    def test_every_event_family_has_its_id_and_is_checked_by_the_event_tests(self):
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        exports = set(self.generated("KeldarFFI.exports").split())
+        self.assertEqual(len(EVENT_FAMILIES), 128)
+        checks = self.generated("KeldarFFIEventChecks.cpp")
+        for name in EVENT_FAMILIES:
+            self.assertIn(f"{name}_getEventId", exports)
+            self.assertIn(f"{name}_delete", exports)
+            self.assertIn(f"&KeldarFFI::{name}_getEventId,", checks)
+        without_make = {n for n in EVENT_FAMILIES if not any(e.startswith(f"{n}_make") for e in exports)}
+        self.assertEqual(without_make, EVENTS_WITHOUT_MAKE)
+        self.assertEqual(len(re.findall(r"_getEventId, typeid", checks)), 128)
+        # A make without arguments is checked for the class it makes.
+        self.assertIn('{"AbortSync", &KeldarFFI::AbortSync_make, "SyncEvents::AbortSync"},', checks)
+        self.assertNotIn("&KeldarFFI::NodeUpdatedChildren_make,", checks)
+        self.assertIn("ShowDialogEvent_hasResult", exports)
 
     def test_no_checked_in_source_defines_an_interface_function(self):
         # Only the callback entry's registration is written by hand; every
