@@ -113,6 +113,20 @@ class GeneratorTest(unittest.TestCase):
                             found.append(f"{os.path.relpath(path, root)}: {match.group(1)}")
         self.assertEqual(found, [])
 
+    def test_the_null_handle_tests_cover_every_self_member_and_every_delete(self):
+        self.write("things.json", [
+            family("Thing", [{"export": "Thing_count", "shape": "instance", "result": "int"},
+                             {"export": "Thing_load", "shape": "static", "result": "box:Thing"},
+                             DELETE]),
+            {"name": "Vector_thing", "kind": "sequence", "element": "string", "container": "vector"}])
+        self.assertEqual(run(self.manifest, self.out).returncode, 0)
+        text = self.generated("KeldarFFINullHandleTests.cpp")
+        called = set(re.findall(r"withNullSelf\(&KeldarFFI::(\w+)\)", text))
+        deleted = set(re.findall(r"KeldarFFI::(\w+)\(nullptr\);", text))
+        self.assertEqual(called, {"Thing_count", "Vector_thing_size", "Vector_thing_at", "Vector_thing_push_back",
+                                  "Vector_thing_clear"})
+        self.assertEqual(deleted, {"Thing_delete", "Vector_thing_delete"})
+
     def test_unchanged_files_are_not_rewritten(self):
         self.assertEqual(run(MANIFEST, self.out, "--schema-dir", SCHEMA).returncode, 0)
         path = os.path.join(self.out, OUT, "KeldarFFI.h")
