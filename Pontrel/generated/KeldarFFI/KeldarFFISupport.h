@@ -112,11 +112,16 @@ SomePtr* box(const boost::shared_ptr<T>& object)
 
 // A result the core gives by reference or by value (a `const NodeID&`, a
 // `Coordinates`) crosses as a box on a copy of its own, so the caller's box
-// never points into an object the core may change or free.
+// never points into an object the core may change or free. An abstract class
+// copies itself (NodeID::clone).
 template <class Root, class T, class = std::enable_if_t<std::is_class_v<T>>>
 SomePtr* box(const T& value)
 {
-    return box<Root>(boost::make_shared<T>(value));
+    if constexpr (std::is_abstract_v<T>) {
+        return box<Root>(value.clone());
+    } else {
+        return box<Root>(boost::make_shared<T>(value));
+    }
 }
 
 // An argument box for a member taking a reference: a box holding no object
