@@ -69,6 +69,7 @@ class GeneratorTest(unittest.TestCase):
         families = {n.split("_")[0] if not n.startswith("Vector_") else "_".join(n.split("_")[:-1]) for n in exports}
         self.assertIn("LocalisedString", families)
         self.assertEqual(len([n for n in exports if n.startswith("LocalisedString_")]), 101)
+        self.assertEqual(len([n for n in exports if n.startswith("Application_")]), 48)
 
     def test_the_server_models_families_come_from_its_schema(self):
         result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
