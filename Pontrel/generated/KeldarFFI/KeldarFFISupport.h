@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -109,6 +110,31 @@ SomePtr* box(const boost::shared_ptr<T>& object)
     return new SomePtr{boost::shared_ptr<void>(root)};
 }
 
+// A result the core gives by reference or by value (a `const NodeID&`, a
+// `Coordinates`) crosses as a box on a copy of its own, so the caller's box
+// never points into an object the core may change or free. An abstract class
+// copies itself (NodeID::clone).
+template <class Root, class T, class = std::enable_if_t<std::is_class_v<T>>>
+SomePtr* box(const T& value)
+{
+    if constexpr (std::is_abstract_v<T>) {
+        return box<Root>(value.clone());
+    } else {
+        return box<Root>(boost::make_shared<T>(value));
+    }
+}
+
+// An argument box for a member taking a reference: a box holding no object
+// is refused instead of being read through.
+template <class T>
+const T& deref(const boost::shared_ptr<T>& object)
+{
+    if (!object) {
+        throw std::invalid_argument("the argument holds no " + std::string(typeid(T).name()));
+    }
+    return *object;
+}
+
 // A shared list crosses as a box on the core's list itself.
 template <class List>
 SomePtr* boxList(const boost::shared_ptr<List>& list)
@@ -120,6 +146,7 @@ SomePtr* boxList(const boost::shared_ptr<List>& list)
 char* strdupOut(const std::string& text);
 inline char* strdupOut(const boost::filesystem::path& path) { return strdupOut(path.string()); }
 inline char* strdupOut(const boost::optional<std::string>& text) { return text ? strdupOut(*text) : nullptr; }
+inline char* strdupOut(const std::optional<std::string>& text) { return text ? strdupOut(*text) : nullptr; }
 
 template <class Sequence>
 Sequence copyOf(const Sequence& sequence)

@@ -104,6 +104,7 @@ class GeneratorTest(unittest.TestCase):
         families = {n.split("_")[0] if not n.startswith("Vector_") else "_".join(n.split("_")[:-1]) for n in exports}
         self.assertIn("LocalisedString", families)
         self.assertEqual(len([n for n in exports if n.startswith("LocalisedString_")]), 101)
+        self.assertEqual(len([n for n in exports if n.startswith("Application_")]), 48)
 
     def test_the_server_models_families_come_from_its_schema(self):
         result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
@@ -211,6 +212,20 @@ class GeneratorTest(unittest.TestCase):
                         if match.group(1) != "CallbackHelper_setFunctionPointer1":
                             found.append(f"{os.path.relpath(path, root)}: {match.group(1)}")
         self.assertEqual(found, [])
+
+    def test_the_null_handle_tests_cover_every_self_member_and_every_delete(self):
+        self.write("things.json", [
+            family("Thing", [{"export": "Thing_count", "shape": "instance", "result": "int"},
+                             {"export": "Thing_load", "shape": "static", "result": "box:Thing"},
+                             DELETE]),
+            {"name": "Vector_thing", "kind": "sequence", "element": "string", "container": "vector"}])
+        self.assertEqual(run(self.manifest, self.out).returncode, 0)
+        text = self.generated("KeldarFFINullHandleTests.cpp")
+        called = set(re.findall(r"withNullSelf\(&KeldarFFI::(\w+)\)", text))
+        deleted = set(re.findall(r"KeldarFFI::(\w+)\(nullptr\);", text))
+        self.assertEqual(called, {"Thing_count", "Vector_thing_size", "Vector_thing_at", "Vector_thing_push_back",
+                                  "Vector_thing_clear"})
+        self.assertEqual(deleted, {"Thing_delete", "Vector_thing_delete"})
 
     def test_unchanged_files_are_not_rewritten(self):
         self.assertEqual(run(MANIFEST, self.out, "--schema-dir", SCHEMA).returncode, 0)
