@@ -882,6 +882,8 @@ class Renderer:
                 "        KeldarFFI::Event_delete(box);",
                 "    }",
                 "}", ""]
+        return "\n".join(out)
+
     def null_handle_calls(self):
         """The exported functions that take a self handle first (every
         instance member and every sequence operation but make and delete),
