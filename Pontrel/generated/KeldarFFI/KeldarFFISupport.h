@@ -27,6 +27,7 @@
 #include <string>
 #include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 namespace KeldarFFI {
 
@@ -106,7 +107,17 @@ SomePtr* box(const boost::shared_ptr<T>& object)
     if (!object) {
         return nullptr;
     }
-    const boost::shared_ptr<Root> root = boost::const_pointer_cast<std::remove_const_t<T>>(object);
+    const auto mutableObject = boost::const_pointer_cast<std::remove_const_t<T>>(object);
+    boost::shared_ptr<Root> root;
+    if constexpr (std::is_convertible_v<T*, Root*>) {
+        root = mutableObject;
+    } else {
+        // A mixin (ActionRequiringName) reaches its action's root sideways.
+        root = boost::dynamic_pointer_cast<Root>(mutableObject);
+        if (!root) {
+            throw std::invalid_argument("the object is no " + std::string(typeid(Root).name()));
+        }
+    }
     return new SomePtr{boost::shared_ptr<void>(root)};
 }
 
@@ -147,6 +158,22 @@ char* strdupOut(const std::string& text);
 inline char* strdupOut(const boost::filesystem::path& path) { return strdupOut(path.string()); }
 inline char* strdupOut(const boost::optional<std::string>& text) { return text ? strdupOut(*text) : nullptr; }
 inline char* strdupOut(const std::optional<std::string>& text) { return text ? strdupOut(*text) : nullptr; }
+
+// A list of local files crosses as their path strings.
+inline std::vector<std::string> pathStrings(const std::vector<boost::filesystem::path>& paths)
+{
+    std::vector<std::string> strings;
+    strings.reserve(paths.size());
+    for (const auto& path : paths) {
+        strings.push_back(path.string());
+    }
+    return strings;
+}
+
+inline std::vector<boost::filesystem::path> pathsOf(const std::vector<std::string>& strings)
+{
+    return {strings.begin(), strings.end()};
+}
 
 template <class Sequence>
 Sequence copyOf(const Sequence& sequence)

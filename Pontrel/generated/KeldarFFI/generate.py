@@ -30,6 +30,7 @@ LAYOUT_TESTS = "KeldarFFILayoutChecks.cpp"
 EVENT_TESTS = "KeldarFFIEventChecks.cpp"
 NULL_HANDLE_TESTS = "KeldarFFINullHandleTests.cpp"
 EXPORTS = "KeldarFFI.exports"
+UNBOUND = "KeldarFFI.unbound"
 
 # The members that keep the calling thread's last-exception record. No other
 # wrapper may claim the flag: the bridge reads the record after exactly these.
@@ -73,7 +74,7 @@ class Family:
     def __init__(self, where, obj):
         check_keys(where, obj, ["name", "kind"],
                    ["class", "header", "base", "root", "functions", "element", "container", "type", "bases", "sample",
-                    "sample_header"])
+                    "sample_header", "unbound"])
         self.where = where
         self.name = obj["name"]
         if not isinstance(self.name, str) or not IDENTIFIER.match(self.name):
@@ -96,7 +97,7 @@ class Family:
             self.functions = []
             return
         check_keys(where, obj, ["name", "kind", "class", "header", "functions"],
-                   ["base", "root", "bases", "sample", "sample_header"])
+                   ["base", "root", "bases", "sample", "sample_header", "unbound"])
         # A class of several bases names them and an expression making a
         # sample object, for the generated check that every view of the
         # object converts back to it.
@@ -105,6 +106,11 @@ class Family:
         # A header only the check includes (a test double), kept out of
         # the interface's own units.
         self.sample_header = obj.get("sample_header")
+        # Exported like every family, but not bound by the bridge: the
+        # generated code is the same, the names are listed apart.
+        self.unbound = obj.get("unbound", False)
+        if not isinstance(self.unbound, bool):
+            fail(where, '"unbound" is true or false')
         if len(self.bases) > 1 and not isinstance(self.sample, str):
             fail(where, 'a family of several "bases" gives a "sample"')
         for b in self.bases:
@@ -959,6 +965,12 @@ class Renderer:
                 args = ([f"box:{fam.name}"] if self.has_self(fn) else []) + fn.args
                 yield fn.export, args, fn.result
 
+    def unbound_list(self):
+        """The exported names the bridge does not bind, one a line."""
+        names = sorted(fn.export for fam in self.m.families.values() if getattr(fam, "unbound", False)
+                       for fn in fam.functions)
+        return "".join(name + "\n" for name in names)
+
     def files(self):
         out = {}
         for group, families in self.m.groups:
@@ -969,6 +981,7 @@ class Renderer:
         out[EVENT_TESTS] = self.event_tests()
         out[NULL_HANDLE_TESTS] = self.null_handle_tests()
         out[EXPORTS] = "\n".join(sorted(n for n, _, _ in self.all_prototypes())) + "\n"
+        out[UNBOUND] = self.unbound_list()
         return out
 
 

@@ -176,6 +176,43 @@ class GeneratorTest(unittest.TestCase):
         exports = self.generated("KeldarFFI.exports").split()
         self.assertEqual(len([n for n in exports if n.startswith("FormsSource_")]), 43)
 
+    def test_the_unbound_families_are_listed_apart_and_exported_like_the_rest(self):
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        unbound = self.generated("KeldarFFI.unbound").split()
+        self.assertEqual(unbound, ["HasEventHandlers_delete", "HasHashCode_delete", "HasHashCode_getHashCode",
+                                   "Renameable_delete", "Renameable_nameIsValid", "Renameable_setNewName"])
+        exports = set(self.generated("KeldarFFI.exports").split())
+        self.assertLessEqual(set(unbound), exports)
+        self.assertIn("KeldarFFI::Renameable_setNewName", self.generated("KeldarFFINullHandleTests.cpp"))
+
+    def test_every_action_family_reads_its_boxes_as_actions_and_several_bases_are_checked(self):
+        families = {}
+        for name in os.listdir(MANIFEST):
+            if name.endswith(".json"):
+                with open(os.path.join(MANIFEST, name)) as f:
+                    for fam in json.load(f)["families"]:
+                        families[fam["name"]] = fam
+        actions = [n for n, f in families.items() if n.endswith("Action") and f["kind"] == "other"
+                   and not n.endswith("LinkAction") and n != "SearchAgainOnServerAction"]
+        self.assertGreaterEqual(len(actions), 50)
+        for name in actions:
+            fam = families[name]
+            with self.subTest(name):
+                self.assertEqual(fam.get("root"), "ActionBase")
+                if name != "ActionBase":
+                    # The chain of bases ends at the root family.
+                    seen = name
+                    while families[seen].get("base"):
+                        seen = families[seen]["base"]
+                    self.assertEqual(seen, "ActionBase")
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        checked = set(re.findall(r"^TEST\(KeldarFFIPointerLayout, (\w+)\)$",
+                                 self.generated("KeldarFFILayoutChecks.cpp"), re.M))
+        self.assertLessEqual({"ActionBase", "NodeAction", "MultipleNodeAction", "CopyNodeChannelNodeAction",
+                              "PasteUserAction", "DropUserAction", "UserAction", "RenameWorkspaceAction"}, checked)
+
     def test_every_event_family_has_its_id_and_is_checked_by_the_event_tests(self):
         result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -283,6 +320,9 @@ class GeneratorTest(unittest.TestCase):
             ("several bases without a sample",
              [family("Thing", [DELETE], bases=["A", "B"])],
              'things.json, family 0: a family of several "bases" gives a "sample"'),
+            ("unbound not a flag",
+             [family("Thing", [DELETE], unbound="yes")],
+             'things.json, family 0: "unbound" is true or false'),
             ("unknown element type",
              [{"name": "Vector_Thing", "kind": "sequence", "element": "box:Thing", "container": "vector"}],
              "things.json, family 0: unknown element type 'box:Thing'"),
