@@ -130,6 +130,18 @@ class GeneratorTest(unittest.TestCase):
         self.assertEqual(len([n for n in exports if "Base_makeRequestFor" in n]), 32)
         self.assertIn("DeviceLoginControllerBase_getServerVersion", exports)
 
+    def test_every_twin_of_a_server_call_is_a_row_of_the_twins_table(self):
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        exports = set(self.generated("KeldarFFI.exports").split())
+        table = self.generated("KeldarFFIServerCallTwins.cpp")
+        rows = re.findall(r'^        \{"(\w+)", "(\w+)", "(\w+)",$', table, re.M)
+        self.assertEqual(len(rows), 32)
+        for controller, operation, twin in rows:
+            self.assertIn(twin, exports)
+            self.assertIn(f"{controller}Base_{operation}", exports)
+            self.assertTrue(twin.startswith(f"{controller}Base_makeRequestFor"), twin)
+
     def test_every_schema_family_of_several_bases_gets_a_layout_check(self):
         result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -283,6 +295,9 @@ class GeneratorTest(unittest.TestCase):
             ("several bases without a sample",
              [family("Thing", [DELETE], bases=["A", "B"])],
              'things.json, family 0: a family of several "bases" gives a "sample"'),
+            ("own members of no server-model family",
+             [{"name": "Thing", "extends": "schema", "functions": []}],
+             "things.json, family 0: no server-model family 'Thing' to add members to"),
             ("unknown element type",
              [{"name": "Vector_Thing", "kind": "sequence", "element": "box:Thing", "container": "vector"}],
              "things.json, family 0: unknown element type 'box:Thing'"),
