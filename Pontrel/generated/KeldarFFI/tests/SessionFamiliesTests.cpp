@@ -41,7 +41,7 @@ namespace {
 constexpr CallbackId directoryId = KeldarFFITest::firstId + 20;
 constexpr CallbackId directoryFailedId = KeldarFFITest::firstId + 21;
 
-using ServerCallTwinsTest = KeldarFFITest::LoopbackSessionTest;
+using SessionInterfaceTest = KeldarFFITest::LoopbackSessionTest;
 
 // Logged in to the loopback device API, with its user directory.
 class UserDirectoryInterfaceTest : public VelmorTest::LoggedInLoopbackTest {
@@ -67,7 +67,7 @@ std::vector<long long> userIds(ffi::Vector_UserDTOPtr* users)
 
 } // namespace
 
-TEST_F(ServerCallTwinsTest, EveryTwinBuildsTheRequestOfItsOperationAndSendsNothing)
+TEST_F(SessionInterfaceTest, EveryTwinBuildsTheRequestOfItsOperationAndSendsNothing)
 {
     std::map<std::pair<std::string, std::string>, const KeldarFFITest::ServerCallTwin*> twins;
     for (const auto& row : KeldarFFITest::serverCallTwins()) {
@@ -152,7 +152,7 @@ TEST_F(UserDirectoryInterfaceTest, ANegativeMaximumStopsAtTheFirstMatchAndZeroFi
     }
 }
 
-TEST_F(ServerCallTwinsTest, TheSessionsPolicyAndANodesPolicyCrossAsBoxesOnTheCoresObjects)
+TEST_F(SessionInterfaceTest, TheSessionsPolicyAndANodesPolicyCrossAsBoxesOnTheCoresObjects)
 {
     SomePtr* serverBox = KeldarFFITest::boxOf<Server>(boost::shared_ptr<Server>(session));
     SomePtr* policy = ffi::Server_getSecurityPolicy(serverBox);
@@ -187,7 +187,7 @@ TEST_F(ServerCallTwinsTest, TheSessionsPolicyAndANodesPolicyCrossAsBoxesOnTheCor
     }
 }
 
-TEST_F(ServerCallTwinsTest, EachUserListConstructorIsTheOneItsDigitNames)
+TEST_F(SessionInterfaceTest, EachUserListConstructorIsTheOneItsDigitNames)
 {
     SomePtr* serverBox = KeldarFFITest::boxOf<Server>(boost::shared_ptr<Server>(session));
 
@@ -222,5 +222,41 @@ TEST_F(ServerCallTwinsTest, EachUserListConstructorIsTheOneItsDigitNames)
 
     for (SomePtr* box : {given, searched, whole, serverBox}) {
         ffi::UserList_delete(box);
+    }
+}
+
+TEST_F(SessionInterfaceTest, TheSessionsRequestCatalogueBuildsEachOverloadItsDigitNamesAndSendsNothing)
+{
+    SomePtr* serverBox = KeldarFFITest::boxOf<Server>(boost::shared_ptr<Server>(session));
+    SomePtr* factory = ffi::Server_getRequestFactory(serverBox);
+    ASSERT_NE(factory, nullptr);
+    const RequestFactoryPtr core = session->getRequestFactory();
+    SomePtr* library = KeldarFFITest::boxOf(boost::const_pointer_cast<NodeID>(NodeID::makeChannelNodeID(7)));
+
+    const struct {
+        const char* label;
+        SomePtr* request;
+        RequestPtr expected;
+    } cases[] = {
+        {"makeRequest", ffi::RequestFactory_makeRequest(factory, "/device/ping"), core->makeRequest("/device/ping")},
+        {"makeBrowseRequest", ffi::RequestFactory_makeBrowseRequest(factory, "ChannelNode", library),
+         core->makeBrowseRequest("ChannelNode", *NodeID::makeChannelNodeID(7))},
+        {"makeBrowseRequest2", ffi::RequestFactory_makeBrowseRequest2(factory, "LibrariesAll"),
+         core->makeBrowseRequest("LibrariesAll")},
+        {"makeDeviceLibrariesRequest", ffi::RequestFactory_makeDeviceLibrariesRequest(factory),
+         core->makeDeviceLibrariesRequest()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_NE(c.request, nullptr);
+        ASSERT_TRUE(c.expected);
+        EXPECT_EQ(taken(ffi::Request_getUrl(c.request)), c.expected->getUrl());
+        EXPECT_EQ(ffi::Request_getStatus(c.request), static_cast<int>(Request::newRequest));
+        ffi::Request_delete(c.request);
+    }
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    EXPECT_TRUE(server.requests().empty());
+    for (SomePtr* box : {library, factory, serverBox}) {
+        ffi::Event_delete(box);
     }
 }
