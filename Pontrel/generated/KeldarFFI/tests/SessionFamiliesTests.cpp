@@ -1,8 +1,9 @@
 // The session and request families across the C interface: every server
 // call's twin only builds its request against the loopback server, the user
 // directory fetched from the loopback server is searched with a 32-bit
-// maximum, the session's policy crosses as a box, and the user list's
-// constructors keep their digits.
+// maximum, the session's policy crosses as a box, the user list's
+// constructors and the request catalogue's overloads keep their digits, and a
+// body set across the interface is the one the request streams out.
 
 #include "Pontrel/generated/KeldarFFI/tests/InterfaceTestSupport.h"
 #include "Pontrel/generated/KeldarFFI/tests/LoopbackSessionTest.h"
@@ -12,6 +13,7 @@
 #include "Keldar/Data/NodeSource/BrowseSource.h"
 #include "Keldar/Generated/ServerModel/UserOrGroup.h"
 #include "Keldar/Generated/ServerModel/tests/ServerModelInventory.h"
+#include "Keldar/Security/InputStream.h"
 #include "Keldar/Server/Request.h"
 #include "Keldar/Server/UserList.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
@@ -257,6 +259,37 @@ TEST_F(SessionInterfaceTest, TheSessionsRequestCatalogueBuildsEachOverloadItsDig
     ASSERT_TRUE(VelmorTest::drainNamedQueues());
     EXPECT_TRUE(server.requests().empty());
     for (SomePtr* box : {library, factory, serverBox}) {
+        ffi::Event_delete(box);
+    }
+}
+
+TEST_F(SessionInterfaceTest, ABodySetAcrossTheInterfaceIsTheOneTheRequestStreamsOut)
+{
+    SomePtr* serverBox = KeldarFFITest::boxOf<Server>(boost::shared_ptr<Server>(session));
+    SomePtr* factory = ffi::Server_getRequestFactory(serverBox);
+    SomePtr* request = ffi::RequestFactory_makeRequest(factory, "/device/echo");
+    ASSERT_NE(request, nullptr);
+    EXPECT_FALSE(ffi::Request_isPost(request));
+
+    ffi::Request_setJsonPostData(request, R"({"title": "Kündigung"})", "echo");
+    EXPECT_TRUE(ffi::Request_isPost(request));
+    EXPECT_EQ(taken(ffi::Request_getPostDataType(request)), "application/json");
+    EXPECT_EQ(boost::filesystem::path(taken(ffi::Request_getScrambledPostDataFile(request)).value_or("")).filename(),
+              "echo");
+    SomePtr* body = ffi::Request_getPostDataStream(request);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(KeldarFFITest::objectIn<InputStream>(body)->readToString(), R"({"title": "Kündigung"})");
+
+    // A header and a tag are added while the request is new; nothing is sent.
+    ffi::Request_setRequestETag(request, "\"v7\"");
+    ffi::Request_setTimeout(request, 12);
+    EXPECT_EQ(ffi::Request_getTimeout(request), 12);
+    const auto headers = KeldarFFITest::objectIn<Request>(request)->getRequestHeaders();
+    EXPECT_EQ(headers.count("If-None-Match"), 1u);
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    EXPECT_TRUE(server.requests().empty());
+
+    for (SomePtr* box : {body, request, factory, serverBox}) {
         ffi::Event_delete(box);
     }
 }
