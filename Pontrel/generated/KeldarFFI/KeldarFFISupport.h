@@ -138,12 +138,20 @@ SomePtr* box(const T& value)
 // An argument box for a member taking a reference: a box holding no object
 // is refused instead of being read through.
 template <class T>
-const T& deref(const boost::shared_ptr<T>& object)
+T& deref(const boost::shared_ptr<T>& object)
 {
     if (!object) {
         throw std::invalid_argument("the argument holds no " + std::string(typeid(T).name()));
     }
     return *object;
+}
+
+// A search's 32-bit maximum as the core's count: 0 is no limit, and a
+// negative one stops after the first match instead of wrapping round to a
+// limit no search reaches.
+inline std::size_t searchMaximum(int maximum)
+{
+    return maximum < 0 ? std::size_t{1} : static_cast<std::size_t>(maximum);
 }
 
 // A shared list crosses as a box on the core's list itself.

@@ -29,6 +29,7 @@ HEADER = "KeldarFFI.h"
 LAYOUT_TESTS = "KeldarFFILayoutChecks.cpp"
 EVENT_TESTS = "KeldarFFIEventChecks.cpp"
 NULL_HANDLE_TESTS = "KeldarFFINullHandleTests.cpp"
+SERVER_CALL_TWINS = "KeldarFFIServerCallTwins.cpp"
 EXPORTS = "KeldarFFI.exports"
 UNBOUND = "KeldarFFI.unbound"
 
@@ -193,6 +194,7 @@ class Manifest:
                     documents.append((base, os.path.splitext(base)[0], json.load(f)))
             except (OSError, ValueError) as e:
                 fail(base, f"cannot read: {e}")
+        merge_own_members(documents, extra_groups)
         for base, group, doc in list(documents) + list(extra_groups):
             check_keys(base, doc, ["families"])
             if not IDENTIFIER.match(group):
@@ -255,6 +257,41 @@ class Manifest:
     def object_family(self, name):
         fam = self.families.get(name)
         return fam is not None and fam.kind != "sequence"
+
+
+def merge_own_members(documents, extra_groups):
+    """A manifest entry with "extends": "schema" gives the own members of a
+    hand-written server-model class (SecurityPolicy, a controller) whose
+    family the schema makes: its functions join that family before its
+    delete, and its headers the family's headers. The family stays one."""
+    schema = {}
+    for _, _, doc in extra_groups:
+        for obj in doc.get("families", []):
+            schema[obj["name"]] = obj
+    for base, _, doc in documents:
+        if not isinstance(doc, dict) or not isinstance(doc.get("families"), list):
+            continue
+        kept = []
+        for i, obj in enumerate(doc["families"]):
+            if not isinstance(obj, dict) or "extends" not in obj:
+                kept.append(obj)
+                continue
+            where = f"{base}, family {i}"
+            check_keys(where, obj, ["name", "extends", "functions"], ["header"])
+            if obj["extends"] != "schema":
+                fail(where, '"extends" is "schema"')
+            target = schema.get(obj["name"])
+            if target is None:
+                fail(where, f"no server-model family {obj['name']!r} to add members to")
+            headers = target.get("header", [])
+            headers = [headers] if isinstance(headers, str) else list(headers)
+            extra = obj.get("header", [])
+            headers += [h for h in ([extra] if isinstance(extra, str) else extra) if h not in headers]
+            target["header"] = headers
+            functions = [f for f in target["functions"] if f["shape"] != "destructor"]
+            deletes = [f for f in target["functions"] if f["shape"] == "destructor"]
+            target["functions"] = functions + list(obj["functions"]) + deletes
+        doc["families"] = kept
 
 
 def sequence_ops(family):
@@ -956,6 +993,60 @@ class Renderer:
         out += ["    EXPECT_TRUE(capture.lines().empty());", "}", ""]
         return "\n".join(out)
 
+    def server_call_twins(self):
+        """The table of every server call's makeRequestFor twin, for the
+        tests: each row makes its controller's base over the given session
+        and calls the twin with the sample arguments the server model's
+        inventory uses (its text, its number, an empty record)."""
+        rows, headers = [], ["Pontrel/generated/KeldarFFI/tests/ServerCallTwins.h",
+                             "Pontrel/generated/KeldarFFI/KeldarFFISupport.h",
+                             "Keldar/Generated/ServerModel/tests/ServerModelInventory.h",
+                             "Keldar/JSON/JsonWrapper.h"]
+        for fam in self.m.families.values():
+            calls = {fn.export for fn in fam.functions if fn.shape == "server_call"}
+            for fn in fam.functions:
+                if fn.shape != "request_for":
+                    continue
+                twin = fn.export[len(fam.name) + 1 + len("makeRequestFor"):]
+                operation = twin[0].lower() + twin[1:]
+                if f"{fam.name}_{operation}" not in calls:
+                    fail(fn.where, f"the twin has no call {fam.name}_{operation}")
+                headers += [h for h in fam.headers if h not in headers]
+                made, values, deletes = [], [], []
+                for i, kind in enumerate(fn.args):
+                    if kind == "string":
+                        values.append("VelmorTest::InventorySampleText.c_str()")
+                    elif kind == "int64":
+                        values.append("VelmorTest::InventorySampleNumber")
+                    elif kind.startswith("box:"):
+                        rec = self.m.families[kind[4:]]
+                        headers += [h for h in rec.headers if h not in headers]
+                        made.append(f"SomePtr* a{i} = KeldarFFI::box<{rec.root}>("
+                                    f"boost::make_shared<{rec.cls}>(JsonWrapper::make()));")
+                        values.append(f"a{i}")
+                        deletes.append(f"KeldarFFI::deleteBox(a{i});")
+                    else:
+                        fail(fn.where, f"no sample argument for {kind!r}")
+                controller = fam.name[:-len("Base")] if fam.name.endswith("Base") else fam.name
+                body = [f"SomePtr* controller = KeldarFFI::box<{fam.root}>(boost::make_shared<{fam.cls}>(server));"]
+                body += made
+                body.append(f"SomePtr* request = KeldarFFI::{fn.export}({', '.join(['controller'] + values)});")
+                body += deletes + ["KeldarFFI::deleteBox(controller);", "return request;"]
+                rows.append((controller, operation, fn.export, body))
+        out = ["// Generated by Pontrel/generated/KeldarFFI/generate.py from the manifest; do not edit.", ""]
+        out += [f'#include "{h}"' for h in headers]
+        out += ['#include "Pontrel/generated/KeldarFFI/KeldarFFI.h"', "", "#include <boost/make_shared.hpp>", "",
+                "namespace KeldarFFITest {", "",
+                "const std::vector<ServerCallTwin>& serverCallTwins()", "{",
+                "    static const std::vector<ServerCallTwin> rows{"]
+        for controller, operation, export, body in rows:
+            out.append(f'        {{"{controller}", "{operation}", "{export}",')
+            out.append("         [](const boost::shared_ptr<::Server>& server) -> SomePtr* {")
+            out += [f"             {line}" for line in body]
+            out.append("         }},")
+        out += ["    };", "    return rows;", "}", "", "} // namespace KeldarFFITest", ""]
+        return "\n".join(out)
+
     def all_prototypes(self):
         for fam in self.m.families.values():
             if fam.kind == "sequence":
@@ -980,6 +1071,7 @@ class Renderer:
         out[LAYOUT_TESTS] = self.layout_tests()
         out[EVENT_TESTS] = self.event_tests()
         out[NULL_HANDLE_TESTS] = self.null_handle_tests()
+        out[SERVER_CALL_TWINS] = self.server_call_twins()
         out[EXPORTS] = "\n".join(sorted(n for n, _, _ in self.all_prototypes())) + "\n"
         out[UNBOUND] = self.unbound_list()
         return out

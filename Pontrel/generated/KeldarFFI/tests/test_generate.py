@@ -130,6 +130,34 @@ class GeneratorTest(unittest.TestCase):
         self.assertEqual(len([n for n in exports if "Base_makeRequestFor" in n]), 32)
         self.assertIn("DeviceLoginControllerBase_getServerVersion", exports)
 
+    def test_a_hand_written_server_model_class_gets_its_own_members_in_its_one_family(self):
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        exports = self.generated("KeldarFFI.exports").split()
+        self.assertEqual(len([n for n in exports if n.startswith("Server_")]), 61)
+        for name in ("UserDatabase_searchUsers", "UserDatabase_make", "SecurityPolicy_getNodePolicy",
+                     "DeviceUserController_getAllUsers", "SecurityPolicyController_updateSecurityPolicy"):
+            self.assertIn(name, exports)
+        units = {n: self.generated(n) for n in os.listdir(os.path.join(self.out, OUT)) if n.startswith("KeldarFFI_")}
+        holding = [n for n, text in units.items() if re.search(r"^// UserDatabase$", text, re.M)]
+        self.assertEqual(holding, ["KeldarFFI_ServerModel_UsersAndGroups.cpp"])
+        unit = units[holding[0]]
+        self.assertLess(unit.index("UserDatabase_searchUsers("), unit.index("UserDatabase_delete("))
+        # A negative maximum is no wrap-round to an unlimited search.
+        self.assertIn("->searchUsers(std::string(a0), std::string(a1), KeldarFFI::searchMaximum(a2))", unit)
+
+    def test_every_twin_of_a_server_call_is_a_row_of_the_twins_table(self):
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        exports = set(self.generated("KeldarFFI.exports").split())
+        table = self.generated("KeldarFFIServerCallTwins.cpp")
+        rows = re.findall(r'^        \{"(\w+)", "(\w+)", "(\w+)",$', table, re.M)
+        self.assertEqual(len(rows), 32)
+        for controller, operation, twin in rows:
+            self.assertIn(twin, exports)
+            self.assertIn(f"{controller}Base_{operation}", exports)
+            self.assertTrue(twin.startswith(f"{controller}Base_makeRequestFor"), twin)
+
     def test_every_schema_family_of_several_bases_gets_a_layout_check(self):
         result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -323,6 +351,9 @@ class GeneratorTest(unittest.TestCase):
             ("unbound not a flag",
              [family("Thing", [DELETE], unbound="yes")],
              'things.json, family 0: "unbound" is true or false'),
+            ("own members of no server-model family",
+             [{"name": "Thing", "extends": "schema", "functions": []}],
+             "things.json, family 0: no server-model family 'Thing' to add members to"),
             ("unknown element type",
              [{"name": "Vector_Thing", "kind": "sequence", "element": "box:Thing", "container": "vector"}],
              "things.json, family 0: unknown element type 'box:Thing'"),
