@@ -161,6 +161,9 @@ public:
     RequestPtr getConnectionProbe() const;
     // The request queue the wiring made.
     boost::shared_ptr<RequestQueue> getRequestQueue() const;
+    // The scheduler the session's timers run on; its clock is the session's
+    // time for the components of its data store too.
+    Scheduler& getScheduler() const { return scheduler_; }
 
     // --- Form-data recovery upload (AppEvents::RequestTroubleshootingFormDataUpload).
     static constexpr const char* ReportFilenameHeader = "X-Velmor-Report-Filename";

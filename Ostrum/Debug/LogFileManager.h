@@ -28,7 +28,8 @@ public:
     virtual std::vector<boost::filesystem::path> flushCurrentFileAndGetPendingUploads() = 0;
     // Moves an uploaded file from "pending" into "uploaded".
     virtual void onFileSucceededUpload(const boost::filesystem::path& file) = 0;
-    // Shuts down without waiting and returns the most recent log text.
+    // Shuts down, waiting a moment at most for the log thread to write the
+    // lines it holds, and returns the most recent log text.
     virtual std::string onCrash() = 0;
     virtual void onBackground() = 0;
     virtual void onResumeFromBackground() = 0;

@@ -195,6 +195,19 @@ void LogFileManagerImpl::onFileSucceededUpload(const fs::path& file)
 
 std::string LogFileManagerImpl::onCrash()
 {
+    // The log thread may hold a line it has taken but not yet written, and
+    // the file would close under it: let it write what it has and end, but
+    // not for long (it may be what is stuck), and never on the log thread.
+    // The thread is joined by the destructor.
+    try {
+        if (!isShutdown && logThread_.joinable() && logThread_.get_id() != std::this_thread::get_id()) {
+            queue_.push(std::nullopt);
+            std::unique_lock<std::mutex> lock(loopEndMutex_);
+            loopEnded_.wait_for(lock, crashHandOverWait, [this] { return loopEnd_; });
+        }
+    } catch (...) {
+        printError("Error waiting for the log thread at a crash: " + diagnostic());
+    }
     shutdown(false);
     return getMostRecentLogLines();
 }
@@ -251,6 +264,9 @@ void LogFileManagerImpl::logLoop()
         try {
             const std::optional<std::string> line = queue_.wait_and_pop();
             if (!line) {
+                std::lock_guard<std::mutex> lock(loopEndMutex_);
+                loopEnd_ = true;
+                loopEnded_.notify_all();
                 return;
             }
             logMessage(*line);

@@ -17,6 +17,8 @@
 #include "Ostrum/Debug/LogFileManager.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -28,6 +30,8 @@ class LogFileManagerImpl : public LogFileManager {
 public:
     static constexpr std::uint64_t maxFilesPerFolder = 6;
     static constexpr std::uint64_t maxRecentBytes = 50000;
+    // How long a crash waits for the log thread to write the lines it has.
+    static constexpr std::chrono::seconds crashHandOverWait{1};
 
     // Set by the first shutdown and never cleared.
     static std::atomic<bool> isShutdown;
@@ -66,6 +70,10 @@ private:
     // are written.
     Zyr::ConcurrentQueue<std::optional<std::string>> queue_;
     std::thread logThread_;
+    // Set by the log thread as it ends.
+    std::mutex loopEndMutex_;
+    std::condition_variable loopEnded_;
+    bool loopEnd_ = false;
     boost::filesystem::path root_;
     boost::filesystem::path currentFolder_;
     boost::filesystem::path pendingFolder_;

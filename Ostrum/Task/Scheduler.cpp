@@ -18,6 +18,11 @@ Scheduler::Scheduler(WorkQueue& workQueue, Clock clock) : workQueue_(workQueue),
 
 Scheduler::~Scheduler() = default;
 
+Time::SteadyTimePoint Scheduler::now() const
+{
+    return clock_();
+}
+
 void Scheduler::in(Time::SteadyTimePoint::duration delay, const Runnable& task)
 {
     const Stopwatch stopwatch("void Scheduler::in(Time::SteadyTimePoint::duration, const Scheduler::Runnable &)",

@@ -43,6 +43,8 @@ public:
     void in(Time::SteadyTimePoint::duration delay, const Runnable& task);
     // Posts every due task and asks for the next wake-up.
     void tick();
+    // The time on the scheduler's clock, against which delays are counted.
+    Time::SteadyTimePoint now() const;
 
 protected:
     explicit Scheduler(WorkQueue& workQueue, Clock clock = Time::currentSteadyTime);

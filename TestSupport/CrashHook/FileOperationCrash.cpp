@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -51,7 +52,10 @@ bool crashRegularFileBelow(int fd)
 void crashCount(bool counted)
 {
     if (counted && crashCountdown.load() > 0 && --crashCountdown == 0) {
-        ::_exit(77);
+        // Every thread ends here and now, as in a crash. Not _exit: a
+        // sanitizer's stand-in for it first finishes its own work while the
+        // other threads go on writing.
+        ::syscall(SYS_exit_group, 77);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A fault-injecting file-system hook for crash tests: a helper program that
-// links this library ends itself with _exit(77) at its Nth write to a
+// links this library ends itself with exit status 77, all its threads at
+// once (the exit_group system call), at its Nth write to a
 // regular file, rename or delete of a path below one of the chosen folders. The
 // library defines write, writev, rename and unlink (a program's own
 // definitions come before the C library's for every library it loads) and

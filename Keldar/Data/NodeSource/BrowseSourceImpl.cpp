@@ -7,11 +7,13 @@
 #include "Keldar/Data/NodeClass.h"
 #include "Keldar/Generated/ServerModel/ServerSearchRequest.h"
 #include "Keldar/Server/Server.h"
+#include "Keldar/Server/ServerImpl.h"
 #include "Keldar/ServerModelImpl/DeviceDataController.h"
 #include "Keldar/Workflow/NodeEvents.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/Debug.h"
 #include "Ostrum/EventBus.h"
+#include "Ostrum/Task/Scheduler.h"
 
 #include <boost/make_shared.hpp>
 
@@ -99,6 +101,9 @@ BrowseSourceImpl::BrowseSourceImpl(const boost::shared_ptr<DataStore>& dataStore
     fixedNodes = Zyr::buildNodeMap({fixed.browseRoot, fixed.browseLibs, fixed.browseLocations, fixed.browseServerLibs,
                                     fixed.browseDeviceLibs, fixed.browseAllLibs});
 
+    if (const auto session = boost::dynamic_pointer_cast<ServerImpl>(dataStore->getServer())) {
+        scheduler_ = &session->getScheduler();
+    }
     cacheFolder = dataStore->getBasePath() / "BrowseResponseCache";
     loadResponseCache();
 
@@ -162,7 +167,7 @@ NodeIDListPtr BrowseSourceImpl::listChildrenFor(const NodeID& id)
     }
 
     const NodeIDPtr key = id.clone();
-    const Time::SteadyTimePoint now = Time::currentSteadyTime();
+    const Time::SteadyTimePoint now = this->now();
     if (lastRequestTimes.contains(key)) {
         const bool failed = cacheStatuses.contains(key) && cacheStatuses.getCachedItem(key) == Failed;
         const int interval = failed ? 1 : 10;
@@ -186,6 +191,11 @@ NodeIDListPtr BrowseSourceImpl::listChildrenFor(const NodeID& id)
         sendBrowseRequest(request, id);
     }
     return childLists.getCachedItem(key);
+}
+
+Time::SteadyTimePoint BrowseSourceImpl::now() const
+{
+    return scheduler_ ? scheduler_->now() : Time::currentSteadyTime();
 }
 
 Time::SteadyTimePoint BrowseSourceImpl::getChildListExpiryFor(const NodeID& /*id*/, Time::SteadyTimePoint /*since*/)

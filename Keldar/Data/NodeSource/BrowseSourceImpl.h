@@ -6,14 +6,15 @@
 // on its own.
 //
 // A listing asks the server when the node has not been asked yet or its
-// last request is more than 10 s old (1 s after a failure); the response
-// reaches browseResponse through the request's JSON processor before the
-// success signal, replaces the node's list and cache file, and raises the
-// node's children-invalidated notice only when the list changed. Every
-// response of a stored class is written to the response cache below the
-// data store's folder and replayed when the next source is made; files
-// 7 days old are applied once more and then deleted. Request callbacks hold
-// the source weakly: a source that is gone is never called.
+// last request is more than 10 s old (1 s after a failure) by the clock of
+// the session's scheduler; the response reaches browseResponse through the
+// request's JSON processor before the success signal, replaces the node's
+// list and cache file, and raises the node's children-invalidated notice
+// only when the list changed. Every response of a stored class is written
+// to the response cache below the data store's folder and replayed when the
+// next source is made; files 7 days old are applied once more and then
+// deleted. Request callbacks hold the source weakly: a source that is gone
+// is never called.
 
 #include "Keldar/Data/NodeMap.h"
 #include "Keldar/Data/NodeSource/BrowseSource.h"
@@ -36,6 +37,7 @@
 #include <vector>
 
 class DataStore;
+class Scheduler;
 
 // The search a search node stands for, and the node.
 struct BrowseSearchCacheValue {
@@ -124,6 +126,8 @@ private:
     // A 304 confirms the list held for the node: its status reads as that
     // list's again, also after clearCacheFor had dropped it.
     void keepStatusOfHeldList(const NodeIDPtr& id);
+    // The session's time, by which the request throttle counts.
+    Time::SteadyTimePoint now() const;
 
     NodeKeyedMap<NodeIDListPtr> childLists;
     NodeKeyedMap<NodeIDPtr> parentIDs;
@@ -138,6 +142,9 @@ private:
     std::vector<NodePtr> libraryGroupNodes;
     mutable Zyr::ThreadSafe<std::set<NodeIDPtr, NodeIDPtrComparer>> listingIDs;
     boost::filesystem::path cacheFolder;
+    // The session's scheduler, whose clock is the session's; none without a
+    // session (the steady clock then).
+    Scheduler* scheduler_ = nullptr;
 };
 
 using BrowseSourceImplPtr = boost::shared_ptr<BrowseSourceImpl>;

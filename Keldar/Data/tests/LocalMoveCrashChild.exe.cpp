@@ -1,5 +1,5 @@
 // A process that moves a file into the local document store, for the crash
-// test of the move: through the crash hook it ends with _exit(77) at the
+// test of the move: through the crash hook it ends with exit status 77 at the
 // Nth write to a regular file, rename or delete below the documents folder,
 // the storage gateway's temporary folder or the source's folder, when N is
 // given. The store encrypts (a server policy allowing device encryption)

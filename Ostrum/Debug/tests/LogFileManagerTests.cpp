@@ -1,5 +1,6 @@
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/LogFileManager.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/TestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -7,12 +8,16 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <regex>
 #include <thread>
 
 namespace fs = boost::filesystem;
+using VelmorTest::ChildProcessRun;
 using VelmorTest::readFile;
+using VelmorTest::runChildProcess;
 using VelmorTest::TempDir;
 using VelmorTest::writeFile;
 
@@ -268,4 +273,45 @@ TEST(LogFileManager, CrashReturnsTheRecentLines)
     const auto recent = manager->onCrash();
     EXPECT_NE(recent.find("[Crash] last words\n"), std::string::npos) << recent;
     EXPECT_FALSE(LogFileManager::get());
+}
+
+// Names the log folder of a process the next test starts: the process logs
+// one line and crashes at once (a process has one log system, which a crash
+// ends for good).
+const char* const kLogCrashChild = "VELMOR_LOG_CRASH_CHILD";
+const int kLogCrashBurst = 300;
+
+TEST(LogFileManager, TheLineLoggedJustBeforeACrashIsAmongTheRecentLines)
+{
+    if (const char* folder = std::getenv(kLogCrashChild)) {
+        auto manager = initialisedManager(folder);
+        // A burst keeps the log thread busy taking lines as the crash comes.
+        for (int i = 0; i < kLogCrashBurst; ++i) {
+            ZYR_ERROR("Crash", "line {0}", i);
+        }
+        const auto recent = manager->onCrash();
+        int found = 0;
+        for (int i = 0; i < kLogCrashBurst; ++i) {
+            found += recent.find(fmt::format("[Crash] line {0}\n", i)) != std::string::npos ? 1 : 0;
+        }
+        std::printf("%s\n", found == kLogCrashBurst ? "found" : "missing");
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+
+    // The log thread may be taking the line just as the crash ends the log
+    // system: many crashes meet that moment.
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    int missing = 0;
+    for (int run = 0; run < 150; ++run) {
+        TempDir dir;
+        const ChildProcessRun child
+            = runChildProcess({self, "--gtest_filter=LogFileManager.TheLineLoggedJustBeforeACrashIsAmongTheRecentLines"},
+                              {std::string(kLogCrashChild) + "=" + dir.path().string()});
+        ASSERT_EQ(child.exitCode, 0) << "run " << run;
+        ASSERT_FALSE(child.lines.empty()) << "run " << run;
+        ASSERT_TRUE(child.lines.back() == "found" || child.lines.back() == "missing") << child.lines.back();
+        missing += child.lines.back() == "missing" ? 1 : 0;
+    }
+    EXPECT_EQ(missing, 0) << "of 150 crashes";
 }

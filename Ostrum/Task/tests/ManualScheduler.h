@@ -19,17 +19,14 @@ namespace VelmorTest {
 class ManualScheduler : public Scheduler {
 public:
     explicit ManualScheduler(WorkQueue& queue = WorkQueue::sharedInstance())
-        : Scheduler(queue, [this] { return now(); })
+        : Scheduler(queue, [this] {
+              std::lock_guard<std::mutex> lock(mutex_);
+              return now_;
+          })
     {
     }
 
     ~ManualScheduler() override { drainNamedQueues(); }
-
-    Time::SteadyTimePoint now() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return now_;
-    }
 
     // Moves the clock on and posts every task that fell due.
     void advance(Time::SteadyDuration by)

@@ -401,9 +401,7 @@ TEST_F(BrowseSourceLoopbackTest, AFailedFolderIsToldOnlyWhenNothingCachedCanStan
     ASSERT_TRUE(source->getNode(*drafts));
     browse.scriptFailures("ChannelNode/7102", {502, 502}, "Upstream gateway refused");
 
-    const Time::SteadyTimePoint asked = Time::currentSteadyTime();
     EXPECT_FALSE(listAndWait(drafts));
-    const Time::SteadyTimePoint answered = Time::currentSteadyTime();
     EXPECT_EQ(recorder->signalsAbout(*drafts), (std::vector<std::string>{"started", "failed", "finished"}));
     EXPECT_EQ(source->getCacheStatusForNodeChildList(drafts), BrowseSource::Failed);
     EXPECT_TRUE(pumpMainLoopUntil([&] { return !recorder->failureMessages(*drafts).empty(); }));
@@ -415,36 +413,21 @@ TEST_F(BrowseSourceLoopbackTest, AFailedFolderIsToldOnlyWhenNothingCachedCanStan
     EXPECT_EQ(status[0].channel, "BrowseSourceImpl");
     EXPECT_EQ(status[0].level, "ERROR");
 
-    // Within a second of the failed request the failure is repeated from
-    // memory, without a request. A loaded machine may let that second pass
-    // before the relist: the failed listing is then repeated, a few times at
-    // most, until one relist falls inside its second.
-    bool relistedWithinTheSecond = false;
-    Time::SteadyTimePoint lastAsked = asked;
-    Time::SteadyTimePoint lastAnswered = answered;
-    for (int attempt = 0; attempt < 5 && !relistedWithinTheSecond; ++attempt) {
-        if (attempt > 0) {
-            browse.scriptFailures("ChannelNode/7102", {502}, "Upstream gateway refused");
-            ASSERT_TRUE(waitUntil([&] { return Time::currentSteadyTime() - lastAnswered > 1100ms; }));
-            lastAsked = Time::currentSteadyTime();
-            EXPECT_FALSE(listAndWait(drafts));
-            lastAnswered = Time::currentSteadyTime();
-        }
-        const std::size_t sent = gets("ChannelNode/7102");
+    // Up to a second after the failed request, on the session's clock, the
+    // failure is repeated from memory, without a request; once more than a
+    // second has passed the server is asked again.
+    ASSERT_EQ(gets("ChannelNode/7102"), 1u);
+    for (const Time::SteadyDuration step : {Time::SteadyDuration(0ms), Time::SteadyDuration(999ms),
+                                            Time::SteadyDuration(1ms)}) {
+        scheduler.advance(step);
         const std::size_t before = recorder->count();
         source->listChildrenFor(*drafts);
-        if (Time::currentSteadyTime() - lastAsked < 1s) {
-            relistedWithinTheSecond = true;
-            EXPECT_EQ(gets("ChannelNode/7102"), sent);
-            EXPECT_EQ(recorder->signalsAbout(*drafts, before), std::vector<std::string>{"failed"});
-            EXPECT_EQ(sent, 1u + static_cast<std::size_t>(attempt));
-        }
+        EXPECT_EQ(gets("ChannelNode/7102"), 1u);
+        EXPECT_EQ(recorder->signalsAbout(*drafts, before), std::vector<std::string>{"failed"});
     }
-    ASSERT_TRUE(relistedWithinTheSecond);
-    const std::size_t sentBeforeTheSecondPassed = gets("ChannelNode/7102");
-    ASSERT_TRUE(waitUntil([&] { return Time::currentSteadyTime() - lastAnswered > 1100ms; }));
-    listAndWait(drafts);
-    EXPECT_EQ(gets("ChannelNode/7102"), sentBeforeTheSecondPassed + 1);
+    scheduler.advance(1ms);
+    EXPECT_FALSE(listAndWait(drafts));
+    EXPECT_EQ(gets("ChannelNode/7102"), 2u);
 
     // A folder with a cached list keeps showing it.
     browse.scriptFailures("ChannelNode/7001", {502}, "Disk full");

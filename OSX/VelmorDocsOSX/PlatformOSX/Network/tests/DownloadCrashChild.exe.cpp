@@ -8,7 +8,7 @@
 //   ready
 //
 // then queues the given ids ("queued <id>" once queueDownloadFor returned)
-// and lets the queue run. It ends with _exit(77) at the Nth write to a
+// and lets the queue run. It ends with exit status 77 at the Nth write to a
 // regular file, rename or delete below the data store's folder, counted from
 // "ready" on, when DOWNLOAD_CRASH_AT is N.
 // While it runs it prints "arrived <n>" whenever the queue's count of

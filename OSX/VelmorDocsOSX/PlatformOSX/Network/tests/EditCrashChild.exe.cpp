@@ -8,7 +8,7 @@
 //
 // "run" checks out 801 once its data is downloaded, appends to the copy
 // ("saved" once the append returned) and, with EDIT_CRASH_AT=N, ends with
-// _exit(77) at the Nth write, rename or delete below the data folder
+// exit status 77 at the Nth write, rename or delete below the data folder
 // (XDG_DATA_HOME) while the watcher and the uploader queue the change; it
 // prints "done" once the upload queue holds the edit and the edit index
 // records it.

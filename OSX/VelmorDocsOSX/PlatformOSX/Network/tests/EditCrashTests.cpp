@@ -5,9 +5,12 @@
 // runs the upload phase against the loopback server: an edit that reached
 // the copy reaches the server as exactly one new version, whether the crash
 // came before its upload item existed (the edit index must not record it as
-// sent then), between the item and the record, or after both.
+// sent then), between the item and the record, or after both. Which of
+// these a crash point falls in is read from what the killed child left on
+// disk, before the restart can change it.
 
 #include "TestSupport/ChildProcess.h"
+#include "Keldar/JSON/JsonWrapper.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/FileDownloadModel.h"
 #include "TestSupport/Loopback/LoopbackServer.h"
@@ -41,6 +44,32 @@ struct EditCrashOutput {
     std::string copy;
     std::string all;
 };
+
+// What a run left below its data folder: whether an upload record is in the
+// queue (a record is moved into place whole, after its copy) and the hash
+// the edit index holds for the document.
+struct EditCrashLeftOnDisk {
+    bool uploadRecord = false;
+    std::string recorded;
+};
+
+EditCrashLeftOnDisk editCrashLeftOnDisk(const fs::path& data)
+{
+    EditCrashLeftOnDisk left;
+    for (fs::recursive_directory_iterator it(data), end; it != end; ++it) {
+        const fs::path& path = it->path();
+        const fs::path parent = path.parent_path();
+        if (parent.filename() == "Items" && parent.parent_path().filename() == "UploadQueue"
+            && fs::is_regular_file(path)) {
+            left.uploadRecord = true;
+        } else if (path.filename() == "index.json" && parent.filename() == "WorkingFolder") {
+            const JsonWrapperPtr root = JsonWrapper::parse(readFile(path));
+            const auto entries = root ? root->getArrayOfObjects("nodes") : std::vector<JsonWrapperPtr>();
+            left.recorded = entries.size() == 1 ? entries[0]->getString("ancestorHash") : std::string();
+        }
+    }
+    return left;
+}
 
 EditCrashOutput runEditCrashChild(const LoopbackServer& server, const fs::path& root, const std::string& mode,
                                   long crashAt)
@@ -115,9 +144,11 @@ TEST_F(EditCrashTest, AnEditSavedBeforeACrashIsSentByTheNextStart)
         if (!completed) {
             ASSERT_EQ(run.exitCode, 77) << run.all << readFile(root.path() / "stderr-run");
         }
+        const EditCrashLeftOnDisk left = editCrashLeftOnDisk(root.path() / "data");
         const EditCrashOutput check = runEditCrashChild(server, root.path(), "check", 0);
         ASSERT_EQ(check.exitCode, 0) << check.all << readFile(root.path() / "stderr-check");
-        const std::string context = "after " + run.all + "then " + check.all;
+        const std::string context = "after " + run.all + "(left " + (left.uploadRecord ? "an" : "no")
+                                    + " upload record, recorded " + left.recorded + ") then " + check.all;
         std::vector<std::string> versions;
         for (const UploadModel::Document& document : uploads.documents()) {
             for (const UploadModel::Version& version : document.versions) {
@@ -133,23 +164,25 @@ TEST_F(EditCrashTest, AnEditSavedBeforeACrashIsSentByTheNextStart)
         if (check.copy == originalLine) {
             // The append never reached the copy: nothing to send.
             ++crashPoints["before the save reached the copy"];
+            EXPECT_FALSE(left.uploadRecord) << context;
+            EXPECT_EQ(left.recorded, originalHash) << context;
             EXPECT_EQ(check.recorded, originalHash) << context;
             EXPECT_EQ(check.queuedAtStart, 0) << context;
             EXPECT_EQ(versions, std::vector<std::string>{kEditCrashContent}) << context;
             continue;
         }
         ASSERT_EQ(check.copy, editedLine) << context;
-        if (check.queuedAtStart == 0) {
+        if (!left.uploadRecord) {
             // No upload item yet: the edit must not be recorded as sent,
             // so the restart finds it changed and queues it.
             ++crashPoints["before the upload item was on disk"];
-            EXPECT_EQ(check.recorded, originalHash) << "recorded as sent without an upload item " << context;
-        } else if (check.recorded == originalHash) {
+            EXPECT_EQ(left.recorded, originalHash) << "recorded as sent without an upload item " << context;
+        } else if (left.recorded == originalHash) {
             // Queued, not yet recorded: the restart sends that item and
             // queues no second one (it would meet the first as a conflict).
             ++crashPoints["between the upload item and the record"];
         } else {
-            EXPECT_EQ(check.recorded, editedHash) << context;
+            EXPECT_EQ(left.recorded, editedHash) << context;
             ++crashPoints["after the record"];
         }
         EXPECT_EQ(versions, (std::vector<std::string>{kEditCrashContent, edited}))

@@ -21,6 +21,7 @@
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "Ostrum/Task/tests/ManualScheduler.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/FormRecoveryModel.h"
 #include "TestSupport/MainLoopHelpers.h"
@@ -56,7 +57,8 @@ public:
             },
             nextHandlerId(), typeid(AppEvents::FinishedUploadingRecoveryData));
     }
-    ~RecoveryEvents() { unsubscribeAll(); }
+    // A delivery may still be writing the outcomes when the test ends.
+    ~RecoveryEvents() { unsubscribeAndSettle(*this); }
 
     std::vector<bool> outcomes() const
     {

@@ -8,7 +8,7 @@
 //   forms_crash_child <server url> <anchor file> <password> run|check|limit
 //
 // "run" makes the instance FormInstance--777 and, with FORMS_CRASH_AT=N,
-// ends with _exit(77) at the Nth write, rename or delete below the forms
+// ends with exit status 77 at the Nth write, rename or delete below the forms
 // folder, the upload queue's folder or the local store. It prints "start
 // <call>" before and "returned <call>" after "save v1", "save v2" and
 // "submit v3", then "done".

@@ -1,6 +1,6 @@
 // A process that logs in to the loopback device-API server, writes
 // acknowledgements, sends them and dies, for the crash test of the
-// acknowledgement queue. Through the crash hook it ends with _exit(77) at
+// acknowledgement queue. Through the crash hook it ends with exit status 77 at
 // the Nth write to a regular file, rename or delete below its
 // acknowledgement queue's folder or the storage gateway's temporary folder,
 // counted from the moment its data store is open, when SYNCACK_CRASH_AT is

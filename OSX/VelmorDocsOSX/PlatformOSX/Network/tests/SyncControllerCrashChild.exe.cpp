@@ -9,7 +9,7 @@
 // shown is answered Yes and printed as "asked: <its first line>" before
 // "done". With "rebuild" it rebuilds the index as the controller's
 // rebuilding stage does and prints "rebuilt"; when REBUILD_CRASH_AT is N it
-// ends with _exit(77) at the Nth write to a regular file, rename or delete
+// ends with exit status 77 at the Nth write to a regular file, rename or delete
 // below its data store's folder or the storage gateway's temporary folder
 // during the rebuild. Its keys are seeded, the same in every run, and its
 // core log goes to standard error.

@@ -1,5 +1,5 @@
 // A process that queues and uploads documents and dies, for the crash test
-// of the upload queue: it ends with _exit(77) at the Nth write to a regular
+// of the upload queue: it ends with exit status 77 at the Nth write to a regular
 // file, rename or delete below its data store's folder or the upload
 // bodies' folder, when UPLOAD_CRASH_AT is N.
 // Counting starts once the session is logged in.
