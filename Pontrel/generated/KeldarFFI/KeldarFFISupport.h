@@ -147,6 +147,10 @@ char* strdupOut(const std::string& text);
 inline char* strdupOut(const boost::filesystem::path& path) { return strdupOut(path.string()); }
 inline char* strdupOut(const boost::optional<std::string>& text) { return text ? strdupOut(*text) : nullptr; }
 inline char* strdupOut(const std::optional<std::string>& text) { return text ? strdupOut(*text) : nullptr; }
+inline char* strdupOut(const boost::optional<boost::filesystem::path>& path)
+{
+    return path ? strdupOut(path->string()) : nullptr;
+}
 
 template <class Sequence>
 Sequence copyOf(const Sequence& sequence)

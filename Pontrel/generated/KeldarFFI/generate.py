@@ -40,6 +40,13 @@ THROWING = {
     "FormsSource_submitInstanceData", "TestFixtures_exceptionDeclared", "ZipStatics_extract_zip",
 }
 
+# The functions the bridge exports but never binds: the manifest marks them
+# "unbound", and no other function may carry the mark.
+UNBOUND = {
+    "HasEventHandlers_delete", "HasHashCode_delete", "HasHashCode_getHashCode", "Renameable_delete",
+    "Renameable_nameIsValid", "Renameable_setNewName",
+}
+
 SHAPES = {"constructor", "destructor", "instance", "static", "event_id", "server_call", "request_for",
           "callback", "expression"}
 KINDS = {"event", "sequence", "other"}
@@ -131,7 +138,7 @@ class Family:
 class Function:
     def __init__(self, where, family, obj):
         check_keys(where, obj, ["export", "shape"],
-                   ["member", "args", "result", "throwing", "expression", "success"])
+                   ["member", "args", "result", "throwing", "expression", "success", "unbound"])
         self.family = family
         self.export = obj["export"]
         where = f"{where} ({self.export})"
@@ -154,6 +161,9 @@ class Function:
         self.throwing = bool(obj.get("throwing", False))
         if self.throwing and self.export not in THROWING:
             fail(where, "only the twelve members that keep the last-exception record may be throwing")
+        self.unbound = bool(obj.get("unbound", False))
+        if self.unbound and self.export not in UNBOUND:
+            fail(where, "only the six functions the bridge does not bind may be unbound")
         # A server call takes, after the operation's arguments, the success and
         # failure callback ids, the request priority and the enqueue flag, and
         # returns the request; its twin only builds the request.
@@ -762,10 +772,15 @@ class Renderer:
             else:
                 lines.append(f"typedef Box {fam.name}Ptr;")
         lines.append("")
+        unbound = self.unbound_names()
         for name, args, result in self.all_prototypes():
-            lines.append(self.header_prototype(name, args, result) + ";")
+            note = " /* exported, not bound by the bridge */" if name in unbound else ""
+            lines.append(self.header_prototype(name, args, result) + ";" + note)
         lines += ["", "#ifdef __cplusplus", "}", "}", "#endif", "", "#endif", ""]
         return "\n".join(lines)
+
+    def unbound_names(self):
+        return {fn.export for fam in self.m.families.values() for fn in fam.functions if fn.unbound}
 
     def layout_tests(self):
         """A test for every family of several bases: a box on the sample

@@ -176,6 +176,18 @@ class GeneratorTest(unittest.TestCase):
         exports = self.generated("KeldarFFI.exports").split()
         self.assertEqual(len([n for n in exports if n.startswith("FormsSource_")]), 43)
 
+    def test_the_functions_the_bridge_does_not_bind_are_marked_in_the_header(self):
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        marked = set(re.findall(r"\b(\w+)\([^)]*\); /\* exported, not bound by the bridge \*/",
+                                self.generated("KeldarFFI.h")))
+        exports = set(self.generated("KeldarFFI.exports").split())
+        unbound = {"HasEventHandlers_delete", "HasHashCode_delete", "HasHashCode_getHashCode", "Renameable_delete",
+                   "Renameable_nameIsValid", "Renameable_setNewName"}
+        # Exported like the rest; each one present is marked, and nothing else.
+        self.assertEqual(marked, unbound & exports)
+        self.assertTrue({"HasEventHandlers_delete", "HasHashCode_getHashCode"} <= marked)
+
     def test_every_event_family_has_its_id_and_is_checked_by_the_event_tests(self):
         result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -271,6 +283,10 @@ class GeneratorTest(unittest.TestCase):
              [family("Thing", [{"export": "Thing_get", "shape": "instance", "result": "int", "throwing": True},
                                DELETE])],
              "things.json, family 0, function 0 (Thing_get): only the twelve members"),
+            ("unbound outside the six",
+             [family("Thing", [{"export": "Thing_get", "shape": "instance", "result": "int", "unbound": True},
+                               DELETE])],
+             "things.json, family 0, function 0 (Thing_get): only the six functions the bridge does not bind"),
             ("unknown type",
              [family("Thing", [{"export": "Thing_get", "shape": "instance", "result": "box:Nothing"}, DELETE])],
              "things.json, family 0, function 0 (Thing_get): unknown type 'box:Nothing'"),
