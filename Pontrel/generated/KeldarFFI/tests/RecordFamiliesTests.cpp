@@ -1,7 +1,7 @@
 // Small core records across the C interface: a check-in question made from
 // its field class, a view-history entry's equality and view state, a
-// metadata property over a shared document, and a bare annotation
-// specifier.
+// metadata property over a shared document, a bare annotation specifier,
+// and a JSON document read, written and nested.
 
 #include "Pontrel/generated/KeldarFFI/tests/InterfaceTestSupport.h"
 
@@ -119,5 +119,56 @@ TEST(KeldarFFIRecords, ABareAnnotationSpecifierHasNoAnnotationsAndNoPath)
     EXPECT_TRUE(ffi::NodeID_equals(named, id));
     for (SomePtr* box : {named, bare, id}) {
         ffi::AnnotationSpecifier_delete(box);
+    }
+}
+
+TEST(KeldarFFIRecords, AJsonDocumentIsReadWrittenAndNestedThroughTheInterface)
+{
+    EXPECT_EQ(ffi::JsonWrapper_parse("{not json"), nullptr) << "a failed parse is no value";
+
+    ffi::JsonWrapperPtr* document = ffi::JsonWrapper_make7(R"({"title": "Kündigung", "pages": 3, "sub": {"a": 1}})");
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(taken(ffi::JsonWrapper_getString(document, "title")), "Kündigung");
+    EXPECT_EQ(ffi::JsonWrapper_getInt64_t(document, "pages"), 3);
+    EXPECT_EQ(ffi::JsonWrapper_getDouble(document, "pages"), 0.0) << "an integer is not a real";
+    EXPECT_EQ(ffi::JsonWrapper_valueType(document, "missing"), 6);
+    ffi::JsonWrapper_setBool(document, "readOnly", true);
+    EXPECT_TRUE(ffi::JsonWrapper_getBool(document, "readOnly"));
+
+    ffi::Vector_string* keys = ffi::JsonWrapper_keyset(document);
+    ASSERT_NE(keys, nullptr);
+    std::vector<std::string> listed;
+    for (int i = 0; i < ffi::Vector_string_size(keys); ++i) {
+        listed.push_back(taken(ffi::Vector_string_at(keys, i)).value_or("null"));
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"pages", "readOnly", "sub", "title"})) << "keys in byte order";
+    ffi::Vector_string_delete(keys);
+
+    // A sub-object is a view in place: a write through it reaches the document.
+    ffi::JsonWrapperPtr* sub = ffi::JsonWrapper_getSubObject(document, "sub");
+    ASSERT_NE(sub, nullptr);
+    ffi::JsonWrapper_setString(sub, "b", "zwei");
+    ffi::JsonWrapperPtr* again = ffi::JsonWrapper_getSubObject(document, "sub");
+    EXPECT_EQ(taken(ffi::JsonWrapper_getString(again, "b")), "zwei");
+
+    // An array stores copies: a later change of an element stays out of it.
+    ffi::Vector_JsonWrapperPtr* items = ffi::Vector_JsonWrapperPtr_make();
+    ffi::Vector_JsonWrapperPtr_push_back(items, sub);
+    ffi::Vector_JsonWrapperPtr_push_back(items, again);
+    ffi::JsonWrapper_setArrayOfObjects(document, "items", items);
+    ffi::JsonWrapper_setString(sub, "b", "drei");
+    ffi::Vector_JsonWrapperPtr* read = ffi::JsonWrapper_getArrayOfObjects(document, "items");
+    ASSERT_EQ(ffi::Vector_JsonWrapperPtr_size(read), 2);
+    ffi::JsonWrapperPtr* first = ffi::Vector_JsonWrapperPtr_at(read, 0);
+    EXPECT_EQ(taken(ffi::JsonWrapper_getString(first, "b")), "zwei");
+
+    EXPECT_TRUE(ffi::JsonWrapper_removeKey(document, "title"));
+    EXPECT_FALSE(ffi::JsonWrapper_hasKey(document, "title"));
+    EXPECT_FALSE(ffi::JsonWrapper_isThreadSafe(document));
+
+    ffi::Vector_JsonWrapperPtr_delete(read);
+    ffi::Vector_JsonWrapperPtr_delete(items);
+    for (SomePtr* box : {first, again, sub, document}) {
+        ffi::JsonWrapper_delete(box);
     }
 }
