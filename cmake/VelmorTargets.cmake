@@ -27,6 +27,17 @@ function(velmor_test_sources out dir)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# For a test entry that runs several tests in one process: it passes only
+# when Google Test reached its summary with no failure and no sanitizer
+# spoke, whatever the exit status. A test that ends the process early (as
+# the program's wipe does, with status 0) must not pass the rest unrun.
+function(velmor_whole_run_test name)
+  set_property(TEST ${name} PROPERTY PASS_REGULAR_EXPRESSION
+               "\\[==========\\] [0-9]+ tests? from [0-9]+ test suites? ran\\.")
+  set_property(TEST ${name} PROPERTY FAIL_REGULAR_EXPRESSION
+               "\\[  FAILED  \\]" "ERROR: [A-Za-z]+Sanitizer" "WARNING: ThreadSanitizer" "runtime error:")
+endfunction()
+
 # Links what every executable of the project carries (the throw hook that
 # records backtraces must be in the executable itself to be the one in use).
 function(velmor_executable_common target)

@@ -27,6 +27,7 @@
 #include <string>
 #include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 namespace KeldarFFI {
 
@@ -106,7 +107,17 @@ SomePtr* box(const boost::shared_ptr<T>& object)
     if (!object) {
         return nullptr;
     }
-    const boost::shared_ptr<Root> root = boost::const_pointer_cast<std::remove_const_t<T>>(object);
+    const auto mutableObject = boost::const_pointer_cast<std::remove_const_t<T>>(object);
+    boost::shared_ptr<Root> root;
+    if constexpr (std::is_convertible_v<T*, Root*>) {
+        root = mutableObject;
+    } else {
+        // A mixin (ActionRequiringName) reaches its action's root sideways.
+        root = boost::dynamic_pointer_cast<Root>(mutableObject);
+        if (!root) {
+            throw std::invalid_argument("the object is no " + std::string(typeid(Root).name()));
+        }
+    }
     return new SomePtr{boost::shared_ptr<void>(root)};
 }
 
@@ -127,12 +138,20 @@ SomePtr* box(const T& value)
 // An argument box for a member taking a reference: a box holding no object
 // is refused instead of being read through.
 template <class T>
-const T& deref(const boost::shared_ptr<T>& object)
+T& deref(const boost::shared_ptr<T>& object)
 {
     if (!object) {
         throw std::invalid_argument("the argument holds no " + std::string(typeid(T).name()));
     }
     return *object;
+}
+
+// A search's 32-bit maximum as the core's count: 0 is no limit, and a
+// negative one stops after the first match instead of wrapping round to a
+// limit no search reaches.
+inline std::size_t searchMaximum(int maximum)
+{
+    return maximum < 0 ? std::size_t{1} : static_cast<std::size_t>(maximum);
 }
 
 // A shared list crosses as a box on the core's list itself.
@@ -150,6 +169,22 @@ inline char* strdupOut(const std::optional<std::string>& text) { return text ? s
 inline char* strdupOut(const boost::optional<boost::filesystem::path>& path)
 {
     return path ? strdupOut(path->string()) : nullptr;
+}
+
+// A list of local files crosses as their path strings.
+inline std::vector<std::string> pathStrings(const std::vector<boost::filesystem::path>& paths)
+{
+    std::vector<std::string> strings;
+    strings.reserve(paths.size());
+    for (const auto& path : paths) {
+        strings.push_back(path.string());
+    }
+    return strings;
+}
+
+inline std::vector<boost::filesystem::path> pathsOf(const std::vector<std::string>& strings)
+{
+    return {strings.begin(), strings.end()};
 }
 
 template <class Sequence>

@@ -29,7 +29,9 @@ HEADER = "KeldarFFI.h"
 LAYOUT_TESTS = "KeldarFFILayoutChecks.cpp"
 EVENT_TESTS = "KeldarFFIEventChecks.cpp"
 NULL_HANDLE_TESTS = "KeldarFFINullHandleTests.cpp"
+SERVER_CALL_TWINS = "KeldarFFIServerCallTwins.cpp"
 EXPORTS = "KeldarFFI.exports"
+UNBOUND = "KeldarFFI.unbound"
 
 # The members that keep the calling thread's last-exception record. No other
 # wrapper may claim the flag: the bridge reads the record after exactly these.
@@ -38,13 +40,6 @@ THROWING = {
     "FormsSource_loadResource", "FormsSource_loadSchema", "FormsSource_makeNewDraftOrFindExisting",
     "FormsSource_makeSearchForm", "FormsSource_removeInstanceData", "FormsSource_saveInstanceData",
     "FormsSource_submitInstanceData", "TestFixtures_exceptionDeclared", "ZipStatics_extract_zip",
-}
-
-# The functions the bridge exports but never binds: the manifest marks them
-# "unbound", and no other function may carry the mark.
-UNBOUND = {
-    "HasEventHandlers_delete", "HasHashCode_delete", "HasHashCode_getHashCode", "Renameable_delete",
-    "Renameable_nameIsValid", "Renameable_setNewName",
 }
 
 SHAPES = {"constructor", "destructor", "instance", "static", "event_id", "server_call", "request_for",
@@ -80,7 +75,7 @@ class Family:
     def __init__(self, where, obj):
         check_keys(where, obj, ["name", "kind"],
                    ["class", "header", "base", "root", "functions", "element", "container", "type", "bases", "sample",
-                    "sample_header"])
+                    "sample_header", "unbound"])
         self.where = where
         self.name = obj["name"]
         if not isinstance(self.name, str) or not IDENTIFIER.match(self.name):
@@ -103,7 +98,7 @@ class Family:
             self.functions = []
             return
         check_keys(where, obj, ["name", "kind", "class", "header", "functions"],
-                   ["base", "root", "bases", "sample", "sample_header"])
+                   ["base", "root", "bases", "sample", "sample_header", "unbound"])
         # A class of several bases names them and an expression making a
         # sample object, for the generated check that every view of the
         # object converts back to it.
@@ -112,6 +107,11 @@ class Family:
         # A header only the check includes (a test double), kept out of
         # the interface's own units.
         self.sample_header = obj.get("sample_header")
+        # Exported like every family, but not bound by the bridge: the
+        # generated code is the same, the names are listed apart.
+        self.unbound = obj.get("unbound", False)
+        if not isinstance(self.unbound, bool):
+            fail(where, '"unbound" is true or false')
         if len(self.bases) > 1 and not isinstance(self.sample, str):
             fail(where, 'a family of several "bases" gives a "sample"')
         for b in self.bases:
@@ -138,7 +138,7 @@ class Family:
 class Function:
     def __init__(self, where, family, obj):
         check_keys(where, obj, ["export", "shape"],
-                   ["member", "args", "result", "throwing", "expression", "success", "unbound"])
+                   ["member", "args", "result", "throwing", "expression", "success"])
         self.family = family
         self.export = obj["export"]
         where = f"{where} ({self.export})"
@@ -161,9 +161,6 @@ class Function:
         self.throwing = bool(obj.get("throwing", False))
         if self.throwing and self.export not in THROWING:
             fail(where, "only the twelve members that keep the last-exception record may be throwing")
-        self.unbound = bool(obj.get("unbound", False))
-        if self.unbound and self.export not in UNBOUND:
-            fail(where, "only the six functions the bridge does not bind may be unbound")
         # A server call takes, after the operation's arguments, the success and
         # failure callback ids, the request priority and the enqueue flag, and
         # returns the request; its twin only builds the request.
@@ -197,6 +194,7 @@ class Manifest:
                     documents.append((base, os.path.splitext(base)[0], json.load(f)))
             except (OSError, ValueError) as e:
                 fail(base, f"cannot read: {e}")
+        merge_own_members(documents, extra_groups)
         for base, group, doc in list(documents) + list(extra_groups):
             check_keys(base, doc, ["families"])
             if not IDENTIFIER.match(group):
@@ -259,6 +257,41 @@ class Manifest:
     def object_family(self, name):
         fam = self.families.get(name)
         return fam is not None and fam.kind != "sequence"
+
+
+def merge_own_members(documents, extra_groups):
+    """A manifest entry with "extends": "schema" gives the own members of a
+    hand-written server-model class (SecurityPolicy, a controller) whose
+    family the schema makes: its functions join that family before its
+    delete, and its headers the family's headers. The family stays one."""
+    schema = {}
+    for _, _, doc in extra_groups:
+        for obj in doc.get("families", []):
+            schema[obj["name"]] = obj
+    for base, _, doc in documents:
+        if not isinstance(doc, dict) or not isinstance(doc.get("families"), list):
+            continue
+        kept = []
+        for i, obj in enumerate(doc["families"]):
+            if not isinstance(obj, dict) or "extends" not in obj:
+                kept.append(obj)
+                continue
+            where = f"{base}, family {i}"
+            check_keys(where, obj, ["name", "extends", "functions"], ["header"])
+            if obj["extends"] != "schema":
+                fail(where, '"extends" is "schema"')
+            target = schema.get(obj["name"])
+            if target is None:
+                fail(where, f"no server-model family {obj['name']!r} to add members to")
+            headers = target.get("header", [])
+            headers = [headers] if isinstance(headers, str) else list(headers)
+            extra = obj.get("header", [])
+            headers += [h for h in ([extra] if isinstance(extra, str) else extra) if h not in headers]
+            target["header"] = headers
+            functions = [f for f in target["functions"] if f["shape"] != "destructor"]
+            deletes = [f for f in target["functions"] if f["shape"] == "destructor"]
+            target["functions"] = functions + list(obj["functions"]) + deletes
+        doc["families"] = kept
 
 
 def sequence_ops(family):
@@ -772,15 +805,10 @@ class Renderer:
             else:
                 lines.append(f"typedef Box {fam.name}Ptr;")
         lines.append("")
-        unbound = self.unbound_names()
         for name, args, result in self.all_prototypes():
-            note = " /* exported, not bound by the bridge */" if name in unbound else ""
-            lines.append(self.header_prototype(name, args, result) + ";" + note)
+            lines.append(self.header_prototype(name, args, result) + ";")
         lines += ["", "#ifdef __cplusplus", "}", "}", "#endif", "", "#endif", ""]
         return "\n".join(lines)
-
-    def unbound_names(self):
-        return {fn.export for fam in self.m.families.values() for fn in fam.functions if fn.unbound}
 
     def layout_tests(self):
         """A test for every family of several bases: a box on the sample
@@ -965,6 +993,60 @@ class Renderer:
         out += ["    EXPECT_TRUE(capture.lines().empty());", "}", ""]
         return "\n".join(out)
 
+    def server_call_twins(self):
+        """The table of every server call's makeRequestFor twin, for the
+        tests: each row makes its controller's base over the given session
+        and calls the twin with the sample arguments the server model's
+        inventory uses (its text, its number, an empty record)."""
+        rows, headers = [], ["Pontrel/generated/KeldarFFI/tests/ServerCallTwins.h",
+                             "Pontrel/generated/KeldarFFI/KeldarFFISupport.h",
+                             "Keldar/Generated/ServerModel/tests/ServerModelInventory.h",
+                             "Keldar/JSON/JsonWrapper.h"]
+        for fam in self.m.families.values():
+            calls = {fn.export for fn in fam.functions if fn.shape == "server_call"}
+            for fn in fam.functions:
+                if fn.shape != "request_for":
+                    continue
+                twin = fn.export[len(fam.name) + 1 + len("makeRequestFor"):]
+                operation = twin[0].lower() + twin[1:]
+                if f"{fam.name}_{operation}" not in calls:
+                    fail(fn.where, f"the twin has no call {fam.name}_{operation}")
+                headers += [h for h in fam.headers if h not in headers]
+                made, values, deletes = [], [], []
+                for i, kind in enumerate(fn.args):
+                    if kind == "string":
+                        values.append("VelmorTest::InventorySampleText.c_str()")
+                    elif kind == "int64":
+                        values.append("VelmorTest::InventorySampleNumber")
+                    elif kind.startswith("box:"):
+                        rec = self.m.families[kind[4:]]
+                        headers += [h for h in rec.headers if h not in headers]
+                        made.append(f"SomePtr* a{i} = KeldarFFI::box<{rec.root}>("
+                                    f"boost::make_shared<{rec.cls}>(JsonWrapper::make()));")
+                        values.append(f"a{i}")
+                        deletes.append(f"KeldarFFI::deleteBox(a{i});")
+                    else:
+                        fail(fn.where, f"no sample argument for {kind!r}")
+                controller = fam.name[:-len("Base")] if fam.name.endswith("Base") else fam.name
+                body = [f"SomePtr* controller = KeldarFFI::box<{fam.root}>(boost::make_shared<{fam.cls}>(server));"]
+                body += made
+                body.append(f"SomePtr* request = KeldarFFI::{fn.export}({', '.join(['controller'] + values)});")
+                body += deletes + ["KeldarFFI::deleteBox(controller);", "return request;"]
+                rows.append((controller, operation, fn.export, body))
+        out = ["// Generated by Pontrel/generated/KeldarFFI/generate.py from the manifest; do not edit.", ""]
+        out += [f'#include "{h}"' for h in headers]
+        out += ['#include "Pontrel/generated/KeldarFFI/KeldarFFI.h"', "", "#include <boost/make_shared.hpp>", "",
+                "namespace KeldarFFITest {", "",
+                "const std::vector<ServerCallTwin>& serverCallTwins()", "{",
+                "    static const std::vector<ServerCallTwin> rows{"]
+        for controller, operation, export, body in rows:
+            out.append(f'        {{"{controller}", "{operation}", "{export}",')
+            out.append("         [](const boost::shared_ptr<::Server>& server) -> SomePtr* {")
+            out += [f"             {line}" for line in body]
+            out.append("         }},")
+        out += ["    };", "    return rows;", "}", "", "} // namespace KeldarFFITest", ""]
+        return "\n".join(out)
+
     def all_prototypes(self):
         for fam in self.m.families.values():
             if fam.kind == "sequence":
@@ -973,6 +1055,12 @@ class Renderer:
             for fn in fam.functions:
                 args = ([f"box:{fam.name}"] if self.has_self(fn) else []) + fn.args
                 yield fn.export, args, fn.result
+
+    def unbound_list(self):
+        """The exported names the bridge does not bind, one a line."""
+        names = sorted(fn.export for fam in self.m.families.values() if getattr(fam, "unbound", False)
+                       for fn in fam.functions)
+        return "".join(name + "\n" for name in names)
 
     def files(self):
         out = {}
@@ -983,7 +1071,9 @@ class Renderer:
         out[LAYOUT_TESTS] = self.layout_tests()
         out[EVENT_TESTS] = self.event_tests()
         out[NULL_HANDLE_TESTS] = self.null_handle_tests()
+        out[SERVER_CALL_TWINS] = self.server_call_twins()
         out[EXPORTS] = "\n".join(sorted(n for n, _, _ in self.all_prototypes())) + "\n"
+        out[UNBOUND] = self.unbound_list()
         return out
 
 

@@ -3,19 +3,13 @@
 // failure id, both as boxes off the main thread; the twin only builds.
 
 #include "Pontrel/generated/KeldarFFI/tests/InterfaceTestSupport.h"
+#include "Pontrel/generated/KeldarFFI/tests/LoopbackSessionTest.h"
 
 #include "Keldar/Generated/ServerModel/DeviceLoginControllerBase.h"
 #include "Keldar/Generated/ServerModel/VersionResponse.h"
 #include "Keldar/Server/Request.h"
-#include "Keldar/Server/RequestFactoryImpl.h"
-#include "Keldar/ServerModelImpl/tests/StatusTestServer.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
-#include "Ostrum/Task/WorkQueue.h"
-#include "TestSupport/Loopback/LoopbackServer.h"
 #include "TestSupport/Loopback/ServerVersionModel.h"
 #include "TestSupport/MainLoopHelpers.h"
-#include "TestSupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,25 +27,10 @@ using KeldarFFITest::deliveryCount;
 constexpr CallbackId successId = KeldarFFITest::firstId + 10;
 constexpr CallbackId failureId = KeldarFFITest::firstId + 11;
 
-class ServerCallLoopbackTest : public ::testing::Test {
+class ServerCallLoopbackTest : public KeldarFFITest::LoopbackSessionTest {
 protected:
-    ServerCallLoopbackTest()
-    {
-        WorkQueue::sharedInstance();
-        RequestIOS2Delegate::setTestAnchorFile(server.anchorFile());
-        session->setRequestFactory(boost::make_shared<RequestFactoryImpl>(session));
-        session->makeCurrent();
-        CallbackHelper_setFunctionPointer1(&KeldarFFITest::recordingEntry);
-    }
-    ~ServerCallLoopbackTest() override
-    {
-        ffi::DeviceLoginControllerBase_delete(controller);
-        // Transfer threads end just after they post their close.
-        VelmorTest::waitUntil([] { return TransferRegistry::sharedInstance().runningTransfers() == 0; });
-        TransferRegistry::sharedInstance().joinEnded();
-        VelmorTest::drainNamedQueues();
-        RequestIOS2Delegate::setTestAnchorFile({});
-    }
+    ServerCallLoopbackTest() { CallbackHelper_setFunctionPointer1(&KeldarFFITest::recordingEntry); }
+    ~ServerCallLoopbackTest() override { ffi::DeviceLoginControllerBase_delete(controller); }
 
     std::size_t versionRequests() const
     {
@@ -62,10 +41,7 @@ protected:
         return count;
     }
 
-    VelmorTest::TempDir scratch;
-    VelmorTest::LoopbackServer server{scratch.path()};
     VelmorTest::ServerVersionModel versions{server};
-    boost::shared_ptr<VelmorTest::StatusTestServer> session = VelmorTest::StatusTestServer::make(server.url());
     SomePtr* controller = KeldarFFITest::boxOf(boost::make_shared<ServerModel::DeviceLoginControllerBase>(session));
 };
 

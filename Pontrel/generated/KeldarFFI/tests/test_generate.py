@@ -130,6 +130,34 @@ class GeneratorTest(unittest.TestCase):
         self.assertEqual(len([n for n in exports if "Base_makeRequestFor" in n]), 32)
         self.assertIn("DeviceLoginControllerBase_getServerVersion", exports)
 
+    def test_a_hand_written_server_model_class_gets_its_own_members_in_its_one_family(self):
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        exports = self.generated("KeldarFFI.exports").split()
+        self.assertEqual(len([n for n in exports if n.startswith("Server_")]), 61)
+        for name in ("UserDatabase_searchUsers", "UserDatabase_make", "SecurityPolicy_getNodePolicy",
+                     "DeviceUserController_getAllUsers", "SecurityPolicyController_updateSecurityPolicy"):
+            self.assertIn(name, exports)
+        units = {n: self.generated(n) for n in os.listdir(os.path.join(self.out, OUT)) if n.startswith("KeldarFFI_")}
+        holding = [n for n, text in units.items() if re.search(r"^// UserDatabase$", text, re.M)]
+        self.assertEqual(holding, ["KeldarFFI_ServerModel_UsersAndGroups.cpp"])
+        unit = units[holding[0]]
+        self.assertLess(unit.index("UserDatabase_searchUsers("), unit.index("UserDatabase_delete("))
+        # A negative maximum is no wrap-round to an unlimited search.
+        self.assertIn("->searchUsers(std::string(a0), std::string(a1), KeldarFFI::searchMaximum(a2))", unit)
+
+    def test_every_twin_of_a_server_call_is_a_row_of_the_twins_table(self):
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        exports = set(self.generated("KeldarFFI.exports").split())
+        table = self.generated("KeldarFFIServerCallTwins.cpp")
+        rows = re.findall(r'^        \{"(\w+)", "(\w+)", "(\w+)",$', table, re.M)
+        self.assertEqual(len(rows), 32)
+        for controller, operation, twin in rows:
+            self.assertIn(twin, exports)
+            self.assertIn(f"{controller}Base_{operation}", exports)
+            self.assertTrue(twin.startswith(f"{controller}Base_makeRequestFor"), twin)
+
     def test_every_schema_family_of_several_bases_gets_a_layout_check(self):
         result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -176,17 +204,42 @@ class GeneratorTest(unittest.TestCase):
         exports = self.generated("KeldarFFI.exports").split()
         self.assertEqual(len([n for n in exports if n.startswith("FormsSource_")]), 43)
 
-    def test_the_functions_the_bridge_does_not_bind_are_marked_in_the_header(self):
+    def test_the_unbound_families_are_listed_apart_and_exported_like_the_rest(self):
         result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
         self.assertEqual(result.returncode, 0, result.stderr)
-        marked = set(re.findall(r"\b(\w+)\([^)]*\); /\* exported, not bound by the bridge \*/",
-                                self.generated("KeldarFFI.h")))
+        unbound = self.generated("KeldarFFI.unbound").split()
+        self.assertEqual(unbound, ["HasEventHandlers_delete", "HasHashCode_delete", "HasHashCode_getHashCode",
+                                   "Renameable_delete", "Renameable_nameIsValid", "Renameable_setNewName"])
         exports = set(self.generated("KeldarFFI.exports").split())
-        unbound = {"HasEventHandlers_delete", "HasHashCode_delete", "HasHashCode_getHashCode", "Renameable_delete",
-                   "Renameable_nameIsValid", "Renameable_setNewName"}
-        # Exported like the rest; each one present is marked, and nothing else.
-        self.assertEqual(marked, unbound & exports)
-        self.assertTrue({"HasEventHandlers_delete", "HasHashCode_getHashCode"} <= marked)
+        self.assertLessEqual(set(unbound), exports)
+        self.assertIn("KeldarFFI::Renameable_setNewName", self.generated("KeldarFFINullHandleTests.cpp"))
+
+    def test_every_action_family_reads_its_boxes_as_actions_and_several_bases_are_checked(self):
+        families = {}
+        for name in os.listdir(MANIFEST):
+            if name.endswith(".json"):
+                with open(os.path.join(MANIFEST, name)) as f:
+                    for fam in json.load(f)["families"]:
+                        families[fam["name"]] = fam
+        actions = [n for n, f in families.items() if n.endswith("Action") and f["kind"] == "other"
+                   and not n.endswith("LinkAction") and n != "SearchAgainOnServerAction"]
+        self.assertGreaterEqual(len(actions), 50)
+        for name in actions:
+            fam = families[name]
+            with self.subTest(name):
+                self.assertEqual(fam.get("root"), "ActionBase")
+                if name != "ActionBase":
+                    # The chain of bases ends at the root family.
+                    seen = name
+                    while families[seen].get("base"):
+                        seen = families[seen]["base"]
+                    self.assertEqual(seen, "ActionBase")
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        checked = set(re.findall(r"^TEST\(KeldarFFIPointerLayout, (\w+)\)$",
+                                 self.generated("KeldarFFILayoutChecks.cpp"), re.M))
+        self.assertLessEqual({"ActionBase", "NodeAction", "MultipleNodeAction", "CopyNodeChannelNodeAction",
+                              "PasteUserAction", "DropUserAction", "UserAction", "RenameWorkspaceAction"}, checked)
 
     def test_every_event_family_has_its_id_and_is_checked_by_the_event_tests(self):
         result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
@@ -283,10 +336,6 @@ class GeneratorTest(unittest.TestCase):
              [family("Thing", [{"export": "Thing_get", "shape": "instance", "result": "int", "throwing": True},
                                DELETE])],
              "things.json, family 0, function 0 (Thing_get): only the twelve members"),
-            ("unbound outside the six",
-             [family("Thing", [{"export": "Thing_get", "shape": "instance", "result": "int", "unbound": True},
-                               DELETE])],
-             "things.json, family 0, function 0 (Thing_get): only the six functions the bridge does not bind"),
             ("unknown type",
              [family("Thing", [{"export": "Thing_get", "shape": "instance", "result": "box:Nothing"}, DELETE])],
              "things.json, family 0, function 0 (Thing_get): unknown type 'box:Nothing'"),
@@ -299,6 +348,12 @@ class GeneratorTest(unittest.TestCase):
             ("several bases without a sample",
              [family("Thing", [DELETE], bases=["A", "B"])],
              'things.json, family 0: a family of several "bases" gives a "sample"'),
+            ("unbound not a flag",
+             [family("Thing", [DELETE], unbound="yes")],
+             'things.json, family 0: "unbound" is true or false'),
+            ("own members of no server-model family",
+             [{"name": "Thing", "extends": "schema", "functions": []}],
+             "things.json, family 0: no server-model family 'Thing' to add members to"),
             ("unknown element type",
              [{"name": "Vector_Thing", "kind": "sequence", "element": "box:Thing", "container": "vector"}],
              "things.json, family 0: unknown element type 'box:Thing'"),

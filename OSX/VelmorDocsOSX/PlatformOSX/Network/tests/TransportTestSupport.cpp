@@ -32,11 +32,16 @@ namespace {
 // What a test of the process changed in process-wide state goes back to
 // how the process started: channels at their first threshold (a test that
 // asks for more lines of one would otherwise show them in the next test),
-// and the test application's records, which would keep earlier sessions.
+// the test application's records, which would keep earlier sessions, and
+// its wipe, which a test may make the real one: a later test's wipe would
+// then end the whole process, as a successful run.
 void resetProcessRecords()
 {
     Zyr::ChannelContainer::instance()->setLogLevelOfAll(Zyr::Channel::WARN);
-    TestApplication::instance().clearRecords();
+    TestApplication& app = TestApplication::instance();
+    app.clearRecords();
+    app.realWipe = false;
+    app.onWipe = nullptr;
 }
 
 } // namespace

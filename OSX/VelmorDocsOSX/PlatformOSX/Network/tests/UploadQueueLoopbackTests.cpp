@@ -18,6 +18,7 @@
 #include "Keldar/Workflow/NodeEvents.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/StoreDoubleInService.h"
 #include "Ostrum/EventBus.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/Loopback/UploadModel.h"
@@ -122,12 +123,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(login());
-        uploadStore->server = session;
-        uploadStore->basePath = scratch.path() / "store";
-        uploadStore->syncController = controller;
-        fs::create_directories(uploadStore->basePath);
-        app.setDataStore(uploadStore);
-        app.setLocalDataStore(localStore);
+        putStoreDoubleInService(app, uploadStore, session, scratch.path() / "store", controller, localStore);
         EventBus& bus = EventBus::sharedInstance();
         bus.subscribe(
             [this](const EventPtr& event) {
