@@ -1,9 +1,10 @@
 #pragma once
-// Bases for doubles of the workspace source, the forms source and the
-// versioned nodes: every
+// Bases for doubles of the workspace source, the forms source, the
+// versioned nodes and the local data store: every
 // operation answers nothing and changes nothing, so a double overrides only
 // what its tests watch.
 
+#include "Keldar/Data/LocalDataStore.h"
 #include "Keldar/Data/NodeSource/FormsSource.h"
 #include "Keldar/Data/NodeSource/WorkspaceSource.h"
 #include "Keldar/Data/VersionedNodes.h"
@@ -105,6 +106,29 @@ public:
     boost::filesystem::path pathToNodeData(const NodePtr&) override { return {}; }
     NodeIDListPtr listChildrenFor(const NodeID&) override { return {}; }
     Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override { return since; }
+};
+
+class InertLocalDataStore : public LocalDataStore {
+public:
+    using LocalDataStore::copyFileIntoLocalStore;
+    using LocalDataStore::makeLocalNodeFrom;
+    using LocalDataStore::moveFileIntoLocalStore;
+
+    NodePtr getNode(const NodeID&) override { return {}; }
+    NodeIDListPtr listChildrenFor(const NodeID&) override { return {}; }
+    Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override { return since; }
+    NodePtr moveFileIntoLocalStore(const boost::filesystem::path&, const std::string&) override { return {}; }
+    NodePtr copyFileIntoLocalStore(const boost::filesystem::path&, const std::string&) override { return {}; }
+    NodePtr createNewNotebook(const std::string&, const NodePtr&) override { return {}; }
+    NodePtr makeLocalNodeFrom(const NodePtr&) override { return {}; }
+    NodePtr makeLocalNodeFrom(const NodePtr&, const NodeID&, InputStreamPtr, LocalStorage::ClosesInputStream) override
+    {
+        return {};
+    }
+    boost::filesystem::path pathToNodeData(const NodePtr&) override { return {}; }
+    bool isLocalDataPathEncrypted(const boost::filesystem::path&) override { return false; }
+    void saveLocalNode(const NodePtr&) override {}
+    void setAncestorForNode(const NodePtr&, const NodePtr&) override {}
 };
 
 } // namespace VelmorTest

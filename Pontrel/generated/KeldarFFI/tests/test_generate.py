@@ -259,6 +259,54 @@ class GeneratorTest(unittest.TestCase):
         self.assertNotIn("&KeldarFFI::NodeUpdatedChildren_make,", checks)
         self.assertIn("ShowDialogEvent_hasResult", exports)
 
+    def test_lucene_headers_reach_only_the_search_unit(self):
+        # The search index's library is slow to compile: of the interface's
+        # units only the search families' may include it, by any path.
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        root = os.path.normpath(os.path.join(HERE, "..", "..", "..", ".."))
+        include = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+        reaches = {}
+
+        def reaches_lucene(path, seen):
+            if path in reaches:
+                return reaches[path]
+            if path in seen or not os.path.isfile(path):
+                return False
+            seen.add(path)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            found = False
+            for kind, name in include.findall(text):
+                if kind == "<" and name.startswith("lucene++/"):
+                    found = True
+                elif kind == '"' and reaches_lucene(os.path.join(root, name), seen):
+                    found = True
+                if found:
+                    break
+            reaches[path] = found
+            return found
+
+        units = [u for u in os.listdir(os.path.join(self.out, OUT)) if u.startswith("KeldarFFI_")]
+        self.assertIn("KeldarFFI_search.cpp", units)
+        lucene = sorted(u for u in units if reaches_lucene(os.path.join(self.out, OUT, u), set()))
+        self.assertTrue(set(lucene) <= {"KeldarFFI_search.cpp"}, lucene)
+        # The check sees the library where it is included.
+        self.assertTrue(reaches_lucene(os.path.join(root, "Keldar/Data/SearchQueryLanguage.h"), set()))
+
+    def test_device_library_lists_cross_as_copies_taken_under_the_lists_lock(self):
+        # Request callbacks clear, fill and swap the core's list on their own
+        # threads: a handle on the list itself would be walked unguarded.
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        unit = self.generated("KeldarFFI_sync.cpp")
+        for name in ("DeviceLibraries_getLibraryList", "DeviceLibraries_getLibraryList2"):
+            body = unit[unit.index(f'extern "C" SomePtr* {name}(SomePtr* self)'):]
+            body = body[:body.index("\n}\n")]
+            self.assertIn("withLibraryList", body, name)
+            self.assertIn("*copy = list;", body, name)
+        self.assertNotIn("->getLibraryList()", unit)
+
     def test_no_checked_in_source_defines_an_interface_function(self):
         # Only the callback entry's registration is written by hand; every
         # other C function of the interface comes from the generator.
