@@ -78,6 +78,20 @@ SearchConstPtr searchOf(const NodeIDPtr& id)
     return node ? node->getSearch() : SearchConstPtr();
 }
 
+// What the interface's search family answers about the search a shown
+// search id's node carries, asked through the node's interface members.
+bool interfaceAnswers(const NodeIDPtr& id, bool (*ask)(ffi::SearchPtr*))
+{
+    SomePtr* idBox = KeldarFFITest::boxOf(id);
+    ffi::NodePtr* node = ffi::NodeID_getNode(idBox);
+    ffi::SearchPtr* search = node ? ffi::Node_getSearch(node) : nullptr;
+    const bool answer = search && ask(search);
+    for (SomePtr* box : {search, node, idBox}) {
+        ffi::Search_delete(box);
+    }
+    return answer;
+}
+
 // Each imported document as the browse state is told of it: its title,
 // content type and the ids suggested as what it derives from.
 struct Imported {
@@ -148,6 +162,8 @@ TEST_F(ApplicationLoginTest, TheInterfacesPathSearchesRunGlobalAndContextualSear
     const SearchConstPtr globalSearch = searchOf(global[0].search);
     ASSERT_TRUE(globalSearch);
     EXPECT_TRUE(globalSearch->isGlobal());
+    EXPECT_TRUE(interfaceAnswers(global[0].search, &ffi::Search_isGlobal));
+    EXPECT_FALSE(interfaceAnswers(global[0].search, &ffi::Search_isContextual));
     EXPECT_EQ(globalSearch->getOriginalTerm(), L"Kündigung");
     EXPECT_EQ(workflow->getSearchTerm(), L"Kündigung");
 
@@ -164,6 +180,8 @@ TEST_F(ApplicationLoginTest, TheInterfacesPathSearchesRunGlobalAndContextualSear
     const SearchConstPtr contextual = searchOf(both[1].search);
     ASSERT_TRUE(contextual);
     EXPECT_TRUE(contextual->isContextual());
+    EXPECT_TRUE(interfaceAnswers(both[1].search, &ffi::Search_isContextual));
+    EXPECT_FALSE(interfaceAnswers(both[1].search, &ffi::Search_isGlobal));
     EXPECT_EQ(contextual->getUserSearchOrEmpty(), term);
     EXPECT_FALSE(both[1].search->equals(global[0].search));
     EXPECT_EQ(workflow->getSearchTerm(), L"Kündigung");
