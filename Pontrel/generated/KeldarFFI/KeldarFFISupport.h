@@ -166,6 +166,10 @@ char* strdupOut(const std::string& text);
 inline char* strdupOut(const boost::filesystem::path& path) { return strdupOut(path.string()); }
 inline char* strdupOut(const boost::optional<std::string>& text) { return text ? strdupOut(*text) : nullptr; }
 inline char* strdupOut(const std::optional<std::string>& text) { return text ? strdupOut(*text) : nullptr; }
+inline char* strdupOut(const boost::optional<boost::filesystem::path>& path)
+{
+    return path ? strdupOut(path->string()) : nullptr;
+}
 
 // A list of local files crosses as their path strings.
 inline std::vector<std::string> pathStrings(const std::vector<boost::filesystem::path>& paths)
