@@ -307,6 +307,54 @@ class GeneratorTest(unittest.TestCase):
             self.assertIn("*copy = list;", body, name)
         self.assertNotIn("->getLibraryList()", unit)
 
+    def test_the_generated_list_has_the_families_and_figures_of_the_counts_table(self):
+        result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(HERE, "..", "counts.json")) as f:
+            counts = json.load(f)
+        built = {d["what"]: d for d in counts["differences"]}
+        for d in counts["differences"]:
+            self.assertTrue(d["reason"], d["what"])
+
+        def expected(what, table_figure):
+            if what in built:
+                self.assertEqual(built[what]["table"], table_figure, what)
+                return built[what]["built"]
+            return table_figure
+
+        names = [n for n in self.generated("KeldarFFI.exports").split()
+                 if not n.startswith("zip_") and n != "CallbackHelper_setFunctionPointer1"]
+        listed = {kind: set(families) for kind, families in counts["families"].items()}
+        self.assertEqual([len(listed[k]) for k in ("event", "sequence", "other")], [128, 31, 299])
+        every = set().union(*listed.values())
+        self.assertEqual(len(every), 458)
+        # A name's family is the longest listed family it starts with.
+        by_length = sorted(every, key=len, reverse=True)
+        per_family = {}
+        for name in names:
+            owner = next((f for f in by_length if name.startswith(f + "_")), None)
+            self.assertIsNotNone(owner, f"{name} belongs to no listed family")
+            per_family.setdefault(owner, []).append(name)
+        self.assertEqual(set(per_family), every)
+        for fam, members in per_family.items():
+            self.assertIn(f"{fam}_delete", members)
+        for row, figure in counts["rows"].items():
+            self.assertEqual(len(per_family[row]), expected(row, figure), row)
+        with_make = sum(1 for fam, members in per_family.items()
+                        if any(m.startswith(f"{fam}_make") for m in members))
+        self.assertEqual(with_make, expected("families_with_make", counts["families_with_make"]))
+        self.assertEqual(len(names), expected("functions", counts["functions"]))
+        self.assertIn("ShowDialogEvent_hasResult", names)
+        # The manifest's kinds are the table's.
+        manifest_kinds = {}
+        for file in os.listdir(MANIFEST):
+            if file.endswith(".json"):
+                with open(os.path.join(MANIFEST, file)) as f:
+                    for fam in json.load(f)["families"]:
+                        manifest_kinds[fam["name"]] = fam.get("kind", "other")
+        for kind in ("event", "sequence"):
+            self.assertEqual({n for n, k in manifest_kinds.items() if k == kind}, listed[kind], kind)
+
     def test_no_checked_in_source_defines_an_interface_function(self):
         # Only the callback entry's registration is written by hand; every
         # other C function of the interface comes from the generator.
