@@ -165,7 +165,7 @@ TEST(KeldarFFIActions, TheMixinsACapabilityQueryHandsOutActOnTheActionItself)
     ActionFixture f;
     ffi::CopyNodeChannelNodeActionPtr* copy = ffi::CopyNodeChannelNodeAction_make(f.noServer, f.nodes);
     ASSERT_NE(copy, nullptr);
-    EXPECT_NE(ffi::NodeAction_serverAction(copy), nullptr);
+    EXPECT_NE(KeldarFFITest::OwnedBox(ffi::NodeAction_serverAction(copy)), nullptr);
 
     ffi::ActionRequiringNamePtr* naming = ffi::ActionBase_actionRequiringName(copy);
     ffi::ActionRequiringDestinationPtr* destination = ffi::ActionBase_actionRequiringDestination(copy);
@@ -188,7 +188,7 @@ TEST(KeldarFFIActions, TheMixinsACapabilityQueryHandsOutActOnTheActionItself)
     ffi::UserActionPtr* asUserAction = ffi::ActionBase_userAction(deletion);
     ASSERT_NE(confirmation, nullptr);
     ASSERT_NE(asUserAction, nullptr);
-    EXPECT_NE(ffi::ActionBase_actionRequiringMultiFileConfirmation(deletion), nullptr);
+    EXPECT_NE(KeldarFFITest::OwnedBox(ffi::ActionBase_actionRequiringMultiFileConfirmation(deletion)), nullptr);
     EXPECT_EQ(ffi::ActionBase_actionRequiringName(deletion), nullptr);
     EXPECT_EQ(ffi::ActionBase_nodeAction(deletion), nullptr);
     EXPECT_TRUE(ffi::UserAction_isConfirmationRequired(asUserAction));

@@ -117,7 +117,7 @@ TEST_F(ActionInterfaceLoopbackTest, TheManagersCreateFolderCommandAsksForItsName
     for (int i = 0; i < ffi::NodeActionList_size(offered); ++i) {
         ffi::NodeActionPtr* action = ffi::NodeActionList_at(offered, i);
         typeNames.push_back(taken(ffi::NodeAction_typeName(action)).value_or("(none)"));
-        EXPECT_NE(ffi::ActionBase_nodeAction(action), nullptr);
+        EXPECT_NE(KeldarFFITest::OwnedBox(ffi::ActionBase_nodeAction(action)), nullptr);
         ffi::NodeAction_delete(action);
     }
     ffi::NodeActionList_delete(offered);
