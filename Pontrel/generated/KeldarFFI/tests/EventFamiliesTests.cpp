@@ -83,7 +83,8 @@ TEST(KeldarFFIEventFamilies, AChildrenUpdateMadeFromANodeIDIsAboutThatNode)
         ffi::NodeUpdatedChildrenPtr* event = ffi::NodeUpdatedChildren_make(idBox, changed);
         ASSERT_NE(event, nullptr);
         EXPECT_EQ(ffi::NodeUpdatedChildren_getChildrenChanged(event), changed);
-        EXPECT_EQ(ffi::Event_getHashCode(event), static_cast<long long>(id->getHashCode()));
+        EXPECT_EQ(ffi::Event_getHashCode(event), ffi::NodeID_getHashCode(idBox));
+        EXPECT_EQ(ffi::NodeID_getHashCode(idBox), static_cast<long long>(id->getHashCode()));
         ffi::NodeIDPtr* about = ffi::NodeEvent_getID(event);
         ASSERT_NE(about, nullptr);
         EXPECT_EQ(KeldarFFITest::objectIn<NodeID>(about), id);
