@@ -40,6 +40,8 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/pointer_cast.hpp>
+#include "Keldar/Data/Node.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,10 +176,16 @@ protected:
             pumpMainLoopUntil([this] {
                 return !session->getMiddlewareTokenController()->isLoggingIn() && !session->getConnectionProbe();
             });
+            // The store first, as a logout ends it: a store left running
+            // stays connected to the node signal, holding its session, until
+            // the process ends, and is then destroyed after the statics its
+            // index uses.
+            session->shutdownDatastore();
             session->shutdown();
         }
         drainNamedQueues();
         setWebSocketManagerMaker({});
+        EXPECT_EQ(Node::nodeWasViewed.num_slots(), 0u) << "a session's store outlived its test";
     }
 
     static SecurityPolicyPtr policyWithWebSockets(bool allow)
