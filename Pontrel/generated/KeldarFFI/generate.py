@@ -369,7 +369,7 @@ def schema_groups(schema_dir):
             functions.append({"export": f"{name}Base_delete", "shape": "destructor"})
             families.append({"name": f"{name}Base", "class": f"ServerModel::{name}Base",
                              "header": f"{SERVER_MODEL}/{name}Base.h", "kind": "other",
-                             "base": "JsonWrapper", "root": "JsonWrapper", "functions": functions})
+                             "base": "JsonBackedModelObject", "root": "JsonWrapper", "functions": functions})
             derived = rec.get("derived", {})
             generated = derived.get("generate", True)
             if not generated and "class" not in derived:

@@ -520,6 +520,7 @@ class Writer:
                 "", "#include <utility>", "", "namespace Pontrel {", ""]
         for fam in families:
             out += self.definitions(fam)
+        out += self.factory_makes(families)
         out += ["} // namespace Pontrel", ""]
         return "\n".join(out)
 
@@ -598,24 +599,35 @@ class Writer:
     def all_group_includes(self):
         return [f'#include "{INCLUDE}{group_file(g)}.h"' for g, _ in self.model.groups]
 
-    def factory_source(self):
-        out = [BANNER, "", f'#include "{INCLUDE}BaseWrapperFactory.h"'] + self.all_group_includes()
-        out += ["", "namespace Pontrel {", "", "BaseWrapperFactory::~BaseWrapperFactory() = default;", ""]
-        for f in self.model.classes:
+    def factory_makes(self, families):
+        """Each class's make lives in its group's unit, which has its header
+        already, so the factory's cost is spread over the groups."""
+        out = []
+        for f in families:
             out += [f"std::shared_ptr<{f.name}> BaseWrapperFactory::make{f.name}(Handle h)", "{",
                     f"    return h == NULLPTR ? nullptr : std::make_shared<{f.name}>(h);", "}", ""]
-        out += ["} // namespace Pontrel", ""]
-        return "\n".join(out)
+        return out
 
     def names_source(self):
         out = [BANNER, "", f'#include "{INCLUDE}BaseWrapperFactory.h"'] + self.all_group_includes()
         out += ["", "#include <typeindex>", "", "namespace Pontrel {", "",
+                "namespace {", "",
+                "using Make = std::shared_ptr<BasePtrWrapper> (*)(BaseWrapperFactory&, Handle);", "",
+                "struct NameRow {", "    const char* name;", "    std::type_index type;", "    Make make;", "};", "",
+                "} // namespace", "",
+                "BaseWrapperFactory::~BaseWrapperFactory() = default;", "",
                 "BaseWrapperFactory::BaseWrapperFactory()", "{",
-                f"    nameToInfo.reserve({len(self.model.classes)});"]
+                "    // One callable type for every row: each row's make is a plain function.",
+                "    const NameRow rows[] = {"]
         for f in self.model.classes:
-            out.append(f'    nameToInfo.emplace("{f.name}", WrapperInfo{{std::type_index(typeid({f.name})), '
-                       f'[this](Handle h) -> std::shared_ptr<BasePtrWrapper> {{ return make{f.name}(h); }}}});')
-        out += ["}", "", "} // namespace Pontrel", ""]
+            out.append(f'        {{"{f.name}", typeid({f.name}), '
+                       f'[](BaseWrapperFactory& w, Handle h) -> std::shared_ptr<BasePtrWrapper> {{ return w.make{f.name}(h); }}}},')
+        out += ["    };",
+                f"    nameToInfo.reserve({len(self.model.classes)});",
+                "    for (const NameRow& row : rows) {",
+                "        const Make make = row.make;",
+                "        nameToInfo.emplace(row.name, WrapperInfo{row.type, [this, make](Handle h) { return make(*this, h); }});",
+                "    }", "}", "", "} // namespace Pontrel", ""]
         return "\n".join(out)
 
     def enum_checks(self):
@@ -639,8 +651,7 @@ class Writer:
         rows = self.model.bound_functions()
         out = {"Slots.h": self.slots_header(rows), "Slots.cpp": self.slots_source(rows),
                "Forward.h": self.forward(), "Enums.h": self.enums(),
-               "BaseWrapperFactory.h": self.factory_header(), "BaseWrapperFactory.cpp": self.factory_source(),
-               "BaseWrapperFactoryNames.cpp": self.names_source(), "WrapperEnumChecks.cpp": self.enum_checks()}
+               "BaseWrapperFactory.h": self.factory_header(), "BaseWrapperFactory.cpp": self.names_source(), "WrapperEnumChecks.cpp": self.enum_checks()}
         for group, families in self.model.groups:
             out[group_file(group) + ".h"] = self.group_header(group, families)
             out[group_file(group) + ".cpp"] = self.group_source(group, families)
