@@ -36,10 +36,10 @@ UNBOUND = {"HasEventHandlers_delete", "HasHashCode_delete", "HasHashCode_getHash
 # (class, file, declaration, definition fragment): one member per conversion.
 MEMBERS = [
     ("text result", "Config", "std::string getName() const;", "return fromCStrAndFree(slots().Application_getName(ptr));"),
-    ("text and bool", "Config", "bool handleOpenUrl(const std::string&, const std::string&) const;",
-     "slots().Application_handleOpenUrl(ptr, a0.c_str(), a1.c_str())"),
-    ("enumeration result", "Config",
-     "DialogResult showDialog(bool, const std::string&, const std::string&, DialogButtons, DialogStyle) const;",
+    ("plain values in the header", "Config", None,
+     "    bool handleOpenUrl(const std::string& a0, const std::string& a1) const "
+     "{ return slots().Application_handleOpenUrl(ptr, a0.c_str(), a1.c_str()); }"),
+    ("enumeration result", "Config", None,
      "return toDialogResult(slots().Application_showDialog(ptr, a0, a1.c_str(), a2.c_str(), "
      "static_cast<std::int32_t>(a3), static_cast<std::int32_t>(a4)));"),
     ("application result", "Config", "static std::shared_ptr<Application> getSharedPtr();",
@@ -49,7 +49,8 @@ MEMBERS = [
     ("always present", "Events_nodes", "static std::shared_ptr<NodeUpdatedChildren> make(const std::shared_ptr<NodeID>&, bool);",
      "return presentOrInert<NodeUpdatedChildren>(WrapperFactory::instance().makeNodeUpdatedChildren("
      "slots().NodeUpdatedChildren_make(handleOf(a0), a1)));"),
-    ("event id", "Events_nodes", "static std::int64_t getEventId();", "return slots().NodeUpdatedChildren_getEventId();"),
+    ("event id", "Events_nodes", None,
+     "static std::int64_t getEventId() { return slots().NodeUpdatedChildren_getEventId(); }"),
     ("possibly empty make", "ServerModel_FormAssignment", "static std::shared_ptr<WorkflowAssignmentRequest> make();",
      "return WrapperFactory::instance().makeWorkflowAssignmentRequest(slots().WorkflowAssignmentRequest_make());"),
     ("object result", "ServerModel_FormAssignment", "std::shared_ptr<UserOrGroup> getAssignee() const;",
@@ -165,7 +166,7 @@ class Generated(unittest.TestCase):
             with self.subTest(what):
                 if declaration:
                     self.assertIn(declaration, self.read(group + ".h"))
-                self.assertIn(definition, self.read(group + ".cpp"))
+                self.assertIn(definition, self.read(group + ".h") + self.read(group + ".cpp"))
 
     def test_enumerations_have_the_core_values_and_read_unknown_values_as_the_first(self):
         enums = self.read("Enums.h")
@@ -181,7 +182,7 @@ class Generated(unittest.TestCase):
     def test_a_user_includes_only_its_group(self):
         header = self.read("Events_nodes.h")
         includes = re.findall(r'#include "Pontrel/generated/Wrappers/(\w+)\.h"', header)
-        self.assertEqual(includes, ["Forward", "Enums", "WrapperSupport", "Special"])
+        self.assertEqual(includes, ["Forward", "Enums", "Slots", "WrapperSupport", "Special"])
         for name in os.listdir(self.dir):
             if name.endswith(".h"):
                 self.assertNotRegex(self.read(name), r'#include "(Keldar|Ostrum|Tarsik|OSX)/', name)
