@@ -19,7 +19,6 @@
 #include "Pontrel/generated/Wrappers/Nodes.h"
 
 #include "Halvik/Async/MainRunLoop.h"
-#include "Keldar/Workflow/NodeEvents.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/AtOnce.h"
@@ -38,11 +37,6 @@
 
 namespace {
 
-using Pontrel::EventBusStatics;
-using Pontrel::NodeID;
-using Pontrel::NodeRenamed;
-using Pontrel::NodeUpdatedChildren;
-
 // What one subscriber heard: each event's hash and whether it ran on the
 // main thread and on the bus's queue.
 class Heard {
@@ -54,7 +48,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             hashes_.push_back(event->getHashCode());
             onMain_.push_back(Halvik::MainRunLoop::isMainThread());
-            onBusQueue_.push_back(EventBusStatics::workQueue()->isCurrentlyRunningOnThisQueue());
+            onBusQueue_.push_back(Pontrel::EventBusStatics::workQueue()->isCurrentlyRunningOnThisQueue());
         };
     }
     std::vector<std::int64_t> hashes() const
@@ -95,18 +89,18 @@ protected:
     static void settle()
     {
         EXPECT_TRUE(VelmorTest::drainNamedQueues());
-        EXPECT_TRUE(VelmorTest::drainQueues({EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}));
+        EXPECT_TRUE(VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}));
     }
 
-    static void raiseChildrenUpdated(const std::shared_ptr<NodeID>& about)
+    static void raiseChildrenUpdated(const std::shared_ptr<Pontrel::NodeID>& about)
     {
-        bus().nodeUpdatedChildren()->dispatch(NodeUpdatedChildren::make(about, true));
+        bus().nodeUpdatedChildren()->dispatch(Pontrel::NodeUpdatedChildren::make(about, true));
     }
 
     static Pontrel::BridgeEventBus& bus() { return *Pontrel::ApplicationServices::instance()->eventBus; }
 
-    const std::shared_ptr<NodeID> nodeA = NodeID::makeChannelNodeID(7001);
-    const std::shared_ptr<NodeID> nodeB = NodeID::makeChannelNodeID(7002);
+    const std::shared_ptr<Pontrel::NodeID> nodeA = Pontrel::NodeID::makeChannelNodeID(7001);
+    const std::shared_ptr<Pontrel::NodeID> nodeB = Pontrel::NodeID::makeChannelNodeID(7002);
 };
 
 TEST_F(BridgeEventBusTest, ASubscriberAboutANodeHearsOnlyThatNodeAndLeavesNothingOnceItsBagIsReleased)
@@ -115,9 +109,9 @@ TEST_F(BridgeEventBusTest, ASubscriberAboutANodeHearsOnlyThatNodeAndLeavesNothin
     Heard plain;
     Heard aboutA;
     Pontrel::SubscriptionsEx plainBag;
-    plainBag.subscribe(dispatcher, plain.handler<NodeUpdatedChildren>());
+    plainBag.subscribe(dispatcher, plain.handler<Pontrel::NodeUpdatedChildren>());
     auto aboutBag = std::make_unique<Pontrel::SubscriptionsEx>();
-    aboutBag->subscribeAboutObject(dispatcher, nodeA, aboutA.handler<NodeUpdatedChildren>());
+    aboutBag->subscribeAboutObject(dispatcher, nodeA, aboutA.handler<Pontrel::NodeUpdatedChildren>());
     ASSERT_TRUE(dispatcher->hashSubscriptions[nodeA->getHashCode()].has_value());
 
     raiseChildrenUpdated(nodeA);
@@ -145,7 +139,7 @@ public:
     CoreSubscriber()
     {
         EventBus::sharedInstance().subscribe(
-            [this](const EventPtr&) { ++heard; }, id, typeid(NodeEvents::NodeUpdatedChildren));
+            [this](const EventPtr&) { ++heard; }, id, Pontrel::NodeUpdatedChildren::getEventId());
     }
     ~CoreSubscriber() { EventBus::sharedInstance().unsubscribe(id); }
 
@@ -163,7 +157,7 @@ TEST_F(BridgeEventBusTest, RaisingGoesThroughTheCoreWhichDeliversToItsOwnSubscri
     const auto& dispatcher = bus().nodeUpdatedChildren();
     Heard local;
     Pontrel::SubscriptionsEx bag;
-    bag.subscribe(dispatcher, local.handler<NodeUpdatedChildren>());
+    bag.subscribe(dispatcher, local.handler<Pontrel::NodeUpdatedChildren>());
     CoreSubscriber core;
     {
         // Held before the core: nobody hears it, the bridge's subscribers
@@ -193,7 +187,7 @@ TEST_F(BridgeEventBusTest, EightThreadsReadingADispatcherFirstGetOneWhichTheCore
     PontrelTest::SlotSwap counting(Pontrel::slots().EventBus_subscribeWithCallbackId, &countSubscription);
     passSubscription = counting.original();
     std::mutex mutex;
-    std::set<Pontrel::KeldarEventBusDispatcher<NodeRenamed>*> seen;
+    std::set<Pontrel::KeldarEventBusDispatcher<Pontrel::NodeRenamed>*> seen;
     VelmorTest::runAtOnce(8, [&] {
         auto* dispatcher = bus().nodeRenamed().get();
         std::lock_guard<std::mutex> lock(mutex);
@@ -205,9 +199,9 @@ TEST_F(BridgeEventBusTest, EightThreadsReadingADispatcherFirstGetOneWhichTheCore
 
     Heard renamed;
     Pontrel::SubscriptionsEx bag;
-    bag.subscribe(bus().nodeRenamed(), renamed.handler<NodeRenamed>());
+    bag.subscribe(bus().nodeRenamed(), renamed.handler<Pontrel::NodeRenamed>());
     for (int i = 0; i < 3; ++i) {
-        bus().nodeRenamed()->dispatch(NodeRenamed::make(nodeA));
+        bus().nodeRenamed()->dispatch(Pontrel::NodeRenamed::make(nodeA));
     }
     ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return renamed.count() == 3; }));
     settle();
@@ -222,10 +216,10 @@ TEST_F(BridgeEventBusTest, OnMainSubscribersRunOnTheMainThreadAndPlainOnesNever)
     Heard aboutA;
     Heard aboutAOnMain;
     Pontrel::SubscriptionsEx bag;
-    bag.subscribe(dispatcher, plain.handler<NodeUpdatedChildren>());
-    bag.subscribeOnMain(dispatcher, plainOnMain.handler<NodeUpdatedChildren>());
-    bag.subscribeAboutObject(dispatcher, nodeA, aboutA.handler<NodeUpdatedChildren>());
-    bag.subscribeAboutObjectOnMain(dispatcher, nodeA, aboutAOnMain.handler<NodeUpdatedChildren>());
+    bag.subscribe(dispatcher, plain.handler<Pontrel::NodeUpdatedChildren>());
+    bag.subscribeOnMain(dispatcher, plainOnMain.handler<Pontrel::NodeUpdatedChildren>());
+    bag.subscribeAboutObject(dispatcher, nodeA, aboutA.handler<Pontrel::NodeUpdatedChildren>());
+    bag.subscribeAboutObjectOnMain(dispatcher, nodeA, aboutAOnMain.handler<Pontrel::NodeUpdatedChildren>());
 
     raiseChildrenUpdated(nodeA);
     raiseChildrenUpdated(nodeA);
@@ -255,7 +249,7 @@ TEST_F(BridgeEventBusTest, TheDeliveredWrapperLivesUntilItsLastSubscriberRanAndI
             if (!open) {
                 promise.set_value();
             }
-            VelmorTest::drainQueues({EventBusStatics::workQueue()});
+            VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue()});
         }
         void set()
         {
@@ -266,9 +260,9 @@ TEST_F(BridgeEventBusTest, TheDeliveredWrapperLivesUntilItsLastSubscriberRanAndI
         bool open = false;
     } gate;
     std::shared_future<void> opened = gate.promise.get_future().share();
-    bag.subscribe(dispatcher, [&](const std::shared_ptr<NodeUpdatedChildren>&) { ++ran; });
-    bag.subscribe(dispatcher, [&](const std::shared_ptr<NodeUpdatedChildren>&) { ++ran; });
-    bag.subscribeAboutObject(dispatcher, nodeA, [&, opened](const std::shared_ptr<NodeUpdatedChildren>& event) {
+    bag.subscribe(dispatcher, [&](const std::shared_ptr<Pontrel::NodeUpdatedChildren>&) { ++ran; });
+    bag.subscribe(dispatcher, [&](const std::shared_ptr<Pontrel::NodeUpdatedChildren>&) { ++ran; });
+    bag.subscribeAboutObject(dispatcher, nodeA, [&, opened](const std::shared_ptr<Pontrel::NodeUpdatedChildren>& event) {
         ++ran;
         opened.wait();
         lastSawItsEvent = event->getChildrenChanged() && event->getHashCode() == nodeA->getHashCode();
@@ -289,7 +283,7 @@ TEST_F(BridgeEventBusTest, ADispatcherForANameWithoutAWrapperSaysSoAndNeverHears
 {
     VelmorTest::CoreLogCapture log;
     const auto dispatcher
-        = Pontrel::KeldarEventBusDispatcher<NodeRenamed>::make(NodeRenamed::getEventId(), "NodeRenamedSomewhere");
+        = Pontrel::KeldarEventBusDispatcher<Pontrel::NodeRenamed>::make(Pontrel::NodeRenamed::getEventId(), "NodeRenamedSomewhere");
     const auto lines = log.matching("EventBus could not get constructor for event NodeRenamedSomewhere");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, "ERROR");
@@ -298,9 +292,9 @@ TEST_F(BridgeEventBusTest, ADispatcherForANameWithoutAWrapperSaysSoAndNeverHears
     Heard orphan;
     Heard known;
     Pontrel::SubscriptionsEx bag;
-    bag.subscribe(dispatcher, orphan.handler<NodeRenamed>());
-    bag.subscribe(bus().nodeRenamed(), known.handler<NodeRenamed>());
-    dispatcher->dispatch(NodeRenamed::make(nodeA));
+    bag.subscribe(dispatcher, orphan.handler<Pontrel::NodeRenamed>());
+    bag.subscribe(bus().nodeRenamed(), known.handler<Pontrel::NodeRenamed>());
+    dispatcher->dispatch(Pontrel::NodeRenamed::make(nodeA));
     ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return known.count() == 1; }));
     settle();
     EXPECT_EQ(orphan.count(), 0u);
