@@ -38,41 +38,45 @@
 namespace {
 
 // What one subscriber heard: each event's hash and whether it ran on the
-// main thread and on the bus's queue.
+// main thread and on the bus's queue. The handler holds the record, so a
+// delivery after a failed test ended finds it still there.
 class Heard {
 public:
     template <class E>
-    std::function<void(const std::shared_ptr<E>&)> handler()
+    std::function<void(const std::shared_ptr<E>&)> handler() const
     {
-        return [this](const std::shared_ptr<E>& event) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            hashes_.push_back(event->getHashCode());
-            onMain_.push_back(Halvik::MainRunLoop::isMainThread());
-            onBusQueue_.push_back(Pontrel::EventBusStatics::workQueue()->isCurrentlyRunningOnThisQueue());
+        return [state = state_](const std::shared_ptr<E>& event) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->hashes.push_back(event->getHashCode());
+            state->onMain.push_back(Halvik::MainRunLoop::isMainThread());
+            state->onBusQueue.push_back(Pontrel::EventBusStatics::workQueue()->isCurrentlyRunningOnThisQueue());
         };
     }
     std::vector<std::int64_t> hashes() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return hashes_;
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->hashes;
     }
     std::vector<bool> onMain() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return onMain_;
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->onMain;
     }
     std::vector<bool> onBusQueue() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return onBusQueue_;
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->onBusQueue;
     }
     std::size_t count() const { return hashes().size(); }
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<std::int64_t> hashes_;
-    std::vector<bool> onMain_;
-    std::vector<bool> onBusQueue_;
+    struct State {
+        std::mutex mutex;
+        std::vector<std::int64_t> hashes;
+        std::vector<bool> onMain;
+        std::vector<bool> onBusQueue;
+    };
+    const std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 class BridgeEventBusTest : public ::testing::Test {
@@ -315,6 +319,7 @@ void expectLocalDelivery(const Pontrel::BridgeEventBus::LocalDispatcher<E>& disp
     EXPECT_EQ(dispatcher->workQueue(), Halvik::defaultEventQueue()) << name;
     dispatcher->dispatch(std::make_shared<E>());
     EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return heard.load() == 1; })) << name;
+    EXPECT_TRUE(VelmorTest::drainQueues({Halvik::defaultEventQueue()})) << name;
     EXPECT_TRUE(onEventQueue.load()) << name;
 }
 

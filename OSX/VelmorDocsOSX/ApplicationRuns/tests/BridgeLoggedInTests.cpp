@@ -28,33 +28,38 @@ namespace {
 using namespace VelmorTest;
 using Clock = std::chrono::steady_clock;
 
-// Each run of one task: when, and where.
+// Each run of one task: when, and where. The task holds the record, so a
+// run that comes after a failed test ended finds it still there.
 class TaskRuns {
 public:
-    std::function<void()> task()
-    {
-        return [this] {
-            Run run{Clock::now(), Halvik::MainRunLoop::isMainThread(),
-                    Halvik::VelmorDocsWorkQueues::mainWorkerQueue()->isCurrentlyRunningOnThisQueue()};
-            std::lock_guard<std::mutex> lock(mutex_);
-            runs_.push_back(run);
-        };
-    }
     struct Run {
         Clock::time_point at;
         bool onMain;
         bool onMainWorkerQueue;
     };
+
+    std::function<void()> task() const
+    {
+        return [state = state_] {
+            Run run{Clock::now(), Halvik::MainRunLoop::isMainThread(),
+                    Halvik::VelmorDocsWorkQueues::mainWorkerQueue()->isCurrentlyRunningOnThisQueue()};
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->runs.push_back(run);
+        };
+    }
     std::vector<Run> runs() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return runs_;
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->runs;
     }
     std::size_t count() const { return runs().size(); }
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<Run> runs_;
+    struct State {
+        std::mutex mutex;
+        std::vector<Run> runs;
+    };
+    const std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 bool reportsLoggingIn(void*)
