@@ -35,8 +35,10 @@ ApplicationServices::ApplicationServices(Handle ptr) : Application(ptr)
 
 std::shared_ptr<ApplicationServices> ApplicationServices::instance()
 {
-    static const std::shared_ptr<ApplicationServices> shared = makeInstance();
-    return shared;
+    // Lives until the process ends: released at exit, it would free the
+    // core's application after the core's own statics are gone.
+    static const auto* const shared = new std::shared_ptr<ApplicationServices>(makeInstance());
+    return *shared;
 }
 
 std::shared_ptr<ApplicationServices> ApplicationServices::makeInstance()
