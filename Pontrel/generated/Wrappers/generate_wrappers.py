@@ -11,10 +11,11 @@ Writes, below <out-dir>/Pontrel/generated/Wrappers:
   CallbackHelper_setFunctionPointer1), and slotEntries(), its name table;
 - Forward.h (every class declared), Enums.h (the bridge's enumerations with
   the core's values);
-- BaseWrapperFactory.h / .cpp / Names.cpp: one virtual make<Class> per class
-  and nameToInfo, keyed by the class's unqualified name;
+- BaseWrapperFactory.h / .cpp: one virtual make<Class> per class and
+  nameToInfo, keyed by the class's unqualified name;
 - <Group>.h / <Group>.cpp for every manifest file and schema file, so a user
-  includes only the group it needs;
+  includes only the group it needs (the unit also defines its classes'
+  makes); members over plain values are defined in the header;
 - WrapperEnumChecks.cpp: a test that holds every enumeration to the core's.
 - BaseBridgeEventBus.h and its units: one lazily made dispatcher per event
   class.

@@ -9,45 +9,17 @@
 #include "Pontrel/generated/Wrappers/Slots.h"
 #include "Pontrel/helpers/Strings.h"
 
+#include "TestSupport/BenchmarkReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int elementCount = 10000;
-
-// Keeps each benchmark's real time per iteration for the summary
-// (--benchmark_repetitions=N compares the fastest of N).
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                // The fastest repetition: a shared machine only ever adds time.
-                const double time = run.real_accumulated_time * 1e9 / run.iterations;
-                const auto known = nanoseconds.find(run.run_name.function_name);
-                if (known == nanoseconds.end() || time < known->second) {
-                    nanoseconds[run.run_name.function_name] = time;
-                }
-            }
-        }
-    }
-
-    double ratio(const std::string& a, const std::string& b) const
-    {
-        const auto x = nanoseconds.find(a);
-        const auto y = nanoseconds.find(b);
-        return x == nanoseconds.end() || y == nanoseconds.end() || y->second <= 0 ? 0.0 : x->second / y->second;
-    }
-
-    std::map<std::string, double> nanoseconds;
-};
 
 std::shared_ptr<Pontrel::Vector_string> texts()
 {
@@ -61,9 +33,10 @@ std::shared_ptr<Pontrel::Vector_string> texts()
 void BM_EchoIntThroughWrapper(benchmark::State& state)
 {
     const auto fixtures = Pontrel::TestFixtures::make();
+    const Pontrel::TestFixtures& wrapper = *fixtures;
     std::int32_t value = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(fixtures->echoInt(++value));
+        benchmark::DoNotOptimize(wrapper.echoInt(++value));
     }
 }
 
@@ -122,9 +95,10 @@ BENCHMARK(BM_VectorStringThroughSlots)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    TimeReporter reporter;
+    VelmorTest::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    VelmorTest::printMachineLoad();
     std::printf("\nTestFixtures::echoInt beside its slot called directly: ratio %5.2f (target <= 1.20)\n",
                 reporter.ratio("BM_EchoIntThroughWrapper", "BM_EchoIntThroughSlot"));
     std::printf("Vector_string of %d texts, iteration beside the size and at slots: ratio %5.2f (target <= 1.30)\n",

@@ -166,6 +166,30 @@ TEST(GeneratedEnumeration, ARawValueOutsideGivesTheFirstValue)
     }
 }
 
+// The callback id a queued task handed to the core.
+std::atomic<std::int64_t> queuedTask{0};
+void recordingQueue(void*, std::int64_t id)
+{
+    queuedTask = id;
+}
+
+// The core delivers a queued task a box on an empty text, which the task
+// frees and does not pass on.
+TEST(GeneratedQueuedTask, RunsOnItsCallbackAndFreesTheDeliveredBox)
+{
+    struct Tag {};
+    PontrelTest::CountedDelete<Tag> deletes(slots().ApplicationQueues_delete);
+    PontrelTest::SlotSwap<decltype(slots().ApplicationQueues_performWhenLoggedIn)> queue(
+        slots().ApplicationQueues_performWhenLoggedIn, &recordingQueue);
+    const auto queues = std::make_shared<Pontrel::ApplicationQueues>(Pontrel::NULLPTR);
+    int runs = 0;
+    queues->performWhenLoggedIn([&runs] { ++runs; });
+    ASSERT_NE(queuedTask.load(), 0);
+    Pontrel::CallbackManager_call1(queuedTask, PontrelTest::boxOf(boost::make_shared<std::string>()));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(deletes.calls(), 1);
+}
+
 class GeneratedRequestTest : public KeldarFFITest::LoopbackSessionTest {
 protected:
     GeneratedRequestTest()

@@ -3,6 +3,7 @@
 the table it binds against what the C interface exports, the class tree,
 and one member of each conversion kind as written."""
 
+import json
 import os
 import re
 import subprocess
@@ -189,6 +190,31 @@ class Generated(unittest.TestCase):
 
 
 class Mistakes(unittest.TestCase):
+    def run_on(self, families):
+        with tempfile.TemporaryDirectory() as manifest, tempfile.TemporaryDirectory() as out:
+            with open(os.path.join(manifest, "things.json"), "w", encoding="utf-8") as f:
+                json.dump({"families": families}, f)
+            return subprocess.run([sys.executable, GENERATOR, "--manifest-dir", manifest, "--out-dir", out],
+                                  capture_output=True, text=True)
+
+    def test_a_mistake_stops_with_the_entry_and_the_reason(self):
+        delete = {"export": "Thing_delete", "shape": "destructor"}
+        thing = {"name": "Thing", "class": "Thing", "header": "Keldar/Thing.h", "kind": "other"}
+        cases = [
+            ("enumeration without bridge values",
+             [dict(thing, functions=[{"export": "Thing_mode", "shape": "instance", "result": "enum:Thing::Mode"},
+                                     delete])],
+             "things.json, family 0, function 0 (Thing_mode): enumeration Thing::Mode has no bridge values"),
+            ("member named as the wrapper base's",
+             [dict(thing, functions=[{"export": "Thing_ptr", "shape": "instance", "result": "int"}, delete])],
+             "things.json, family 0, function 0 (Thing_ptr): member ptr cannot be a member of the wrapper"),
+        ]
+        for label, families, expected in cases:
+            with self.subTest(label):
+                result = self.run_on(families)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(expected, result.stderr)
+
     def test_list_writes_nothing_and_names_every_file(self):
         with tempfile.TemporaryDirectory() as out:
             r = generate(out, "--list")
