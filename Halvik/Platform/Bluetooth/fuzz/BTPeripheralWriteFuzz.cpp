@@ -94,13 +94,24 @@ std::vector<std::string> velmorFuzzSeeds()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    auto radio = std::make_shared<FuzzRadio>();
-    auto owner = std::make_shared<FuzzOwner>();
-    BTPeripheralManager manager(owner, radio, fuzzLimit);
-    manager.startAdvertisingService("fuzz", fuzzService, {}, {fuzzCharacteristics[0], fuzzCharacteristics[1]},
-                                    fuzzCharacteristics[2]);
-    const BTCentralPtr centrals[] = {std::make_shared<BTCentral>(fuzzUuid("6A1F00C0-0000-4000-8000-000000000000")),
-                                     std::make_shared<BTCentral>(fuzzUuid("6A1F00C1-0000-4000-8000-000000000000"))};
+    // One role for the whole run (its timer is a thread); each input starts
+    // from no transfers, as after both centrals wrote the reset characteristic.
+    static const auto radio = std::make_shared<FuzzRadio>();
+    static const auto owner = std::make_shared<FuzzOwner>();
+    // Never destroyed: its timer must not stop after the queues' statics went.
+    static BTPeripheralManager& manager = *new BTPeripheralManager(owner, radio, fuzzLimit);
+    static const BTCentralPtr centrals[] = {
+        std::make_shared<BTCentral>(fuzzUuid("6A1F00C0-0000-4000-8000-000000000000")),
+        std::make_shared<BTCentral>(fuzzUuid("6A1F00C1-0000-4000-8000-000000000000"))};
+    static const bool started = [] {
+        manager.startAdvertisingService("fuzz", fuzzService, {}, {fuzzCharacteristics[0], fuzzCharacteristics[1]},
+                                        fuzzCharacteristics[2]);
+        return true;
+    }();
+    (void)started;
+    for (const auto& central : centrals) {
+        manager.removeConsumersAndProvidersForCentral(central->uuid);
+    }
     std::size_t at = 0;
     while (at + 2 <= size) {
         const std::uint8_t selector = data[at];

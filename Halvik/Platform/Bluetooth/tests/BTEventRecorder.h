@@ -9,6 +9,9 @@
 #include "TestSupport/MainLoopHelpers.h"
 
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <type_traits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,6 +60,93 @@ private:
     };
     std::shared_ptr<Record> record_;
     std::shared_ptr<Halvik::Subscription<std::shared_ptr<E>>> subscription_;
+};
+
+// Records every central event in dispatch order (they arrive one at a time
+// on the central queue), by class name without "BTCentral" and connection id.
+class BTCentralEventLog {
+public:
+    struct Entry {
+        std::string name;
+        std::optional<std::int64_t> connectionId;
+        std::shared_ptr<Halvik::BTEvent> event;
+    };
+
+    BTCentralEventLog() : record_(std::make_shared<Record>())
+    {
+#define VELMOR_BT_LOG_SUBSCRIBE(name, Name, Event) subscribe<Halvik::Event>(Halvik::BTEventBus::name(), #Name);
+        HALVIK_BT_CENTRAL_DISPATCHERS(VELMOR_BT_LOG_SUBSCRIBE)
+#undef VELMOR_BT_LOG_SUBSCRIBE
+    }
+    ~BTCentralEventLog()
+    {
+        for (auto& unsubscribe : unsubscribers_) {
+            unsubscribe();
+        }
+    }
+    BTCentralEventLog(const BTCentralEventLog&) = delete;
+    BTCentralEventLog& operator=(const BTCentralEventLog&) = delete;
+
+    std::vector<Entry> entries() const
+    {
+        std::lock_guard guard(record_->mutex);
+        return record_->entries;
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> out;
+        for (const auto& entry : entries()) {
+            out.push_back(entry.name);
+        }
+        return out;
+    }
+    std::size_t count(const std::string& name) const
+    {
+        std::size_t n = 0;
+        for (const auto& entry : entries()) {
+            n += entry.name == name;
+        }
+        return n;
+    }
+    template <class E>
+    std::vector<std::shared_ptr<E>> events(const std::string& name) const
+    {
+        std::vector<std::shared_ptr<E>> out;
+        for (const auto& entry : entries()) {
+            if (entry.name == name) {
+                out.push_back(std::static_pointer_cast<E>(entry.event));
+            }
+        }
+        return out;
+    }
+    bool waitFor(const std::string& name, std::size_t n = 1,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(30)) const
+    {
+        return pumpMainLoopUntil([&] { return count(name) >= n; }, timeout);
+    }
+
+private:
+    struct Record {
+        mutable std::mutex mutex;
+        std::vector<Entry> entries;
+    };
+
+    template <class E>
+    void subscribe(const std::shared_ptr<Halvik::BTEventDispatcher<E>>& dispatcher, const std::string& name)
+    {
+        auto subscription = dispatcher->subscribe([record = record_, name](const std::shared_ptr<E>& event) {
+            std::optional<std::int64_t> id;
+            if constexpr (std::is_base_of_v<Halvik::BTCentralPeripheralEvent, E>) {
+                id = event->connectionId;
+            }
+            std::lock_guard guard(record->mutex);
+            record->entries.push_back({name.substr(std::string("Central").size()), id, event});
+        });
+        unsubscribers_.push_back([subscription] { subscription->unsubscribe(); });
+    }
+
+    std::shared_ptr<Record> record_;
+    std::vector<std::function<void()>> unsubscribers_;
 };
 
 // A clock that a test moves by hand; any thread may read it.
