@@ -543,6 +543,12 @@ void LoopbackRadio::setReadAnswer(std::function<BytesPtr()> answer)
     readAnswer_ = std::move(answer);
 }
 
+std::int64_t LoopbackRadio::valuesCarried() const
+{
+    std::lock_guard guard(mutex_);
+    return carried_;
+}
+
 std::vector<std::string> LoopbackRadio::centralRequests() const
 {
     std::lock_guard guard(mutex_);

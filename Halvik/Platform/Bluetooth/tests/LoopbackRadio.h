@@ -66,6 +66,8 @@ public:
     void setExtraTargetServices(int count);
     void setReadAnswer(std::function<Halvik::BytesPtr()> answer);
 
+    // Values carried on the current connection.
+    std::int64_t valuesCarried() const;
     // What the central face was asked, in order (for checks).
     std::vector<std::string> centralRequests() const;
     // The services made by the last service discovery.
