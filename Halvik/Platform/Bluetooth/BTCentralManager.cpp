@@ -796,35 +796,53 @@ bool BTCentralManager::cancelWriteCharacteristicBlob()
     return true;
 }
 
+namespace {
+
+// Whether the watchdog expired (and is now disarmed). What an expiry does
+// runs after the check, outside the watchdog's monitor, so no monitor is
+// ever taken while another is held.
+bool btExpired(Watchdog& watchdog)
+{
+    bool expired = false;
+    watchdog.triggerIfExpired([&] { expired = true; });
+    return expired;
+}
+
+} // namespace
+
 void BTCentralManager::tick()
 {
     std::lock_guard guard(lock_);
-    initialConnectWatchdog.triggerIfExpired([&] {
+    if (btExpired(initialConnectWatchdog)) {
         if (peripheralState_ == BTCentralManagerState::connectingAttempt1) {
             failedToConnectFirstTime();
         } else {
             failedToConnect();
         }
-    });
-    rediscoverAdvertisementWatchdog.triggerIfExpired([&] {
+    }
+    if (btExpired(rediscoverAdvertisementWatchdog)) {
         if (connectedPeripheralInfo_) {
             btRaise(BTEventBus::centralFailedToConnect(), connectedPeripheralInfo_->peripheral, connectionId());
         }
         resetCurrentConnection();
-    });
-    discoverServicesWatchdog.triggerIfExpired([&] { failedToConnect(); });
-    discoverCharacteristicsWatchdog.triggerIfExpired([&] { failedToConnect(); });
-    readOrWriteWatchdog.triggerIfExpired([&] {
+    }
+    if (btExpired(discoverServicesWatchdog) || btExpired(discoverCharacteristicsWatchdog)) {
+        failedToConnect();
+    }
+    if (btExpired(readOrWriteWatchdog)) {
         if (peripheralState_ == BTCentralManagerState::writingReset) {
             failedToConnect();
-            return;
+        } else {
+            if (connectedPeripheralInfo_) {
+                btRaise(BTEventBus::centralCommunicationFailure(), connectedPeripheralInfo_->peripheral,
+                        connectionId());
+            }
+            abort();
         }
-        if (connectedPeripheralInfo_) {
-            btRaise(BTEventBus::centralCommunicationFailure(), connectedPeripheralInfo_->peripheral, connectionId());
-        }
-        abort();
-    });
-    disconnectWatchdog.triggerIfExpired([&] { resetCurrentConnection(); });
+    }
+    if (btExpired(disconnectWatchdog)) {
+        resetCurrentConnection();
+    }
 }
 
 void BTCentralManager::failedToConnectFirstTime()

@@ -265,6 +265,59 @@ TEST_F(BluetoothCentral, NoAdvertisementWithinASecondFailsTheConnection)
     EXPECT_EQ(requests("discoverServices"), 0u) << "a connected report after the expiry is ignored";
 }
 
+TEST_F(BluetoothCentral, SetUpPhasesThatTimeOutFailTheConnection)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> knob;
+        BTCentralManagerState waiting;
+        double limit;
+    };
+    const std::vector<Case> cases = {
+        {"service discovery", [this] { radio->holdNextServiceDiscovery(); }, BTCentralManagerState::discoveringService,
+         10.0},
+        {"reset write", [this] { radio->setValueReport(1, Report::drop); }, BTCentralManagerState::writingReset, 5.0},
+        {"second connect attempt",
+         [this] {
+             radio->setNextConnectAnswer(Report::drop);
+             central->startScanning(service);
+             ASSERT_TRUE(events.waitFor("HeardAdvertisement", events.count("HeardAdvertisement") + 1));
+         },
+         BTCentralManagerState::connectingAttempt1, 8.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(20, BTDefaultMaximumBlobSize);
+        VelmorTest::BTCentralEventLog caseEvents;
+        c.knob();
+        const auto id = central->connectToPeripheral(device(), service, {readable}, reset);
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return central->peripheralState() == c.waiting; }));
+        settle();
+        if (c.waiting == BTCentralManagerState::connectingAttempt1) {
+            tickAfter(8.1);
+            radio->setNextConnectAnswer(Report::drop);
+            radio->advertiseAgain();
+            ASSERT_TRUE(pumpMainLoopUntil(
+                [&] { return central->peripheralState() == BTCentralManagerState::connectingAttempt2; }));
+        }
+        radio->holdNextDisconnect();
+        tickAfter(c.limit);
+        EXPECT_EQ(caseEvents.count("FailedToConnect"), 0u) << "the limit itself has not passed";
+        tickAfter(0.1);
+        EXPECT_EQ(central->peripheralState(), BTCentralManagerState::aborting);
+        radio->releaseHeldReports();
+        ASSERT_TRUE(caseEvents.waitFor("FinalisedConnection"));
+        std::vector<std::pair<std::string, std::optional<std::int64_t>>> seen;
+        for (const auto& entry : caseEvents.entries()) {
+            if (entry.connectionId) {
+                seen.emplace_back(entry.name, entry.connectionId);
+            }
+        }
+        EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::optional<std::int64_t>>>{
+                            {"FailedToConnect", id}, {"FinalisedConnection", id}}));
+    }
+}
+
 TEST_F(BluetoothCentral, AnUnansweredReadIsACommunicationFailureAndAnAbort)
 {
     const auto id = connect(reset);
@@ -272,10 +325,13 @@ TEST_F(BluetoothCentral, AnUnansweredReadIsACommunicationFailureAndAnAbort)
     central->readCharacteristic(characteristic(readable));
     ASSERT_TRUE(pumpMainLoopUntil([&] { return requests("readValue") == 1; }));
     settle();
+    radio->holdNextDisconnect();
     tickAfter(5.0);
     EXPECT_EQ(central->peripheralState(), BTCentralManagerState::connected);
     tickAfter(0.1);
     EXPECT_EQ(central->peripheralState(), BTCentralManagerState::aborting);
+    EXPECT_EQ(requests("disconnect"), 1u);
+    radio->releaseHeldReports();
     ASSERT_TRUE(events.waitFor("FinalisedConnection"));
     EXPECT_EQ(events.names(), std::vector<std::string>({"ConnectedToPeripheral", "CommunicationFailure",
                                                         "FinalisedConnection"}));
