@@ -328,29 +328,28 @@ void BTCentralManager::platformDiscoveredServices(BTCentralManagerPlatform& radi
     }
     Log::debug("BT: Failed to match exactly any target service in platformDiscoveredServices (found "
                + std::to_string(matching.size()));
-    btRaise(BTEventBus::centralFailedToConnect(), record->peripheral, connectionId());
-    abort();
+    failedToConnect();
 }
 
 void BTCentralManager::platformFailedToDiscoverServices(BTCentralManagerPlatform&, const BTPeripheralPtr&,
                                                         const Error&)
 {
+    discoveryFailed(discoverServicesWatchdog, "BT: Peripheral unexpectedly nil in platformFailedToDiscoverServices",
+                    "BT: Failed to discover services on peripheral");
+}
+
+void BTCentralManager::discoveryFailed(Watchdog& gate, const char* noPeripheralText, const char* failedText)
+{
     std::lock_guard guard(lock_);
-    if (!discoverServicesWatchdog.disarm()) {
+    if (!gate.disarm()) {
         return;
     }
     if (!connectedPeripheralInfo_ || !connectedPeripheralInfo_->peripheral) {
-        Log::debug("BT: Peripheral unexpectedly nil in platformFailedToDiscoverServices");
+        Log::debug(noPeripheralText);
         return;
     }
-    Log::debug("BT: Failed to discover services on peripheral");
-    handleFailedToDiscoverServices(connectedPeripheralInfo_->peripheral);
-}
-
-void BTCentralManager::handleFailedToDiscoverServices(const BTPeripheralPtr& peripheral)
-{
-    btRaise(BTEventBus::centralFailedToConnect(), peripheral, connectionId());
-    abort();
+    Log::debug(failedText);
+    failedToConnect();
 }
 
 bool BTCentralManager::verifyTargetCharacteristicsPresent(const BTServicePtr& service)
@@ -388,8 +387,7 @@ void BTCentralManager::platformDiscoveredCharacteristicsForService(BTCentralMana
         return;
     }
     if (!verifyTargetCharacteristicsPresent(service)) {
-        btRaise(BTEventBus::centralFailedToConnect(), record->peripheral, connectionId());
-        abort();
+        failedToConnect();
         return;
     }
     record->peripheral->services = {service};
@@ -397,8 +395,7 @@ void BTCentralManager::platformDiscoveredCharacteristicsForService(BTCentralMana
         auto reset = record->peripheral->findActiveCharacteristic(record->resetCharacteristic);
         if (!reset) {
             Log::debug("BT: Failed to find reset characteristic");
-            btRaise(BTEventBus::centralFailedToConnect(), record->peripheral, connectionId());
-            abort();
+            failedToConnect();
             return;
         }
         peripheralState_ = BTCentralManagerState::writingReset;
@@ -414,22 +411,9 @@ void BTCentralManager::platformFailedToDiscoverCharacteristicsForService(BTCentr
                                                                          const BTPeripheralPtr&, const BTServicePtr&,
                                                                          const Error&)
 {
-    std::lock_guard guard(lock_);
-    if (!discoverCharacteristicsWatchdog.disarm()) {
-        return;
-    }
-    if (!connectedPeripheralInfo_ || !connectedPeripheralInfo_->peripheral) {
-        Log::debug("BT: Peripheral unexpectedly nil in platformFailedToDiscoverCharacteristicsForService");
-        return;
-    }
-    Log::debug("BT: Failed to discover characteristics for target service on peripheral");
-    handleFailedToDiscoverCharacteristicsForService(connectedPeripheralInfo_->peripheral);
-}
-
-void BTCentralManager::handleFailedToDiscoverCharacteristicsForService(const BTPeripheralPtr& peripheral)
-{
-    btRaise(BTEventBus::centralFailedToConnect(), peripheral, connectionId());
-    abort();
+    discoveryFailed(discoverCharacteristicsWatchdog,
+                    "BT: Peripheral unexpectedly nil in platformFailedToDiscoverCharacteristicsForService",
+                    "BT: Failed to discover characteristics for target service on peripheral");
 }
 
 void BTCentralManager::platformDisconnectedFromPeripheral(BTCentralManagerPlatform&, const BTPeripheralPtr& peripheral,
@@ -566,15 +550,24 @@ void BTCentralManager::armReadOrWrite()
     readOrWriteWatchdog.arm();
 }
 
+bool BTCentralManager::connectedWithPeripheral(const char* notConnectedText, const char* noPeripheralText) const
+{
+    if (peripheralState_ != BTCentralManagerState::connected) {
+        Log::debug(notConnectedText);
+        return false;
+    }
+    if (!connectedPeripheralInfo_ || !connectedPeripheralInfo_->peripheral) {
+        Log::debug(noPeripheralText);
+        return false;
+    }
+    return true;
+}
+
 void BTCentralManager::readCharacteristic(const BTCharacteristicPtr& characteristic)
 {
     std::lock_guard guard(lock_);
-    if (peripheralState_ != BTCentralManagerState::connected) {
-        Log::debug("BT: Attempt to read characteristic while not connected");
-        return;
-    }
-    if (!connectedPeripheralInfo_ || !connectedPeripheralInfo_->peripheral) {
-        Log::debug("BT: Peripheral unexpectedly nil in readCharacteristic");
+    if (!connectedWithPeripheral("BT: Attempt to read characteristic while not connected",
+                                 "BT: Peripheral unexpectedly nil in readCharacteristic")) {
         return;
     }
     armReadOrWrite();
@@ -584,12 +577,8 @@ void BTCentralManager::readCharacteristic(const BTCharacteristicPtr& characteris
 void BTCentralManager::writeCharacteristic(const BTCharacteristicPtr& characteristic, const BytesPtr& value)
 {
     std::lock_guard guard(lock_);
-    if (peripheralState_ != BTCentralManagerState::connected) {
-        Log::debug("BT: Attempt to write characteristic while not connected");
-        return;
-    }
-    if (!connectedPeripheralInfo_ || !connectedPeripheralInfo_->peripheral) {
-        Log::debug("BT: Peripheral unexpectedly nil in writeCharacteristic");
+    if (!connectedWithPeripheral("BT: Attempt to write characteristic while not connected",
+                                 "BT: Peripheral unexpectedly nil in writeCharacteristic")) {
         return;
     }
     armReadOrWrite();
@@ -656,11 +645,17 @@ void BTCentralManager::platformFailedToReadCharacteristicValue(BTCentralManagerP
                                                                const BTCharacteristicPtr& characteristic,
                                                                const Error& error)
 {
+    readOrWriteFailed("read", peripheral, characteristic, error);
+}
+
+void BTCentralManager::readOrWriteFailed(const char* verb, const BTPeripheralPtr& peripheral,
+                                         const BTCharacteristicPtr& characteristic, const Error& error)
+{
     std::lock_guard guard(lock_);
     if (!readOrWriteWatchdog.disarm()) {
         return;
     }
-    Log::debug("BT: Failed to read characteristic "
+    Log::debug(std::string("BT: Failed to ") + verb + " characteristic "
                + (characteristic ? UUIDExtensions::toString(characteristic->uuid) : std::string("nil"))
                + " with error '" + btErrorText(error) + "'. Aborting connection.");
     btRaise(BTEventBus::centralCommunicationFailure(), peripheral, connectionId());
@@ -720,15 +715,7 @@ void BTCentralManager::platformFailedToWriteCharacteristicValue(BTCentralManager
                                                                 const BTCharacteristicPtr& characteristic,
                                                                 const Error& error)
 {
-    std::lock_guard guard(lock_);
-    if (!readOrWriteWatchdog.disarm()) {
-        return;
-    }
-    Log::debug("BT: Failed to write characteristic "
-               + (characteristic ? UUIDExtensions::toString(characteristic->uuid) : std::string("nil"))
-               + " with error '" + btErrorText(error) + "'. Aborting connection.");
-    btRaise(BTEventBus::centralCommunicationFailure(), peripheral, connectionId());
-    abort();
+    readOrWriteFailed("write", peripheral, characteristic, error);
 }
 
 bool BTCentralManager::readCharacteristicBlob(const BTCharacteristicPtr& characteristic, const BytesPtr& bomMarker,
@@ -739,12 +726,8 @@ bool BTCentralManager::readCharacteristicBlob(const BTCharacteristicPtr& charact
         Log::debug("BT: Attempt to read characteristic blob while another is in progress");
         return false;
     }
-    if (peripheralState_ != BTCentralManagerState::connected) {
-        Log::debug("BT: Attempt to read characteristic blob while not connected");
-        return false;
-    }
-    if (!connectedPeripheralInfo_ || !connectedPeripheralInfo_->peripheral) {
-        Log::debug("BT: Peripheral unexpectedly nil in readCharacteristicBlob");
+    if (!connectedWithPeripheral("BT: Attempt to read characteristic blob while not connected",
+                                 "BT: Peripheral unexpectedly nil in readCharacteristicBlob")) {
         return false;
     }
     dataConsumer_ = std::make_shared<BTCharacteristicDataConsumer>(connectedPeripheralInfo_->peripheral, characteristic,
@@ -772,12 +755,8 @@ bool BTCentralManager::writeCharacteristicBlob(const BTCharacteristicPtr& charac
         Log::debug("BT: Attempt to write characteristic blob while another is in progress");
         return false;
     }
-    if (peripheralState_ != BTCentralManagerState::connected) {
-        Log::debug("BT: Attempt to write characteristic blob while not connected");
-        return false;
-    }
-    if (!connectedPeripheralInfo_ || !connectedPeripheralInfo_->peripheral) {
-        Log::debug("BT: Peripheral unexpectedly nil in writeCharacteristicBlob");
+    if (!connectedWithPeripheral("BT: Attempt to write characteristic blob while not connected",
+                                 "BT: Peripheral unexpectedly nil in writeCharacteristicBlob")) {
         return false;
     }
     dataProvider_ = std::make_shared<BTCharacteristicDataProvider>(connectedPeripheralInfo_->peripheral, characteristic,

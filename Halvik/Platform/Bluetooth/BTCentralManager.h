@@ -147,9 +147,11 @@ private:
     std::int64_t connectionId() const;
     void serveQueue();
     void connectionFailed(const BTPeripheralPtr& reported);
-    void handleFailedToDiscoverServices(const BTPeripheralPtr& peripheral);
+    void discoveryFailed(Watchdog& gate, const char* noPeripheralText, const char* failedText);
     bool verifyTargetCharacteristicsPresent(const BTServicePtr& service);
-    void handleFailedToDiscoverCharacteristicsForService(const BTPeripheralPtr& peripheral);
+    bool connectedWithPeripheral(const char* notConnectedText, const char* noPeripheralText) const;
+    void readOrWriteFailed(const char* verb, const BTPeripheralPtr& peripheral,
+                           const BTCharacteristicPtr& characteristic, const Error& error);
     void armReadOrWrite();
     void blobReadStep(BTCentralManagerPlatform& radio, const BTCharacteristicPtr& characteristic,
                       const BytesPtr& value);

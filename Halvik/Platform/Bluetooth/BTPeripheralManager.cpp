@@ -230,36 +230,39 @@ void BTPeripheralManager::handleWriteRequest(const BTUUID& centralUuid, const BT
 BTCharacteristicDataProviderPtr BTPeripheralManager::findOrCreateCharacteristicDataProvider(
     const BTUUID& centralUuid, const BTUUID& characteristicUuid)
 {
-    std::lock_guard guard(transfersMutex_);
-    if (auto found = providers.find([&](const auto& p) { return btMatchesPair(*p, centralUuid, characteristicUuid); })) {
-        return found;
-    }
-    auto owner = delegate();
-    auto bom = owner ? owner->bomMarkerForCharacteristic(characteristicUuid) : nullptr;
-    auto eom = owner ? owner->eomMarkerForCharacteristic(characteristicUuid) : nullptr;
-    auto blob = owner ? owner->bytesToProvide(centralUuid, characteristicUuid) : nullptr;
-    auto provider = std::make_shared<BTCharacteristicDataProvider>(
-        BTPeripheral::platformSpecificInstance(centralUuid), std::make_shared<BTCharacteristic>(characteristicUuid),
-        bom, eom, blob, clock_);
-    providers.append(provider);
-    return provider;
+    return findOrMake(providers, centralUuid, characteristicUuid, [&](const auto& owner, auto peripheral,
+                                                                      auto characteristic, auto bom, auto eom) {
+        auto blob = owner ? owner->bytesToProvide(centralUuid, characteristicUuid) : nullptr;
+        return std::make_shared<BTCharacteristicDataProvider>(peripheral, characteristic, bom, eom, blob, clock_);
+    });
 }
 
 BTCharacteristicDataConsumerPtr BTPeripheralManager::findOrCreateCharacteristicDataConsumer(
     const BTUUID& centralUuid, const BTUUID& characteristicUuid)
 {
+    return findOrMake(consumers, centralUuid, characteristicUuid,
+                      [&](const auto&, auto peripheral, auto characteristic, auto bom, auto eom) {
+                          return std::make_shared<BTCharacteristicDataConsumer>(peripheral, characteristic, bom, eom,
+                                                                                clock_);
+                      });
+}
+
+template <class Transfer, class Make>
+std::shared_ptr<Transfer> BTPeripheralManager::findOrMake(SynchronizedCollection<Transfer>& transfers,
+                                                          const BTUUID& centralUuid, const BTUUID& characteristicUuid,
+                                                          Make&& make)
+{
     std::lock_guard guard(transfersMutex_);
-    if (auto found = consumers.find([&](const auto& c) { return btMatchesPair(*c, centralUuid, characteristicUuid); })) {
+    if (auto found = transfers.find([&](const auto& t) { return btMatchesPair(*t, centralUuid, characteristicUuid); })) {
         return found;
     }
     auto owner = delegate();
     auto bom = owner ? owner->bomMarkerForCharacteristic(characteristicUuid) : nullptr;
     auto eom = owner ? owner->eomMarkerForCharacteristic(characteristicUuid) : nullptr;
-    auto consumer = std::make_shared<BTCharacteristicDataConsumer>(
-        BTPeripheral::platformSpecificInstance(centralUuid), std::make_shared<BTCharacteristic>(characteristicUuid),
-        bom, eom, clock_);
-    consumers.append(consumer);
-    return consumer;
+    auto made = make(owner, BTPeripheral::platformSpecificInstance(centralUuid),
+                     std::make_shared<BTCharacteristic>(characteristicUuid), bom, eom);
+    transfers.append(made);
+    return made;
 }
 
 void BTPeripheralManager::removeConsumersAndProvidersForCentral(const std::optional<BTUUID>& centralUuid)

@@ -100,6 +100,10 @@ private:
                                                                            const BTUUID& characteristicUuid);
     BTCharacteristicDataConsumerPtr findOrCreateCharacteristicDataConsumer(const BTUUID& centralUuid,
                                                                            const BTUUID& characteristicUuid);
+    // The pair's transfer, or a new one from the owner's markers (one locked step).
+    template <class Transfer, class Make>
+    std::shared_ptr<Transfer> findOrMake(SynchronizedCollection<Transfer>& transfers, const BTUUID& centralUuid,
+                                         const BTUUID& characteristicUuid, Make&& make);
     void removeTransfers(const std::optional<BTUUID>& centralUuid);
 
     const std::weak_ptr<BTPeripheralManagerDelegate> delegate_;
