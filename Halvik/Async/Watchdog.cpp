@@ -2,15 +2,18 @@
 
 namespace Halvik {
 
-Watchdog::Watchdog(double timeLimitSeconds) : startDate_(Clock::now()), timeLimitSeconds_(timeLimitSeconds)
+Watchdog::Watchdog(double timeLimitSeconds, Now now)
+    : startDate_(Clock::now()), timeLimitSeconds_(timeLimitSeconds),
+      now_(now ? std::move(now) : Now([] { return Clock::now(); }))
 {
+    startDate_.setValue(now_());
 }
 
 void Watchdog::arm()
 {
     synchronized(startDate_, [&] {
         armed_ = true;
-        startDate_.setValue(Clock::now());
+        startDate_.setValue(now_());
     });
 }
 
@@ -21,12 +24,17 @@ void Watchdog::triggerIfExpired(const std::function<void()>& callback)
         if (!start || !armed_) {
             return;
         }
-        std::chrono::duration<double> elapsed = Clock::now() - *start;
+        std::chrono::duration<double> elapsed = now_() - *start;
         if (elapsed.count() > timeLimitSeconds_) {
             armed_ = false;
             callback();
         }
     });
+}
+
+bool Watchdog::isArmed() const
+{
+    return synchronized(startDate_, [&] { return armed_; });
 }
 
 bool Watchdog::disarm()

@@ -65,3 +65,19 @@ TEST(Watchdog, CallbackMayRearmTheSameWatchdog)
     watchdog.triggerIfExpired([&] { watchdog.arm(); });
     EXPECT_TRUE(watchdog.disarm());
 }
+
+TEST(Watchdog, AGivenClockDecidesWhenTheLimitHasPassed)
+{
+    auto now = std::make_shared<Watchdog::Clock::time_point>(Watchdog::Clock::time_point{} + std::chrono::hours(1));
+    Watchdog watchdog(8, [now] { return *now; });
+    int calls = 0;
+    watchdog.arm();
+    EXPECT_TRUE(watchdog.isArmed());
+    *now += std::chrono::seconds(8);
+    watchdog.triggerIfExpired([&] { ++calls; });
+    EXPECT_EQ(calls, 0) << "exactly the limit is not more than it";
+    *now += std::chrono::milliseconds(1);
+    watchdog.triggerIfExpired([&] { ++calls; });
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(watchdog.isArmed());
+}
