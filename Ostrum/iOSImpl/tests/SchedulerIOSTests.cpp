@@ -149,6 +149,26 @@ TEST(SchedulerIOS, AWakeUpWithinZeroFiresOnTheNextTurnInPlaceOfTheArmedOne)
     EXPECT_FALSE(ran.load());
 }
 
+TEST(SchedulerIOS, ADueWakeUpWaitsThroughModalTurnsAndFiresInTheNextDefaultTurn)
+{
+    ArmingScheduler scheduler;
+    std::atomic<bool> ran{false};
+    scheduler.in(1h, [&] { ran = true; });
+    ASSERT_TRUE(drainMainWorker());
+    scheduler.tickWithin(0ns);
+    auto& loop = Halvik::MainRunLoop::shared();
+    using Mode = Halvik::MainRunLoop::RunMode;
+
+    EXPECT_FALSE(loop.nextTimer(Mode::Modal).has_value());
+    EXPECT_FALSE(loop.runOnce(Mode::Modal)) << "no tick in a modal turn";
+    ASSERT_TRUE(loop.nextTimer().has_value());
+    EXPECT_LE(loop.nextTimer()->deadline, Halvik::MainRunLoop::Clock::now());
+
+    EXPECT_TRUE(loop.runOnce());
+    ASSERT_TRUE(drainMainWorker());
+    EXPECT_EQ(scheduler.requests.load(), 3);
+}
+
 TEST(SchedulerIOS, SharedInstanceIsOnePlatformScheduler)
 {
     Scheduler& scheduler = Scheduler::sharedInstance();
