@@ -138,15 +138,20 @@ function(velmor_state_machine_unit target source)
   target_link_libraries(${target} PRIVATE ${objects})
 endfunction()
 
-# velmor_add_tests(<name> <dir> LIBS ... [PCH <list>...]): one GoogleTest
-# executable for the library in <dir>, each test run in its own process by
-# CTest; the named header lists are precompiled beside GoogleTest's.
+# velmor_add_tests(<name> <dir> LIBS ... [PCH <list>...] [EXCLUDE <regex>]):
+# one GoogleTest executable for the library in <dir>, each test run in its
+# own process by CTest; the named header lists are precompiled beside
+# GoogleTest's. EXCLUDE leaves out the test sources of a folder below <dir>
+# that has a test program of its own.
 function(velmor_add_tests name dir)
   if(NOT VELMOR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "LIBS;PCH" ${ARGN})
   velmor_test_sources(srcs "${dir}")
+  if(ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(NOT srcs)
     return()
   endif()

@@ -1,0 +1,18 @@
+#pragma once
+// Texts across the C interface: in as a zero-terminated UTF-8 copy valid for
+// the call, out as a malloc'ed copy the bridge frees at once.
+
+#include <string>
+#include <vector>
+
+namespace Pontrel {
+
+// The text, freed with free(); the empty text for a null pointer (nothing
+// freed). Bytes that are not UTF-8 are kept as they are.
+std::string fromCStrAndFree(const char* text);
+
+// The text's bytes followed by one zero byte. A std::string is its own
+// UTF-8 encoding, so this never fails; generated code passes c_str().
+std::vector<char> cstr(const std::string& text);
+
+} // namespace Pontrel
