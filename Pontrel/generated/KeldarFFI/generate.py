@@ -138,7 +138,7 @@ class Family:
 class Function:
     def __init__(self, where, family, obj):
         check_keys(where, obj, ["export", "shape"],
-                   ["member", "args", "result", "throwing", "expression", "success"])
+                   ["member", "args", "result", "throwing", "expression", "success", "present"])
         self.family = family
         self.export = obj["export"]
         where = f"{where} ({self.export})"
@@ -159,6 +159,11 @@ class Function:
         self.args = list(obj.get("args", []))
         self.result = obj.get("result", "void")
         self.throwing = bool(obj.get("throwing", False))
+        # The bridge's make of a "present" constructor gives an inert wrapper
+        # over the empty handle rather than nothing.
+        self.present = obj.get("present", False)
+        if not isinstance(self.present, bool) or (self.present and self.shape != "constructor"):
+            fail(where, '"present" is true or false, on a constructor')
         if self.throwing and self.export not in THROWING:
             fail(where, "only the twelve members that keep the last-exception record may be throwing")
         # A server call takes, after the operation's arguments, the success and
@@ -364,7 +369,7 @@ def schema_groups(schema_dir):
             functions.append({"export": f"{name}Base_delete", "shape": "destructor"})
             families.append({"name": f"{name}Base", "class": f"ServerModel::{name}Base",
                              "header": f"{SERVER_MODEL}/{name}Base.h", "kind": "other",
-                             "base": "JsonWrapper", "root": "JsonWrapper", "functions": functions})
+                             "base": "JsonBackedModelObject", "root": "JsonWrapper", "functions": functions})
             derived = rec.get("derived", {})
             generated = derived.get("generate", True)
             if not generated and "class" not in derived:
