@@ -12,6 +12,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/TerminationSignals.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Workflow/PlatformWorkflows.h"
 #include "Ostrum/Debug/Debug.h"
+#include "Pontrel/application/InteropInit.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -22,6 +23,10 @@ int main(int argc, char** argv)
     AllocatorArenas::bound();
     TerminationSignals::blockInThisThread();
     Halvik::MainRunLoop::bindToCurrentThread();
+    // The bridge first: every thread it starts inherits the blocked signals,
+    // and the core's application it makes is only constructed (the makers
+    // below are still in time for its start).
+    Pontrel::InteropInit::load();
     // Recorded before anything can change it.
     boost::filesystem::initial_path();
     // Before the application is made: its workflow machine makes them.

@@ -126,6 +126,9 @@ public:
 
     void signal(int number) const { ASSERT_EQ(::kill(pid_, number), 0); }
 
+    // The files the running program has mapped (its libraries among them).
+    std::string mappings() const { return readFile("/proc/" + std::to_string(pid_) + "/maps"); }
+
     // The wait status once the program has ended within the time.
     std::optional<int> waitForExit(std::chrono::seconds timeout = std::chrono::seconds(30))
     {
@@ -223,6 +226,8 @@ TEST_P(ProgramProcessTest, StartsAndQuitsInOrderOnTheSignal)
     ProgramRun run;
     run.start();
     ASSERT_TRUE(run.waitUntilStarted()) << run.output();
+    // The bridge library is loaded with the program and bound before it starts.
+    EXPECT_NE(run.mappings().find("/libpontrel.so"), std::string::npos) << run.mappings();
 
     run.signal(GetParam());
     const std::optional<int> status = run.waitForExit();
