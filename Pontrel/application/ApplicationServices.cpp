@@ -1,13 +1,19 @@
 #include "Pontrel/application/ApplicationServices.h"
 
+#include "Pontrel/application/BridgeEventBus.h"
+#include "Pontrel/application/ChannelLogBackend.h"
+#include "Pontrel/application/Managers.h"
 #include "Pontrel/generated/Wrappers/Slots.h"
 #include "Pontrel/helpers/WrapperFactory.h"
 
+#include "Halvik/Async/Delay.h"
+#include "Halvik/Async/WorkQueues.h"
 #include "Halvik/Platform/Platform.h"
 #include "Halvik/Platform/PlatformPreferences.h"
 #include "Halvik/Platform/PlatformServices.h"
 #include "Halvik/Util/Log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,14 +30,28 @@ namespace {
     std::abort();
 }
 
+std::atomic<Halvik::PlatformFactory*> platformFactoryOverride{nullptr};
+
+Halvik::PlatformFactory& platformFactory()
+{
+    Halvik::PlatformFactory* chosen = platformFactoryOverride.load();
+    return chosen ? *chosen : Halvik::Platform::Factory();
+}
+
 } // namespace
 
-ApplicationServices::ApplicationServices(Handle ptr) : Application(ptr)
+ApplicationServices::ApplicationServices(Handle ptr)
+    : Application(ptr)
+    , eventBus(std::make_shared<BridgeEventBus>())
 {
+    Halvik::Log::setBackend(std::make_shared<ChannelLogBackend>());
     auto preferences = std::make_shared<Halvik::PlatformPreferences>();
     preferences->setNoBluetoothService(true);
-    platformServices = Halvik::Platform::Factory().makePlatformServices(preferences);
+    platformServices = platformFactory().makePlatformServices(preferences);
+    managers = std::make_shared<Managers>(*this);
 }
+
+ApplicationServices::~ApplicationServices() = default;
 
 std::shared_ptr<ApplicationServices> ApplicationServices::instance()
 {
@@ -52,6 +72,46 @@ std::shared_ptr<ApplicationServices> ApplicationServices::makeInstance()
         cannotStart("the wrapper factory made no ApplicationServices of the core's application");
     }
     return services;
+}
+
+void ApplicationServices::setPlatformFactory(Halvik::PlatformFactory* factory)
+{
+    platformFactoryOverride.store(factory);
+}
+
+void ApplicationServices::performWhenLoggedIn(std::optional<double> delayAfterLogin, std::function<void()> task)
+{
+    // A login in progress may still close the store it reports available.
+    if (isDataStoreAvailable() && !isLoggingIn() && isOnline()) {
+        Halvik::runOnMain(std::move(task));
+        return;
+    }
+    const std::shared_ptr<ApplicationQueues> queues = getApplicationQueues();
+    if (!queues) {
+        return;
+    }
+    queues->performWhenOnline([delayAfterLogin, task = std::move(task)] {
+        if (delayAfterLogin) {
+            Halvik::runAfterDelay(*delayAfterLogin, task);
+        } else {
+            task();
+        }
+    });
+}
+
+std::shared_ptr<ApplicationServices> getApp()
+{
+    return ApplicationServices::instance();
+}
+
+std::shared_ptr<DataStore> getDataStore()
+{
+    return getApp()->getDataStore();
+}
+
+std::shared_ptr<Server> getServer()
+{
+    return getApp()->getServer();
 }
 
 } // namespace Pontrel

@@ -16,6 +16,8 @@ Writes, below <out-dir>/Pontrel/generated/Wrappers:
 - <Group>.h / <Group>.cpp for every manifest file and schema file, so a user
   includes only the group it needs;
 - WrapperEnumChecks.cpp: a test that holds every enumeration to the core's.
+- BaseBridgeEventBus.h and its units: one lazily made dispatcher per event
+  class.
 
 A class may name a hand-written extension header (operators, later model
 extensions) in EXTENSION_HEADERS below; its group header includes it after
@@ -520,6 +522,7 @@ class Writer:
                 "", "#include <utility>", "", "namespace Pontrel {", ""]
         for fam in families:
             out += self.definitions(fam)
+        out += self.factory_makes(families)
         out += ["} // namespace Pontrel", ""]
         return "\n".join(out)
 
@@ -598,24 +601,35 @@ class Writer:
     def all_group_includes(self):
         return [f'#include "{INCLUDE}{group_file(g)}.h"' for g, _ in self.model.groups]
 
-    def factory_source(self):
-        out = [BANNER, "", f'#include "{INCLUDE}BaseWrapperFactory.h"'] + self.all_group_includes()
-        out += ["", "namespace Pontrel {", "", "BaseWrapperFactory::~BaseWrapperFactory() = default;", ""]
-        for f in self.model.classes:
+    def factory_makes(self, families):
+        """Each class's make lives in its group's unit, which has its header
+        already, so the factory's cost is spread over the groups."""
+        out = []
+        for f in families:
             out += [f"std::shared_ptr<{f.name}> BaseWrapperFactory::make{f.name}(Handle h)", "{",
                     f"    return h == NULLPTR ? nullptr : std::make_shared<{f.name}>(h);", "}", ""]
-        out += ["} // namespace Pontrel", ""]
-        return "\n".join(out)
+        return out
 
     def names_source(self):
         out = [BANNER, "", f'#include "{INCLUDE}BaseWrapperFactory.h"'] + self.all_group_includes()
         out += ["", "#include <typeindex>", "", "namespace Pontrel {", "",
+                "namespace {", "",
+                "using Make = std::shared_ptr<BasePtrWrapper> (*)(BaseWrapperFactory&, Handle);", "",
+                "struct NameRow {", "    const char* name;", "    std::type_index type;", "    Make make;", "};", "",
+                "} // namespace", "",
+                "BaseWrapperFactory::~BaseWrapperFactory() = default;", "",
                 "BaseWrapperFactory::BaseWrapperFactory()", "{",
-                f"    nameToInfo.reserve({len(self.model.classes)});"]
+                "    // One callable type for every row: each row's make is a plain function.",
+                "    const NameRow rows[] = {"]
         for f in self.model.classes:
-            out.append(f'    nameToInfo.emplace("{f.name}", WrapperInfo{{std::type_index(typeid({f.name})), '
-                       f'[this](Handle h) -> std::shared_ptr<BasePtrWrapper> {{ return make{f.name}(h); }}}});')
-        out += ["}", "", "} // namespace Pontrel", ""]
+            out.append(f'        {{"{f.name}", typeid({f.name}), '
+                       f'[](BaseWrapperFactory& w, Handle h) -> std::shared_ptr<BasePtrWrapper> {{ return w.make{f.name}(h); }}}},')
+        out += ["    };",
+                f"    nameToInfo.reserve({len(self.model.classes)});",
+                "    for (const NameRow& row : rows) {",
+                "        const Make make = row.make;",
+                "        nameToInfo.emplace(row.name, WrapperInfo{row.type, [this, make](Handle h) { return make(*this, h); }});",
+                "    }", "}", "", "} // namespace Pontrel", ""]
         return "\n".join(out)
 
     def enum_checks(self):
@@ -639,12 +653,89 @@ class Writer:
         rows = self.model.bound_functions()
         out = {"Slots.h": self.slots_header(rows), "Slots.cpp": self.slots_source(rows),
                "Forward.h": self.forward(), "Enums.h": self.enums(),
-               "BaseWrapperFactory.h": self.factory_header(), "BaseWrapperFactory.cpp": self.factory_source(),
-               "BaseWrapperFactoryNames.cpp": self.names_source(), "WrapperEnumChecks.cpp": self.enum_checks()}
+               "BaseWrapperFactory.h": self.factory_header(), "BaseWrapperFactory.cpp": self.names_source(), "WrapperEnumChecks.cpp": self.enum_checks()}
         for group, families in self.model.groups:
             out[group_file(group) + ".h"] = self.group_header(group, families)
             out[group_file(group) + ".cpp"] = self.group_source(group, families)
+        out.update(event_bus_files(self.model))
         return out
+
+
+# The event bus's dispatchers --------------------------------------------
+
+# Units the dispatchers are compiled in: each event class instantiates the
+# whole dispatcher template, so they are spread for a parallel build.
+EVENT_BUS_UNITS = 4
+
+
+def event_bus_files(model):
+    """BaseBridgeEventBus.h, its units and their shared private header: one
+    lazily made dispatcher per event class (every class derived from Event),
+    named after the class with a lower-case first letter, in name order. Kept
+    out of the group headers: only the bus's units instantiate dispatchers."""
+    by_name = {f.name: f for f in model.classes}
+
+    def derives_from_event(fam):
+        base = fam.base
+        while base:
+            if base == "Event":
+                return True
+            base = by_name[base].base
+        return False
+
+    events = sorted((f for f in model.classes if derives_from_event(f)), key=lambda f: f.name)
+    accessors = [(f.name, f.name[0].lower() + f.name[1:]) for f in events]
+    taken = set()
+    for name, accessor in accessors:
+        if accessor in CPP_KEYWORDS or accessor in taken:
+            fail(by_name[name].where, f"event accessor {accessor} cannot be a member of the bus")
+        taken.add(accessor)
+
+    def dispatcher(name):
+        return f"const std::shared_ptr<KeldarEventBusDispatcher<{name}>>&"
+
+    header = ["#pragma once", BANNER,
+              "// The dispatchers of the core's event classes: each is made, and subscribed",
+              "// in the core, on its first access, under a guard, so every class has one",
+              "// dispatcher and one core subscription however many threads ask first.",
+              "// Any thread may call.", "",
+              f'#include "{INCLUDE}Forward.h"', "", "#include <memory>", "", "namespace Pontrel {", "",
+              "template <class E>", "class KeldarEventBusDispatcher;", "",
+              "class BaseBridgeEventBus {", "public:", "    BaseBridgeEventBus();",
+              "    virtual ~BaseBridgeEventBus();", "    BaseBridgeEventBus(const BaseBridgeEventBus&) = delete;",
+              "    BaseBridgeEventBus& operator=(const BaseBridgeEventBus&) = delete;", ""]
+    header += [f"    {dispatcher(name)} {accessor}();" for name, accessor in accessors]
+    header += ["", "    struct Dispatchers;", "", "private:", "    const std::unique_ptr<Dispatchers> dispatchers_;",
+               "};", "", "} // namespace Pontrel", ""]
+
+    private = ["#pragma once", BANNER, "// What the bus's units share: one guarded slot per event class.", "",
+               f'#include "{INCLUDE}BaseBridgeEventBus.h"', "", "#include <mutex>", "", "namespace Pontrel {", "",
+               "template <class E>", "struct LazyDispatcher {", f"    {dispatcher('E')} get(const char* name)", "    {",
+               "        std::call_once(once, [&] { dispatcher = KeldarEventBusDispatcher<E>::make(E::getEventId(), name); });",
+               "        return dispatcher;", "    }", "",
+               "    std::once_flag once;", "    std::shared_ptr<KeldarEventBusDispatcher<E>> dispatcher;", "};", "",
+               "struct BaseBridgeEventBus::Dispatchers {"]
+    private += [f"    LazyDispatcher<{name}> {accessor};" for name, accessor in accessors]
+    private += ["};", "", "} // namespace Pontrel", ""]
+
+    out = {"BaseBridgeEventBus.h": "\n".join(header), "BaseBridgeEventBusDispatchers.h": "\n".join(private)}
+    size = -(-len(events) // EVENT_BUS_UNITS)
+    for unit in range(EVENT_BUS_UNITS):
+        chunk = events[unit * size:(unit + 1) * size]
+        groups = sorted({model.header_of[f.name] for f in chunk})
+        source = [BANNER, "", f'#include "{INCLUDE}BaseBridgeEventBusDispatchers.h"']
+        source += [f'#include "{INCLUDE}{group_file(g)}.h"' for g in groups]
+        source += ['#include "Pontrel/application/KeldarEventBusDispatcher.h"', "", "namespace Pontrel {", ""]
+        if unit == 0:
+            source += ["BaseBridgeEventBus::BaseBridgeEventBus() : dispatchers_(std::make_unique<Dispatchers>()) {}",
+                       "", "BaseBridgeEventBus::~BaseBridgeEventBus() = default;", ""]
+        for fam in chunk:
+            accessor = fam.name[0].lower() + fam.name[1:]
+            source += [f"{dispatcher(fam.name)} BaseBridgeEventBus::{accessor}()", "{",
+                       f'    return dispatchers_->{accessor}.get("{fam.name}");', "}", ""]
+        source += ["} // namespace Pontrel", ""]
+        out[f"BaseBridgeEventBus{unit + 1}.cpp"] = "\n".join(source)
+    return out
 
 
 def main(argv):

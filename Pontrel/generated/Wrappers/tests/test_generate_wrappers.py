@@ -117,11 +117,19 @@ class Generated(unittest.TestCase):
     def test_one_class_per_bound_family_each_with_a_make_and_a_name(self):
         factory = self.read("BaseWrapperFactory.h")
         makes = re.findall(r"virtual std::shared_ptr<(\w+)> make\1\(Handle h\);", factory)
-        names = re.findall(r'nameToInfo\.emplace\("(\w+)", WrapperInfo\{std::type_index\(typeid\((\w+)\)\)',
-                           self.read("BaseWrapperFactoryNames.cpp"))
+        names = re.findall(r'\{"(\w+)", typeid\((\w+)\), \[\]\(BaseWrapperFactory& w, Handle h\) '
+                           r'-> std::shared_ptr<BasePtrWrapper> \{ return w\.make\2\(h\); \}\},',
+                           self.read("BaseWrapperFactory.cpp"))
         self.assertEqual(len(self.bases), 455)
         self.assertEqual(sorted(makes), sorted(self.bases))
         self.assertEqual(sorted(n for n, _ in names), sorted(self.bases))
+        defined = set()
+        for name in os.listdir(self.dir):
+            if name.endswith(".cpp"):
+                defined |= set(re.findall(r"^std::shared_ptr<(\w+)> BaseWrapperFactory::make\1\(Handle h\)\n\{\n"
+                                          r"    return h == NULLPTR \? nullptr : std::make_shared<\1>\(h\);",
+                                          self.read(name), re.M))
+        self.assertEqual(defined, set(self.bases))
         self.assertTrue(all(n == t for n, t in names))
         self.assertFalse({"HasEventHandlers", "HasHashCode", "Renameable"} & set(self.bases))
         self.assertFalse([n for n in self.bases if n.endswith("Wrapper") and n != "JsonWrapper"])

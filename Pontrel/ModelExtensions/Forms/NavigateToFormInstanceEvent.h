@@ -1,0 +1,14 @@
+#pragma once
+// Asks the user interface to show a form instance.
+// It exists only in the bridge: raised and heard on one of the bus's
+// bridge-only dispatchers, never handed to the core. What it carries comes
+// with the forms host's handling of it.
+
+namespace Pontrel {
+
+class NavigateToFormInstanceEvent {
+public:
+    virtual ~NavigateToFormInstanceEvent() = default;
+};
+
+} // namespace Pontrel

@@ -1,0 +1,24 @@
+#include "Pontrel/application/ChannelLogBackend.h"
+
+#include "Pontrel/generated/Wrappers/Slots.h"
+#include "Pontrel/helpers/BasePtrWrapper.h"
+
+namespace Pontrel {
+
+void ChannelLogBackend::log(const std::string& message, const std::string& category, Halvik::ErrorLevel level,
+                            const Halvik::ErrorValue&)
+{
+    // The raw values are the core's own levels (0 TRACE .. 4 FATAL).
+    const int raw = level.rawValue();
+    if (raw < 0 || raw > 4) {
+        return;
+    }
+    Handle channel = slots().ChannelContainer_GetChannel(category.c_str());
+    if (channel == NULLPTR) {
+        return;
+    }
+    slots().Channel_Message2(channel, raw, message.c_str());
+    slots().Channel_delete(channel);
+}
+
+} // namespace Pontrel

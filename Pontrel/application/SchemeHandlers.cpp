@@ -1,0 +1,14 @@
+#include "Pontrel/application/SchemeHandlers.h"
+
+#include "Pontrel/ModelExtensions/Forms/VelmorFormsUrlSchemeHandler.h"
+
+namespace Pontrel {
+
+SchemeHandlers::SchemeHandlers(ApplicationServices& app)
+    : velmorFormsUrlSchemeHandler(std::make_shared<VelmorFormsUrlSchemeHandler>(app))
+{
+}
+
+SchemeHandlers::~SchemeHandlers() = default;
+
+} // namespace Pontrel
