@@ -1,5 +1,6 @@
 #include "Pontrel/application/Managers.h"
 
+#include "Pontrel/Managers/AlertManagerOSX.h"
 #include "Pontrel/Managers/NotificationManager.h"
 #include "Pontrel/ModelExtensions/Forms/FormEnginesManager.h"
 #include "Pontrel/ModelExtensions/Forms/FormInstanceManager.h"
@@ -9,8 +10,20 @@
 
 namespace Pontrel {
 
+namespace {
+
+std::shared_ptr<AlertManager> subscribedAlertManager(ApplicationServices& app)
+{
+    auto manager = std::make_shared<AlertManagerOSX>();
+    manager->subscribe(app);
+    return manager;
+}
+
+} // namespace
+
 Managers::Managers(ApplicationServices& app)
-    : formLogManager(std::make_shared<FormLogManager>(std::make_shared<FormLogManager::Entries>(), formLogMaxEntries,
+    : alertManager(subscribedAlertManager(app))
+    , formLogManager(std::make_shared<FormLogManager>(std::make_shared<FormLogManager::Entries>(), formLogMaxEntries,
                                                       app.eventBus))
     , formEnginesManager(std::make_shared<FormEnginesManager>(app))
     , formInstanceManager(std::make_shared<FormInstanceManager>(app))
