@@ -1,6 +1,7 @@
 #include "Pontrel/application/Managers.h"
 
 #include "Pontrel/Managers/AlertManagerOSX.h"
+#include "Pontrel/Managers/BackStackManager.h"
 #include "Pontrel/Managers/NotificationManager.h"
 #include "Pontrel/ModelExtensions/Forms/FormEnginesManager.h"
 #include "Pontrel/ModelExtensions/Forms/FormInstanceManager.h"
@@ -22,7 +23,8 @@ std::shared_ptr<AlertManager> subscribedAlertManager(ApplicationServices& app)
 } // namespace
 
 Managers::Managers(ApplicationServices& app)
-    : alertManager(subscribedAlertManager(app))
+    : backStackManager(std::make_shared<BackStackManager>(app))
+    , alertManager(subscribedAlertManager(app))
     , formLogManager(std::make_shared<FormLogManager>(std::make_shared<FormLogManager::Entries>(), formLogMaxEntries,
                                                       app.eventBus))
     , formEnginesManager(std::make_shared<FormEnginesManager>(app))
