@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,53 @@ public:
 protected:
     // Called after each run is reported.
     virtual void reported(const std::string& name) {}
+};
+
+// The console reporter that also keeps each benchmark's real time per
+// iteration, for ratios printed after the runs; with repetitions the median
+// of them counts.
+class TimeReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                nanoseconds[name] = run.GetAdjustedRealTime() * nanosecondsPer(run.time_unit);
+                medians.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians.count(name)) {
+                nanoseconds[name] = run.real_accumulated_time * 1e9 / run.iterations;
+            }
+        }
+    }
+
+    // Time of a over time of b, 0 when either did not run.
+    double ratio(const std::string& a, const std::string& b) const
+    {
+        const auto x = nanoseconds.find(a);
+        const auto y = nanoseconds.find(b);
+        return x == nanoseconds.end() || y == nanoseconds.end() || y->second <= 0 ? 0.0 : x->second / y->second;
+    }
+
+    std::map<std::string, double> nanoseconds;
+
+private:
+    static double nanosecondsPer(benchmark::TimeUnit unit)
+    {
+        switch (unit) {
+        case benchmark::kSecond:
+            return 1e9;
+        case benchmark::kMillisecond:
+            return 1e6;
+        case benchmark::kMicrosecond:
+            return 1e3;
+        default:
+            return 1.0;
+        }
+    }
+
+    std::set<std::string> medians;
 };
 
 // Prints the machine's load averages (from /proc/loadavg), for reading the

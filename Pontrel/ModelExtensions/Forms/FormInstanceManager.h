@@ -1,20 +1,13 @@
 #pragma once
 // FormInstanceManager: the forms host's register of open form instances.
-// Made once, by the managers' holder, while the services object is being
-// built: it keeps a reference to that object (which owns the managers and so
-// outlives them) and must not read ApplicationServices::instance() then.
+
+#include "Pontrel/application/HoldsApplicationServices.h"
 
 namespace Pontrel {
 
-class ApplicationServices;
-
-class FormInstanceManager {
+class FormInstanceManager : public HoldsApplicationServices {
 public:
-    explicit FormInstanceManager(ApplicationServices& app) : app(app) {}
-    FormInstanceManager(const FormInstanceManager&) = delete;
-    FormInstanceManager& operator=(const FormInstanceManager&) = delete;
-
-    ApplicationServices& app;
+    using HoldsApplicationServices::HoldsApplicationServices;
 };
 
 } // namespace Pontrel

@@ -11,10 +11,11 @@ Writes, below <out-dir>/Pontrel/generated/Wrappers:
   CallbackHelper_setFunctionPointer1), and slotEntries(), its name table;
 - Forward.h (every class declared), Enums.h (the bridge's enumerations with
   the core's values);
-- BaseWrapperFactory.h / .cpp / Names.cpp: one virtual make<Class> per class
-  and nameToInfo, keyed by the class's unqualified name;
+- BaseWrapperFactory.h / .cpp: one virtual make<Class> per class and
+  nameToInfo, keyed by the class's unqualified name;
 - <Group>.h / <Group>.cpp for every manifest file and schema file, so a user
-  includes only the group it needs;
+  includes only the group it needs (the unit also defines its classes'
+  makes); members over plain values are defined in the header;
 - WrapperEnumChecks.cpp: a test that holds every enumeration to the core's.
 - BaseBridgeEventBus.h and its units: one lazily made dispatcher per event
   class.
@@ -46,6 +47,8 @@ EXTRA_SLOTS = [("CallbackHelper_setFunctionPointer1", "void", ["void (*)(std::in
 # Hand-written extensions of a generated class, included at the end of its
 # group header (the class is complete there).
 EXTENSION_HEADERS = {
+    "NodeID": "Pontrel/helpers/NodeIdentity.h",
+    "NodeIDList": "Pontrel/helpers/NodeIdentity.h",
 }
 
 # The core's enumerations outside the server model, with their values in the
@@ -352,6 +355,15 @@ class Writer:
             named.append((static, name, result, args, fn))
         return named
 
+    @staticmethod
+    def inline(fn, result, args):
+        """Members whose arguments and result are plain values (numbers,
+        enumerations, texts in) need nothing but the table."""
+        def plain(kind):
+            return kind in SCALAR_CPP or kind == "priority" or kind.startswith("enum:")
+        return (not fn.throwing and fn.shape not in ("constructor", "server_call", "callback")
+                and (result == "void" or plain(result)) and all(plain(a) or a == "string" for a in args))
+
     def base_of(self, fam):
         return fam.base if fam.base else "BasePtrWrapper"
 
@@ -362,7 +374,7 @@ class Writer:
         if fam.kind == "sequence":
             el = self.element_type(fam)
             out += [f"    static std::shared_ptr<{fam.name}> make();",
-                    "    std::int32_t size() const;",
+                    f"    std::int32_t size() const {{ return slots().{fam.name}_size(ptr); }}",
                     f"    {el} at(std::int32_t index) const;"]
             if fam.container != "shared_list_const":
                 param = "const std::string&" if fam.element == "string" else (
@@ -374,8 +386,18 @@ class Writer:
                     "    SequenceEnd end() const { return {}; }"]
         else:
             for static, name, result, args, fn in self.members(fam):
-                params = ", ".join(self.arg_type(a) for a in args)
                 res = self.result_type(result)
+                if self.inline(fn, result, args):
+                    # A plain value in and out: the call is the slot's, in
+                    # the header, so it costs no call of its own.
+                    params = ", ".join(f"{self.arg_type(a)} a{i}" for i, a in enumerate(args))
+                    c_args = ([] if static else ["ptr"]) + [self.arg_in(fam, a, f"a{i}") for i, a in enumerate(args)]
+                    body = self.result_out(result, f"slots().{fn.export}({', '.join(c_args)})")
+                    prefix = "static " if static else ""
+                    suffix = "" if static else " const"
+                    out.append(f"    {prefix}{res} {name}({params}){suffix} {{ {body} }}")
+                    continue
+                params = ", ".join(self.arg_type(a) for a in args)
                 if static:
                     out.append(f"    static {res} {name}({params});")
                 else:
@@ -410,7 +432,6 @@ class Writer:
             out += [f"std::shared_ptr<{n}> {n}::make()", "{",
                     f"    return presentOrInert<{n}>(WrapperFactory::instance().make{n}(slots().{n}_make()));",
                     "}", "",
-                    f"std::int32_t {n}::size() const", "{", f"    return slots().{n}_size(ptr);", "}", "",
                     f"{el} {n}::at(std::int32_t index) const", "{",
                     f"    return {conv.format(f'slots().{n}_at(ptr, index)')};", "}", ""]
             if fam.container != "shared_list_const":
@@ -429,6 +450,8 @@ class Writer:
                     "    return items;", "}", ""]
             return out
         for static, name, result, args, fn in self.members(fam):
+            if self.inline(fn, result, args):
+                continue
             params = ", ".join(f"{self.arg_type(a)} a{i}" for i, a in enumerate(args))
             res = self.result_type(result)
             suffix = "" if static else " const"
@@ -465,7 +488,7 @@ class Writer:
 
     def group_header(self, group, families):
         out = ["#pragma once", BANNER, "", f'#include "{INCLUDE}Forward.h"', f'#include "{INCLUDE}Enums.h"',
-               f'#include "{INCLUDE}WrapperSupport.h"']
+               f'#include "{INCLUDE}Slots.h"', f'#include "{INCLUDE}WrapperSupport.h"']
         for dep in sorted(self.model.deps[group]):
             out.append(f'#include "{INCLUDE}{group_file(dep)}.h"')
         out += ["", "#include <cstdint>", "#include <functional>", "#include <memory>", "#include <string>",

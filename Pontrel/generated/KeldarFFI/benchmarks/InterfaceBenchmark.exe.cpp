@@ -7,42 +7,20 @@
 
 #include "Keldar/Util/TestFixtures.h"
 
+#include "TestSupport/BenchmarkReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <boost/make_shared.hpp>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int elementCount = 10000;
-
-// Keeps each benchmark's real time per iteration for the summary.
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                nanoseconds[run.run_name.function_name] = run.real_accumulated_time * 1e9 / run.iterations;
-            }
-        }
-    }
-
-    double ratio(const std::string& a, const std::string& b) const
-    {
-        const auto x = nanoseconds.find(a);
-        const auto y = nanoseconds.find(b);
-        return x == nanoseconds.end() || y == nanoseconds.end() || y->second <= 0 ? 0.0 : x->second / y->second;
-    }
-
-    std::map<std::string, double> nanoseconds;
-};
 
 void BM_EchoIntThroughInterface(benchmark::State& state)
 {
@@ -106,7 +84,7 @@ BENCHMARK(BM_VectorStringAtDirect)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    TimeReporter reporter;
+    VelmorTest::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("\nTestFixtures_echoInt beside a copied shared pointer and the call: ratio %5.2f (target <= 1.50)\n",

@@ -3,6 +3,7 @@
 the table it binds against what the C interface exports, the class tree,
 and one member of each conversion kind as written."""
 
+import json
 import os
 import re
 import subprocess
@@ -36,10 +37,10 @@ UNBOUND = {"HasEventHandlers_delete", "HasHashCode_delete", "HasHashCode_getHash
 # (class, file, declaration, definition fragment): one member per conversion.
 MEMBERS = [
     ("text result", "Config", "std::string getName() const;", "return fromCStrAndFree(slots().Application_getName(ptr));"),
-    ("text and bool", "Config", "bool handleOpenUrl(const std::string&, const std::string&) const;",
-     "slots().Application_handleOpenUrl(ptr, a0.c_str(), a1.c_str())"),
-    ("enumeration result", "Config",
-     "DialogResult showDialog(bool, const std::string&, const std::string&, DialogButtons, DialogStyle) const;",
+    ("plain values in the header", "Config", None,
+     "    bool handleOpenUrl(const std::string& a0, const std::string& a1) const "
+     "{ return slots().Application_handleOpenUrl(ptr, a0.c_str(), a1.c_str()); }"),
+    ("enumeration result", "Config", None,
      "return toDialogResult(slots().Application_showDialog(ptr, a0, a1.c_str(), a2.c_str(), "
      "static_cast<std::int32_t>(a3), static_cast<std::int32_t>(a4)));"),
     ("application result", "Config", "static std::shared_ptr<Application> getSharedPtr();",
@@ -49,7 +50,8 @@ MEMBERS = [
     ("always present", "Events_nodes", "static std::shared_ptr<NodeUpdatedChildren> make(const std::shared_ptr<NodeID>&, bool);",
      "return presentOrInert<NodeUpdatedChildren>(WrapperFactory::instance().makeNodeUpdatedChildren("
      "slots().NodeUpdatedChildren_make(handleOf(a0), a1)));"),
-    ("event id", "Events_nodes", "static std::int64_t getEventId();", "return slots().NodeUpdatedChildren_getEventId();"),
+    ("event id", "Events_nodes", None,
+     "static std::int64_t getEventId() { return slots().NodeUpdatedChildren_getEventId(); }"),
     ("possibly empty make", "ServerModel_FormAssignment", "static std::shared_ptr<WorkflowAssignmentRequest> make();",
      "return WrapperFactory::instance().makeWorkflowAssignmentRequest(slots().WorkflowAssignmentRequest_make());"),
     ("object result", "ServerModel_FormAssignment", "std::shared_ptr<UserOrGroup> getAssignee() const;",
@@ -165,7 +167,7 @@ class Generated(unittest.TestCase):
             with self.subTest(what):
                 if declaration:
                     self.assertIn(declaration, self.read(group + ".h"))
-                self.assertIn(definition, self.read(group + ".cpp"))
+                self.assertIn(definition, self.read(group + ".h") + self.read(group + ".cpp"))
 
     def test_enumerations_have_the_core_values_and_read_unknown_values_as_the_first(self):
         enums = self.read("Enums.h")
@@ -181,13 +183,38 @@ class Generated(unittest.TestCase):
     def test_a_user_includes_only_its_group(self):
         header = self.read("Events_nodes.h")
         includes = re.findall(r'#include "Pontrel/generated/Wrappers/(\w+)\.h"', header)
-        self.assertEqual(includes, ["Forward", "Enums", "WrapperSupport", "Special"])
+        self.assertEqual(includes, ["Forward", "Enums", "Slots", "WrapperSupport", "Special"])
         for name in os.listdir(self.dir):
             if name.endswith(".h"):
                 self.assertNotRegex(self.read(name), r'#include "(Keldar|Ostrum|Tarsik|OSX)/', name)
 
 
 class Mistakes(unittest.TestCase):
+    def run_on(self, families):
+        with tempfile.TemporaryDirectory() as manifest, tempfile.TemporaryDirectory() as out:
+            with open(os.path.join(manifest, "things.json"), "w", encoding="utf-8") as f:
+                json.dump({"families": families}, f)
+            return subprocess.run([sys.executable, GENERATOR, "--manifest-dir", manifest, "--out-dir", out],
+                                  capture_output=True, text=True)
+
+    def test_a_mistake_stops_with_the_entry_and_the_reason(self):
+        delete = {"export": "Thing_delete", "shape": "destructor"}
+        thing = {"name": "Thing", "class": "Thing", "header": "Keldar/Thing.h", "kind": "other"}
+        cases = [
+            ("enumeration without bridge values",
+             [dict(thing, functions=[{"export": "Thing_mode", "shape": "instance", "result": "enum:Thing::Mode"},
+                                     delete])],
+             "things.json, family 0, function 0 (Thing_mode): enumeration Thing::Mode has no bridge values"),
+            ("member named as the wrapper base's",
+             [dict(thing, functions=[{"export": "Thing_ptr", "shape": "instance", "result": "int"}, delete])],
+             "things.json, family 0, function 0 (Thing_ptr): member ptr cannot be a member of the wrapper"),
+        ]
+        for label, families, expected in cases:
+            with self.subTest(label):
+                result = self.run_on(families)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(expected, result.stderr)
+
     def test_list_writes_nothing_and_names_every_file(self):
         with tempfile.TemporaryDirectory() as out:
             r = generate(out, "--list")
