@@ -3,6 +3,7 @@
 #include "Pontrel/Managers/AlertManagerOSX.h"
 #include "Pontrel/Managers/BackStackManager.h"
 #include "Pontrel/Managers/NotificationManager.h"
+#include "Pontrel/Managers/UpdateCheckManager.h"
 #include "Pontrel/ModelExtensions/Forms/FormEnginesManager.h"
 #include "Pontrel/ModelExtensions/Forms/FormInstanceManager.h"
 #include "Pontrel/ModelExtensions/Forms/FormLogManager.h"
@@ -29,6 +30,7 @@ Managers::Managers(ApplicationServices& app)
                                                       app.eventBus))
     , formEnginesManager(std::make_shared<FormEnginesManager>(app))
     , formInstanceManager(std::make_shared<FormInstanceManager>(app))
+    , updateCheckManager(std::make_shared<UpdateCheckManager>())
     , notificationManager(std::make_shared<NotificationManager>(app))
     , schemeHandlers(std::make_shared<SchemeHandlers>(app))
 {

@@ -25,6 +25,7 @@ class FormInstanceManager;
 class FormLogManager;
 class NotificationManager;
 class SchemeHandlers;
+class UpdateCheckManager;
 
 class Managers {
 public:
@@ -41,6 +42,7 @@ public:
     const std::shared_ptr<FormLogManager> formLogManager;           // 7
     const std::shared_ptr<FormEnginesManager> formEnginesManager;   // 8
     const std::shared_ptr<FormInstanceManager> formInstanceManager; // 9
+    const std::shared_ptr<UpdateCheckManager> updateCheckManager;   // 10
     const std::shared_ptr<NotificationManager> notificationManager; // 11
     const std::shared_ptr<SchemeHandlers> schemeHandlers;           // 12
 };
