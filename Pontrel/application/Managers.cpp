@@ -2,6 +2,7 @@
 
 #include "Pontrel/Managers/AlertManagerOSX.h"
 #include "Pontrel/Managers/BackStackManager.h"
+#include "Pontrel/Managers/FingerprintRequestManager.h"
 #include "Pontrel/Managers/NotificationManager.h"
 #include "Pontrel/ModelExtensions/Forms/FormEnginesManager.h"
 #include "Pontrel/ModelExtensions/Forms/FormInstanceManager.h"
@@ -23,7 +24,8 @@ std::shared_ptr<AlertManager> subscribedAlertManager(ApplicationServices& app)
 } // namespace
 
 Managers::Managers(ApplicationServices& app)
-    : backStackManager(std::make_shared<BackStackManager>(app))
+    : fingerprintRequestManager(FingerprintRequestManager::make(app))
+    , backStackManager(std::make_shared<BackStackManager>(app))
     , alertManager(subscribedAlertManager(app))
     , formLogManager(std::make_shared<FormLogManager>(std::make_shared<FormLogManager::Entries>(), formLogMaxEntries,
                                                       app.eventBus))

@@ -20,6 +20,7 @@ namespace Pontrel {
 class AlertManager;
 class ApplicationServices;
 class BackStackManager;
+class FingerprintRequestManager;
 class FormEnginesManager;
 class FormInstanceManager;
 class FormLogManager;
@@ -35,6 +36,7 @@ public:
 
     static constexpr std::int64_t formLogMaxEntries = 200;
 
+    const std::shared_ptr<FingerprintRequestManager> fingerprintRequestManager; // 1
     const std::shared_ptr<BackStackManager> backStackManager;       // 2
     // An AlertManagerOSX, made and then subscribed to dialog requests.
     const std::shared_ptr<AlertManager> alertManager;               // 3
