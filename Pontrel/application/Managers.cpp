@@ -3,6 +3,7 @@
 #include "Pontrel/Managers/AlertManagerOSX.h"
 #include "Pontrel/Managers/BackStackManager.h"
 #include "Pontrel/Managers/CurrentUserManager.h"
+#include "Pontrel/Managers/FingerprintRequestManager.h"
 #include "Pontrel/Managers/NotificationManager.h"
 #include "Pontrel/Managers/UpdateCheckManager.h"
 #include "Pontrel/Managers/UserDatabaseManager.h"
@@ -26,7 +27,8 @@ std::shared_ptr<AlertManager> subscribedAlertManager(ApplicationServices& app)
 } // namespace
 
 Managers::Managers(ApplicationServices& app)
-    : backStackManager(std::make_shared<BackStackManager>(app))
+    : fingerprintRequestManager(FingerprintRequestManager::make(app))
+    , backStackManager(std::make_shared<BackStackManager>(app))
     , alertManager(subscribedAlertManager(app))
     , currentUserManager(std::make_shared<CurrentUserManager>(app))
     , userDatabaseManager(std::make_shared<UserDatabaseManager>(app))

@@ -9,8 +9,7 @@
 //
 // The numbered places are the fixed order of the whole set; the managers not
 // listed here take their place when they arrive:
-//  1 fingerprint requests, 4 current user, 5 user directory,
-//  6 compound files, 10 update check.
+//  6 compound files.
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +20,7 @@ class AlertManager;
 class ApplicationServices;
 class BackStackManager;
 class CurrentUserManager;
+class FingerprintRequestManager;
 class FormEnginesManager;
 class FormInstanceManager;
 class FormLogManager;
@@ -38,6 +38,7 @@ public:
 
     static constexpr std::int64_t formLogMaxEntries = 200;
 
+    const std::shared_ptr<FingerprintRequestManager> fingerprintRequestManager; // 1
     const std::shared_ptr<BackStackManager> backStackManager;       // 2
     // An AlertManagerOSX, made and then subscribed to dialog requests.
     const std::shared_ptr<AlertManager> alertManager;               // 3
