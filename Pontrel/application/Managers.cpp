@@ -2,6 +2,7 @@
 
 #include "Pontrel/Managers/AlertManagerOSX.h"
 #include "Pontrel/Managers/BackStackManager.h"
+#include "Pontrel/Managers/CompoundFileManager.h"
 #include "Pontrel/Managers/NotificationManager.h"
 #include "Pontrel/ModelExtensions/Forms/FormEnginesManager.h"
 #include "Pontrel/ModelExtensions/Forms/FormInstanceManager.h"
@@ -25,6 +26,7 @@ std::shared_ptr<AlertManager> subscribedAlertManager(ApplicationServices& app)
 Managers::Managers(ApplicationServices& app)
     : backStackManager(std::make_shared<BackStackManager>(app))
     , alertManager(subscribedAlertManager(app))
+    , compoundFileManager(std::make_shared<CompoundFileManager>(app))
     , formLogManager(std::make_shared<FormLogManager>(std::make_shared<FormLogManager::Entries>(), formLogMaxEntries,
                                                       app.eventBus))
     , formEnginesManager(std::make_shared<FormEnginesManager>(app))
