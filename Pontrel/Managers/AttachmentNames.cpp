@@ -39,13 +39,23 @@ std::vector<std::string> uniqueFileNames(const std::vector<std::string>& names)
     // one that a later attachment carries itself.
     std::unordered_set<std::string> taken(safe.begin(), safe.end());
     std::unordered_set<std::string> given;
-    std::vector<std::string> result;
-    result.reserve(safe.size());
-    for (const std::string& name : safe) {
-        std::string chosen = name;
-        if (given.count(name) != 0) {
+    std::vector<std::string> result(safe.size());
+    std::vector<bool> placed(safe.size(), false);
+    // Names that are safe as they are come first: the first of each keeps it.
+    for (std::size_t i = 0; i < safe.size(); ++i) {
+        if (names[i] == safe[i] && given.insert(safe[i]).second) {
+            result[i] = safe[i];
+            placed[i] = true;
+        }
+    }
+    for (std::size_t i = 0; i < safe.size(); ++i) {
+        if (placed[i]) {
+            continue;
+        }
+        std::string chosen = safe[i];
+        if (given.count(chosen) != 0) {
             for (std::size_t number = 2;; ++number) {
-                chosen = numberedName(name, number);
+                chosen = numberedName(safe[i], number);
                 if (taken.count(chosen) == 0) {
                     break;
                 }
@@ -53,7 +63,7 @@ std::vector<std::string> uniqueFileNames(const std::vector<std::string>& names)
             taken.insert(chosen);
         }
         given.insert(chosen);
-        result.push_back(std::move(chosen));
+        result[i] = std::move(chosen);
     }
     return result;
 }
