@@ -1,0 +1,357 @@
+// Outlook message nodes opened end to end: the message is served by the
+// loopback server, fetched by the download queue into the encrypted store,
+// and expanded by the bridge's compound-file manager when the core asks.
+
+#include "Pontrel/Managers/CompoundFileManager.h"
+#include "Pontrel/application/ApplicationServices.h"
+#include "Pontrel/application/BridgeEventBus.h"
+#include "Pontrel/application/KeldarEventBusDispatcher.h"
+#include "Pontrel/generated/Wrappers/Events_app.h"
+#include "Pontrel/application/InteropInit.h"
+#include "Pontrel/application/Managers.h"
+
+#include "Keldar/Data/DownloadQueue.h"
+#include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeData/NodeData.h"
+#include "Keldar/Data/NodeData/NodeDataFactory.h"
+#include "Keldar/Data/NodeData/NodeDataHandle.h"
+#include "Keldar/Data/NodeSource/BridgeDelegateNodeSource.h"
+#include "Keldar/Data/tests/SyncControllerRecorder.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "TestSupport/FilesUnder.h"
+#include "TestSupport/Loopback/FileDownloadModel.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/Outlook/MsgBuilder.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+constexpr std::int64_t messageId = 4101;
+constexpr std::int64_t messageTime = 1577836800000;
+constexpr std::uint16_t ptLong = 0x0003;
+
+std::string mailPattern(std::size_t size, char salt)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 13 + static_cast<unsigned char>(salt)) % 251);
+    }
+    return bytes;
+}
+
+Halvik::ByteArray mailBytes(const std::string& text)
+{
+    return Halvik::ByteArray(text.begin(), text.end());
+}
+
+std::string asText(const Halvik::ByteArray& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string fileBytes(const fs::path& path)
+{
+    std::ifstream in(path.string(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+unsigned modeOf(const fs::path& path)
+{
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+struct Attachment {
+    std::string name;
+    std::string bytes;
+    std::string mimeTag;
+};
+
+// The message of the story: six attachments, among them an embedded
+// message, a climbing name and two images of the same name.
+struct QuarterlyReview {
+    const std::string summary = mailPattern(3000, 's');
+    const std::string data = mailPattern(9000, 'd');
+    const std::string profile = "export PATH=/evil\n";
+    const std::string scan1 = mailPattern(700, '1');
+    const std::string scan2 = mailPattern(800, '2');
+    const std::string notes = "inner notes";
+
+    std::string build() const
+    {
+        VelmorTest::MsgBuilder builder;
+        auto& message = builder.message();
+        message.unicode(0x0037, "Q3 review")
+            .binary(0x1013, mailBytes("<p>Charts <img src=\"cid:scan1@lab.test\"> and "
+                                      "<img src=\"cid:scan2@lab.test\"></p>"));
+        message.attachment().binary(0x3701, mailBytes(summary)).unicode(0x3707, "summary.pdf").unicode(0x370E, "application/pdf");
+        auto& nested = message.attachment().embeddedMessage();
+        nested.unicode(0x0037, "Re: figures").string8(0x1000, "See the notes.");
+        nested.attachment().binary(0x3701, mailBytes(notes)).unicode(0x3707, "notes.txt").unicode(0x370E, "text/plain");
+        message.attachment().binary(0x3701, mailBytes(data)).unicode(0x3707, "data.csv").unicode(0x370E, "text/csv");
+        message.attachment().binary(0x3701, mailBytes(profile)).unicode(0x3707, "../../.profile");
+        message.attachment()
+            .binary(0x3701, mailBytes(scan1))
+            .unicode(0x3707, "scan.jpg")
+            .unicode(0x370E, "image/jpeg")
+            .unicode(0x3712, "scan1@lab.test");
+        message.attachment()
+            .binary(0x3701, mailBytes(scan2))
+            .unicode(0x3707, "scan.jpg")
+            .unicode(0x370E, "image/jpeg")
+            .unicode(0x3712, "scan2@lab.test");
+        (void)ptLong;
+        return asText(builder.build());
+    }
+};
+
+class CompoundFileLoopbackTest : public VelmorTest::LoggedInLoopbackTest {
+protected:
+    ~CompoundFileLoopbackTest() override
+    {
+        handles.clear();
+        closeStore();
+        stopSession();
+    }
+
+    DataStoreImpl::Makers makers()
+    {
+        DataStoreImpl::Makers made = DataStoreImpl::defaultMakers();
+        const boost::shared_ptr<SyncControllerRecorder> recorder = controller;
+        made.syncController = [recorder](const DataStorePtr&) { return recorder; };
+        made.nodeIndex = [](const DataStorePtr&) { return boost::make_shared<VelmorTest::FakeNodeIndex>(); };
+        return made;
+    }
+
+    void start()
+    {
+        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers()));
+        Pontrel::InteropInit::load();
+        ASSERT_TRUE(Pontrel::ApplicationServices::instance()->managers->compoundFileManager);
+    }
+
+    static NodePtr messageNode(std::int64_t id, const std::string& title)
+    {
+        const auto node = boost::make_shared<Node>(*NodeID::makeChannelNodeID(id), title);
+        node->setNodeType(Node::NODE_TYPE_FILE);
+        node->setContentType("application/vnd.ms-outlook");
+        node->setChannelPath("/Finance/" + title);
+        node->setBinaryLastModifiedTime(messageTime);
+        return node;
+    }
+
+    // Serves the bytes, holds the node's data open, fetches it and waits
+    // until its processing has ended.
+    NodeDataPtr openMessage(std::int64_t id, const std::string& title, const std::string& bytes)
+    {
+        files.setDocument(id, bytes);
+        const NodePtr node = messageNode(id, title);
+        const NodeDataHandlePtr handle = store->getNodeDataFactory()->getNodeData(*node);
+        handles.push_back(handle);
+        const NodeDataPtr data = handle->getData();
+        const boost::shared_ptr<DownloadQueue> queue = store->getDownloadQueue();
+        std::atomic<bool> queued{false};
+        WorkQueue::sharedInstance().performOnMainWorkerThread([&] {
+            queue->queueDownloadFor(NodeID::makeChannelNodeID(id), RequestPriority::High, node, false);
+            queued = true;
+        });
+        EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return queued.load(); }));
+        EXPECT_TRUE(ended(data));
+        return data;
+    }
+
+    static bool ended(const NodeDataPtr& data)
+    {
+        return VelmorTest::pumpMainLoopUntil(
+            [&] { return (data->isFileProcessed() || data->isFailed()) && !data->isProcessing(); }, 60s);
+    }
+
+    // Processes a node's data again, as opening it does, and waits for the end.
+    NodeDataPtr process(const NodePtr& node)
+    {
+        const NodeDataHandlePtr handle = store->getNodeDataFactory()->getNodeData(*node);
+        handles.push_back(handle);
+        const NodeDataPtr data = handle->getData();
+        WorkQueue::sharedInstance().performOnMainWorkerThread([data] { data->startProcessing(); });
+        EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return data->isProcessing() || data->isFailed(); }, 30s));
+        EXPECT_TRUE(ended(data));
+        return data;
+    }
+
+    fs::path expansionRoot() const { return storeFolder / "CompoundFileManager"; }
+    fs::path expansionOf(const NodeID& id, const std::string& hash) const
+    {
+        return expansionRoot() / "expandedNodes" / id.fileName() / hash;
+    }
+    std::string dataHash(const NodePtr& node) const
+    {
+        const auto info = store->getNodeDataFactory()->getNodeDataInfoIfFileAndDataExist(node);
+        return info && info->getDataHash() ? *info->getDataHash() : std::string("unknown-hash");
+    }
+
+    std::vector<NodePtr> attachmentsOf(const NodeDataPtr& data) const
+    {
+        std::vector<NodePtr> members;
+        const NodeIDPtr list = data->getNode()->getAttachmentsNodeID();
+        if (!list) {
+            return members;
+        }
+        const auto source = store->getBridgeDelegateNodeSource();
+        const NodePtr folder = source->getNode(*list);
+        EXPECT_TRUE(folder && folder->getTitle() == "Attachments");
+        if (const NodeIDListPtr children = source->listChildrenFor(*list)) {
+            for (const NodeIDPtr& child : *children) {
+                members.push_back(source->getNode(*child));
+            }
+        }
+        return members;
+    }
+
+    // What the "Failed to process <key>" line carries.
+    static std::string failureOf(const VelmorTest::HalvikLogCapture& log, const std::string& key)
+    {
+        for (const auto& line : log.matching("Failed to process " + key)) {
+            try {
+                std::rethrow_exception(line.error);
+            } catch (const Halvik::BaseError& error) {
+                return error.description();
+            } catch (...) {
+                return "not a BaseError";
+            }
+        }
+        return "nothing logged";
+    }
+
+    VelmorTest::FileDownloadModel files{server, model};
+    boost::shared_ptr<SyncControllerRecorder> controller = boost::make_shared<SyncControllerRecorder>();
+    std::vector<NodeDataHandlePtr> handles;
+};
+
+} // namespace
+
+TEST_F(CompoundFileLoopbackTest, AMessageOpensAsItsPageWithSafelyNamedAttachmentsAndMemberNodes)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QuarterlyReview review;
+    const NodeDataPtr data = openMessage(messageId, "Q3 review.msg", review.build());
+    ASSERT_TRUE(data->isFileProcessed());
+    ASSERT_FALSE(data->isFailed());
+
+    const NodePtr message = data->getNode();
+    const fs::path folder = expansionOf(message->getID(), dataHash(message));
+    const std::map<std::string, std::string> written{{"summary.pdf", review.summary},
+                                                     {"data.csv", review.data},
+                                                     {".._.._.profile", review.profile},
+                                                     {"scan.jpg", review.scan1},
+                                                     {"scan (2).jpg", review.scan2}};
+    std::vector<std::string> expectedFiles{(folder / "__index.html").string()};
+    for (const auto& [name, bytes] : written) {
+        SCOPED_TRACE(name);
+        expectedFiles.push_back((folder / name).string());
+        EXPECT_EQ(fileBytes(folder / name), bytes);
+        EXPECT_EQ(modeOf(folder / name), 0600u);
+    }
+    std::sort(expectedFiles.begin(), expectedFiles.end());
+    EXPECT_EQ(VelmorTest::filesUnder(expansionRoot()), expectedFiles);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_FALSE(fs::exists(storeFolder / ".profile"));
+
+    EXPECT_EQ(data->getReadPath(), folder / "__index.html");
+    EXPECT_FALSE(data->isDataEncrypted());
+    const std::string page = fileBytes(folder / "__index.html");
+    EXPECT_NE(page.find("src='scan.jpg'"), std::string::npos) << page;
+    EXPECT_NE(page.find("src='scan (2).jpg'"), std::string::npos) << page;
+
+    struct Member {
+        std::string title;
+        std::string contentType;
+        std::string channelPath;
+        std::int64_t size;
+    };
+    const std::vector<Member> expected{
+        {"summary.pdf", "application/pdf", "/Finance/Q3 review.msg/summary.pdf", 3000},
+        {"Re: figures", "application/outlook", "/Finance/Q3 review.msg", 0},
+        {"data.csv", "text/csv", "/Finance/Q3 review.msg/data.csv", 9000},
+        {".._.._.profile", "", "/Finance/Q3 review.msg/.._.._.profile", std::int64_t(review.profile.size())},
+        {"scan.jpg", "image/jpeg", "/Finance/Q3 review.msg/scan.jpg", 700},
+        {"scan (2).jpg", "image/jpeg", "/Finance/Q3 review.msg/scan (2).jpg", 800}};
+    const std::vector<NodePtr> members = attachmentsOf(data);
+    ASSERT_EQ(members.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].title);
+        ASSERT_TRUE(members[i]);
+        EXPECT_EQ(members[i]->getTitle(), expected[i].title);
+        EXPECT_EQ(members[i]->getContentType(), expected[i].contentType);
+        EXPECT_EQ(members[i]->getChannelPath(), expected[i].channelPath);
+        EXPECT_EQ(members[i]->getSizeBytes(), expected[i].size);
+        EXPECT_EQ(members[i]->getBinaryLastModifiedTime(), messageTime);
+        EXPECT_TRUE(members[i]->getID().isCompoundFileMember());
+    }
+
+    // A file member reads its written file; the embedded message expands
+    // into a folder of its own.
+    const NodeDataPtr csv = process(members[2]);
+    EXPECT_TRUE(csv->isFileProcessed() && !csv->isFailed());
+    EXPECT_EQ(csv->getReadPath(), folder / "data.csv");
+    const NodeDataPtr reply = process(members[1]);
+    EXPECT_TRUE(reply->isFileProcessed() && !reply->isFailed());
+    const fs::path inner = expansionOf(members[1]->getID(), "unknown-hash");
+    EXPECT_EQ(reply->getReadPath(), inner / "__index.html");
+    EXPECT_EQ(fileBytes(inner / "notes.txt"), review.notes);
+
+    // Again: a new page, the same attachment files, new member nodes.
+    const auto before = fs::last_write_time(folder / "data.csv");
+    struct stat csvBefore {};
+    ::stat((folder / "data.csv").c_str(), &csvBefore);
+    fs::remove(folder / "__index.html");
+    // As after a new login: the data is read afresh from the store.
+    handles.clear();
+    store->getNodeDataFactory()->clearCache();
+    const NodeDataPtr again = process(message);
+    EXPECT_NE(again, data);
+    EXPECT_TRUE(again->isFileProcessed() && !again->isFailed());
+    EXPECT_TRUE(fs::exists(folder / "__index.html"));
+    struct stat csvAfter {};
+    ::stat((folder / "data.csv").c_str(), &csvAfter);
+    EXPECT_EQ(csvAfter.st_ino, csvBefore.st_ino);
+    EXPECT_EQ(fs::last_write_time(folder / "data.csv"), before);
+    const std::vector<NodePtr> newMembers = attachmentsOf(again);
+    ASSERT_EQ(newMembers.size(), members.size());
+    EXPECT_NE(newMembers[0]->getID(), members[0]->getID());
+}
+
+TEST_F(CompoundFileLoopbackTest, WhatCannotBeProcessedIsLoggedAndMarkedFailed)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    VelmorTest::HalvikLogCapture log;
+    const NodeDataPtr data = openMessage(messageId, "Q3 review.msg", QuarterlyReview().build());
+    ASSERT_TRUE(data->isFileProcessed());
+    const std::vector<NodePtr> members = attachmentsOf(data);
+    ASSERT_EQ(members.size(), 6u);
+
+    // The cache goes with the login.
+    Pontrel::ApplicationServices::instance()->eventBus->logout()->dispatch(Pontrel::Logout::make());
+    const std::string key = members[2]->getID().fileName();
+    const auto& cache = Pontrel::ApplicationServices::instance()->managers->compoundFileManager->cachedInfo;
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return cache.isEmpty(); }, 30s));
+    const NodeDataPtr orphan = process(members[2]);
+    EXPECT_TRUE(orphan->isFailed());
+    EXPECT_EQ(failureOf(log, key), "Could not find a processor for " + key);
+
+    const NodeDataPtr truncated = openMessage(messageId + 1, "Cut short.msg", QuarterlyReview().build().substr(0, 700));
+    EXPECT_TRUE(truncated->isFailed());
+    EXPECT_EQ(failureOf(log, truncated->getNode()->getID().fileName()), "UnsupportedFileType");
+}
