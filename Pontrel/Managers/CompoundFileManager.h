@@ -15,9 +15,10 @@
 // or a crash left) and when the program quits in order (removeExpansions).
 //
 // Threads: the handlers run on the bridge's event queue (four threads), so
-// several messages may expand at once. Shared state is cachedInfo (a
-// synchronised dictionary) and the clean-up guard; an expansion holds the
-// guard shared, the removal of a store's folder holds it alone. The manager
+// several messages may expand at once (the core starts one run per node
+// data at a time). Shared state is cachedInfo (a synchronised dictionary)
+// and the clean-up guard; an expansion holds the guard shared, the removal
+// of a store's folder holds it alone. The manager
 // lives as long as the services object that owns it.
 
 #include "Halvik/Async/Subscriptions.h"

@@ -88,7 +88,7 @@ void MSGFileProcessor::process(ProcessContext& context)
     page->writeString(msg->formatAsHtml());
     context.data->setReadPath(*page);
     context.data->setDataEncrypted(false);
-    handleAttachments(context, parser, *msg);
+    handleAttachments(context, parser, *msg, folder);
     context.data->startProcessingMain();
 }
 
@@ -122,7 +122,7 @@ NestedMSGFileProcessor::getParserAndMsg(ProcessContext& /*context*/)
 }
 
 void MSGFileProcessor::handleAttachments(ProcessContext& context, const SharedReader& parser,
-                                         const Halvik::OutlookMessageFields& msg)
+                                         const Halvik::OutlookMessageFields& msg, const Halvik::FilePathPtr& folder)
 {
     const std::shared_ptr<NodeIDListPtr> childlist = NodeIDListPtr::make();
     if (!childlist) {
@@ -136,7 +136,7 @@ void MSGFileProcessor::handleAttachments(ProcessContext& context, const SharedRe
             if (attachment->nestedMessage) {
                 handleNestedMsgAttachment(context, *attachment, parser, childlist);
             } else {
-                handleNormalFileAttachment(context, *attachment, parser, childlist);
+                handleNormalFileAttachment(context, *attachment, parser, childlist, folder);
             }
         } catch (...) {
             Halvik::Log::error("Error handling attachment", std::current_exception());
@@ -153,13 +153,13 @@ void MSGFileProcessor::handleAttachments(ProcessContext& context, const SharedRe
 
 void MSGFileProcessor::handleNormalFileAttachment(ProcessContext& context, const Halvik::OutlookAttachment& attachment,
                                                   const SharedReader& parser,
-                                                  const std::shared_ptr<NodeIDListPtr>& childlist)
+                                                  const std::shared_ptr<NodeIDListPtr>& childlist,
+                                                  const Halvik::FilePathPtr& folder)
 {
     const std::string name = fileNameOf(attachment);
     if (name.empty()) {
         return;
     }
-    const Halvik::FilePathPtr folder = CompoundFileManager::getNodeExpansionBasePath(context.datastore, context.node);
     // Already final (withFinalFileNames); the rule is idempotent and checked
     // again here because the folder must hold the file whatever the caller.
     const std::string title = Halvik::SafeFileName::makeSafeFileName(name);

@@ -41,12 +41,15 @@ public:
     // returns).
     virtual std::pair<SharedReader, std::shared_ptr<Halvik::OutlookMessageFields>>
     getParserAndMsg(ProcessContext& context);
+    // The folder is the one the page went to: the data hash may become
+    // known while the message expands, and the files stay together.
     void handleAttachments(ProcessContext& context, const SharedReader& parser,
-                           const Halvik::OutlookMessageFields& msg);
+                           const Halvik::OutlookMessageFields& msg, const Halvik::FilePathPtr& folder);
     void handleNestedMsgAttachment(ProcessContext& context, const Halvik::OutlookAttachment& attachment,
                                    const SharedReader& parser, const std::shared_ptr<NodeIDListPtr>& childlist);
     void handleNormalFileAttachment(ProcessContext& context, const Halvik::OutlookAttachment& attachment,
-                                    const SharedReader& parser, const std::shared_ptr<NodeIDListPtr>& childlist);
+                                    const SharedReader& parser, const std::shared_ptr<NodeIDListPtr>& childlist,
+                                    const Halvik::FilePathPtr& folder);
 
     Halvik::FilePathPtr path;
 };

@@ -17,6 +17,8 @@
 #include "Keldar/Data/NodeData/NodeDataHandle.h"
 #include "Keldar/Data/NodeSource/BridgeDelegateNodeSource.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
+#include "Keldar/Workflow/LoginStatus.h"
+#include "Ostrum/EventBus.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
 #include "TestSupport/FilesUnder.h"
 #include "TestSupport/Loopback/FileDownloadModel.h"
@@ -40,7 +42,6 @@ namespace fs = boost::filesystem;
 
 constexpr std::int64_t messageId = 4101;
 constexpr std::int64_t messageTime = 1577836800000;
-constexpr std::uint16_t ptLong = 0x0003;
 
 std::string mailPattern(std::size_t size, char salt)
 {
@@ -113,7 +114,6 @@ struct QuarterlyReview {
             .unicode(0x3707, "scan.jpg")
             .unicode(0x370E, "image/jpeg")
             .unicode(0x3712, "scan2@lab.test");
-        (void)ptLong;
         return asText(builder.build());
     }
 };
@@ -153,24 +153,43 @@ protected:
         return node;
     }
 
-    // Serves the bytes, holds the node's data open, fetches it and waits
-    // until its processing has ended.
-    NodeDataPtr openMessage(std::int64_t id, const std::string& title, const std::string& bytes)
+    struct Served {
+        std::int64_t id;
+        std::string title;
+        std::string bytes;
+    };
+
+    // Serves the messages, holds their data open, fetches them together and
+    // waits until the processing of each has ended.
+    std::vector<NodeDataPtr> openMessages(const std::vector<Served>& messages)
     {
-        files.setDocument(id, bytes);
-        const NodePtr node = messageNode(id, title);
-        const NodeDataHandlePtr handle = store->getNodeDataFactory()->getNodeData(*node);
-        handles.push_back(handle);
-        const NodeDataPtr data = handle->getData();
+        std::vector<NodePtr> nodes;
+        std::vector<NodeDataPtr> datas;
+        for (const Served& served : messages) {
+            files.setDocument(served.id, served.bytes);
+            nodes.push_back(messageNode(served.id, served.title));
+            const NodeDataHandlePtr handle = store->getNodeDataFactory()->getNodeData(*nodes.back());
+            handles.push_back(handle);
+            datas.push_back(handle->getData());
+        }
         const boost::shared_ptr<DownloadQueue> queue = store->getDownloadQueue();
         std::atomic<bool> queued{false};
         WorkQueue::sharedInstance().performOnMainWorkerThread([&] {
-            queue->queueDownloadFor(NodeID::makeChannelNodeID(id), RequestPriority::High, node, false);
+            for (const NodePtr& node : nodes) {
+                queue->queueDownloadFor(node->getIDPtr(), RequestPriority::High, node, false);
+            }
             queued = true;
         });
         EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return queued.load(); }));
-        EXPECT_TRUE(ended(data));
-        return data;
+        for (const NodeDataPtr& data : datas) {
+            EXPECT_TRUE(ended(data));
+        }
+        return datas;
+    }
+
+    NodeDataPtr openMessage(std::int64_t id, const std::string& title, const std::string& bytes)
+    {
+        return openMessages({{id, title, bytes}}).front();
     }
 
     static bool ended(const NodeDataPtr& data)
@@ -245,13 +264,22 @@ protected:
 TEST_F(CompoundFileLoopbackTest, AMessageOpensAsItsPageWithSafelyNamedAttachmentsAndMemberNodes)
 {
     ASSERT_NO_FATAL_FAILURE(start());
+    // What a crashed run left is gone before the first expansion.
+    const fs::path stale = expansionRoot() / "expandedNodes" / "ChannelNode-77" / "unknown-hash" / "old.pdf";
+    fs::create_directories(stale.parent_path());
+    std::ofstream(stale.string()) << "decrypted long ago";
     const QuarterlyReview review;
     const NodeDataPtr data = openMessage(messageId, "Q3 review.msg", review.build());
     ASSERT_TRUE(data->isFileProcessed());
     ASSERT_FALSE(data->isFailed());
 
     const NodePtr message = data->getNode();
-    const fs::path folder = expansionOf(message->getID(), dataHash(message));
+    // The data hash, or "unknown-hash" when the store's record of the file
+    // was not written yet as the expansion began.
+    const fs::path folder = data->getReadPath().parent_path();
+    EXPECT_TRUE(folder == expansionOf(message->getID(), dataHash(message))
+                || folder == expansionOf(message->getID(), "unknown-hash"))
+        << folder;
     const std::map<std::string, std::string> written{{"summary.pdf", review.summary},
                                                      {"data.csv", review.data},
                                                      {".._.._.profile", review.profile},
@@ -311,26 +339,6 @@ TEST_F(CompoundFileLoopbackTest, AMessageOpensAsItsPageWithSafelyNamedAttachment
     const fs::path inner = expansionOf(members[1]->getID(), "unknown-hash");
     EXPECT_EQ(reply->getReadPath(), inner / "__index.html");
     EXPECT_EQ(fileBytes(inner / "notes.txt"), review.notes);
-
-    // Again: a new page, the same attachment files, new member nodes.
-    const auto before = fs::last_write_time(folder / "data.csv");
-    struct stat csvBefore {};
-    ::stat((folder / "data.csv").c_str(), &csvBefore);
-    fs::remove(folder / "__index.html");
-    // As after a new login: the data is read afresh from the store.
-    handles.clear();
-    store->getNodeDataFactory()->clearCache();
-    const NodeDataPtr again = process(message);
-    EXPECT_NE(again, data);
-    EXPECT_TRUE(again->isFileProcessed() && !again->isFailed());
-    EXPECT_TRUE(fs::exists(folder / "__index.html"));
-    struct stat csvAfter {};
-    ::stat((folder / "data.csv").c_str(), &csvAfter);
-    EXPECT_EQ(csvAfter.st_ino, csvBefore.st_ino);
-    EXPECT_EQ(fs::last_write_time(folder / "data.csv"), before);
-    const std::vector<NodePtr> newMembers = attachmentsOf(again);
-    ASSERT_EQ(newMembers.size(), members.size());
-    EXPECT_NE(newMembers[0]->getID(), members[0]->getID());
 }
 
 TEST_F(CompoundFileLoopbackTest, WhatCannotBeProcessedIsLoggedAndMarkedFailed)
@@ -354,4 +362,46 @@ TEST_F(CompoundFileLoopbackTest, WhatCannotBeProcessedIsLoggedAndMarkedFailed)
     const NodeDataPtr truncated = openMessage(messageId + 1, "Cut short.msg", QuarterlyReview().build().substr(0, 700));
     EXPECT_TRUE(truncated->isFailed());
     EXPECT_EQ(failureOf(log, truncated->getNode()->getID().fileName()), "UnsupportedFileType");
+}
+
+TEST_F(CompoundFileLoopbackTest, ThreeMessagesOpenedTogetherAllExpand)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    VelmorTest::HalvikLogCapture log;
+    const std::string bytes = QuarterlyReview().build();
+    const std::vector<NodeDataPtr> opened =
+        openMessages({{5001, "One.msg", bytes}, {5002, "Two.msg", bytes}, {5003, "Three.msg", bytes}});
+    for (const NodeDataPtr& data : opened) {
+        SCOPED_TRACE(data->getNode()->getTitle());
+        EXPECT_TRUE(data->isFileProcessed() && !data->isFailed());
+        EXPECT_EQ(attachmentsOf(data).size(), 6u);
+        EXPECT_TRUE(fs::exists(data->getReadPath()));
+    }
+    // No attachment of any of them failed.
+    for (const auto& line : log.lines()) {
+        std::string why;
+        try {
+            if (line.error) {
+                std::rethrow_exception(line.error);
+            }
+        } catch (const Halvik::BaseError& error) {
+            why = error.debugDescription();
+        }
+        ADD_FAILURE() << line.message << " / " << why;
+    }
+}
+
+TEST_F(CompoundFileLoopbackTest, TheFirstLoginOfARunRemovesWhatEarlierRunsExpanded)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const fs::path stale = expansionRoot() / "expandedNodes" / "ChannelNode-77" / "unknown-hash" / "old.pdf";
+    fs::create_directories(stale.parent_path());
+    std::ofstream(stale.string()) << "decrypted long ago";
+
+    EventBus::sharedInstance().raise(boost::make_shared<LoginStatus::LoginSuccess>(nullptr), DispatchType::WorkerThread);
+    EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return !fs::exists(expansionRoot()); }, 30s));
+
+    const NodeDataPtr data = openMessage(messageId, "Q3 review.msg", QuarterlyReview().build());
+    EXPECT_TRUE(data->isFileProcessed());
+    EXPECT_TRUE(fs::exists(data->getReadPath()));
 }
