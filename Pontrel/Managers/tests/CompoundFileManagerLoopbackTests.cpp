@@ -18,6 +18,7 @@
 #include "Keldar/Data/NodeSource/BridgeDelegateNodeSource.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/Workflow/LoginStatus.h"
+#include "Keldar/Workflow/NodeEvents.h"
 #include "Ostrum/EventBus.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
 #include "TestSupport/FilesUnder.h"
@@ -359,6 +360,33 @@ TEST_F(CompoundFileLoopbackTest, WhatCannotBeProcessedIsLoggedAndMarkedFailed)
     EXPECT_TRUE(orphan->isFailed());
     EXPECT_EQ(failureOf(log, key), "Could not find a processor for " + key);
 
+    // A node that is neither a member nor a message.
+    const auto text = boost::make_shared<Node>(*NodeID::makeChannelNodeID(4190), "plain.txt");
+    text->setNodeType(Node::NODE_TYPE_FILE);
+    text->setContentType("text/plain");
+    const NodeDataHandlePtr textHandle = store->getNodeDataFactory()->getNodeData(*text);
+    const NodeDataPtr textData = textHandle->getData();
+    WorkQueue::sharedInstance().performOnMainWorkerThread([textData] {
+        textData->startProcessing();
+        EventBus::sharedInstance().raise(
+            boost::make_shared<NodeEvents::CompoundFileNeedsProcessing>(textData->getNodeID().clone(), textData),
+            DispatchType::WorkerThread);
+    });
+    EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return textData->isFailed(); }, 30s));
+    EXPECT_EQ(failureOf(log, "ChannelNode-4190"), "Could not find a processor for ChannelNode-4190");
+
+    // Attachments without data: the page and an empty list.
+    VelmorTest::MsgBuilder empty;
+    empty.message().unicode(0x0037, "Nothing attached really").string8(0x1000, "Body");
+    empty.message().attachment().unicode(0x3707, "gone.pdf");
+    empty.message().attachment().unicode(0x3707, "lost.txt");
+    const NodeDataPtr hollow = openMessage(messageId + 2, "Hollow.msg", asText(empty.build()));
+    EXPECT_TRUE(hollow->isFileProcessed() && !hollow->isFailed());
+    EXPECT_TRUE(fs::exists(hollow->getReadPath()));
+    ASSERT_TRUE(hollow->getNode()->getAttachmentsNodeID());
+    EXPECT_TRUE(attachmentsOf(hollow).empty());
+    EXPECT_EQ(log.matching("Error handling attachment").size(), 2u);
+
     const NodeDataPtr truncated = openMessage(messageId + 1, "Cut short.msg", QuarterlyReview().build().substr(0, 700));
     EXPECT_TRUE(truncated->isFailed());
     EXPECT_EQ(failureOf(log, truncated->getNode()->getID().fileName()), "UnsupportedFileType");
@@ -404,4 +432,23 @@ TEST_F(CompoundFileLoopbackTest, TheFirstLoginOfARunRemovesWhatEarlierRunsExpand
     const NodeDataPtr data = openMessage(messageId, "Q3 review.msg", QuarterlyReview().build());
     EXPECT_TRUE(data->isFileProcessed());
     EXPECT_TRUE(fs::exists(data->getReadPath()));
+}
+
+TEST_F(CompoundFileLoopbackTest, AnAttachedMessageFileOpensAsAMessage)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    VelmorTest::MsgBuilder outer;
+    outer.message().unicode(0x0037, "Forwarding").string8(0x1000, "See the attached mail.");
+    outer.message().attachment().binary(0x3701, mailBytes(QuarterlyReview().build())).unicode(0x3707, "Q3 review.msg");
+    const NodeDataPtr data = openMessage(messageId, "Forward.msg", asText(outer.build()));
+    ASSERT_TRUE(data->isFileProcessed());
+    const std::vector<NodePtr> members = attachmentsOf(data);
+    ASSERT_EQ(members.size(), 1u);
+
+    const NodeDataPtr attached = process(members[0]);
+    EXPECT_TRUE(attached->isFileProcessed() && !attached->isFailed());
+    const fs::path folder = expansionOf(members[0]->getID(), "unknown-hash");
+    EXPECT_EQ(attached->getReadPath(), folder / "__index.html");
+    EXPECT_EQ(fileBytes(folder / "data.csv"), QuarterlyReview().data);
+    EXPECT_EQ(attachmentsOf(attached).size(), 6u);
 }
