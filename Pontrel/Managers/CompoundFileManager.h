@@ -11,8 +11,9 @@
 //
 // The files are plain (not encrypted): they are the decrypted mail, so they
 // are folders 0700 and files 0600, and a store's whole "CompoundFileManager"
-// folder is removed once per run before its first use (what an earlier run
-// or a crash left) and when the program quits in order (removeExpansions).
+// folder is removed once per run, at the first login success or the first
+// expansion, whichever comes first (what an earlier run or a crash left).
+// Within a run the files stay and are reused.
 //
 // Threads: the handlers run on the bridge's event queue (four threads), so
 // several messages may expand at once (the core starts one run per node
