@@ -103,6 +103,8 @@ void CompoundFileManager::onCompoundFileNeedsProcessing(const std::shared_ptr<Co
         ProcessContext context(*this, event);
         removeStaleExpansionsOnce(context.datastore);
         const std::shared_ptr<Processor> processor = findProcessor(context);
+        const std::shared_ptr<std::mutex> turn = nodeLock(context.key);
+        const std::lock_guard ownTurn(*turn);
         const std::shared_lock writing(expansionGuard_);
         processor->process(context);
     } catch (...) {
@@ -129,6 +131,20 @@ std::shared_ptr<Processor> CompoundFileManager::findProcessor(const ProcessConte
         return std::make_shared<MSGFileProcessor>();
     }
     throw ProcessingError("Could not find a processor for " + context.key);
+}
+
+std::shared_ptr<std::mutex> CompoundFileManager::nodeLock(const std::string& key)
+{
+    const std::lock_guard lock(nodeLocksLock_);
+    for (auto it = nodeLocks_.begin(); it != nodeLocks_.end();) {
+        it = it->second.expired() ? nodeLocks_.erase(it) : std::next(it);
+    }
+    std::shared_ptr<std::mutex> found = nodeLocks_[key].lock();
+    if (!found) {
+        found = std::make_shared<std::mutex>();
+        nodeLocks_[key] = found;
+    }
+    return found;
 }
 
 void CompoundFileManager::setInfo(const CachedNodeInfo& info)

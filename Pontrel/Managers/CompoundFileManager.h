@@ -16,10 +16,10 @@
 // Within a run the files stay and are reused.
 //
 // Threads: the handlers run on the bridge's event queue (four threads), so
-// several messages may expand at once (the core starts one run per node
-// data at a time). Shared state is cachedInfo (a synchronised dictionary)
-// and the clean-up guard; an expansion holds the guard shared, the removal
-// of a store's folder holds it alone. The manager
+// several messages may expand at once; two events about one node run one
+// after the other. Shared state is cachedInfo (a synchronised dictionary),
+// the per-node locks and the clean-up guard; an expansion holds the guard
+// shared, the removal of a store's folder holds it alone. The manager
 // lives as long as the services object that owns it.
 
 #include "Halvik/Async/Subscriptions.h"
@@ -27,6 +27,7 @@
 #include "Halvik/Util/BaseError.h"
 #include "Halvik/Util/SynchronizedDictionary.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -121,12 +122,19 @@ public:
 
 private:
     void onLoginSuccess();
+    // The lock of one node's expansion. The core may raise a second event
+    // about a node's data before the first run ended, and its node data's
+    // read path takes no lock: the runs take turns, the second finding the
+    // first one's files.
+    std::shared_ptr<std::mutex> nodeLock(const std::string& key);
 
     std::shared_ptr<CompoundFileManager*> self_;
     std::shared_mutex expansionGuard_;
     std::mutex cleanedLock_;
     // Base paths of the stores whose stale expansions are gone.
     std::set<std::string> cleaned_;
+    std::mutex nodeLocksLock_;
+    std::map<std::string, std::weak_ptr<std::mutex>> nodeLocks_;
 };
 
 } // namespace Pontrel

@@ -199,14 +199,20 @@ protected:
             [&] { return (data->isFileProcessed() || data->isFailed()) && !data->isProcessing(); }, 60s);
     }
 
-    // Processes a node's data again, as opening it does, and waits for the end.
+    // Opens a node's data: the store starts processing an unopened member
+    // itself; anything else is started here. Waits for the end.
     NodeDataPtr process(const NodePtr& node)
     {
         const NodeDataHandlePtr handle = store->getNodeDataFactory()->getNodeData(*node);
         handles.push_back(handle);
         const NodeDataPtr data = handle->getData();
-        WorkQueue::sharedInstance().performOnMainWorkerThread([data] { data->startProcessing(); });
-        EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return data->isProcessing() || data->isFailed(); }, 30s));
+        WorkQueue::sharedInstance().performOnMainWorkerThread([data] {
+            if (!data->isProcessing() && !data->isFileProcessed() && !data->isFailed()) {
+                data->startProcessing();
+            }
+        });
+        EXPECT_TRUE(VelmorTest::pumpMainLoopUntil(
+            [&] { return data->isProcessing() || data->isFileProcessed() || data->isFailed(); }, 30s));
         EXPECT_TRUE(ended(data));
         return data;
     }
