@@ -411,8 +411,13 @@ TEST_F(CompoundFileLoopbackTest, ThreeMessagesOpenedTogetherAllExpand)
         EXPECT_EQ(attachmentsOf(data).size(), 6u);
         EXPECT_TRUE(fs::exists(data->getReadPath()));
     }
-    // No attachment of any of them failed.
+    // No attachment of any of them failed. Only the expansion's own lines
+    // count: the other managers answer the same login (the user directory
+    // warns that this server has none).
     for (const auto& line : log.lines()) {
+        if (line.category.find("CompoundFile") == std::string::npos) {
+            continue;
+        }
         std::string why;
         try {
             if (line.error) {
