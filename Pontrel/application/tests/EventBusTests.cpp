@@ -15,7 +15,10 @@
 #include "Pontrel/application/InteropInit.h"
 #include "Pontrel/application/KeldarEventBusDispatcher.h"
 #include "Pontrel/application/SubscriptionsEx.h"
+#include "Pontrel/generated/Wrappers/Events.h"
+#include "Pontrel/generated/Wrappers/Events_libraries.h"
 #include "Pontrel/generated/Wrappers/Events_nodes.h"
+#include "Pontrel/generated/Wrappers/Events_ui.h"
 #include "Pontrel/generated/Wrappers/Nodes.h"
 
 #include "Halvik/Async/MainRunLoop.h"
@@ -32,6 +35,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <typeindex>
 #include <thread>
 #include <vector>
 
@@ -106,6 +110,29 @@ protected:
     const std::shared_ptr<Pontrel::NodeID> nodeA = Pontrel::NodeID::makeChannelNodeID(7001);
     const std::shared_ptr<Pontrel::NodeID> nodeB = Pontrel::NodeID::makeChannelNodeID(7002);
 };
+
+// The accessor of a class, its name with a lower-case first letter, gives
+// the dispatcher of that class and of no other, subscribed in the core.
+template <class E>
+void expectDispatcherOf(const std::shared_ptr<Pontrel::KeldarEventBusDispatcher<E>>& dispatcher, const char* name)
+{
+    ASSERT_TRUE(dispatcher) << name;
+    EXPECT_EQ(dispatcher->eventName, name);
+    EXPECT_EQ(dispatcher->eventId, E::getEventId()) << name;
+    EXPECT_EQ(dispatcher->eventType, std::type_index(typeid(E))) << name;
+    EXPECT_TRUE(dispatcher->callbackId.has_value()) << name;
+    EXPECT_EQ(dispatcher->workQueue(), Pontrel::EventBusStatics::workQueue()) << name;
+}
+
+TEST_F(BridgeEventBusTest, EachAccessorGivesTheDispatcherOfItsOwnClass)
+{
+    expectDispatcherOf(bus().nodeUpdatedChildren(), "NodeUpdatedChildren");
+    expectDispatcherOf(bus().tOCCreated(), "TOCCreated");
+    expectDispatcherOf(bus().editLibraryEventWithMessage(), "EditLibraryEventWithMessage");
+    expectDispatcherOf(bus().abortSync(), "AbortSync");
+    expectDispatcherOf(bus().wentOffline(), "WentOffline");
+    EXPECT_NE(bus().nodeRenamed()->callbackId, bus().nodeDeleted()->callbackId);
+}
 
 TEST_F(BridgeEventBusTest, ASubscriberAboutANodeHearsOnlyThatNodeAndLeavesNothingOnceItsBagIsReleased)
 {
