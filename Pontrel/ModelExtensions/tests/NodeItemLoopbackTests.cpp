@@ -244,11 +244,21 @@ protected:
     }
 
     // The folders "Reports" and "Empty", two levels below the source locations.
+    // The root and the channel are observed, as the views that show them
+    // do: an unobserved item drops its list on the core's events, and a
+    // dropped child whose own list is kept would hold itself alive.
     Items channelFolders()
     {
-        const Items channels = listed(Pontrel::NodeItem::sourceLocationRootItem(), 1);
-        return channels.empty() ? Items{} : listed(channels[0], 2);
+        const Item root = Pontrel::NodeItem::sourceLocationRootItem();
+        watch(root);
+        const Items channels = listed(root, 1);
+        if (channels.empty()) {
+            return {};
+        }
+        watch(channels[0]);
+        return listed(channels[0], 2);
     }
+    void watch(const Item& item) { watchers.subscribe(item->childrenUpdated, [](const Item&) {}); }
     Item reportsItem()
     {
         const Items folders = channelFolders();
@@ -304,6 +314,7 @@ protected:
     static std::shared_ptr<Pontrel::BridgeEventBus> bus() { return Pontrel::getApp()->eventBus; }
 
     EventTrail trail{*bus()};
+    Pontrel::SubscriptionsEx watchers;
     PontrelTest::SlotSwap<void* (*)(void*, int)> reads{Pontrel::slots().Node_getAllChildIDs, &ChildListReads::call};
     VelmorTest::BrowseModel browse{server, model};
     BrowseSourceImplPtr source;
@@ -332,6 +343,7 @@ TEST_F(NodeItemLoopbackTest, TheFilteredMenuTreeListsInModeZeroAndOnlyMenuItemsL
 {
     ASSERT_NO_FATAL_FAILURE(start());
     const Item root = Pontrel::NodeItem::rootItem();
+    watch(root);
     root->setFilterToShowsInMenu(true);
     const Items children = root->children();
     ASSERT_FALSE(children.empty());
@@ -361,6 +373,7 @@ TEST_F(NodeItemLoopbackTest, TheFilteredMenuTreeListsInModeZeroAndOnlyMenuItemsL
     EXPECT_TRUE(filtered->children().empty());
     EXPECT_EQ(filtered->numberOfChildren(), 0);
     EXPECT_EQ(ChildListReads::countFor(filtered), before) << "the empty list is kept";
+    root->releaseChildren();
 }
 
 TEST_F(NodeItemLoopbackTest, BrowsingAFolderTellsTheDelegateOnMainAndKeepsTheItemsOfListedFiles)
