@@ -20,7 +20,11 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(OpenSSL 3 REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# Qt Widgets for the bridge library's alerts and the desktop interface.
+# Nothing needs moc: signals are connected to lambdas, so AUTOMOC stays off.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
 if(VELMOR_BUILD_TESTS)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
   find_package(GTest REQUIRED)
   find_package(benchmark REQUIRED)
 endif()

@@ -175,6 +175,18 @@ function(velmor_add_tests name dir)
                ENVIRONMENT "VELMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMOR_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
+# A target with Qt code: Qt's keywords (signals, slots, emit) would clash
+# with Boost.Signals2 and plain names, so only the Q_ macros exist.
+function(velmor_qt target)
+  cmake_parse_arguments(ARG "" "" "COMPONENTS" ${ARGN})
+  set(libs)
+  foreach(component IN LISTS ARG_COMPONENTS)
+    list(APPEND libs Qt6::${component})
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${libs})
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+endfunction()
+
 # Compile definitions shared by every core translation unit. (Source paths in
 # __FILE__ are relative to the source root through the global file prefix
 # map, as the core's catch and throw locations show them.)
@@ -193,6 +205,9 @@ set(VELMOR_PCH_BASE
 set(VELMOR_PCH_CORE ${VELMOR_PCH_BASE}
   <boost/signals2/signal.hpp> <boost/exception/info.hpp> <fmt/ostream.h> <nlohmann/json.hpp>)
 set(VELMOR_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+# For targets with Qt code; only their .cpp files include Qt headers.
+set(VELMOR_PCH_QT <QtCore/QObject> <QtCore/QString> <QtCore/QTimer> <QtWidgets/QApplication>
+  <QtWidgets/QMessageBox>)
 option(VELMOR_PCH "Precompile the heavy third-party headers" ON)
 
 # velmor_precompile(<target> <list>...): the union of the named lists.

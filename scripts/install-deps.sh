@@ -15,6 +15,10 @@ packages=(
   tzdata locales shared-mime-info xdg-utils file libglib2.0-bin ca-certificates
   libsecret-1-dev dbus gnome-keyring
   libcurl4-openssl-dev libssl-dev
+  # Qt Widgets for the bridge library's alerts and the desktop interface;
+  # the offscreen platform plugin and one font let the Qt tests run without
+  # a display.
+  qt6-base-dev qt6-qpa-plugins libqt6test6 fonts-dejavu-core
 )
 
 missing=()

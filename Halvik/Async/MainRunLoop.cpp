@@ -63,13 +63,14 @@ void MainRunLoop::post(Task task)
     wakeDriver();
 }
 
-MainRunLoop::TimerId MainRunLoop::addTimer(Clock::time_point deadline, std::chrono::nanoseconds leeway, Task task)
+MainRunLoop::TimerId MainRunLoop::addTimer(Clock::time_point deadline, std::chrono::nanoseconds leeway, Task task,
+                                           TimerMode mode)
 {
     TimerId id;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         id = nextTimerId_++;
-        timers_.emplace(TimerKey{deadline, id}, Timer{TimerInfo{deadline, leeway}, std::move(task)});
+        timers_.emplace(TimerKey{deadline, id}, Timer{TimerInfo{deadline, leeway}, std::move(task), mode});
         timerDeadlines_.emplace(id, deadline);
     }
     wake_.notify_all();
@@ -94,13 +95,26 @@ bool MainRunLoop::cancelTimer(TimerId id)
     return true; // the task is released outside the lock
 }
 
-std::optional<MainRunLoop::TimerInfo> MainRunLoop::nextTimer() const
+template <typename Timers>
+auto MainRunLoop::firstTimerFor(Timers& timers, RunMode mode)
+{
+    auto timer = timers.begin();
+    if (mode == RunMode::Modal) {
+        while (timer != timers.end() && timer->second.mode == TimerMode::DefaultOnly) {
+            ++timer;
+        }
+    }
+    return timer;
+}
+
+std::optional<MainRunLoop::TimerInfo> MainRunLoop::nextTimer(RunMode mode) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (timers_.empty()) {
+    auto timer = firstTimerFor(timers_, mode);
+    if (timer == timers_.end()) {
         return std::nullopt;
     }
-    return timers_.begin()->second.info;
+    return timer->second.info;
 }
 
 void MainRunLoop::setDriver(std::shared_ptr<Driver> driver)
@@ -138,17 +152,17 @@ bool MainRunLoop::takeStopRequest()
     return requested;
 }
 
-bool MainRunLoop::runDueTimers()
+bool MainRunLoop::runDueTimers(RunMode mode)
 {
     bool ran = false;
     for (;;) {
         Task task;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (timers_.empty() || timers_.begin()->first.first > Clock::now()) {
+            auto first = firstTimerFor(timers_, mode);
+            if (first == timers_.end() || first->first.first > Clock::now()) {
                 return ran;
             }
-            auto first = timers_.begin();
             task = std::move(first->second.task);
             timerDeadlines_.erase(first->first.second);
             timers_.erase(first);
@@ -177,7 +191,7 @@ bool MainRunLoop::runQueuedTasks(std::size_t limit)
     return ran;
 }
 
-bool MainRunLoop::runOnce()
+bool MainRunLoop::runOnce(RunMode mode)
 {
     requireMainThread("runOnce");
     std::size_t queued;
@@ -185,7 +199,7 @@ bool MainRunLoop::runOnce()
         std::lock_guard<std::mutex> lock(mutex_);
         queued = tasks_.size();
     }
-    bool ranTimers = runDueTimers();
+    bool ranTimers = runDueTimers(mode);
     bool ranTasks = runQueuedTasks(queued);
     return ranTimers || ranTasks;
 }

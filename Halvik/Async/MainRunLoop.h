@@ -16,6 +16,12 @@
 // whenever a task is posted or a timer added; the driver answers by calling
 // runOnce() on the main thread and arranging another runOnce() when
 // nextTimer() is due (its leeway says how coarse that wake-up may be). run()/runUntil() are not used in that setup.
+//
+// Modes: a timer runs in every turn, or (TimerMode::DefaultOnly, the core
+// scheduler's) only in a turn of the default mode, as on a platform run
+// loop whose modal panels leave default-mode timers waiting. A driver that
+// runs a modal window turns the loop with RunMode::Modal; run(), runUntil()
+// and a plain runOnce() are default turns.
 
 #include <chrono>
 #include <condition_variable>
@@ -42,6 +48,9 @@ public:
         std::chrono::nanoseconds leeway;
     };
 
+    enum class TimerMode { Common, DefaultOnly };
+    enum class RunMode { Default, Modal };
+
     class Driver {
     public:
         virtual ~Driver() = default;
@@ -66,10 +75,12 @@ public:
 
     // A one-shot timer; its task runs on the main thread no earlier than the
     // deadline. The id serves to cancel it until it has fired.
-    TimerId addTimer(Clock::time_point deadline, std::chrono::nanoseconds leeway, Task task);
+    TimerId addTimer(Clock::time_point deadline, std::chrono::nanoseconds leeway, Task task,
+                     TimerMode mode = TimerMode::Common);
     // True when the timer was still waiting; its task is then dropped unrun.
     bool cancelTimer(TimerId id);
-    std::optional<TimerInfo> nextTimer() const;
+    // The earliest timer a turn of that mode would run.
+    std::optional<TimerInfo> nextTimer(RunMode mode = RunMode::Default) const;
 
     // Runs tasks and timers until stop().
     void run();
@@ -80,9 +91,9 @@ public:
     // Ends the innermost run()/runUntil(); when none is running, the next one
     // returns at once.
     void stop();
-    // One non-blocking turn: the timers that are due and the tasks posted
-    // before the turn began. True when anything ran.
-    bool runOnce();
+    // One non-blocking turn: the timers of that mode that are due and the
+    // tasks posted before the turn began. True when anything ran.
+    bool runOnce(RunMode mode = RunMode::Default);
     // How many run()/runUntil() calls are active on the main thread.
     int nestingDepth() const { return depth_; }
 
@@ -92,6 +103,7 @@ private:
     struct Timer {
         TimerInfo info;
         Task task;
+        TimerMode mode;
     };
     using TimerKey = std::pair<Clock::time_point, TimerId>;
 
@@ -99,7 +111,10 @@ private:
     void requireMainThread(const char* operation) const;
     void wakeDriver();
     bool takeStopRequest();
-    bool runDueTimers();
+    bool runDueTimers(RunMode mode);
+    // The earliest timer a turn of the mode runs; the caller holds mutex_.
+    template <typename Timers>
+    static auto firstTimerFor(Timers& timers, RunMode mode);
     bool runQueuedTasks(std::size_t limit);
 
     mutable std::mutex mutex_;

@@ -25,5 +25,6 @@ void SchedulerIOS::tickWithin(Time::SteadyTimePoint::duration duration)
         loop.cancelTimer(*pendingTimer_);
         pendingTimer_.reset();
     }
-    pendingTimer_ = loop.addTimer(fireAt, std::chrono::nanoseconds::zero(), [this] { tick(); });
+    pendingTimer_ = loop.addTimer(fireAt, std::chrono::nanoseconds::zero(), [this] { tick(); },
+                                  Halvik::MainRunLoop::TimerMode::DefaultOnly);
 }

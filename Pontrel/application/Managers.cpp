@@ -1,5 +1,7 @@
 #include "Pontrel/application/Managers.h"
 
+#include "Pontrel/Managers/AlertManagerOSX.h"
+#include "Pontrel/Managers/BackStackManager.h"
 #include "Pontrel/Managers/NotificationManager.h"
 #include "Pontrel/ModelExtensions/Forms/FormEnginesManager.h"
 #include "Pontrel/ModelExtensions/Forms/FormInstanceManager.h"
@@ -9,8 +11,21 @@
 
 namespace Pontrel {
 
+namespace {
+
+std::shared_ptr<AlertManager> subscribedAlertManager(ApplicationServices& app)
+{
+    auto manager = std::make_shared<AlertManagerOSX>();
+    manager->subscribe(app);
+    return manager;
+}
+
+} // namespace
+
 Managers::Managers(ApplicationServices& app)
-    : formLogManager(std::make_shared<FormLogManager>(std::make_shared<FormLogManager::Entries>(), formLogMaxEntries,
+    : backStackManager(std::make_shared<BackStackManager>(app))
+    , alertManager(subscribedAlertManager(app))
+    , formLogManager(std::make_shared<FormLogManager>(std::make_shared<FormLogManager::Entries>(), formLogMaxEntries,
                                                       app.eventBus))
     , formEnginesManager(std::make_shared<FormEnginesManager>(app))
     , formInstanceManager(std::make_shared<FormInstanceManager>(app))

@@ -9,15 +9,17 @@
 //
 // The numbered places are the fixed order of the whole set; the managers not
 // listed here take their place when they arrive:
-//  1 fingerprint requests, 2 back stack, 3 alerts, 4 current user,
-//  5 user directory, 6 compound files, 10 update check.
+//  1 fingerprint requests, 4 current user, 5 user directory,
+//  6 compound files, 10 update check.
 
 #include <cstdint>
 #include <memory>
 
 namespace Pontrel {
 
+class AlertManager;
 class ApplicationServices;
+class BackStackManager;
 class FormEnginesManager;
 class FormInstanceManager;
 class FormLogManager;
@@ -33,6 +35,9 @@ public:
 
     static constexpr std::int64_t formLogMaxEntries = 200;
 
+    const std::shared_ptr<BackStackManager> backStackManager;       // 2
+    // An AlertManagerOSX, made and then subscribed to dialog requests.
+    const std::shared_ptr<AlertManager> alertManager;               // 3
     const std::shared_ptr<FormLogManager> formLogManager;           // 7
     const std::shared_ptr<FormEnginesManager> formEnginesManager;   // 8
     const std::shared_ptr<FormInstanceManager> formInstanceManager; // 9

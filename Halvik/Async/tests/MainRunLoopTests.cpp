@@ -178,6 +178,31 @@ TEST(MainRunLoop, DriverIsWokenForTasksAndTimersAndTurnsTheLoopItself)
     loop.setDriver(nullptr);
 }
 
+TEST(MainRunLoop, AModalTurnHoldsTheDefaultModeTimersUntilADefaultTurn)
+{
+    auto& loop = MainRunLoop::shared();
+    std::vector<std::string> ran;
+    const auto due = Clock::now();
+    loop.addTimer(due, 0ns, [&] { ran.push_back("default-mode timer"); }, MainRunLoop::TimerMode::DefaultOnly);
+    loop.addTimer(due + 1ms, 0ns, [&] { ran.push_back("common timer"); });
+    loop.post([&] { ran.push_back("task"); });
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return Clock::now() >= due + 1ms; }));
+
+    // A modal turn sees only the common timer as next and runs it and the task.
+    ASSERT_TRUE(loop.nextTimer(MainRunLoop::RunMode::Modal));
+    EXPECT_EQ(loop.nextTimer(MainRunLoop::RunMode::Modal)->deadline, due + 1ms);
+    EXPECT_TRUE(loop.runOnce(MainRunLoop::RunMode::Modal));
+    EXPECT_EQ(ran, (std::vector<std::string>{"common timer", "task"}));
+    EXPECT_FALSE(loop.nextTimer(MainRunLoop::RunMode::Modal));
+    EXPECT_FALSE(loop.runOnce(MainRunLoop::RunMode::Modal));
+
+    ASSERT_TRUE(loop.nextTimer());
+    EXPECT_EQ(loop.nextTimer()->deadline, due);
+    EXPECT_TRUE(loop.runOnce());
+    EXPECT_EQ(ran, (std::vector<std::string>{"common timer", "task", "default-mode timer"}));
+    EXPECT_FALSE(loop.nextTimer());
+}
+
 TEST(MainRunLoop, LoopingOffTheMainThreadIsRefused)
 {
     std::thread([] { EXPECT_THROW(MainRunLoop::shared().runOnce(), std::logic_error); }).join();

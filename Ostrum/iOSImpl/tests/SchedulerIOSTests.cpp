@@ -129,7 +129,7 @@ TEST(SchedulerIOS, AnEarlyTickReArmsTheTimer)
     ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return ran.load(); }));
 }
 
-TEST(SchedulerIOS, AWakeUpWithinZeroFiresOnTheNextTurnInPlaceOfTheArmedOne)
+TEST(SchedulerIOS, AWakeUpWithinZeroFiresOnTheNextDefaultTurnInPlaceOfTheArmedOne)
 {
     ArmingScheduler scheduler;
     std::atomic<bool> ran{false};
@@ -140,7 +140,13 @@ TEST(SchedulerIOS, AWakeUpWithinZeroFiresOnTheNextTurnInPlaceOfTheArmedOne)
     ASSERT_TRUE(loop.nextTimer().has_value());
     EXPECT_LE(loop.nextTimer()->deadline, Halvik::MainRunLoop::Clock::now());
 
-    // The turn ticks; nothing is due, so the core asks again for the hour.
+    // A modal turn (a modal window of the desktop interface) leaves it waiting.
+    using Mode = Halvik::MainRunLoop::RunMode;
+    EXPECT_FALSE(loop.nextTimer(Mode::Modal).has_value());
+    EXPECT_FALSE(loop.runOnce(Mode::Modal));
+    EXPECT_EQ(scheduler.requests.load(), 2);
+
+    // The default turn ticks; nothing is due, so the core asks again for the hour.
     EXPECT_TRUE(loop.runOnce());
     ASSERT_TRUE(drainMainWorker());
     EXPECT_EQ(scheduler.requests.load(), 3);

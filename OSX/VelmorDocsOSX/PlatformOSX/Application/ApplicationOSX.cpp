@@ -5,7 +5,6 @@
 #include "Keldar/Server/Server.h"
 #include "Keldar/ServerConfig.h"
 #include "Keldar/Util/Geolocation.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Application/HeadlessDialogs.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/TerminationSignals.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/PropertyList.h"
@@ -190,7 +189,6 @@ void ApplicationOSX::quit()
 
 void ApplicationOSX::run_loop(int /*argc*/, char** /*argv*/)
 {
-    const HeadlessDialogs dialogs;
     const TerminationSignals signals([this](int) { Halvik::MainRunLoop::shared().post([this] { quit(); }); });
     try {
         launch();

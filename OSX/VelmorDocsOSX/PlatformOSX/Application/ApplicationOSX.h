@@ -1,9 +1,10 @@
 #pragma once
 // ApplicationOSX: this platform's Application, the object behind
 // Application::sharedInstance in the program. The program is headless so
-// far: the run loop is the main run loop, dialog requests are declined
-// (HeadlessDialogs), there is no idle timer or activity indicator, and with
-// no clipboard or selection to clear a logout is the core's. The default
+// far: the run loop is the main run loop, the bridge's alert manager
+// declines dialog requests (the program loads the bridge first), there is
+// no idle timer or activity indicator, and with no clipboard or selection
+// to clear a logout is the core's. The default
 // server configuration comes from "Server.plist" among the resources.
 //
 // Threads: run_loop, quit and everything the loop runs happen on the main

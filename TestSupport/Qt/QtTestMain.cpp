@@ -1,0 +1,20 @@
+// The test main of programs with Qt code: the common test main's set-up,
+// and the offscreen application (made on first use) ended after the tests,
+// once the work they left queued has run.
+
+#include "TestSupport/MainLoopHelpers.h"
+#include "TestSupport/Qt/QtTestSupport.h"
+#include "TestSupport/TestProcess.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    VelmorTest::prepareTestProcess();
+
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    VelmorTest::drainNamedQueues();
+    VelmorTest::endQtApplication();
+    return result;
+}
