@@ -7,8 +7,8 @@ namespace Pontrel {
 namespace {
 
 // The fields in their decoding order.
-template <class F>
-void eachMessageField(FormMessages& messages, F&& visit)
+template <class M, class F>
+void eachMessageField(M& messages, F&& visit)
 {
     visit("submitDialogMessageTitle", messages.submitDialogMessageTitle);
     visit("submitDialogMessageBody", messages.submitDialogMessageBody);
@@ -39,8 +39,7 @@ void from_json(const Halvik::JsonValue& json, FormMessages& messages)
 void to_json(Halvik::JsonValue& json, const FormMessages& messages)
 {
     json = Halvik::JsonObject();
-    FormMessages copy = messages;
-    eachMessageField(copy, [&](const char* key, std::optional<std::string>& field) {
+    eachMessageField(messages, [&](const char* key, const std::optional<std::string>& field) {
         if (field) {
             json[key] = *field;
         }

@@ -1,6 +1,20 @@
 #include "Pontrel/ModelExtensions/Forms/FormState.h"
 
+#include <array>
+
 namespace Pontrel {
+
+namespace {
+
+// The named states, made from the list in its order.
+const std::array<FormState, 4>& namedStates()
+{
+    static const std::array<FormState, 4> states{FormState(FormState::values()[0]), FormState(FormState::values()[1]),
+                                                 FormState(FormState::values()[2]), FormState(FormState::values()[3])};
+    return states;
+}
+
+} // namespace
 
 std::optional<FormState> FormState::makeInstance(const std::optional<std::string>& rawValue)
 {
@@ -18,26 +32,22 @@ const std::vector<std::string>& FormState::values()
 
 const FormState& FormState::New()
 {
-    static const FormState state(values()[0]);
-    return state;
+    return namedStates()[0];
 }
 
 const FormState& FormState::Draft()
 {
-    static const FormState state(values()[1]);
-    return state;
+    return namedStates()[1];
 }
 
 const FormState& FormState::Submitted()
 {
-    static const FormState state(values()[2]);
-    return state;
+    return namedStates()[2];
 }
 
 const FormState& FormState::Search()
 {
-    static const FormState state(values()[3]);
-    return state;
+    return namedStates()[3];
 }
 
 } // namespace Pontrel
