@@ -1,13 +1,17 @@
 // The forms host's text-backed kinds: form states and their predicates,
 // the engine's save types, run modes and detail-view buttons, and the
-// engine's search request, and what the application form events hold.
+// engine's search request, what the application form events hold, and the
+// forms' node item.
 
 #include "Pontrel/ModelExtensions/Forms/FormEngineValueTypes.h"
 #include "Pontrel/ModelExtensions/Forms/FormFatalErrorEvent.h"
 #include "Pontrel/ModelExtensions/Forms/FormInstanceHasBeenDisplayedEvent.h"
 #include "Pontrel/ModelExtensions/Forms/FormState.h"
+#include "Pontrel/ModelExtensions/Forms/FormsNodeItem.h"
 #include "Pontrel/ModelExtensions/Forms/NavigateToFormInstanceEvent.h"
 #include "Pontrel/ModelExtensions/Forms/NavigateToFormLibraryEvent.h"
+#include "Pontrel/application/InteropInit.h"
+#include "Pontrel/generated/Wrappers/Nodes.h"
 
 #include <gtest/gtest.h>
 
@@ -101,4 +105,28 @@ TEST(FormApplicationEventsTest, EventsHoldWhatTheyWereMadeWith)
     EXPECT_EQ(Pontrel::FormFatalErrorEvent("engine stopped").message, "engine stopped");
     EXPECT_EQ(Pontrel::NavigateToFormLibraryEvent(nullptr).formLibrary, nullptr);
     EXPECT_EQ(Pontrel::FormInstanceHasBeenDisplayedEvent().formInstance, nullptr);
+}
+
+namespace {
+
+class LibraryLikeItem : public Pontrel::FormsNodeItem {
+public:
+    using FormsNodeItem::FormsNodeItem;
+    std::string icon() const override { return "FormLibrary"; }
+};
+
+} // namespace
+
+TEST(FormsNodeItemTest, AFormsItemIsANodeItemWhoseIconIsFormUnlessASubclassSaysOtherwise)
+{
+    Pontrel::InteropInit::load();
+    const auto parent = Pontrel::NodeItem::construct(Pontrel::NodeID::makeChannelNodeID(40), nullptr);
+    const auto item = Pontrel::NodeItem::construct<Pontrel::FormsNodeItem>(Pontrel::NodeID::makeChannelNodeID(41), parent);
+    EXPECT_EQ(item->icon(), "Form");
+    EXPECT_EQ(item->parent(), parent);
+    EXPECT_TRUE(item->nodeID()->equals(Pontrel::NodeID::makeChannelNodeID(41)));
+    const std::shared_ptr<Pontrel::FormsNodeItem> library =
+        Pontrel::NodeItem::construct<LibraryLikeItem>(Pontrel::NodeID::makeChannelNodeID(42), nullptr);
+    EXPECT_EQ(library->icon(), "FormLibrary");
+    EXPECT_EQ(library->parent(), nullptr);
 }
