@@ -716,7 +716,12 @@ TEST_F(NodeItemLoopbackTest, ReleasingATreeResetsEveryListAndFreesTheOldItems)
         }
         EXPECT_GE(withLists, 2u);
         EXPECT_NE(root->children().at(0), oldChannel) << "new objects";
-        // The lists just made again hold their parents: release them too.
+        // The lists just made again hold their parents: release them too,
+        // once nothing observes the items any more and the events delivered
+        // so far have been handled (an observed item regenerates its list on
+        // an event, which would hold it again).
+        observers.unsubscribeAll();
+        settle();
         for (const Item& item : tree) {
             item->releaseChildren();
         }
