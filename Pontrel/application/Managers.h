@@ -20,11 +20,14 @@ namespace Pontrel {
 class AlertManager;
 class ApplicationServices;
 class BackStackManager;
+class CurrentUserManager;
 class FormEnginesManager;
 class FormInstanceManager;
 class FormLogManager;
 class NotificationManager;
 class SchemeHandlers;
+class UpdateCheckManager;
+class UserDatabaseManager;
 
 class Managers {
 public:
@@ -38,9 +41,12 @@ public:
     const std::shared_ptr<BackStackManager> backStackManager;       // 2
     // An AlertManagerOSX, made and then subscribed to dialog requests.
     const std::shared_ptr<AlertManager> alertManager;               // 3
+    const std::shared_ptr<CurrentUserManager> currentUserManager;   // 4
+    const std::shared_ptr<UserDatabaseManager> userDatabaseManager; // 5
     const std::shared_ptr<FormLogManager> formLogManager;           // 7
     const std::shared_ptr<FormEnginesManager> formEnginesManager;   // 8
     const std::shared_ptr<FormInstanceManager> formInstanceManager; // 9
+    const std::shared_ptr<UpdateCheckManager> updateCheckManager;   // 10
     const std::shared_ptr<NotificationManager> notificationManager; // 11
     const std::shared_ptr<SchemeHandlers> schemeHandlers;           // 12
 };
