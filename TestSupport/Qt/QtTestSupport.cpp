@@ -2,12 +2,16 @@
 
 #include "Pontrel/helpers/QtMainRunLoopDriver.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QEventLoop>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QWidget>
 
 #include <cstdlib>
 
@@ -94,6 +98,22 @@ void answerModalBox(int position, std::function<void(QMessageBox&)> inspect)
         }
         clickBoxButton(box, position);
     });
+}
+
+std::string saveTestPng(const QImage& picture, const std::string& name)
+{
+    const char* build = std::getenv("VELMOR_BINARY_DIR");
+    const QString folder = QDir(QString::fromLocal8Bit(build ? build : ".")).filePath(QStringLiteral("test-screenshots"));
+    if (!QDir().mkpath(folder)) {
+        return {};
+    }
+    const QString path = QDir(folder).filePath(QString::fromStdString(name) + QStringLiteral(".png"));
+    return picture.save(path, "PNG") ? path.toStdString() : std::string();
+}
+
+std::string grabTestPng(QWidget& widget, const std::string& name)
+{
+    return saveTestPng(widget.grab().toImage(), name);
 }
 
 } // namespace VelmorTest

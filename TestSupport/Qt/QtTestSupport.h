@@ -9,9 +9,12 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 class QApplication;
+class QImage;
 class QMessageBox;
+class QWidget;
 
 namespace VelmorTest {
 
@@ -37,5 +40,12 @@ void whenModalBoxOpens(std::function<void(QMessageBox&)> opened);
 void answerModalBox(int position, std::function<void(QMessageBox&)> inspect = {});
 // The click itself, for a box at hand.
 void clickBoxButton(QMessageBox& box, int position);
+
+// Saves the picture as <build>/test-screenshots/<name>.png (the build tree
+// from VELMOR_BINARY_DIR, else the working folder) for a person to look at;
+// returns the file's path, empty when it could not be written.
+std::string saveTestPng(const QImage& picture, const std::string& name);
+// The widget as shown on screen, saved the same way.
+std::string grabTestPng(QWidget& widget, const std::string& name);
 
 } // namespace VelmorTest
