@@ -15,6 +15,9 @@ pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
 pkg_check_modules(LUCENEPP REQUIRED IMPORTED_TARGET liblucene++)
 # The Secret Service client, for the platform's credential store only.
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# The desktop's default application of a file type, started with its process
+# id known, for the platform's document opener only.
+pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
 # HTTPS: libcurl built against OpenSSL, and OpenSSL 3 itself for the trust
 # decision and the test server's certificates.
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
