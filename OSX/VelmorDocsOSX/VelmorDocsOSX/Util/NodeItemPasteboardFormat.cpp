@@ -1,44 +1,18 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemPasteboardFormat.h"
 
+#include "Ostrum/UUID.h"
+
 #include <nlohmann/json.hpp>
 
-#include <sys/random.h>
-
-#include <array>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <stdexcept>
 
 namespace {
 
 const char* const kTokenKey = "token";
 const char* const kNodesKey = "nodes";
 const char* const kNodeIDKey = "nodeID";
-
-std::string makeRunToken()
-{
-    std::array<unsigned char, 16> bytes{};
-    size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::runtime_error("No random bytes for the clipboard token");
-        }
-        filled += static_cast<size_t>(got);
-    }
-    static const char digits[] = "0123456789abcdef";
-    std::string token;
-    for (unsigned char byte : bytes) {
-        token += digits[byte >> 4];
-        token += digits[byte & 0xf];
-    }
-    return token;
-}
 
 bool isTypeName(const std::string& text)
 {
@@ -62,7 +36,7 @@ const char* const kCutKey = "com.velmorlabs.osx.nodeitem.cut";
 
 const std::string& runToken()
 {
-    static const std::string token = makeRunToken();
+    static const std::string token = UUID::makeRandom().toString();
     return token;
 }
 

@@ -24,7 +24,7 @@ struct Entry {
     bool cut = false;
 };
 
-// The token of this run (random, made once).
+// The token of this run (a random UUID, made once).
 const std::string& runToken();
 
 std::string encode(const std::vector<Entry>& entries);

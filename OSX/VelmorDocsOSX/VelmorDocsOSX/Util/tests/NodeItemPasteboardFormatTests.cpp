@@ -28,7 +28,7 @@ TEST(NodeItemPasteboardFormatTest, WrittenNodesReadBackInOrderWithTheirStyle)
     EXPECT_EQ(described(NodeItemPasteboardFormat::decode(value)),
               (std::vector<std::string>{"ChannelNode-3 copy", "Library-1 cut", "ChannelNode-18446744073709551615 copy"}));
     EXPECT_TRUE(NodeItemPasteboardFormat::decode(NodeItemPasteboardFormat::encode({})).empty());
-    EXPECT_EQ(NodeItemPasteboardFormat::runToken().size(), 32u);
+    EXPECT_EQ(NodeItemPasteboardFormat::runToken().size(), 36u);
 }
 
 // Values another program (or another run of this one) may have put on the
@@ -44,7 +44,7 @@ TEST(NodeItemPasteboardFormatTest, AnythingButThisRunsExactFormGivesNoNodes)
     };
     const std::pair<const char*, std::string> cases[] = {
         {"another run's token",
-         nlohmann::json{{"token", std::string(32, '0')},
+         nlohmann::json{{"token", "00000000-0000-4000-8000-000000000000"},
                         {"nodes", {{{"nodeID", "ChannelNode-1"}, {"com.velmorlabs.osx.nodeitem.cut", false}}}}}
              .dump()},
         {"an extra key", nlohmann::json{{"token", token}, {"nodes", nlohmann::json::array()}, {"more", 1}}.dump()},
