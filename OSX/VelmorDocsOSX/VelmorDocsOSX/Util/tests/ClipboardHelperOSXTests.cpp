@@ -1,0 +1,124 @@
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/ClipboardHelperOSX.h"
+
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemPasteboardFormat.h"
+
+#include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeClass.h"
+#include "Keldar/Data/NodeFactory.h"
+#include "Keldar/Data/NodeSource/NodeSource.h"
+#include "TestSupport/Qt/QtTestSupport.h"
+
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QClipboard>
+#include <QtWidgets/QApplication>
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using NodeTexts = std::vector<std::string>;
+
+// Every document identity resolves to a node, as the data store's sources
+// would.
+class AnyDocument : public NodeSource {
+public:
+    NodePtr getNode(const NodeID& id) override { return boost::make_shared<Node>(id, "resolved"); }
+};
+
+NodeTexts idsOf(const std::deque<NodePtr>& nodes)
+{
+    NodeTexts ids;
+    for (const NodePtr& node : nodes) {
+        ids.push_back(node->getID().toString());
+    }
+    return ids;
+}
+
+struct ClipboardHelperOSXTest : ::testing::Test {
+    ClipboardHelperOSXTest()
+    {
+        VelmorTest::qtApplication();
+        NodeFactory::setSharedInstance(factory);
+        factory->registerNodeSourceFor(&documents, NodeClasses::ChannelNode);
+    }
+    ~ClipboardHelperOSXTest() override
+    {
+        factory->unregister(static_cast<const NodeSource*>(&documents));
+        QGuiApplication::clipboard()->clear();
+    }
+
+    std::deque<NodePtr> nodes(std::initializer_list<NodeID::value_t> values)
+    {
+        std::deque<NodePtr> result;
+        for (const NodeID::value_t value : values) {
+            result.push_back(documents.getNode(*NodeID::makeChannelNodeID(value)));
+        }
+        return result;
+    }
+
+    NodeFactoryPtr factory = boost::make_shared<NodeFactory>();
+    AnyDocument documents;
+};
+
+TEST_F(ClipboardHelperOSXTest, NodesReadBackInOrderWithTheirStyleOnEitherPasteboard)
+{
+    const std::shared_ptr<Pasteboard> forms[] = {std::make_shared<ClipboardPasteboard>(),
+                                                 std::make_shared<DragPasteboard>()};
+    for (const std::shared_ptr<Pasteboard>& pasteboard : forms) {
+        SCOPED_TRACE(typeid(*pasteboard).name());
+        ClipboardHelperOSX(pasteboard).set(nodes({3, 1, 2}), true, true, ClipboardActionStyle::Copy);
+        const ClipboardHelperOSX reader(pasteboard);
+        EXPECT_EQ(idsOf(reader.getNodes()), (NodeTexts{"ChannelNode-3", "ChannelNode-1", "ChannelNode-2"}));
+        EXPECT_EQ(reader.getClipboardActionStyle(), ClipboardActionStyle::Copy);
+
+        ClipboardHelperOSX(pasteboard).set(nodes({9}), true, true, ClipboardActionStyle::Cut);
+        EXPECT_EQ(idsOf(reader.getNodes()), (NodeTexts{"ChannelNode-9"}));
+        EXPECT_EQ(reader.getClipboardActionStyle(), ClipboardActionStyle::Cut);
+
+        ClipboardHelperOSX(pasteboard).set({}, true, true, ClipboardActionStyle::Copy);
+        EXPECT_FALSE(reader.hasNodes());
+        EXPECT_TRUE(!pasteboard->mimeData() || pasteboard->mimeData()->formats().isEmpty());
+    }
+}
+
+TEST_F(ClipboardHelperOSXTest, FileUrlsFromAnotherProgramAreFilesAndNoNodes)
+{
+    auto data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QStringLiteral("/home/u/Minutes.odt")),
+                   QUrl::fromLocalFile(QStringLiteral("/home/u/a b.pdf")), QUrl(QStringLiteral("https://x.test/"))});
+    QGuiApplication::clipboard()->setMimeData(data);
+    ClipboardHelperOSX helper(std::make_shared<ClipboardPasteboard>());
+    helper.setClipboardActionStyle(ClipboardActionStyle::Cut);
+    EXPECT_EQ(helper.getFiles(), (std::vector<boost::filesystem::path>{"/home/u/Minutes.odt", "/home/u/a b.pdf"}));
+    EXPECT_EQ(helper.getClipboardActionStyle(), ClipboardActionStyle::Cut);
+    EXPECT_FALSE(helper.hasNodes());
+}
+
+TEST_F(ClipboardHelperOSXTest, NodeDataThisRunDidNotWriteGivesNoNodes)
+{
+    const auto written = [](const std::string& token, const nlohmann::json& node) {
+        return nlohmann::json{{"token", token}, {"nodes", {node}}}.dump();
+    };
+    const std::string ours = NodeItemPasteboardFormat::runToken();
+    const std::string values[] = {
+        written("00000000-0000-4000-8000-000000000000",
+                {{"nodeID", "ChannelNode-1"}, {"com.velmorlabs.osx.nodeitem.cut", false}}),
+        written(ours, {{"nodeID", "ChannelNode-1"}, {"com.velmorlabs.osx.nodeitem.cut", false}, {"extra", 1}}),
+        written(ours, {{"nodeID", "x-1"}, {"com.velmorlabs.osx.nodeitem.cut", false}}),
+        written(ours, {{"nodeID", "ChannelNode-1a"}, {"com.velmorlabs.osx.nodeitem.cut", false}}),
+    };
+    ClipboardHelperOSX helper(std::make_shared<ClipboardPasteboard>());
+    for (const std::string& value : values) {
+        SCOPED_TRACE(value);
+        auto data = new QMimeData;
+        data->setData(QString::fromLatin1(NodeItemPasteboardFormat::kMimeType), QByteArray::fromStdString(value));
+        QGuiApplication::clipboard()->setMimeData(data);
+        std::deque<NodePtr> found;
+        EXPECT_NO_THROW(found = helper.getNodes());
+        EXPECT_TRUE(found.empty());
+    }
+}
+
+} // namespace
