@@ -2,6 +2,8 @@
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemPasteboardFormat.h"
 
+#include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
+
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeFactory.h"
 
@@ -23,6 +25,19 @@ std::vector<NodeItemPasteboardFormat::Entry> entriesOn(const Pasteboard& pastebo
 }
 
 } // namespace
+
+void installClipboardLogoutCleanup(std::shared_ptr<DragPasteboard> lastDrag)
+{
+    ApplicationOSX::setLogoutHook([lastDrag = std::move(lastDrag)] {
+        ClipboardPasteboard clipboard;
+        if (!entriesOn(clipboard).empty()) {
+            clipboard.setMimeData(nullptr);
+        }
+        if (lastDrag) {
+            lastDrag->setMimeData(nullptr);
+        }
+    });
+}
 
 const QMimeData* ClipboardPasteboard::mimeData() const
 {

@@ -43,6 +43,12 @@ private:
     std::unique_ptr<QMimeData> data_;
 };
 
+// Installs the logout step of the desktop interface: the clipboard is
+// cleared only when it holds this run's nodes (on X11 a clear also wipes
+// what another program put there), and the last drag's data is dropped,
+// releasing the copies either held.
+void installClipboardLogoutCleanup(std::shared_ptr<DragPasteboard> lastDrag);
+
 class ClipboardHelperOSX : public ClipboardHelper {
 public:
     explicit ClipboardHelperOSX(std::shared_ptr<Pasteboard> pasteboard);

@@ -2,6 +2,8 @@
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemPasteboardFormat.h"
 
+#include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
+
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeClass.h"
 #include "Keldar/Data/NodeFactory.h"
@@ -119,6 +121,23 @@ TEST_F(ClipboardHelperOSXTest, NodeDataThisRunDidNotWriteGivesNoNodes)
         EXPECT_NO_THROW(found = helper.getNodes());
         EXPECT_TRUE(found.empty());
     }
+}
+
+TEST_F(ClipboardHelperOSXTest, ALogoutEmptiesTheClipboardOfThisRunsNodesAndTheLastDragButLeavesOtherText)
+{
+    const auto lastDrag = std::make_shared<DragPasteboard>();
+    installClipboardLogoutCleanup(lastDrag);
+    const auto clipboard = std::make_shared<ClipboardPasteboard>();
+    ClipboardHelperOSX(clipboard).set(nodes({4}), true, true, ClipboardActionStyle::Copy);
+    ClipboardHelperOSX(lastDrag).set(nodes({5}), true, true, ClipboardActionStyle::Drag);
+    ApplicationOSX::runLogoutHook();
+    EXPECT_FALSE(ClipboardHelperOSX(clipboard).hasNodes());
+    EXPECT_FALSE(lastDrag->mimeData());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("from another program"));
+    ApplicationOSX::runLogoutHook();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("from another program"));
+    ApplicationOSX::setLogoutHook(nullptr);
 }
 
 } // namespace
