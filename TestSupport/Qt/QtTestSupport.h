@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QApplication;
 class QImage;
@@ -20,6 +22,9 @@ namespace VelmorTest {
 
 // The offscreen application, made (with the driver installed) on first use.
 QApplication& qtApplication();
+// The same on another platform plugin ("xcb" under an Xvfb server); the
+// first call of either decides the platform for the process.
+QApplication& qtApplicationOn(const char* platform);
 bool qtApplicationExists();
 // Uninstalls the driver and destroys the application; the test main's end.
 void endQtApplication();
@@ -47,5 +52,30 @@ void clickBoxButton(QMessageBox& box, int position);
 std::string saveTestPng(const QImage& picture, const std::string& name);
 // The widget as shown on screen, saved the same way.
 std::string grabTestPng(QWidget& widget, const std::string& name);
+
+// A private X server (Xvfb) for a test that needs a real display: started
+// with -displayfd, DISPLAY set for the process while it runs, ended by its
+// own process id.
+class XvfbServer {
+public:
+    XvfbServer();
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    bool running() const { return pid_ > 0 && !display_.empty(); }
+    const std::string& display() const { return display_; }
+
+private:
+    long pid_ = -1;
+    std::string display_;
+};
+
+// Runs the program (argument vector, PATH searched) to its end while Qt's
+// event loop turns, so it can talk to this process's windows or clipboard;
+// gives what it wrote on its standard output, or nothing on a failure or
+// after the time-out (the child then killed by its process id).
+std::optional<std::string> runWhilePumping(const std::vector<std::string>& arguments,
+                                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 } // namespace VelmorTest
