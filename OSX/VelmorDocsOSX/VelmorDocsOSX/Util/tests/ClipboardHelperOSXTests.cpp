@@ -4,10 +4,7 @@
 
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
 
-#include "Keldar/Data/Node.h"
-#include "Keldar/Data/NodeClass.h"
-#include "Keldar/Data/NodeFactory.h"
-#include "Keldar/Data/NodeSource/NodeSource.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/tests/AnyDocumentSource.h"
 #include "TestSupport/Qt/QtTestSupport.h"
 
 #include <QtCore/QMimeData>
@@ -22,13 +19,6 @@ namespace {
 
 using NodeTexts = std::vector<std::string>;
 
-// Every document identity resolves to a node, as the data store's sources
-// would.
-class AnyDocument : public NodeSource {
-public:
-    NodePtr getNode(const NodeID& id) override { return boost::make_shared<Node>(id, "resolved"); }
-};
-
 NodeTexts idsOf(const std::deque<NodePtr>& nodes)
 {
     NodeTexts ids;
@@ -39,29 +29,19 @@ NodeTexts idsOf(const std::deque<NodePtr>& nodes)
 }
 
 struct ClipboardHelperOSXTest : ::testing::Test {
-    ClipboardHelperOSXTest()
-    {
-        VelmorTest::qtApplication();
-        NodeFactory::setSharedInstance(factory);
-        factory->registerNodeSourceFor(&documents, NodeClasses::ChannelNode);
-    }
-    ~ClipboardHelperOSXTest() override
-    {
-        factory->unregister(static_cast<const NodeSource*>(&documents));
-        QGuiApplication::clipboard()->clear();
-    }
+    ClipboardHelperOSXTest() { VelmorTest::qtApplication(); }
+    ~ClipboardHelperOSXTest() override { QGuiApplication::clipboard()->clear(); }
 
     std::deque<NodePtr> nodes(std::initializer_list<NodeID::value_t> values)
     {
         std::deque<NodePtr> result;
         for (const NodeID::value_t value : values) {
-            result.push_back(documents.getNode(*NodeID::makeChannelNodeID(value)));
+            result.push_back(documents.document(value));
         }
         return result;
     }
 
-    NodeFactoryPtr factory = boost::make_shared<NodeFactory>();
-    AnyDocument documents;
+    VelmorTest::AnyDocumentSource documents;
 };
 
 TEST_F(ClipboardHelperOSXTest, NodesReadBackInOrderWithTheirStyleOnEitherPasteboard)

@@ -5,10 +5,7 @@
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemPasteboardFormat.h"
 
-#include "Keldar/Data/Node.h"
-#include "Keldar/Data/NodeClass.h"
-#include "Keldar/Data/NodeFactory.h"
-#include "Keldar/Data/NodeSource/NodeSource.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/tests/AnyDocumentSource.h"
 #include "TestSupport/Qt/QtTestSupport.h"
 
 #include <QtGui/QClipboard>
@@ -24,23 +21,15 @@ extern char** environ;
 
 namespace {
 
-class EveryDocument : public NodeSource {
-public:
-    NodePtr getNode(const NodeID& id) override { return boost::make_shared<Node>(id, "resolved"); }
-};
-
 TEST(ClipboardHelperOSXOnX11, AnotherProgramReadsTheNodeTypeAndItsOwnContentEndsOurs)
 {
     VelmorTest::XvfbServer server;
     ASSERT_TRUE(server.running());
     VelmorTest::qtApplicationOn("xcb");
-    const NodeFactoryPtr factory = boost::make_shared<NodeFactory>();
-    EveryDocument documents;
-    NodeFactory::setSharedInstance(factory);
-    factory->registerNodeSourceFor(&documents, NodeClasses::ChannelNode);
+    VelmorTest::AnyDocumentSource documents;
 
     ClipboardHelperOSX helper(std::make_shared<ClipboardPasteboard>());
-    helper.set({documents.getNode(*NodeID::makeChannelNodeID(3))}, true, true, ClipboardActionStyle::Cut);
+    helper.set({documents.document(3)}, true, true, ClipboardActionStyle::Cut);
     const auto targets = VelmorTest::runWhilePumping({"xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"});
     ASSERT_TRUE(targets);
     EXPECT_NE(targets->find(NodeItemPasteboardFormat::kMimeType), std::string::npos) << *targets;
@@ -63,7 +52,6 @@ TEST(ClipboardHelperOSXOnX11, AnotherProgramReadsTheNodeTypeAndItsOwnContentEnds
         ::kill(other, SIGKILL);
         ::waitpid(other, &status, 0);
     }
-    factory->unregister(static_cast<const NodeSource*>(&documents));
     VelmorTest::endQtApplication();
 }
 
