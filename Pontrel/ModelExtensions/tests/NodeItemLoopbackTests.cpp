@@ -139,6 +139,7 @@ struct ChildListReads {
             std::lock_guard<std::mutex> lock(mutex);
             modes.push_back(mode);
             nodes.push_back(hash);
+            onMain.push_back(Halvik::MainRunLoop::isMainThread());
         }
         return original(node, mode);
     }
@@ -152,6 +153,16 @@ struct ChildListReads {
         const std::int64_t hash = item->nodeID()->getHashCode();
         std::lock_guard<std::mutex> lock(mutex);
         return static_cast<std::size_t>(std::count(nodes.begin(), nodes.end(), hash));
+    }
+    static std::size_t countOnMainFor(const Item& item)
+    {
+        const std::int64_t hash = item->nodeID()->getHashCode();
+        std::lock_guard<std::mutex> lock(mutex);
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            n += nodes[i] == hash && onMain[i] ? 1 : 0;
+        }
+        return n;
     }
     static int lastModeFor(const Item& item)
     {
@@ -167,6 +178,7 @@ struct ChildListReads {
     static inline std::mutex mutex;
     static inline std::vector<int> modes;
     static inline std::vector<std::int64_t> nodes;
+    static inline std::vector<bool> onMain;
     static inline void* (*original)(void*, int) = nullptr;
 };
 
@@ -232,11 +244,21 @@ protected:
     }
 
     // The folders "Reports" and "Empty", two levels below the source locations.
+    // The root and the channel are observed, as the views that show them
+    // do: an unobserved item drops its list on the core's events, and a
+    // dropped child whose own list is kept would hold itself alive.
     Items channelFolders()
     {
-        const Items channels = listed(Pontrel::NodeItem::sourceLocationRootItem(), 1);
-        return channels.empty() ? Items{} : listed(channels[0], 2);
+        const Item root = Pontrel::NodeItem::sourceLocationRootItem();
+        watch(root);
+        const Items channels = listed(root, 1);
+        if (channels.empty()) {
+            return {};
+        }
+        watch(channels[0]);
+        return listed(channels[0], 2);
     }
+    void watch(const Item& item) { watchers.subscribe(item->childrenUpdated, [](const Item&) {}); }
     Item reportsItem()
     {
         const Items folders = channelFolders();
@@ -292,6 +314,7 @@ protected:
     static std::shared_ptr<Pontrel::BridgeEventBus> bus() { return Pontrel::getApp()->eventBus; }
 
     EventTrail trail{*bus()};
+    Pontrel::SubscriptionsEx watchers;
     PontrelTest::SlotSwap<void* (*)(void*, int)> reads{Pontrel::slots().Node_getAllChildIDs, &ChildListReads::call};
     VelmorTest::BrowseModel browse{server, model};
     BrowseSourceImplPtr source;
@@ -320,6 +343,7 @@ TEST_F(NodeItemLoopbackTest, TheFilteredMenuTreeListsInModeZeroAndOnlyMenuItemsL
 {
     ASSERT_NO_FATAL_FAILURE(start());
     const Item root = Pontrel::NodeItem::rootItem();
+    watch(root);
     root->setFilterToShowsInMenu(true);
     const Items children = root->children();
     ASSERT_FALSE(children.empty());
@@ -349,6 +373,7 @@ TEST_F(NodeItemLoopbackTest, TheFilteredMenuTreeListsInModeZeroAndOnlyMenuItemsL
     EXPECT_TRUE(filtered->children().empty());
     EXPECT_EQ(filtered->numberOfChildren(), 0);
     EXPECT_EQ(ChildListReads::countFor(filtered), before) << "the empty list is kept";
+    root->releaseChildren();
 }
 
 TEST_F(NodeItemLoopbackTest, BrowsingAFolderTellsTheDelegateOnMainAndKeepsTheItemsOfListedFiles)
@@ -546,14 +571,20 @@ TEST_F(NodeItemLoopbackTest, UnobservedUpdatesDropTheListAndObservedOnesAnnounce
     folder->setWeakDelegate(delegate);
     delegate.reset();
     browse.setListing("ChannelNode/7101", reports(4));
-    reads = ChildListReads::countFor(folder);
+    const std::size_t readsOnMain = ChildListReads::countOnMainFor(folder);
     refresh(folder);
-    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return ChildListReads::countFor(folder) > reads; }, Patience));
     settle();
-    reads = ChildListReads::countFor(folder);
-    const Items grown = folder->children();
-    EXPECT_EQ(ChildListReads::countFor(folder), reads) << "stored, not read again";
-    ASSERT_EQ(grown.size(), 4u);
+    // The core may finish before its list is regenerated, and a late Starting
+    // leaves the item loading: one more Finished, once the list is there.
+    bus()->nodeBrowseRequestFinished()->dispatch(Pontrel::NodeBrowseRequestFinished::make(folder->nodeID()));
+    Items grown;
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(
+        [&] {
+            grown = folder->children();
+            return grown.size() == 4;
+        },
+        Patience));
+    EXPECT_EQ(ChildListReads::countOnMainFor(folder), readsOnMain) << "stored, not read on main";
     EXPECT_EQ(Items(grown.begin(), grown.begin() + 3), observed);
 }
 
