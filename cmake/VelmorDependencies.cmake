@@ -15,6 +15,9 @@ pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
 pkg_check_modules(LUCENEPP REQUIRED IMPORTED_TARGET liblucene++)
 # The Secret Service client, for the platform's credential store only.
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# The desktop's default application of a file type, started with its process
+# id known, for the platform's document opener only.
+pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
 # HTTPS: libcurl built against OpenSSL, and OpenSSL 3 itself for the trust
 # decision and the test server's certificates.
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
@@ -22,7 +25,7 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # Qt Widgets for the bridge library's alerts and the desktop interface.
 # Nothing needs moc: signals are connected to lambdas, so AUTOMOC stays off.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Pdf)
 if(VELMOR_BUILD_TESTS)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
   find_package(GTest REQUIRED)

@@ -2,14 +2,28 @@
 
 #include "Pontrel/helpers/QtMainRunLoopDriver.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QEventLoop>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QWidget>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+
+extern char** environ;
 
 namespace VelmorTest {
 
@@ -23,8 +37,13 @@ char* applicationArgv[] = {applicationName, nullptr};
 
 QApplication& qtApplication()
 {
+    return qtApplicationOn("offscreen");
+}
+
+QApplication& qtApplicationOn(const char* platform)
+{
     if (!application) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("QT_QPA_PLATFORM", platform, 1);
         application = new QApplication(applicationArgc, applicationArgv);
         Pontrel::QtMainRunLoopDriver::install();
     }
@@ -94,6 +113,141 @@ void answerModalBox(int position, std::function<void(QMessageBox&)> inspect)
         }
         clickBoxButton(box, position);
     });
+}
+
+std::string saveTestPng(const QImage& picture, const std::string& name)
+{
+    const char* build = std::getenv("VELMOR_BINARY_DIR");
+    const QString folder = QDir(QString::fromLocal8Bit(build ? build : ".")).filePath(QStringLiteral("test-screenshots"));
+    if (!QDir().mkpath(folder)) {
+        return {};
+    }
+    const QString path = QDir(folder).filePath(QString::fromStdString(name) + QStringLiteral(".png"));
+    return picture.save(path, "PNG") ? path.toStdString() : std::string();
+}
+
+std::string grabTestPng(QWidget& widget, const std::string& name)
+{
+    return saveTestPng(widget.grab().toImage(), name);
+}
+
+namespace {
+
+// Spawns the argument vector (PATH searched) with the descriptor dups
+// given as {from, to}; -1 on failure.
+pid_t spawnWith(const std::vector<std::string>& arguments, const std::vector<std::pair<int, int>>& dups,
+                const std::vector<int>& closes)
+{
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    for (const auto& [from, to] : dups) {
+        ::posix_spawn_file_actions_adddup2(&actions, from, to);
+    }
+    for (int fd : closes) {
+        ::posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+void endChild(pid_t pid)
+{
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+} // namespace
+
+XvfbServer::XvfbServer()
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        return;
+    }
+    // The server writes its display number to descriptor 3 once it accepts
+    // connections.
+    const pid_t pid = spawnWith({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x800x24"},
+                                {{pipe[1], 3}}, {});
+    ::close(pipe[1]);
+    if (pid < 0) {
+        ::close(pipe[0]);
+        return;
+    }
+    pid_ = pid;
+    std::string number;
+    pollfd wait{pipe[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&wait, 1, 20000) > 0 && ::read(pipe[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    ::close(pipe[0]);
+    if (number.empty()) {
+        endChild(pid);
+        pid_ = -1;
+        return;
+    }
+    display_ = ":" + number;
+    ::setenv("DISPLAY", display_.c_str(), 1);
+}
+
+XvfbServer::~XvfbServer()
+{
+    if (pid_ > 0) {
+        ::kill(static_cast<pid_t>(pid_), SIGTERM);
+        int status = 0;
+        ::waitpid(static_cast<pid_t>(pid_), &status, 0);
+    }
+}
+
+std::optional<std::string> runWhilePumping(const std::vector<std::string>& arguments,
+                                           std::chrono::milliseconds timeout)
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        return std::nullopt;
+    }
+    const pid_t pid = spawnWith(arguments, {{pipe[1], 1}}, {});
+    ::close(pipe[1]);
+    if (pid < 0) {
+        ::close(pipe[0]);
+        return std::nullopt;
+    }
+    ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
+    std::string output;
+    int status = 0;
+    bool ended = false;
+    const auto drain = [&] {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(pipe[0], buffer, sizeof buffer)) > 0) {
+            output.append(buffer, static_cast<size_t>(got));
+        }
+    };
+    pumpQtUntil(
+        [&] {
+            drain();
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            return ended;
+        },
+        timeout);
+    drain();
+    ::close(pipe[0]);
+    if (!ended) {
+        endChild(pid);
+        return std::nullopt;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return output;
 }
 
 } // namespace VelmorTest

@@ -9,14 +9,22 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QApplication;
+class QImage;
 class QMessageBox;
+class QWidget;
 
 namespace VelmorTest {
 
 // The offscreen application, made (with the driver installed) on first use.
 QApplication& qtApplication();
+// The same on another platform plugin ("xcb" under an Xvfb server); the
+// first call of either decides the platform for the process.
+QApplication& qtApplicationOn(const char* platform);
 bool qtApplicationExists();
 // Uninstalls the driver and destroys the application; the test main's end.
 void endQtApplication();
@@ -37,5 +45,37 @@ void whenModalBoxOpens(std::function<void(QMessageBox&)> opened);
 void answerModalBox(int position, std::function<void(QMessageBox&)> inspect = {});
 // The click itself, for a box at hand.
 void clickBoxButton(QMessageBox& box, int position);
+
+// Saves the picture as <build>/test-screenshots/<name>.png (the build tree
+// from VELMOR_BINARY_DIR, else the working folder) for a person to look at;
+// returns the file's path, empty when it could not be written.
+std::string saveTestPng(const QImage& picture, const std::string& name);
+// The widget as shown on screen, saved the same way.
+std::string grabTestPng(QWidget& widget, const std::string& name);
+
+// A private X server (Xvfb) for a test that needs a real display: started
+// with -displayfd, DISPLAY set for the process while it runs, ended by its
+// own process id.
+class XvfbServer {
+public:
+    XvfbServer();
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    bool running() const { return pid_ > 0 && !display_.empty(); }
+    const std::string& display() const { return display_; }
+
+private:
+    long pid_ = -1;
+    std::string display_;
+};
+
+// Runs the program (argument vector, PATH searched) to its end while Qt's
+// event loop turns, so it can talk to this process's windows or clipboard;
+// gives what it wrote on its standard output, or nothing on a failure or
+// after the time-out (the child then killed by its process id).
+std::optional<std::string> runWhilePumping(const std::vector<std::string>& arguments,
+                                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 } // namespace VelmorTest

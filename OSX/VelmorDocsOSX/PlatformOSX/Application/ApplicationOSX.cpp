@@ -93,6 +93,34 @@ void ApplicationOSX::shutdown()
     Application::shutdown();
 }
 
+namespace {
+
+std::function<void()>& logoutHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void ApplicationOSX::setLogoutHook(std::function<void()> hook)
+{
+    logoutHook() = std::move(hook);
+}
+
+void ApplicationOSX::runLogoutHook()
+{
+    if (const std::function<void()>& hook = logoutHook()) {
+        hook();
+    }
+}
+
+void ApplicationOSX::logout()
+{
+    runLogoutHook();
+    Application::logout();
+}
+
 std::string ApplicationOSX::getName() const
 {
     return "VelmorDocs";

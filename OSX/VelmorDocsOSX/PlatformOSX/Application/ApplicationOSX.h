@@ -3,8 +3,8 @@
 // Application::sharedInstance in the program. The program is headless so
 // far: the run loop is the main run loop, the bridge's alert manager
 // declines dialog requests (the program loads the bridge first), there is
-// no idle timer or activity indicator, and with no clipboard or selection
-// to clear a logout is the core's. The default
+// no idle timer or activity indicator, and a logout is the core's after the
+// desktop interface's hook, when one is installed. The default
 // server configuration comes from "Server.plist" among the resources.
 //
 // Threads: run_loop, quit and everything the loop runs happen on the main
@@ -14,6 +14,7 @@
 #include "Keldar/Application.h"
 
 #include <exception>
+#include <functional>
 #include <string>
 
 class ApplicationOSX : public Application {
@@ -50,6 +51,13 @@ public:
     // exception from either is logged ("Exiting the run loop - cannot
     // continue") and thrown on; a normal end logs "Exiting the run loop".
     void run_loop(int argc, char** argv) override;
+
+    // The desktop interface's part of a logout (its clipboard and drag
+    // data), run first; a headless program installs none. Main thread.
+    static void setLogoutHook(std::function<void()> hook);
+    static void runLogoutHook();
+    // The hook, then the core's logout.
+    void logout() override;
 
     // Now, in seconds since 1970-01-01 00:00 UTC.
     double getSystemTime() const;

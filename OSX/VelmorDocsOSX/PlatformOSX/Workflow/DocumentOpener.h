@@ -11,7 +11,8 @@
 // child is reaped by Halvik's process launcher; the edit session does not depend on
 // it (the watcher follows the copy's holders instead). Copies whose type is
 // executable (programs, libraries, shell scripts, desktop entries) are
-// refused.
+// refused. launchDefaultApplication starts the type's default application
+// through GIO instead, so the editor's process can be followed.
 //
 // No state: any thread may call it.
 
@@ -28,6 +29,13 @@ public:
     // Starts the default handler for the copy; false, with an ERROR, when
     // the copy is refused or the program could not be started.
     static bool open(const EditableDocumentPtr& document);
+    // Starts the default application of the copy's type through GIO and
+    // gives its process id, a child of this process that is not reaped:
+    // the caller follows and reaps it (the editor monitor does). 0 when the
+    // copy was handed on without a process to follow: the application was
+    // started by D-Bus activation, or the type has no default application
+    // and the copy went to xdg-open as open does. -1 as open's false.
+    static long launchDefaultApplication(const EditableDocumentPtr& document);
     // Starts the program of the desktop entry (a path or an entry name)
     // for the copy; false as for open.
     static bool openWith(const EditableDocumentPtr& document, const std::string& desktopEntry);
@@ -36,5 +44,6 @@ public:
     static bool isExecutableType(const std::string& path);
 
 private:
+    static bool refused(const EditableDocumentPtr& document);
     static bool launch(const EditableDocumentPtr& document, std::vector<std::string> arguments);
 };

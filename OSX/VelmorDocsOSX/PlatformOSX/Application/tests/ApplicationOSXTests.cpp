@@ -168,6 +168,22 @@ TEST_F(DefaultServerConfigTest, APasswordOnlyItsOwnerMayReadGoesToTheCredentialS
     EXPECT_EQ(stored->getForcedPassword(), "s3cret"); // from the credential store
 }
 
+TEST(ApplicationOSX, ALogoutRunsTheInstalledHookFirstOnceEachTime)
+{
+    // Without a started core its part of the logout throws: the hook has
+    // run before it.
+    ApplicationOSX& app = platformApplication();
+    int runs = 0;
+    ApplicationOSX::setLogoutHook([&runs] { ++runs; });
+    EXPECT_ANY_THROW(app.logout());
+    EXPECT_EQ(runs, 1);
+    ApplicationOSX::runLogoutHook();
+    EXPECT_EQ(runs, 2);
+    ApplicationOSX::setLogoutHook(nullptr);
+    ApplicationOSX::runLogoutHook();
+    EXPECT_EQ(runs, 2);
+}
+
 TEST(ApplicationOSX, TheFixedAnswers)
 {
     ApplicationOSX& app = platformApplication();

@@ -12,8 +12,11 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 
 namespace fs = boost::filesystem;
 
@@ -104,6 +107,56 @@ TEST_F(DocumentOpenerTest, TheCopyReachesTheProgramAsOneArgument)
     ASSERT_TRUE(DocumentOpener::openWith(document, desktopEntry.string()));
     ASSERT_TRUE(VelmorTest::waitUntil([&] { return fs::exists(received); }));
     EXPECT_EQ(VelmorTest::readFile(received), expected);
+}
+
+// The default application started through GIO is a child to follow: its id
+// comes back and it is left for the caller to reap. A type without a
+// default goes to xdg-open (a recording stand-in first on PATH), with no
+// process to follow.
+TEST_F(DocumentOpenerTest, TheDefaultApplicationIsAFollowedChildElseTheCopyIsHandedOff)
+{
+    fs::create_directories(scratch / "bin");
+    fs::create_directories(scratch / "system");
+    const fs::path handedOff = scratch / "handed-off";
+    VelmorTest::writeFile(scratch / "bin" / "xdg-open",
+                          "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" + handedOff.string() + ".tmp\"\nmv \""
+                              + handedOff.string() + ".tmp\" \"" + handedOff.string() + "\"\n");
+    fs::permissions(scratch / "bin" / "xdg-open", fs::owner_all);
+    const char* path = std::getenv("PATH");
+    OpenerEnvironment shims{"PATH", (scratch / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")};
+    // The system's MIME database but none of its applications.
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::istringstream systemDirs(dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share");
+    for (std::string dir; std::getline(systemDirs, dir, ':');) {
+        if (fs::exists(fs::path(dir) / "mime")) {
+            fs::create_directory_symlink(fs::path(dir) / "mime", scratch / "system" / "mime");
+            break;
+        }
+    }
+    OpenerEnvironment systemData{"XDG_DATA_DIRS", (scratch / "system").string()};
+
+    const fs::path text = scratch / "copies" / "Minutes of 'May' $(x).txt";
+    VelmorTest::writeFile(text, "plain text\n");
+    const long editor = DocumentOpener::launchDefaultApplication(boost::make_shared<OpenedCopy>(text.string()));
+    ASSERT_GT(editor, 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(static_cast<pid_t>(editor), &status, 0), editor);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(fs::exists(received));
+    EXPECT_EQ(VelmorTest::readFile(received), "1\n" + text.string() + "\n");
+    EXPECT_FALSE(fs::exists(handedOff));
+
+    const fs::path odt = scratch / "copies" / "Minutes.odt";
+    VelmorTest::writeFile(odt, "PK");
+    EXPECT_EQ(DocumentOpener::launchDefaultApplication(boost::make_shared<OpenedCopy>(odt.string())), 0);
+    ASSERT_TRUE(VelmorTest::waitUntil([&] { return fs::exists(handedOff); }));
+    EXPECT_EQ(VelmorTest::readFile(handedOff), "1\n" + odt.string() + "\n");
+
+    const fs::path script = scratch / "copies" / "install.sh";
+    VelmorTest::writeFile(script, "#!/bin/sh\n");
+    VelmorTest::CoreLogCapture capture;
+    EXPECT_EQ(DocumentOpener::launchDefaultApplication(boost::make_shared<OpenedCopy>(script.string())), -1);
+    EXPECT_EQ(capture.matching("its type is executable").size(), 1u);
 }
 
 TEST_F(DocumentOpenerTest, ExecutableCopiesAreRefused)

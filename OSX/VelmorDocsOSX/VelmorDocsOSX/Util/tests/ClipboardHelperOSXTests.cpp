@@ -1,0 +1,123 @@
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/ClipboardHelperOSX.h"
+
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemPasteboardFormat.h"
+
+#include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
+
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/tests/AnyDocumentSource.h"
+#include "TestSupport/Qt/QtTestSupport.h"
+
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QClipboard>
+#include <QtWidgets/QApplication>
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using NodeTexts = std::vector<std::string>;
+
+NodeTexts idsOf(const std::deque<NodePtr>& nodes)
+{
+    NodeTexts ids;
+    for (const NodePtr& node : nodes) {
+        ids.push_back(node->getID().toString());
+    }
+    return ids;
+}
+
+struct ClipboardHelperOSXTest : ::testing::Test {
+    ClipboardHelperOSXTest() { VelmorTest::qtApplication(); }
+    ~ClipboardHelperOSXTest() override { QGuiApplication::clipboard()->clear(); }
+
+    std::deque<NodePtr> nodes(std::initializer_list<NodeID::value_t> values)
+    {
+        std::deque<NodePtr> result;
+        for (const NodeID::value_t value : values) {
+            result.push_back(documents.document(value));
+        }
+        return result;
+    }
+
+    VelmorTest::AnyDocumentSource documents;
+};
+
+TEST_F(ClipboardHelperOSXTest, NodesReadBackInOrderWithTheirStyleOnEitherPasteboard)
+{
+    const std::shared_ptr<Pasteboard> forms[] = {std::make_shared<ClipboardPasteboard>(),
+                                                 std::make_shared<DragPasteboard>()};
+    for (const std::shared_ptr<Pasteboard>& pasteboard : forms) {
+        SCOPED_TRACE(typeid(*pasteboard).name());
+        ClipboardHelperOSX(pasteboard).set(nodes({3, 1, 2}), true, true, ClipboardActionStyle::Copy);
+        const ClipboardHelperOSX reader(pasteboard);
+        EXPECT_EQ(idsOf(reader.getNodes()), (NodeTexts{"ChannelNode-3", "ChannelNode-1", "ChannelNode-2"}));
+        EXPECT_EQ(reader.getClipboardActionStyle(), ClipboardActionStyle::Copy);
+
+        ClipboardHelperOSX(pasteboard).set(nodes({9}), true, true, ClipboardActionStyle::Cut);
+        EXPECT_EQ(idsOf(reader.getNodes()), (NodeTexts{"ChannelNode-9"}));
+        EXPECT_EQ(reader.getClipboardActionStyle(), ClipboardActionStyle::Cut);
+
+        ClipboardHelperOSX(pasteboard).set({}, true, true, ClipboardActionStyle::Copy);
+        EXPECT_FALSE(reader.hasNodes());
+        EXPECT_TRUE(!pasteboard->mimeData() || pasteboard->mimeData()->formats().isEmpty());
+    }
+}
+
+TEST_F(ClipboardHelperOSXTest, FileUrlsFromAnotherProgramAreFilesAndNoNodes)
+{
+    auto data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QStringLiteral("/home/u/Minutes.odt")),
+                   QUrl::fromLocalFile(QStringLiteral("/home/u/a b.pdf")), QUrl(QStringLiteral("https://x.test/"))});
+    QGuiApplication::clipboard()->setMimeData(data);
+    ClipboardHelperOSX helper(std::make_shared<ClipboardPasteboard>());
+    helper.setClipboardActionStyle(ClipboardActionStyle::Cut);
+    EXPECT_EQ(helper.getFiles(), (std::vector<boost::filesystem::path>{"/home/u/Minutes.odt", "/home/u/a b.pdf"}));
+    EXPECT_EQ(helper.getClipboardActionStyle(), ClipboardActionStyle::Cut);
+    EXPECT_FALSE(helper.hasNodes());
+}
+
+TEST_F(ClipboardHelperOSXTest, NodeDataThisRunDidNotWriteGivesNoNodes)
+{
+    const auto written = [](const std::string& token, const nlohmann::json& node) {
+        return nlohmann::json{{"token", token}, {"nodes", {node}}}.dump();
+    };
+    const std::string ours = NodeItemPasteboardFormat::runToken();
+    const std::string values[] = {
+        written("00000000-0000-4000-8000-000000000000",
+                {{"nodeID", "ChannelNode-1"}, {"com.velmorlabs.osx.nodeitem.cut", false}}),
+        written(ours, {{"nodeID", "ChannelNode-1"}, {"com.velmorlabs.osx.nodeitem.cut", false}, {"extra", 1}}),
+        written(ours, {{"nodeID", "x-1"}, {"com.velmorlabs.osx.nodeitem.cut", false}}),
+        written(ours, {{"nodeID", "ChannelNode-1a"}, {"com.velmorlabs.osx.nodeitem.cut", false}}),
+    };
+    ClipboardHelperOSX helper(std::make_shared<ClipboardPasteboard>());
+    for (const std::string& value : values) {
+        SCOPED_TRACE(value);
+        auto data = new QMimeData;
+        data->setData(QString::fromLatin1(NodeItemPasteboardFormat::kMimeType), QByteArray::fromStdString(value));
+        QGuiApplication::clipboard()->setMimeData(data);
+        std::deque<NodePtr> found;
+        EXPECT_NO_THROW(found = helper.getNodes());
+        EXPECT_TRUE(found.empty());
+    }
+}
+
+TEST_F(ClipboardHelperOSXTest, ALogoutEmptiesTheClipboardOfThisRunsNodesAndTheLastDragButLeavesOtherText)
+{
+    const auto lastDrag = std::make_shared<DragPasteboard>();
+    installClipboardLogoutCleanup(lastDrag);
+    const auto clipboard = std::make_shared<ClipboardPasteboard>();
+    ClipboardHelperOSX(clipboard).set(nodes({4}), true, true, ClipboardActionStyle::Copy);
+    ClipboardHelperOSX(lastDrag).set(nodes({5}), true, true, ClipboardActionStyle::Drag);
+    ApplicationOSX::runLogoutHook();
+    EXPECT_FALSE(ClipboardHelperOSX(clipboard).hasNodes());
+    EXPECT_FALSE(lastDrag->mimeData());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("from another program"));
+    ApplicationOSX::runLogoutHook();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("from another program"));
+    ApplicationOSX::setLogoutHook(nullptr);
+}
+
+} // namespace
