@@ -20,6 +20,8 @@
 #include "Keldar/Workflow/LoginStatus.h"
 #include "Keldar/Workflow/NodeEvents.h"
 #include "Ostrum/EventBus.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
+#include "Halvik/Async/MainRunLoop.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
 #include "TestSupport/FilesUnder.h"
 #include "TestSupport/Loopback/FileDownloadModel.h"
@@ -527,4 +529,23 @@ TEST_F(CompoundFileLoopbackTest, AnAttachedMessageFileOpensAsAMessage)
     EXPECT_EQ(attached->getReadPath(), folder / "__index.html");
     EXPECT_EQ(fileBytes(folder / "data.csv"), QuarterlyReview().data);
     EXPECT_EQ(attachmentsOf(attached).size(), 6u);
+}
+
+TEST_F(CompoundFileLoopbackTest, AnOrderlyStopRemovesTheOpenStoresExpansions)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const NodeDataPtr data = openMessage(messageId, "Q3 review.msg", QuarterlyReview().build());
+    ASSERT_TRUE(data->isFileProcessed());
+    ASSERT_TRUE(fs::exists(data->getReadPath()));
+
+    // The program's quit, which has no server of its own here: only the
+    // hooks and the decrypted copies act on this store.
+    ApplicationOSX program;
+    program.quit();
+
+    EXPECT_FALSE(fs::exists(expansionRoot()));
+    EXPECT_TRUE(fs::exists(storeFolder));
+    EXPECT_TRUE(store->getBridgeDelegateNodeSource());
+    // The stop waits for the next run, which returns at once.
+    EXPECT_TRUE(Halvik::MainRunLoop::shared().runUntil(Halvik::MainRunLoop::Clock::now() + 30s));
 }
