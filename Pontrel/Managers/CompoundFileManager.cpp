@@ -4,6 +4,7 @@
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/BridgeEventBus.h"
 #include "Pontrel/application/KeldarEventBusDispatcher.h"
+#include "Pontrel/generated/Wrappers/Config.h"
 #include "Pontrel/generated/Wrappers/Datastore.h"
 #include "Pontrel/generated/Wrappers/Events_app.h"
 #include "Pontrel/generated/Wrappers/Events_nodes.h"
@@ -77,6 +78,13 @@ CompoundFileManager::CompoundFileManager(ApplicationServices& app)
                             });
     subscriptions.subscribe(eventBus->compoundFileNeedsProcessing(),
                             onQueue(self_, &CompoundFileManager::onCompoundFileNeedsProcessing));
+    // The plain expansions must not outlive an orderly stop; the program
+    // runs this while the store is still open.
+    ApplicationOSX::addQuitHook([weak = std::weak_ptr<CompoundFileManager*>(self_)] {
+        if (auto manager = weak.lock()) {
+            (*manager)->onQuit();
+        }
+    });
 }
 
 CompoundFileManager::~CompoundFileManager()
@@ -94,6 +102,17 @@ void CompoundFileManager::onLoginSuccess()
         }
     } catch (...) {
         Halvik::Log::error("Could not remove earlier mail expansions", std::current_exception());
+    }
+}
+
+void CompoundFileManager::onQuit()
+{
+    try {
+        if (const auto datastore = app.getDataStore()) {
+            removeExpansions(datastore);
+        }
+    } catch (...) {
+        Halvik::Log::error("Could not remove mail expansions", std::current_exception());
     }
 }
 

@@ -12,8 +12,10 @@
 // The files are plain (not encrypted): they are the decrypted mail, so they
 // are folders 0700 and files 0600, and a store's whole "CompoundFileManager"
 // folder is removed once per run, at the first login success or the first
-// expansion, whichever comes first (what an earlier run or a crash left).
-// Within a run the files stay and are reused.
+// expansion, whichever comes first (what an earlier run or a crash left),
+// and the open store's folder again at an orderly stop, through the
+// program's quit hook, on the quitting thread. Within a run the files stay
+// and are reused.
 //
 // Threads: the handlers run on the bridge's event queue (four threads), so
 // several messages may expand at once; two events about one node run one
@@ -122,6 +124,7 @@ public:
 
 private:
     void onLoginSuccess();
+    void onQuit();
     // The lock of one node's expansion. The core may raise a second event
     // about a node's data before the first run ended, and its node data's
     // read path takes no lock: the runs take turns, the second finding the

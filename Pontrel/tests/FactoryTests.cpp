@@ -94,7 +94,7 @@ TEST(BridgeFactory, TheNameTableHasOneEntryPerBoundFamilyOfTheInterface)
         EXPECT_TRUE(info.constructor) << name;
     }
     EXPECT_EQ(keys, families);
-    EXPECT_EQ(keys.size(), 455u);
+    EXPECT_EQ(keys.size(), 456u);
 }
 
 TEST(BridgeFactory, AnActionIsWrappedAsItsMostDerivedWrappedClassAndItsHandleFreedOnce)

@@ -37,6 +37,7 @@ using Guard = std::lock_guard<NodeData>;
 NodeData::NodeData(const NodeID& nodeID, const boost::filesystem::path& readPath, bool dataEncrypted,
                    const NodePtr& node)
     : nodeID_(nodeID.clone())
+    , dataPath_(readPath)
     , readPath_(readPath)
     , dataEncrypted_(dataEncrypted)
 {
@@ -287,11 +288,11 @@ boost::shared_ptr<InputStream> NodeData::makeReadStream() const
 
 boost::shared_ptr<TemporaryNonsecureFile> NodeData::copyToTempFile(std::string fileName)
 {
-    if (!isFilePresent()) {
+    if (!boost::filesystem::exists(dataPath_)) {
         return boost::shared_ptr<TemporaryNonsecureFile>();
     }
     try {
-        const auto copy = boost::make_shared<TemporaryNonsecureFile>(readPath_, fileName, *nodeID_);
+        const auto copy = boost::make_shared<TemporaryNonsecureFile>(dataPath_, fileName, *nodeID_);
         if (copy->createNonsecureFile()) {
             return copy;
         }

@@ -122,8 +122,9 @@ public:
     // The decrypted content; LocalStorage::FileOpenError when the file is
     // missing or cannot be opened.
     boost::shared_ptr<InputStream> makeReadStream() const;
-    // A plain copy named `fileName` among the decrypted copies; empty when
-    // the file is missing or the copy fails.
+    // A plain copy of the node's own data file (the path the object was made
+    // with, whatever the read path points at since) named `fileName` among
+    // the decrypted copies; empty when the file is missing or the copy fails.
     boost::shared_ptr<TemporaryNonsecureFile> copyToTempFile(std::string fileName);
 
     // An Outlook message: by content type, or by a ".msg" title when the
@@ -162,6 +163,9 @@ private:
     bool runCancelled_ = false;
     bool restartPending_ = false;
     const NodeIDPtr nodeID_;
+    // The compound-file handler points the read path at what it made of the
+    // data; a later run reads the data again from here.
+    const boost::filesystem::path dataPath_;
     boost::filesystem::path readPath_;
     std::atomic<bool> processing_{false};
     std::atomic<bool> processed_{false};

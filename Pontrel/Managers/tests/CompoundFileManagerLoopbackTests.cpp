@@ -20,6 +20,8 @@
 #include "Keldar/Workflow/LoginStatus.h"
 #include "Keldar/Workflow/NodeEvents.h"
 #include "Ostrum/EventBus.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
+#include "Halvik/Async/MainRunLoop.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
 #include "TestSupport/FilesUnder.h"
 #include "TestSupport/Loopback/FileDownloadModel.h"
@@ -33,6 +35,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
+#include <set>
 #include <iterator>
 
 using namespace std::chrono_literals;
@@ -217,6 +221,19 @@ protected:
         return data;
     }
 
+    // Starts another run over processed data; true when it ended without
+    // error.
+    static bool reprocess(const NodeDataPtr& data)
+    {
+        std::atomic<bool> restarted{false};
+        WorkQueue::sharedInstance().performOnMainWorkerThread([data, &restarted] {
+            data->startProcessing();
+            restarted = true;
+        });
+        EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return restarted.load(); }, 30s));
+        return ended(data) && data->isFileProcessed() && !data->isFailed();
+    }
+
     fs::path expansionRoot() const { return storeFolder / "CompoundFileManager"; }
     fs::path expansionOf(const NodeID& id, const std::string& hash) const
     {
@@ -398,6 +415,61 @@ TEST_F(CompoundFileLoopbackTest, WhatCannotBeProcessedIsLoggedAndMarkedFailed)
     EXPECT_EQ(failureOf(log, truncated->getNode()->getID().fileName()), "UnsupportedFileType");
 }
 
+TEST_F(CompoundFileLoopbackTest, ProcessingTheSameDataAgainRewritesThePageAndReusesTheAttachmentFiles)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const NodeDataPtr data = openMessage(messageId, "Q3 review.msg", QuarterlyReview().build());
+    ASSERT_TRUE(data->isFileProcessed());
+    const NodePtr message = data->getNode();
+    // The first run may have begun before the store recorded the data's
+    // hash; once it has, every run of this data uses the one folder.
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return dataHash(message) != "unknown-hash"; }, 30s));
+    // The node now reads its page: a new run still expands the message.
+    ASSERT_TRUE(reprocess(data));
+    const fs::path folder = expansionOf(message->getID(), dataHash(message));
+    const fs::path page = folder / "__index.html";
+    ASSERT_EQ(data->getReadPath(), page);
+
+    const NodeIDPtr firstList = message->getAttachmentsNodeID();
+    ASSERT_TRUE(firstList);
+    std::set<std::string> firstMembers;
+    for (const NodePtr& member : attachmentsOf(data)) {
+        firstMembers.insert(member->getID().fileName());
+    }
+    ASSERT_EQ(firstMembers.size(), 6u);
+    const std::vector<std::string> names{"summary.pdf", "data.csv", ".._.._.profile", "scan.jpg", "scan (2).jpg"};
+    std::map<std::string, struct stat> before;
+    for (const std::string& name : names) {
+        ASSERT_EQ(::stat((folder / name).c_str(), &before[name]), 0) << name;
+    }
+    const std::string firstPage = fileBytes(page);
+    std::ofstream(page.string(), std::ios::trunc) << "stale";
+
+    ASSERT_TRUE(reprocess(data));
+    EXPECT_EQ(data->getReadPath(), page);
+    EXPECT_EQ(fileBytes(page), firstPage);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        struct stat after {};
+        ASSERT_EQ(::stat((folder / name).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before[name].st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, before[name].st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before[name].st_mtim.tv_nsec);
+    }
+
+    const NodeIDPtr secondList = message->getAttachmentsNodeID();
+    ASSERT_TRUE(secondList);
+    EXPECT_NE(secondList->fileName(), firstList->fileName());
+    const std::vector<NodePtr> members = attachmentsOf(data);
+    ASSERT_EQ(members.size(), 6u);
+    for (const NodePtr& member : members) {
+        EXPECT_EQ(firstMembers.count(member->getID().fileName()), 0u) << member->getTitle();
+    }
+    const NodeDataPtr csv = process(members[2]);
+    EXPECT_TRUE(csv->isFileProcessed() && !csv->isFailed());
+    EXPECT_EQ(csv->getReadPath(), folder / "data.csv");
+}
+
 TEST_F(CompoundFileLoopbackTest, ThreeMessagesOpenedTogetherAllExpand)
 {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -462,4 +534,23 @@ TEST_F(CompoundFileLoopbackTest, AnAttachedMessageFileOpensAsAMessage)
     EXPECT_EQ(attached->getReadPath(), folder / "__index.html");
     EXPECT_EQ(fileBytes(folder / "data.csv"), QuarterlyReview().data);
     EXPECT_EQ(attachmentsOf(attached).size(), 6u);
+}
+
+TEST_F(CompoundFileLoopbackTest, AnOrderlyStopRemovesTheOpenStoresExpansions)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const NodeDataPtr data = openMessage(messageId, "Q3 review.msg", QuarterlyReview().build());
+    ASSERT_TRUE(data->isFileProcessed());
+    ASSERT_TRUE(fs::exists(data->getReadPath()));
+
+    // The program's quit, which has no server of its own here: only the
+    // hooks and the decrypted copies act on this store.
+    ApplicationOSX program;
+    program.quit();
+
+    EXPECT_FALSE(fs::exists(expansionRoot()));
+    EXPECT_TRUE(fs::exists(storeFolder));
+    EXPECT_TRUE(store->getBridgeDelegateNodeSource());
+    // The stop waits for the next run, which returns at once.
+    EXPECT_TRUE(Halvik::MainRunLoop::shared().runUntil(Halvik::MainRunLoop::Clock::now() + 30s));
 }

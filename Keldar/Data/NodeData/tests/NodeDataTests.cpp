@@ -628,6 +628,20 @@ TEST(NodeData, ReadStreamAndTemporaryCopyNeedThePresentFile)
     EXPECT_EQ(VelmorTest::readFile(copy->getNonsecureFilePath()), "content");
 }
 
+TEST(NodeData, TheTemporaryCopyIsOfTheDataFileWhereverTheReadPathPointsSince)
+{
+    VelmorTest::TempDir folder;
+    VelmorTest::writeFile(folder / "doc", "the message");
+    VelmorTest::writeFile(folder / "page.html", "<html/>");
+    const NodeDataPtr data = dataFor(pdfNode(), folder / "doc");
+    // The compound-file handler points the node at what it made of the data.
+    data->setReadPath(folder / "page.html");
+    const auto copy = data->copyToTempFile("Q3 review.msg");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(VelmorTest::readFile(copy->getNonsecureFilePath()), "the message");
+    EXPECT_EQ(data->getReadPath(), folder / "page.html");
+}
+
 TEST(NodeData, AFormInstanceIsProcessedWhateverItsFileHolds)
 {
     VelmorTest::TempDir folder;

@@ -26,8 +26,10 @@
 
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -199,8 +201,38 @@ void ApplicationOSX::launch()
     doStartup();
 }
 
+namespace {
+
+std::mutex quitHooksLock;
+std::vector<std::function<void()>> quitHooks;
+
+// A copy, so that a hook may add another without deadlock.
+std::vector<std::function<void()>> currentQuitHooks()
+{
+    const std::lock_guard lock(quitHooksLock);
+    return quitHooks;
+}
+
+} // namespace
+
+void ApplicationOSX::addQuitHook(std::function<void()> hook)
+{
+    if (!hook) {
+        return;
+    }
+    const std::lock_guard lock(quitHooksLock);
+    quitHooks.push_back(std::move(hook));
+}
+
 void ApplicationOSX::quit()
 {
+    for (const auto& hook : currentQuitHooks()) {
+        try {
+            hook();
+        } catch (...) {
+            ZYR_LOG_EXCEPTION(kApplicationOSXChannel, "A quit hook failed");
+        }
+    }
     try {
         if (const ServerPtr server = getServer()) {
             if (server->isDataStoreAvailable() && server->isOnline()) {

@@ -65,12 +65,18 @@ public:
     // What the program does when launching has finished: init unless the
     // core is started, then doStartup.
     void launch();
-    // What the program does to quit, on the main thread: shuts the data
-    // store down when one is open and the server online (no wait for a
-    // running sync), removes the decrypted copies, shuts the core down and
-    // stops the main run loop. A failure stops the loop too and is thrown
-    // on by run_loop.
+    // What the program does to quit, on the main thread: runs the quit
+    // hooks, shuts the data store down when one is open and the server
+    // online (no wait for a running sync), removes the decrypted copies,
+    // shuts the core down and stops the main run loop. A failure stops the
+    // loop too and is thrown on by run_loop.
     void quit();
+
+    // Work of other layers for an orderly stop while the store is still
+    // open (the bridge removes the plain files it wrote there): every hook
+    // runs at each quit, in the order added, on the quitting thread. A hook
+    // that throws is logged and the quit goes on. Any thread may add.
+    static void addQuitHook(std::function<void()> hook);
 
 private:
     std::exception_ptr quitFailure_;

@@ -325,9 +325,10 @@ class GeneratorTest(unittest.TestCase):
         names = [n for n in self.generated("KeldarFFI.exports").split()
                  if not n.startswith("zip_") and n != "CallbackHelper_setFunctionPointer1"]
         listed = {kind: set(families) for kind, families in counts["families"].items()}
-        self.assertEqual([len(listed[k]) for k in ("event", "sequence", "other")], [128, 31, 299])
+        self.assertEqual([len(listed[k]) for k in ("event", "sequence", "other")],
+                         [128, 31, expected("other_families", 299)])
         every = set().union(*listed.values())
-        self.assertEqual(len(every), 458)
+        self.assertEqual(len(every), expected("families", 458))
         # A name's family is the longest listed family it starts with.
         by_length = sorted(every, key=len, reverse=True)
         per_family = {}

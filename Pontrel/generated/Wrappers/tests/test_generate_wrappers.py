@@ -122,7 +122,7 @@ class Generated(unittest.TestCase):
         names = re.findall(r'\{"(\w+)", typeid\((\w+)\), \[\]\(BaseWrapperFactory& w, Handle h\) '
                            r'-> std::shared_ptr<BasePtrWrapper> \{ return w\.make\2\(h\); \}\},',
                            self.read("BaseWrapperFactory.cpp"))
-        self.assertEqual(len(self.bases), 455)
+        self.assertEqual(len(self.bases), 456)
         self.assertEqual(sorted(makes), sorted(self.bases))
         self.assertEqual(sorted(n for n, _ in names), sorted(self.bases))
         defined = set()
@@ -141,11 +141,11 @@ class Generated(unittest.TestCase):
         entries = re.findall(r'\{"(\w+)", reinterpret_cast<void\*\*>\(&slotTable\.(\w+)\)\}', self.read("Slots.cpp"))
         self.assertEqual(len(slots), len(set(slots)))
         self.assertEqual(set(slots), (self.exports - UNBOUND) | {"CallbackHelper_setFunctionPointer1"})
-        self.assertEqual(len(self.exports), 4074)
-        self.assertEqual(len(slots), 4069)
+        self.assertEqual(len(self.exports), 4076)
+        self.assertEqual(len(slots), 4071)
         self.assertEqual([n for n, _ in entries], slots)
         self.assertTrue(all(n == s for n, s in entries))
-        self.assertIn("return 4069;", self.read("Slots.cpp"))
+        self.assertIn("return 4071;", self.read("Slots.cpp"))
 
     def test_classes_repeat_the_core_tree(self):
         for name, chain in [

@@ -26,6 +26,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -36,6 +40,17 @@ ApplicationOSX& platformApplication()
 {
     static ApplicationOSX* const application = new ApplicationOSX();
     return *application;
+}
+
+// Launched, with a current server whose data store is open.
+boost::shared_ptr<FakeServer> launchedWithOpenStore(ApplicationOSX& app)
+{
+    app.setStoredCredentials(boost::make_shared<InMemoryStoredCredentials>());
+    app.launch();
+    const auto server = boost::make_shared<FakeServer>();
+    server->dataStore = boost::make_shared<FakeDataStore>();
+    app.setCurrentServer(server);
+    return server;
 }
 
 std::string plist(const std::string& entries)
@@ -272,15 +287,48 @@ TEST(ApplicationOSX, QuittingShutsTheDataStoreTheTransfersAndTheCoreDownAndStops
     EXPECT_TRUE(Halvik::MainRunLoop::shared().runUntil(Halvik::MainRunLoop::Clock::now() + std::chrono::seconds(30)));
 }
 
+TEST(ApplicationOSX, QuittingRunsTheHooksOfOtherLayersOnItsThreadWhileTheStoreIsOpen)
+{
+    ApplicationOSX& app = platformApplication();
+    const auto server = launchedWithOpenStore(app);
+    boost::filesystem::create_directories(DataPaths::getNonsecureFilePath() / "copy");
+
+    // Shared, since the hooks stay for the process.
+    struct Seen {
+        std::vector<std::string> order;
+        std::thread::id thread;
+        int shutdownsBefore = -1;
+        bool copiesPresent = false;
+    };
+    const auto seen = std::make_shared<Seen>();
+    ApplicationOSX::addQuitHook([seen, server] {
+        seen->order.push_back("first");
+        seen->thread = std::this_thread::get_id();
+        seen->shutdownsBefore = server->datastoreShutdowns;
+        seen->copiesPresent = boost::filesystem::exists(DataPaths::getNonsecureFilePath() / "copy");
+    });
+    ApplicationOSX::addQuitHook([] { throw std::runtime_error("hook broke"); });
+    ApplicationOSX::addQuitHook([seen] { seen->order.push_back("third"); });
+    ApplicationOSX::addQuitHook(nullptr);
+    CoreLogCapture log;
+
+    app.quit();
+
+    EXPECT_EQ(seen->order, (std::vector<std::string>{"first", "third"}));
+    EXPECT_EQ(seen->thread, std::this_thread::get_id());
+    EXPECT_EQ(seen->shutdownsBefore, 0);
+    EXPECT_TRUE(seen->copiesPresent);
+    EXPECT_EQ(server->datastoreShutdowns, 1);
+    EXPECT_FALSE(app.isStarted());
+    EXPECT_FALSE(log.matching("A quit hook failed").empty());
+    EXPECT_TRUE(Halvik::MainRunLoop::shared().runUntil(Halvik::MainRunLoop::Clock::now() + std::chrono::seconds(30)));
+}
+
 TEST(ApplicationOSX, QuittingLeavesTheDataStoreOfAnOfflineServer)
 {
     ApplicationOSX& app = platformApplication();
-    app.setStoredCredentials(boost::make_shared<InMemoryStoredCredentials>());
-    app.launch();
-    const auto server = boost::make_shared<FakeServer>();
-    server->dataStore = boost::make_shared<FakeDataStore>();
+    const auto server = launchedWithOpenStore(app);
     server->online = false;
-    app.setCurrentServer(server);
 
     app.quit();
 
