@@ -4,9 +4,7 @@
 // registry (PlatformServicesIOS) fills them once when it is made. Slots are
 // plain references without a lock: set during construction, read afterwards
 // from any thread. The slots hold forward-declared types (include the
-// service's own header to use one); http, centralManagerService,
-// localAuthenticationService and fingerprintService stay absent until
-// those services exist.
+// service's own header to use one).
 
 #include "Halvik/Platform/Filesystem/Filesystem.h"
 #include "Halvik/Platform/Json/JsonService.h"

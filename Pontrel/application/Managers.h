@@ -9,8 +9,7 @@
 //
 // The numbered places are the fixed order of the whole set; the managers not
 // listed here take their place when they arrive:
-//  1 fingerprint requests, 4 current user, 5 user directory,
-//  6 compound files, 10 update check.
+//  6 compound files.
 
 #include <cstdint>
 #include <memory>
@@ -20,11 +19,15 @@ namespace Pontrel {
 class AlertManager;
 class ApplicationServices;
 class BackStackManager;
+class CurrentUserManager;
+class FingerprintRequestManager;
 class FormEnginesManager;
 class FormInstanceManager;
 class FormLogManager;
 class NotificationManager;
 class SchemeHandlers;
+class UpdateCheckManager;
+class UserDatabaseManager;
 
 class Managers {
 public:
@@ -35,12 +38,16 @@ public:
 
     static constexpr std::int64_t formLogMaxEntries = 200;
 
+    const std::shared_ptr<FingerprintRequestManager> fingerprintRequestManager; // 1
     const std::shared_ptr<BackStackManager> backStackManager;       // 2
     // An AlertManagerOSX, made and then subscribed to dialog requests.
     const std::shared_ptr<AlertManager> alertManager;               // 3
+    const std::shared_ptr<CurrentUserManager> currentUserManager;   // 4
+    const std::shared_ptr<UserDatabaseManager> userDatabaseManager; // 5
     const std::shared_ptr<FormLogManager> formLogManager;           // 7
     const std::shared_ptr<FormEnginesManager> formEnginesManager;   // 8
     const std::shared_ptr<FormInstanceManager> formInstanceManager; // 9
+    const std::shared_ptr<UpdateCheckManager> updateCheckManager;   // 10
     const std::shared_ptr<NotificationManager> notificationManager; // 11
     const std::shared_ptr<SchemeHandlers> schemeHandlers;           // 12
 };

@@ -26,6 +26,21 @@ struct UserDirectoryModel::State {
     bool tooMany = false;
     bool sectionsInSearches = false;
     std::string userDatabase = R"({"users": [], "groups": []})";
+    std::optional<std::string> userDatabaseEtag;
+    RouteFault userDatabaseFault = RouteFault::None;
+
+    Reply database(const RecordedRequest& request)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (userDatabaseFault != RouteFault::None)
+            return routeFaultReply(userDatabaseFault);
+        if (userDatabaseEtag && request.header("If-None-Match") == userDatabaseEtag)
+            return Reply::text(304, "", {{"ETag", *userDatabaseEtag}});
+        HeaderList headers{{"Content-Type", "application/json"}};
+        if (userDatabaseEtag)
+            headers.emplace_back("ETag", *userDatabaseEtag);
+        return Reply::text(200, userDatabase, std::move(headers));
+    }
 
     // In the order given, not sorted as a plain JSON object would be.
     nlohmann::ordered_json sectionsObject() const
@@ -84,12 +99,9 @@ UserDirectoryModel::UserDirectoryModel(LoopbackServer& server, const DeviceApiMo
         const auto state = weak.lock();
         return state ? state->search(request) : Reply::text(503, "Gone");
     }));
-    server.route("GET", DatabasePath, model.requireSession([weak](const RecordedRequest&) {
+    server.route("GET", DatabasePath, model.requireSession([weak](const RecordedRequest& request) {
         const auto state = weak.lock();
-        if (!state)
-            return Reply::text(503, "Gone");
-        std::lock_guard<std::mutex> lock(state->mutex);
-        return Reply::text(200, state->userDatabase, {{"Content-Type", "application/json"}});
+        return state ? state->database(request) : Reply::text(503, "Gone");
     }));
 }
 
@@ -117,6 +129,18 @@ void UserDirectoryModel::setUserDatabase(const std::string& json)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->userDatabase = json;
+}
+
+void UserDirectoryModel::setUserDatabaseEtag(std::optional<std::string> etag)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->userDatabaseEtag = std::move(etag);
+}
+
+void UserDirectoryModel::setUserDatabaseFault(RouteFault fault)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->userDatabaseFault = fault;
 }
 
 std::string UserDirectoryModel::entry(std::int64_t id, const std::string& name, const std::string& email)

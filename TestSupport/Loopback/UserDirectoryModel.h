@@ -9,15 +9,19 @@
 // of the entries whose name or e-mail address contains the search term
 // (ASCII case ignored), each once, in section order, and, when told to, the
 // sections beside it. GET "/device/user/userDatabase" answers the directory
-// record set for it ({"users", "groups"}).
+// record set for it ({"users", "groups"}) with its "ETag" when one is set,
+// and 304 without a body when "If-None-Match" names that tag; it can be
+// switched to fail as a RouteFault.
 //
 // Entries are JSON texts (see entry). Any thread may call; handlers run on
 // the server's I/O thread.
 
 #include "TestSupport/Loopback/DeviceApiModel.h"
+#include "TestSupport/Loopback/RouteFault.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +47,10 @@ public:
     void setSectionsInSearchAnswers(bool withSections);
     // The text of the directory record.
     void setUserDatabase(const std::string& json);
+    // The directory's entity tag; none (the default) sends no "ETag".
+    void setUserDatabaseEtag(std::optional<std::string> etag);
+    // Replaces the directory's answer until switched back to RouteFault::None.
+    void setUserDatabaseFault(RouteFault fault);
 
     // {"id", "name", "email", "group": false}.
     static std::string entry(std::int64_t id, const std::string& name, const std::string& email);

@@ -3,8 +3,10 @@
 #include "Halvik/Platform/PlatformServices.h"
 #include "Halvik/iOS/PlatformIOS/CertificateServiceIOS.h"
 #include "Halvik/iOS/PlatformIOS/EncryptionIOS.h"
+#include "Halvik/iOS/PlatformIOS/FingerprintServiceIOS.h"
 #include "Halvik/iOS/PlatformIOS/JsonIOS.h"
 #include "Halvik/iOS/PlatformIOS/KeyStorageIOS.h"
+#include "Halvik/iOS/PlatformIOS/LocalAuthenticationServiceIOS.h"
 #include "Halvik/Platform/BundleInfo.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TestSupport.h"
@@ -82,6 +84,11 @@ TEST(PlatformServices, OffersTheSecurityServices)
     ASSERT_TRUE(keys);
     EXPECT_EQ(keys->serviceName, BundleInfo::main().string("KeyStorageServiceName"));
     EXPECT_EQ(keys->namePrefix, "KS.");
+    EXPECT_TRUE(std::dynamic_pointer_cast<LocalAuthenticationServiceIOS>(services->localAuthenticationService()));
+    const auto fingerprint = std::dynamic_pointer_cast<FingerprintServiceIOS>(services->fingerprintService());
+    ASSERT_TRUE(fingerprint);
+    EXPECT_EQ(fingerprint->jsonService, services->jsonService());
+    EXPECT_EQ(fingerprint->APP_NAME, BundleInfo::main().string("CFBundleName"));
 }
 
 TEST(PlatformServices, WithoutTheServiceNameSettingNoKeyStorageIsOffered)

@@ -1,6 +1,7 @@
 // The managers' holder after the load: the filled places in the fixed
 // order, each manager holding what it is made with.
 
+#include "Pontrel/Managers/FingerprintRequestManager.h"
 #include "Pontrel/Managers/NotificationManager.h"
 #include "Pontrel/ModelExtensions/Forms/FormEnginesManager.h"
 #include "Pontrel/ModelExtensions/Forms/FormInstanceManager.h"
@@ -10,6 +11,8 @@
 #include "Pontrel/application/InteropInit.h"
 #include "Pontrel/application/Managers.h"
 #include "Pontrel/application/SchemeHandlers.h"
+
+#include "Halvik/Platform/PlatformServices.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,7 @@ TEST(BridgeManagers, TheFilledPlacesAreMadeInOrderEachWithWhatItIsGiven)
 
     // Members are made in declaration order, which is their address order.
     const std::uintptr_t places[] = {
+        reinterpret_cast<std::uintptr_t>(&managers.fingerprintRequestManager),
         reinterpret_cast<std::uintptr_t>(&managers.formLogManager),
         reinterpret_cast<std::uintptr_t>(&managers.formEnginesManager),
         reinterpret_cast<std::uintptr_t>(&managers.formInstanceManager),
@@ -35,6 +39,12 @@ TEST(BridgeManagers, TheFilledPlacesAreMadeInOrderEachWithWhatItIsGiven)
         reinterpret_cast<std::uintptr_t>(&managers.schemeHandlers),
     };
     EXPECT_TRUE(std::is_sorted(std::begin(places), std::end(places)));
+
+    ASSERT_TRUE(managers.fingerprintRequestManager);
+    EXPECT_EQ(managers.fingerprintRequestManager->service, services->platformServices->fingerprintService());
+    EXPECT_EQ(managers.fingerprintRequestManager->eventBus, services->eventBus);
+    EXPECT_EQ(managers.fingerprintRequestManager->subscriptions.count(), 5);
+    EXPECT_FALSE(managers.fingerprintRequestManager->didRaisePrompt.value());
 
     ASSERT_TRUE(managers.formLogManager);
     ASSERT_TRUE(managers.formLogManager->logEntries);

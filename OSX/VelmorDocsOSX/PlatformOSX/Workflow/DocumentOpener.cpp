@@ -2,18 +2,13 @@
 
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/MimeDatabase.h"
 #include "Ostrum/Debug/Channel.h"
-#include "Ostrum/Task/WorkQueue.h"
 
 #include <boost/filesystem/path.hpp>
 
+#include "Halvik/Platform/ProcessLauncher.h"
+#include "Halvik/Util/BaseError.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -59,23 +54,17 @@ bool DocumentOpener::launch(const EditableDocumentPtr& document, std::vector<std
         return false;
     }
     arguments.push_back(path);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int result = ::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ);
-    if (result != 0) {
+    // Nothing waits for the handler's answer; the launcher reaps it. A
+    // program that cannot be started is known on return.
+    const auto started = Halvik::ProcessLauncher::shared()->launch(arguments);
+    const bool refused = started->rejected();
+    if (refused) {
         ZYR_ERROR(kDocumentOpenerChannel, "Could not start {0} for {1}: {2}", arguments[0], path,
-                  std::strerror(result));
+                  Halvik::errorDescription(started->error()));
+    }
+    started->failed([](const Halvik::ErrorValue&) {});
+    if (refused) {
         return false;
     }
-    // Reaped so it leaves no zombie; nothing waits for its answer.
-    WorkQueue::sharedInstance().performOnWorkerThread([child] {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    });
     return true;
 }

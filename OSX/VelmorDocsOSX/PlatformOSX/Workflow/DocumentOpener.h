@@ -8,7 +8,7 @@
 // user chose as "gio launch <desktop entry> <copy>": started with
 // posix_spawnp from an argument vector, never through a shell, so the
 // copy's name reaches the program as one argument whatever it holds. The
-// child is reaped on the worker pool; the edit session does not depend on
+// child is reaped by Halvik's process launcher; the edit session does not depend on
 // it (the watcher follows the copy's holders instead). Copies whose type is
 // executable (programs, libraries, shell scripts, desktop entries) are
 // refused.
