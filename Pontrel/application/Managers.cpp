@@ -2,6 +2,7 @@
 
 #include "Pontrel/Managers/AlertManagerOSX.h"
 #include "Pontrel/Managers/BackStackManager.h"
+#include "Pontrel/Managers/CompoundFileManager.h"
 #include "Pontrel/Managers/CurrentUserManager.h"
 #include "Pontrel/Managers/FingerprintRequestManager.h"
 #include "Pontrel/Managers/NotificationManager.h"
@@ -32,6 +33,7 @@ Managers::Managers(ApplicationServices& app)
     , alertManager(subscribedAlertManager(app))
     , currentUserManager(std::make_shared<CurrentUserManager>(app))
     , userDatabaseManager(std::make_shared<UserDatabaseManager>(app))
+    , compoundFileManager(std::make_shared<CompoundFileManager>(app))
     , formLogManager(std::make_shared<FormLogManager>(std::make_shared<FormLogManager::Entries>(), formLogMaxEntries,
                                                       app.eventBus))
     , formEnginesManager(std::make_shared<FormEnginesManager>(app))

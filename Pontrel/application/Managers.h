@@ -7,9 +7,7 @@
 // them, and never read ApplicationServices::instance() while it is built: a
 // read under its once-only guard would deadlock.
 //
-// The numbered places are the fixed order of the whole set; the managers not
-// listed here take their place when they arrive:
-//  6 compound files.
+// The numbered places are the fixed order of the whole set.
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +17,7 @@ namespace Pontrel {
 class AlertManager;
 class ApplicationServices;
 class BackStackManager;
+class CompoundFileManager;
 class CurrentUserManager;
 class FingerprintRequestManager;
 class FormEnginesManager;
@@ -44,6 +43,7 @@ public:
     const std::shared_ptr<AlertManager> alertManager;               // 3
     const std::shared_ptr<CurrentUserManager> currentUserManager;   // 4
     const std::shared_ptr<UserDatabaseManager> userDatabaseManager; // 5
+    const std::shared_ptr<CompoundFileManager> compoundFileManager; // 6
     const std::shared_ptr<FormLogManager> formLogManager;           // 7
     const std::shared_ptr<FormEnginesManager> formEnginesManager;   // 8
     const std::shared_ptr<FormInstanceManager> formInstanceManager; // 9

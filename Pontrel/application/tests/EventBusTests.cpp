@@ -331,23 +331,31 @@ TEST_F(BridgeEventBusTest, ADispatcherForANameWithoutAWrapperSaysSoAndNeverHears
     EXPECT_EQ(orphan.count(), 0u);
 }
 
-// One bridge-only dispatcher: a local raise reaches its subscriber on the
-// "Event Queue".
+// One bridge-only dispatcher: a raise with no subscriber does nothing, and
+// a local raise hands the very event to its subscriber on the "Event Queue".
 template <class E>
-void expectLocalDelivery(const Pontrel::BridgeEventBus::LocalDispatcher<E>& dispatcher, const char* name)
+void expectLocalDelivery(const Pontrel::BridgeEventBus::LocalDispatcher<E>& dispatcher,
+                         const std::shared_ptr<E>& event, const char* name)
 {
+    dispatcher->dispatch(event);
+    EXPECT_TRUE(VelmorTest::drainQueues({Halvik::defaultEventQueue()})) << name;
+    EXPECT_EQ(event.use_count(), 1) << name << ": nothing holds an event nobody heard";
+
     std::atomic<int> heard{0};
     std::atomic<bool> onEventQueue{false};
+    std::shared_ptr<E> delivered;
     Halvik::Subscriptions bag;
-    bag.subscribe(dispatcher, [&](const std::shared_ptr<E>&) {
+    bag.subscribe(dispatcher, [&](const std::shared_ptr<E>& raised) {
         onEventQueue = Halvik::defaultEventQueue()->isCurrentlyRunningOnThisQueue();
+        delivered = raised;
         ++heard;
     });
     EXPECT_EQ(dispatcher->workQueue(), Halvik::defaultEventQueue()) << name;
-    dispatcher->dispatch(std::make_shared<E>());
+    dispatcher->dispatch(event);
     EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return heard.load() == 1; })) << name;
     EXPECT_TRUE(VelmorTest::drainQueues({Halvik::defaultEventQueue()})) << name;
     EXPECT_TRUE(onEventQueue.load()) << name;
+    EXPECT_EQ(delivered, event) << name;
 }
 
 std::atomic<int> raisesInCore{0};
@@ -359,10 +367,14 @@ void countRaise(Pontrel::Handle)
 TEST_F(BridgeEventBusTest, TheBridgeOnlyDispatchersDeliverLocallyOnTheEventQueueAndTheCoreHearsNothing)
 {
     PontrelTest::SlotSwap counting(Pontrel::slots().EventBus_raiseEvent, &countRaise);
-    expectLocalDelivery(bus().formInstanceHasBeenDisplayed, "formInstanceHasBeenDisplayed");
-    expectLocalDelivery(bus().navigateToFormLibrary, "navigateToFormLibrary");
-    expectLocalDelivery(bus().navigateToFormInstance, "navigateToFormInstance");
-    expectLocalDelivery(bus().onFormFatalError, "onFormFatalError");
+    expectLocalDelivery(bus().formInstanceHasBeenDisplayed,
+                        std::make_shared<Pontrel::FormInstanceHasBeenDisplayedEvent>(), "formInstanceHasBeenDisplayed");
+    expectLocalDelivery(bus().navigateToFormLibrary, std::make_shared<Pontrel::NavigateToFormLibraryEvent>(nullptr),
+                        "navigateToFormLibrary");
+    expectLocalDelivery(bus().navigateToFormInstance,
+                        std::make_shared<Pontrel::NavigateToFormInstanceEvent>(nullptr, true), "navigateToFormInstance");
+    expectLocalDelivery(bus().onFormFatalError, std::make_shared<Pontrel::FormFatalErrorEvent>("engine stopped"),
+                        "onFormFatalError");
     EXPECT_EQ(raisesInCore.load(), 0);
 }
 

@@ -74,11 +74,14 @@ inline bool isEmpty(const SomePtr* box) { return box == nullptr || !box->ptr; }
 
 inline void deleteBox(SomePtr* box) noexcept { delete box; }
 
-// The object of an argument box, read as its root and converted to T; a box
-// holding no object gives an empty pointer.
+// The object of an argument box, read as its root and converted to T; the
+// empty handle, or a box holding no object, gives an empty pointer.
 template <class Root, class T = Root>
 boost::shared_ptr<T> unbox(const SomePtr* box)
 {
+    if (box == nullptr) {
+        return {};
+    }
     const boost::shared_ptr<Root> root = boost::static_pointer_cast<Root>(box->ptr);
     if constexpr (std::is_same_v<Root, T>) {
         return root;
@@ -187,10 +190,17 @@ inline std::vector<boost::filesystem::path> pathsOf(const std::vector<std::strin
     return {strings.begin(), strings.end()};
 }
 
+// A copy of a sequence argument; the empty handle reads as an empty sequence.
 template <class Sequence>
-Sequence copyOf(const Sequence& sequence)
+Sequence copyOf(const Sequence* sequence)
 {
-    return sequence;
+    return sequence == nullptr ? Sequence{} : *sequence;
+}
+
+// A text argument; an absent one reads as the empty text.
+inline std::string textIn(const char* text)
+{
+    return text == nullptr ? std::string() : std::string(text);
 }
 
 // A new heap copy of a member's sequence result, owned by the caller.

@@ -543,9 +543,9 @@ class Renderer:
         if kind.startswith("enum:"):
             return f"static_cast<{kind[5:]}>({name})"
         if kind == "string":
-            return f"std::string({name})"
+            return f"KeldarFFI::textIn({name})"
         if kind == "path":
-            return f"boost::filesystem::path({name})"
+            return f"boost::filesystem::path(KeldarFFI::textIn({name}))"
         if kind.startswith("box:"):
             fam = self.m.families[kind[4:]]
             return f"KeldarFFI::unbox<{fam.root}, {fam.cls}>({name})"
@@ -553,7 +553,7 @@ class Renderer:
             fam = self.m.families[kind[4:]]
             if fam.container.startswith("shared_list"):
                 return f"KeldarFFI::unbox<{self.shared_list_type(fam)}>({name})"
-            return f"KeldarFFI::copyOf(*{name})"
+            return f"KeldarFFI::copyOf({name})"
         if kind == "callback_void":
             return f"CallbackHelper::getStdVoidFunc({name})"
         if kind.startswith("callback:"):
@@ -653,7 +653,7 @@ class Renderer:
         shared = fam.container.startswith("shared_list")
         el = fam.element
         if el == "string":
-            el_c, el_out, el_in = "const char*", "KeldarFFI::strdupOut(value)", "std::string(element)"
+            el_c, el_out, el_in = "const char*", "KeldarFFI::strdupOut(value)", "KeldarFFI::textIn(element)"
         elif el == "int64":
             el_c, el_out, el_in = "long long", "static_cast<long long>(value)", "static_cast<std::int64_t>(element)"
         else:

@@ -49,6 +49,8 @@ EXTRA_SLOTS = [("CallbackHelper_setFunctionPointer1", "void", ["void (*)(std::in
 EXTENSION_HEADERS = {
     "NodeID": "Pontrel/helpers/NodeIdentity.h",
     "NodeIDList": "Pontrel/helpers/NodeIdentity.h",
+    "DeviceLibrary": "Pontrel/ModelExtensions/DeviceLibraryProperties.h",
+    "UserOrGroup": "Pontrel/ModelExtensions/UserOrGroupProperties.h",
 }
 
 # The core's enumerations outside the server model, with their values in the

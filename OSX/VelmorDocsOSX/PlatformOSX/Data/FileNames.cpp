@@ -1,5 +1,6 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/FileNames.h"
 
+#include "Halvik/Platform/Filesystem/SafeFileName.h"
 #include "Keldar/Data/Node.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/MimeDatabase.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/StringHash64.h"
@@ -12,20 +13,8 @@
 
 namespace {
 
-const std::string replacement = "_";
-
-bool isSpecialName(const std::string& name)
-{
-    return name.empty() || name == "." || name == "..";
-}
-
-std::string mapIllegalCharacters(std::string text)
-{
-    for (const auto& [illegal, legal] : FileNames::illegalCharacterMapping()) {
-        StringUtil::replaceAllInPlace(text, illegal, legal);
-    }
-    return text;
-}
+using Halvik::SafeFileName::isSpecialName;
+using Halvik::SafeFileName::mapIllegalCharacters;
 
 std::string withoutTrailingSeparators(std::string folder)
 {
@@ -39,19 +28,7 @@ std::string withoutTrailingSeparators(std::string folder)
 
 const std::map<std::string, std::string>& FileNames::illegalCharacterMapping()
 {
-    // The separator and NUL cannot be in a name; control characters and ":"
-    // break other programs and file systems that the copies travel to.
-    static const std::map<std::string, std::string> mapping = [] {
-        std::map<std::string, std::string> m;
-        for (int c = 0; c < 0x20; ++c) {
-            m.emplace(std::string(1, static_cast<char>(c)), replacement);
-        }
-        m.emplace("\x7f", replacement);
-        m.emplace("/", replacement);
-        m.emplace(":", replacement);
-        return m;
-    }();
-    return mapping;
+    return Halvik::SafeFileName::illegalCharacterMapping();
 }
 
 std::string FileNames::extractExtensionFromChannelPath(const std::string& path)
@@ -127,21 +104,12 @@ std::string FileNames::getContentTypeForFilename(const std::string& path)
 
 std::string FileNames::makeSafeFileName(const std::string& name)
 {
-    std::string safe = truncateUtf8(mapIllegalCharacters(name), maxFileNameBytes);
-    return isSpecialName(safe) ? replacement : safe;
+    return Halvik::SafeFileName::makeSafeFileName(name);
 }
 
 std::string FileNames::truncateUtf8(const std::string& text, std::size_t maxBytes)
 {
-    if (text.size() <= maxBytes) {
-        return text;
-    }
-    std::size_t end = maxBytes;
-    // Step back over continuation bytes to the start of the cut character.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    return text.substr(0, end);
+    return Halvik::SafeFileName::truncateUtf8(text, maxBytes);
 }
 
 boost::filesystem::path FileNames::pathInsideFolder(const boost::filesystem::path& folder, const std::string& name)

@@ -9,13 +9,15 @@
 // Titles come from the server, so every name made here is one path
 // component: "/", NUL, the other control characters and ":" are mapped to
 // "_", "", "." and ".." become "_", and the name is cut to 255 bytes on a
-// UTF-8 character boundary (makeSafeFileName). Whoever joins a folder and
+// UTF-8 character boundary (makeSafeFileName, the utility library's
+// SafeFileName rule, which the bridge shares). Whoever joins a folder and
 // a name from a title uses pathInsideFolder, which refuses a result that is
 // not directly inside the folder.
 //
 // No state of its own (the character map and the MIME database are made on
 // first use and only read afterwards); any thread may call any operation.
 
+#include "Halvik/Platform/Filesystem/SafeFileName.h"
 #include "Ostrum/ExceptionBase.h"
 
 #include <boost/filesystem/path.hpp>
@@ -36,7 +38,7 @@ public:
     };
 
     // The longest file name, in bytes, that the file systems here accept.
-    static constexpr std::size_t maxFileNameBytes = 255;
+    static constexpr std::size_t maxFileNameBytes = Halvik::SafeFileName::maxFileNameBytes;
 
     // The character sequences that may not appear in a file name and what
     // replaces each, in byte-wise key order.

@@ -225,3 +225,23 @@ TEST(KeldarFFIFailurePath, StoringInsideAHandlerRecordsTheExceptionBeingHandled)
     EXPECT_EQ(taken(ExceptionInfo_getMessage(info)), "handled");
     ExceptionInfo_delete(info);
 }
+
+// An absent argument (the empty handle, a null text) reads as no object or
+// the empty text; it must never be read through.
+TEST(KeldarFFIConventions, AbsentArgumentsReadAsNoObjectAndTheEmptyText)
+{
+    auto* login = LoginSuccess_make(nullptr);
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(LoginSuccess_getCurrentUser(login), nullptr);
+    LoginSuccess_delete(login);
+
+    auto* changed = BackStackChanged_make(nullptr, true);
+    ASSERT_NE(changed, nullptr);
+    auto* path = BackStackChanged_getPath(changed);
+    EXPECT_EQ(NodeIDList_size(path), 0);
+    EXPECT_TRUE(BackStackChanged_isBackPossible(changed));
+    NodeIDList_delete(path);
+    BackStackChanged_delete(changed);
+
+    EXPECT_EQ(taken(LocalisedString_localised(nullptr)).value_or(""), taken(LocalisedString_localised("")).value_or(""));
+}

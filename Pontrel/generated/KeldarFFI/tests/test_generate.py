@@ -144,7 +144,7 @@ class GeneratorTest(unittest.TestCase):
         unit = units[holding[0]]
         self.assertLess(unit.index("UserDatabase_searchUsers("), unit.index("UserDatabase_delete("))
         # A negative maximum is no wrap-round to an unlimited search.
-        self.assertIn("->searchUsers(std::string(a0), std::string(a1), KeldarFFI::searchMaximum(a2))", unit)
+        self.assertIn("->searchUsers(KeldarFFI::textIn(a0), KeldarFFI::textIn(a1), KeldarFFI::searchMaximum(a2))", unit)
 
     def test_every_twin_of_a_server_call_is_a_row_of_the_twins_table(self):
         result = run(MANIFEST, self.out, "--schema-dir", SCHEMA)

@@ -1,0 +1,46 @@
+// The names under which one message's attachments are written: each one
+// safe path component, distinct within the message, stable when the rule
+// runs again.
+
+#include "Pontrel/Managers/AttachmentNames.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(AttachmentNames, EachNameIsOneSafeComponentAndRepeatsAreNumberedInOrder)
+{
+    const std::string longStem(300, 'n');
+    const struct {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"ordinary names stay", {"summary.pdf", "data.csv", "Re: figures.msg"}, {"summary.pdf", "data.csv", "Re_ figures.msg"}},
+        {"separators and parents", {"../../.profile", "a/b\\c", "..", ".", ""}, {".._.._.profile", "a_b\\c", "_", "_ (2)", "_ (3)"}},
+        {"repeats", {"scan.jpg", "scan.jpg", "scan.jpg"}, {"scan.jpg", "scan (2).jpg", "scan (3).jpg"}},
+        {"a later name is kept for its own attachment",
+         {"scan.jpg", "scan.jpg", "scan (2).jpg"},
+         {"scan.jpg", "scan (3).jpg", "scan (2).jpg"}},
+        {"a name already safe keeps it before a changed one",
+         {"..", "_", "a:b", "a_b"},
+         {"_ (2)", "_", "a_b (2)", "a_b"}},
+        {"no extension, leading dot", {".bashrc", ".bashrc", "README", "README"}, {".bashrc", ".bashrc (2)", "README", "README (2)"}},
+        {"control characters", {std::string("a\0b", 3), "tab\there"}, {"a_b", "tab_here"}},
+        {"cut to 255 bytes, numbered within them",
+         {longStem + ".txt", longStem + ".txt", std::string(248, 'm') + ".txt", std::string(248, 'm') + ".txt"},
+         {std::string(255, 'n'), std::string(251, 'n') + " (2)", std::string(248, 'm') + ".txt",
+          std::string(247, 'm') + " (2).txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto names = Pontrel::AttachmentNames::uniqueFileNames(c.names);
+        EXPECT_EQ(names, c.expected);
+        EXPECT_EQ(Pontrel::AttachmentNames::uniqueFileNames(names), names);
+    }
+}
+
+} // namespace

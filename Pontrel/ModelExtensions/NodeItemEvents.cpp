@@ -1,0 +1,220 @@
+// A node item kept in step with its node: the six node events about the
+// item's own node, the browse flags, the update decision and navigation.
+
+#include "Pontrel/ModelExtensions/NodeItem.h"
+
+#include "Pontrel/application/ApplicationServices.h"
+#include "Pontrel/application/BridgeEventBus.h"
+#include "Pontrel/generated/Wrappers/Events_app.h"
+#include "Pontrel/generated/Wrappers/Events_nodes.h"
+#include "Pontrel/generated/Wrappers/Nodes.h"
+#include "Pontrel/generated/Wrappers/Sequences.h"
+
+#include "Halvik/Async/WorkQueues.h"
+#include "Halvik/Util/Log.h"
+
+#include <utility>
+
+namespace Pontrel {
+
+void NodeItem::subscribeToEvents()
+{
+    // One exchange: two threads cannot both find the item unsubscribed.
+    if (subscribedToChildrenEvent_.exchange(true)) {
+        return;
+    }
+    const std::shared_ptr<NodeID> id = nodeID();
+    if (!id) {
+        return;
+    }
+    const std::shared_ptr<BridgeEventBus> bus = getApp()->eventBus;
+    const Halvik::WeakRef<NodeItem> weak(weak_from_this());
+
+    subscriptions_.subscribeAboutObject(bus->nodeInvalidatedChildren(), id,
+                                        [weak](const std::shared_ptr<NodeInvalidatedChildren>& event) {
+                                            if (const auto self = weak.value()) {
+                                                self->onNodeInvalidatedChildren(event);
+                                            }
+                                        });
+    subscriptions_.subscribeAboutObject(bus->nodeUpdatedChildren(), id,
+                                        [weak](const std::shared_ptr<NodeUpdatedChildren>& event) {
+                                            if (const auto self = weak.value()) {
+                                                Halvik::Log::trace([&] { return self->description(); });
+                                                if (self->eventIsForUs(event)) {
+                                                    self->nodeUpdateUI();
+                                                }
+                                            }
+                                        });
+    subscriptions_.subscribeAboutObject(bus->nodePropertiesUpdated(), id,
+                                        [weak](const std::shared_ptr<NodePropertiesUpdated>& event) {
+                                            if (const auto self = weak.value(); self && self->eventIsForUs(event)) {
+                                                self->invalidateSelf();
+                                            }
+                                        });
+    subscriptions_.subscribeAboutObject(bus->nodeBrowseRequestStarting(), id,
+                                        [weak](const std::shared_ptr<NodeBrowseRequestStarting>& event) {
+                                            if (const auto self = weak.value()) {
+                                                self->onBrowseStarting(event);
+                                            }
+                                        });
+    subscriptions_.subscribeAboutObject(bus->nodeBrowseRequestFinished(), id,
+                                        [weak](const std::shared_ptr<NodeBrowseRequestFinished>& event) {
+                                            if (const auto self = weak.value()) {
+                                                self->onBrowseFinished(event);
+                                            }
+                                        });
+    subscriptions_.subscribeAboutObject(bus->nodeBrowseRequestFailed(), id,
+                                        [weak](const std::shared_ptr<NodeBrowseRequestFailed>& event) {
+                                            if (const auto self = weak.value()) {
+                                                self->onNodeBrowseRequestFailed(event);
+                                            }
+                                        });
+}
+
+bool NodeItem::eventIsForUs(const std::shared_ptr<NodeEvent>& event) const
+{
+    const std::shared_ptr<NodeID> about = event ? event->getID() : nullptr;
+    if (!about || about->ptr == NULLPTR) {
+        return false;
+    }
+    const std::shared_ptr<NodeID> mine = nodeID();
+    return mine && about->equals(mine);
+}
+
+bool NodeItem::isObserved() const
+{
+    return delegate_.load() != nullptr || childrenUpdated->subscriberCount() > 0;
+}
+
+void NodeItem::onNodeInvalidatedChildren(const std::shared_ptr<NodeInvalidatedChildren>& event)
+{
+    Halvik::Log::trace([this] { return description(); });
+    if (!eventIsForUs(event)) {
+        return;
+    }
+    if (isObserved()) {
+        // The core's NodeUpdatedChildren brings the new list; the cached one stays.
+        if (const std::shared_ptr<Node> current = node()) {
+            current->regenerateChildrenIfExpiredAsync();
+            return;
+        }
+    }
+    rawChildren_.reset();
+}
+
+void NodeItem::onBrowseStarting(const std::shared_ptr<NodeEvent>& event)
+{
+    if (!eventIsForUs(event)) {
+        return;
+    }
+    browseIsRunning_.store(true);
+    browseRequestFailed_.store(false);
+    nodeUpdateUI();
+}
+
+void NodeItem::onBrowseFinished(const std::shared_ptr<NodeEvent>& event)
+{
+    if (!eventIsForUs(event)) {
+        return;
+    }
+    browseIsRunning_.store(false);
+    if (!browseRequestFailed_.load()) {
+        nodeUpdateUI();
+    }
+}
+
+void NodeItem::nodeUpdateUI()
+{
+    Halvik::Log::trace([this] { return description(); });
+    const std::shared_ptr<NodeItem> self = shared_from_this();
+    const bool observed = isObserved();
+    if (isLoadingChildren() && observed) {
+        Halvik::runOnMain([self] { self->callDelegateChildrenUpdated(); });
+        return;
+    }
+    if (!observed) {
+        rawChildren_.reset();
+        return;
+    }
+    const std::optional<List> current = rawChildren_.value();
+    std::optional<List> fresh = generateChildren(filterToShowsInMenu(), current);
+    if (!fresh) {
+        Halvik::Log::debug([this] {
+            const auto id = nodeID();
+            return "nodeUpdateUI for nodeID: " + (id ? id->toString() : std::string("(none)"))
+                   + " , not informing delegate as nothing has changed";
+        });
+        return;
+    }
+    // Object identity: another item for the same node is a change.
+    if (current && !fresh->empty() && *current == *fresh) {
+        return;
+    }
+    Halvik::Log::trace(
+        [&] { return "Updating " + description() + " with " + std::to_string(fresh->size()) + " children"; });
+    Halvik::runOnMain([self, fresh = std::move(*fresh)]() mutable {
+        self->rawChildren_.setValue(std::move(fresh));
+        self->callDelegateChildrenUpdated();
+    });
+}
+
+void NodeItem::callDelegateChildrenUpdated()
+{
+    const std::shared_ptr<NodeItem> self = shared_from_this();
+    if (const std::shared_ptr<NodeItemDelegate> delegate = getWeakDelegate()) {
+        Halvik::Log::trace([this] { return "Calling delegate.childrenUpdated(" + description() + ")"; });
+        delegate->childrenUpdated(self);
+    }
+    childrenUpdated->dispatch(self);
+}
+
+void NodeItem::invalidateSelf()
+{
+    Halvik::Log::trace([this] { return description(); });
+    const std::shared_ptr<Node> fresh = fetchNode();
+    if (!fresh) {
+        return;
+    }
+    node_.setValue(fresh);
+    fresh->regenerateChildren();
+    Halvik::runOnMain([self = shared_from_this()] {
+        if (const std::shared_ptr<NodeItemDelegate> delegate = self->getWeakDelegate()) {
+            delegate->myselfUpdated(self);
+        }
+    });
+}
+
+void NodeItem::onNodeBrowseRequestFailed(const std::shared_ptr<NodeBrowseRequestFailed>& event)
+{
+    if (!eventIsForUs(event)) {
+        return;
+    }
+    browseIsRunning_.store(false);
+    browseRequestFailed_.store(true);
+    if (!getWeakDelegate()) {
+        return;
+    }
+    Halvik::runOnMain([self = shared_from_this(), message = event->getErrorMessage()] {
+        if (const std::shared_ptr<NodeItemDelegate> delegate = self->getWeakDelegate()) {
+            delegate->browseFailed(self, message);
+        }
+    });
+}
+
+void NodeItem::raiseNavigatePathToMe()
+{
+    const std::shared_ptr<NodeID> id = nodeID();
+    if (!id) {
+        return;
+    }
+    const std::shared_ptr<NodeIDList> path = NodeIDList::make();
+    if (!path) {
+        return;
+    }
+    path->push_back(id);
+    if (const std::shared_ptr<NavigatePath> event = NavigatePath::make(path, 0)) {
+        getApp()->eventBus->navigatePath()->dispatch(event);
+    }
+}
+
+} // namespace Pontrel
