@@ -23,7 +23,7 @@ namespace {
 
 using namespace VelmorTest;
 
-const std::string CurrentUrl = "https://current.example.org";
+const std::string OpenedUrl = "https://current.example.org";
 const std::string Link = "kvq://files.example.org/velmor";
 
 class RecordingAction : public LinkAction {
@@ -56,7 +56,7 @@ protected:
     ApplicationOpenUrlTest()
     {
         app.init();
-        app.getClientConfig()->setCurrentServerConfig(ServerConfig::make(ServerAddress::make(CurrentUrl)), true);
+        app.getClientConfig()->setCurrentServerConfig(ServerConfig::make(ServerAddress::make(OpenedUrl)), true);
         server->dataStore = boost::make_shared<FakeDataStore>();
         app.setServer(server);
         seedDataStoreFile();
@@ -75,11 +75,11 @@ TEST_F(ApplicationOpenUrlTest, NoToAServerLinkChangesNothing)
     EXPECT_EQ(dialog->getButtons(), Dialogs::DialogButtons::YesNo);
     EXPECT_EQ(dialog->getStyle(), Dialogs::DialogStyle::Question);
     EXPECT_NE(dialog->getText().find("https://files.example.org/velmor"), std::string::npos) << dialog->getText();
-    EXPECT_NE(dialog->getText().find(CurrentUrl), std::string::npos) << dialog->getText();
+    EXPECT_NE(dialog->getText().find(OpenedUrl), std::string::npos) << dialog->getText();
     EXPECT_NE(dialog->getText().find("removed"), std::string::npos) << dialog->getText();
 
     EXPECT_FALSE(loggedOut());
-    EXPECT_EQ(app.getClientConfig()->getCurrentServerUrl(), CurrentUrl);
+    EXPECT_EQ(app.getClientConfig()->getCurrentServerUrl(), OpenedUrl);
     EXPECT_TRUE(boost::filesystem::exists(dataStoreFile()));
     EXPECT_EQ(server->datastoreShutdowns.load(), 0);
     EXPECT_TRUE(app.wipeCalls().empty());
@@ -108,7 +108,7 @@ TEST_F(ApplicationOpenUrlTest, ALinkToTheCurrentServerOnlyLogsOut)
     ASSERT_EQ(user.dialogs().size(), 1u);
     EXPECT_EQ(user.dialogs()[0]->getText().find("removed"), std::string::npos);
     EXPECT_TRUE(loggedOut());
-    EXPECT_EQ(app.getClientConfig()->getCurrentServerUrl(), CurrentUrl);
+    EXPECT_EQ(app.getClientConfig()->getCurrentServerUrl(), OpenedUrl);
     EXPECT_TRUE(boost::filesystem::exists(dataStoreFile()));
     EXPECT_TRUE(app.wipeCalls().empty());
 }

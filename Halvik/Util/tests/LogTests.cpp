@@ -7,10 +7,14 @@
 using namespace Halvik;
 
 namespace {
+// A named home of its own: the promises' PromiseError is in scope too when
+// this file shares a translation unit with one that includes it.
+namespace LogTestErrors {
 class PromiseError : public BaseError {
 public:
     using BaseError::BaseError;
 };
+} // namespace LogTestErrors
 } // namespace
 
 TEST(Log, DefaultsPassDebugButNotTrace)
@@ -123,11 +127,11 @@ TEST(BaseError, Descriptions)
     EXPECT_EQ(plain.description(), "BaseError");
     EXPECT_EQ(plain.debugDescription(), "BaseError( message=none, cause=none )");
 
-    PromiseError timeout("timeout");
+    LogTestErrors::PromiseError timeout("timeout");
     EXPECT_EQ(timeout.description(), "timeout");
     EXPECT_EQ(timeout.debugDescription(), "PromiseError( message=timeout, cause=none )");
 
-    PromiseError withCause(std::nullopt, std::make_exception_ptr(BaseError("inner")));
+    LogTestErrors::PromiseError withCause(std::nullopt, std::make_exception_ptr(BaseError("inner")));
     EXPECT_EQ(withCause.debugDescription(),
               "PromiseError( message=none, cause=BaseError( message=inner, cause=none ) )");
 }

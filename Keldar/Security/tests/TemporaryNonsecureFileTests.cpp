@@ -26,7 +26,7 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-unsigned modeOf(const fs::path& path)
+unsigned permissionsOf(const fs::path& path)
 {
     struct stat st {};
     ::stat(path.c_str(), &st);
@@ -103,8 +103,8 @@ TEST_F(TemporaryNonsecureFileTest, APlainCopyOfAnEncryptedDocumentGoesWithItsLas
 
     EXPECT_TRUE(copy->createNonsecureFile());
     EXPECT_EQ(readFile(path), "confidential content");
-    EXPECT_EQ(modeOf(path), 0600U);
-    EXPECT_EQ(modeOf(nonsecure), 0700U);
+    EXPECT_EQ(permissionsOf(path), 0600U);
+    EXPECT_EQ(permissionsOf(nonsecure), 0700U);
 
     // Written again over the old copy.
     EXPECT_TRUE(copy->createNonsecureFile());
@@ -126,8 +126,8 @@ TEST_F(TemporaryNonsecureFileTest, AMissingConfigurationFolderIsMadePrivate)
     const TemporaryNonsecureFile empty("note.txt");
     ::umask(umask);
     EXPECT_TRUE(fs::exists(empty.getNonsecureFilePath()));
-    EXPECT_EQ(modeOf(DataPaths::getConfigPath()), 0700U);
-    EXPECT_EQ(modeOf(nonsecure), 0700U);
+    EXPECT_EQ(permissionsOf(DataPaths::getConfigPath()), 0700U);
+    EXPECT_EQ(permissionsOf(nonsecure), 0700U);
 }
 
 TEST_F(TemporaryNonsecureFileTest, ALocalDocumentIsReadAsItsFolderIsStored)

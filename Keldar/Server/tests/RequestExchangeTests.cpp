@@ -86,7 +86,7 @@ private:
 };
 
 
-std::string sha1(const std::string& bytes)
+std::string responseSha1(const std::string& bytes)
 {
     Sha1Hash hash;
     hash.update(bytes.data(), bytes.size());
@@ -316,7 +316,7 @@ TEST_F(RequestExchangeTest, TheResponseFileAppearsOnlyAfterTheCloseAndDecryptsTh
     EXPECT_EQ(request->getFilePath(), target);
     EXPECT_EQ(decrypt(target), "alpha-beta-gamma");
     EXPECT_NE(VelmorTest::readFile(target), "alpha-beta-gamma"); // stored encrypted
-    EXPECT_EQ(request->getResponseHash(), sha1("alpha-beta-gamma"));
+    EXPECT_EQ(request->getResponseHash(), responseSha1("alpha-beta-gamma"));
 }
 
 TEST_F(RequestExchangeTest, AFailedDownloadLeavesNoFileBehind)

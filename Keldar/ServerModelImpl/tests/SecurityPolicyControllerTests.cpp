@@ -8,6 +8,7 @@
 #include "Keldar/Data/Search.h"
 #include "Keldar/Data/SyncController.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
+#include "Keldar/ExtendedConfiguration.h"
 #include "Keldar/ServerConfig.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/ServerModelImpl/SecurityPolicyController.h"

@@ -39,16 +39,16 @@ using VelmorTest::Reply;
 
 constexpr auto kSettleLimit = std::chrono::seconds(60);
 
-struct Outcome {
+struct RequestOutcome {
     HttpResponsePtr response;
     std::optional<HttpError> error;
 };
 
-Outcome settle(const HttpResponsePromisePtr& promise)
+RequestOutcome settle(const HttpResponsePromisePtr& promise)
 {
     promise->setLogUnhandledFailures(false);
     EXPECT_TRUE(VelmorTest::waitUntil([&] { return !promise->pending(); }, kSettleLimit));
-    Outcome outcome;
+    RequestOutcome outcome;
     try {
         outcome.response = promise->getValue();
     } catch (const HttpError& error) {

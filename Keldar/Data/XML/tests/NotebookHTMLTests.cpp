@@ -15,7 +15,7 @@ using namespace VelmorTest;
 
 namespace {
 
-const std::string kOldNotebook = "<html><head><title>Old</title>"
+const std::string kOldNotebookHtml = "<html><head><title>Old</title>"
                                  "<meta name=\"notebook-annotation-version\" content=\"1\">"
                                  "<style type=\"text/css\">p { color: red }</style>"
                                  "<style type=\"text/css\">h1 { color: blue }</style></head>"
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(NotebookHTMLTest, StampsRestylesAndEmbedsTheAnnotations)
 {
-    NotebookHTML page(streamOf(dir / "old.html", kOldNotebook));
+    NotebookHTML page(streamOf(dir / "old.html", kOldNotebookHtml));
     ASSERT_TRUE(page.writeNotebookAnnotations(XMLBytes{0x10, 0xFF, 0x00, 0x41}));
 
     const std::vector<std::string> head = {
@@ -92,7 +92,7 @@ TEST_F(NotebookHTMLTest, ACurrentPageKeepsOneOfEach)
 TEST_F(NotebookHTMLTest, NoAnnotationsGiveAnEmptyAnnotationElement)
 {
     for (const boost::optional<XMLBytes>& annotations : {boost::optional<XMLBytes>(), boost::make_optional(XMLBytes())}) {
-        NotebookHTML page(streamOf(dir / "old.html", kOldNotebook));
+        NotebookHTML page(streamOf(dir / "old.html", kOldNotebookHtml));
         ASSERT_TRUE(page.writeNotebookAnnotations(annotations));
         const std::vector<std::string> body = {"p", "script#velmorlabs-notebook-annotations="};
         EXPECT_EQ(body, elementChildren(page, "/html/body"));
@@ -136,7 +136,7 @@ TEST_F(NotebookHTMLTest, AHugeAnnotationComesBackIntact)
     for (std::size_t i = 0; i < huge.size(); ++i) {
         huge[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
     }
-    NotebookHTML page(streamOf(dir / "old.html", kOldNotebook));
+    NotebookHTML page(streamOf(dir / "old.html", kOldNotebookHtml));
     ASSERT_TRUE(page.writeNotebookAnnotations(huge));
     writeTo(page, dir / "huge.html");
 

@@ -18,7 +18,7 @@ using namespace VelmorTest;
 
 namespace {
 
-const std::string kVersionQuery = "/html/head/meta[@name='notebook-annotation-version']/@content";
+const std::string kXmlVersionQuery = "/html/head/meta[@name='notebook-annotation-version']/@content";
 
 class SimpleXMLProcessorTest : public ::testing::Test {
 protected:
@@ -49,7 +49,7 @@ TEST_F(SimpleXMLProcessorTest, AnswersQueriesByTheFirstChildOfTheFirstMatch)
         std::string debugLine;
     };
     const Case cases[] = {
-        {kVersionQuery, std::string("2"), ""},
+        {kXmlVersionQuery, std::string("2"), ""},
         {"//div[@id='mixed']", std::string("lead"), ""},
         {"//div[@id='nested']", boost::none, "Couldn't get content subnode for node found at XPath //div[@id='nested']"},
         {"//div[@id='empty']", boost::none, "stringForQuery - No content for node found at XPath //div[@id='empty']"},
@@ -99,7 +99,7 @@ TEST_F(SimpleXMLProcessorTest, AFileThatCannotBeOpenedGivesNothingAndAMissingOne
     keyList->setLoaded(false);
     {
         CoreLogCapture log;
-        EXPECT_FALSE(SimpleXMLProcessor::stringForQuery(path, Zyr::Crypto::KeyType::BinaryData, kVersionQuery));
+        EXPECT_FALSE(SimpleXMLProcessor::stringForQuery(path, Zyr::Crypto::KeyType::BinaryData, kXmlVersionQuery));
         const auto lines = log.onChannel("SimpleXMLProcessor");
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ("Could not open HTML document at path: " + path.string(), lines[lines.size() - 2].message);
@@ -107,9 +107,9 @@ TEST_F(SimpleXMLProcessorTest, AFileThatCannotBeOpenedGivesNothingAndAMissingOne
     }
 
     const auto missing = dir / "missing.html";
-    EXPECT_THROW(SimpleXMLProcessor::stringForQuery(missing, Zyr::Crypto::KeyType::Unencrypted, kVersionQuery),
+    EXPECT_THROW(SimpleXMLProcessor::stringForQuery(missing, Zyr::Crypto::KeyType::Unencrypted, kXmlVersionQuery),
                  boost::filesystem::filesystem_error);
-    EXPECT_THROW(SimpleXMLProcessor::bytesForQuery(missing, Zyr::Crypto::KeyType::Unencrypted, kVersionQuery),
+    EXPECT_THROW(SimpleXMLProcessor::bytesForQuery(missing, Zyr::Crypto::KeyType::Unencrypted, kXmlVersionQuery),
                  boost::filesystem::filesystem_error);
     EXPECT_THROW(SimpleXMLProcessor::writeCSStoNotebookFile(Zyr::Crypto::KeyType::Unencrypted, missing),
                  boost::filesystem::filesystem_error);
