@@ -593,23 +593,24 @@ void AuthTokenController::updateDeviceInfo()
         server->determineOnlineStatus(connection, closed);
     });
     signals.closed.connect_extended(
-        [self](const boost::signals2::connection&, const RequestPtr&) { self->updateDeviceInfoFinished(); });
+        [self](const boost::signals2::connection&, const RequestPtr& closed) { self->updateDeviceInfoFinished(closed); });
 
     try {
         request->doStart();
     } catch (const Request::PostDataNotFound&) {
         ZYR_LOG_EXCEPTION(kChannel, "updateDeviceInfoRequest could not read post data");
-        updateDeviceInfoFinished();
+        updateDeviceInfoFinished(request);
     } catch (...) {
         ZYR_LOG_EXCEPTION(kChannel, "updateDeviceInfoRequest could not start");
-        updateDeviceInfoFinished();
+        updateDeviceInfoFinished(request);
     }
 }
 
-void AuthTokenController::updateDeviceInfoFinished()
+void AuthTokenController::updateDeviceInfoFinished(const RequestPtr& request)
 {
-    const RequestPtr request = pendingDeviceInfoUpdate_.get();
-    pendingDeviceInfoUpdate_.reset();
+    // Only this update's own request: a later login may already have started
+    // the next one, whose slots are being connected on another thread.
+    pendingDeviceInfoUpdate_.compareAndSet(request, RequestPtr());
     // A closed request drops its slots itself right after its closed signal,
     // which is running now; destroying them from inside it is not safe.
     if (request && request->getStatus() != Request::goodClosed && request->getStatus() != Request::badClosed)

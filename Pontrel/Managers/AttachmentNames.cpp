@@ -2,6 +2,7 @@
 
 #include "Halvik/Platform/Filesystem/SafeFileName.h"
 
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Pontrel::AttachmentNames {
@@ -41,6 +42,9 @@ std::vector<std::string> uniqueFileNames(const std::vector<std::string>& names)
     std::unordered_set<std::string> given;
     std::vector<std::string> result(safe.size());
     std::vector<bool> placed(safe.size(), false);
+    // The next number to try per name: the numbers below it are taken (taken
+    // only grows), so a name repeated k times costs k tries, not k squared.
+    std::unordered_map<std::string, std::size_t> nextNumber;
     // Names that are safe as they are come first: the first of each keeps it.
     for (std::size_t i = 0; i < safe.size(); ++i) {
         if (names[i] == safe[i] && given.insert(safe[i]).second) {
@@ -54,12 +58,14 @@ std::vector<std::string> uniqueFileNames(const std::vector<std::string>& names)
         }
         std::string chosen = safe[i];
         if (given.count(chosen) != 0) {
-            for (std::size_t number = 2;; ++number) {
+            std::size_t& number = nextNumber.try_emplace(safe[i], 2).first->second;
+            for (;; ++number) {
                 chosen = numberedName(safe[i], number);
                 if (taken.count(chosen) == 0) {
                     break;
                 }
             }
+            ++number;
             taken.insert(chosen);
         }
         given.insert(chosen);

@@ -70,7 +70,9 @@ public:
     explicit BTService(BTUUID uuid) : uuid(uuid) {}
 
     BTUUID uuid;
-    std::shared_ptr<BTPeripheral> peripheral;
+    // Weak: the peripheral holds its services, and a strong reference back
+    // kept every discovered peripheral alive for good.
+    std::weak_ptr<BTPeripheral> peripheral;
     std::optional<std::vector<BTCharacteristicPtr>> characteristics = std::vector<BTCharacteristicPtr>();
 };
 

@@ -44,3 +44,16 @@ TEST(AttachmentNames, EachNameIsOneSafeComponentAndRepeatsAreNumberedInOrder)
 }
 
 } // namespace
+
+// A message with thousands of attachments of one name (a fuzzed input of
+// 8 KB took 14 s when each repeat counted up from 2 again).
+TEST(AttachmentNames, ManyRepeatsOfOneNameAreNumberedInTurn)
+{
+    const std::vector<std::string> names(4000, "scan.jpg");
+    const std::vector<std::string> result = Pontrel::AttachmentNames::uniqueFileNames(names);
+    ASSERT_EQ(result.size(), names.size());
+    EXPECT_EQ(result[0], "scan.jpg");
+    for (std::size_t i = 1; i < result.size(); ++i) {
+        ASSERT_EQ(result[i], "scan (" + std::to_string(i + 1) + ").jpg") << i;
+    }
+}
