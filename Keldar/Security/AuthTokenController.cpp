@@ -606,6 +606,11 @@ void AuthTokenController::updateDeviceInfo()
     }
 }
 
+void AuthTokenController::updateDeviceInfoFinished()
+{
+    updateDeviceInfoFinished(pendingDeviceInfoUpdate_.get());
+}
+
 void AuthTokenController::updateDeviceInfoFinished(const RequestPtr& request)
 {
     // Only this update's own request: a later login may already have started

@@ -107,6 +107,7 @@ public:
     // The login request failed (no answer, or a status outside 200-299).
     void badResponse(const RequestPtr& request, const Credentials& credentials);
     // Drops the pending device-information request and its slots.
+    void updateDeviceInfoFinished();
     void updateDeviceInfoFinished(const RequestPtr& request);
     // Whether the renewal scheduled with that number is the latest: each
     // successful login schedules one and supersedes the earlier, so the
