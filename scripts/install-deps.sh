@@ -21,6 +21,9 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libqt6test6 fonts-dejavu-core
   # The SVG image plugin: the bridge reads its library-sharing pictures as SVG.
   qt6-svg-dev
+  # Qt WebEngine with its web channel and helper process: the page that runs
+  # a forms engine (formhost) and its tests.
+  qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
 )
 
 missing=()
