@@ -86,7 +86,7 @@ protected:
         VelmorTest::useShippedResources();
         Pontrel::InteropInit::load();
         VelmorTest::qtApplication();
-        page = std::make_shared<FormEnginePage>(FORMHOST_TEST_ENGINE);
+        page = std::make_shared<FormEnginePage>(engineFolder());
         bus = Pontrel::FormEngineEventBus::make(page);
         page->setEventBus(bus);
         const auto loaded = page->load("form.html");
@@ -96,6 +96,8 @@ protected:
                                             std::chrono::seconds(30)));
         js = std::make_shared<Pontrel::FormJavascriptManager>(page);
     }
+
+    virtual std::string engineFolder() { return FORMHOST_TEST_ENGINE; }
 
     // The value of an expression in the page, through JSON.
     JsonValue pageValue(const std::string& expression)
@@ -129,7 +131,22 @@ protected:
 using FormEnginePageScripts = FormEnginePageTest;
 using FormEnginePageMessages = FormEnginePageTest;
 using FormEnginePageAppEvents = FormEnginePageTest;
-using FormEnginePageConfinement = FormEnginePageTest;
+// A scratch copy of the engine beside a file outside it, with a symbolic
+// link from inside the folder to that file.
+class FormEnginePageConfinement : public FormEnginePageTest {
+protected:
+    std::string engineFolder() override
+    {
+        namespace fs = std::filesystem;
+        const fs::path engine = fs::path(scratch.path().string()) / "engine";
+        fs::copy(FORMHOST_TEST_ENGINE, engine, fs::copy_options::recursive);
+        fs::copy_file(fs::path(FORMHOST_TEST_ENGINE) / ".." / "outside.txt", fs::path(scratch.path().string()) / "outside.txt");
+        fs::create_symlink("../outside.txt", engine / "link.txt");
+        return engine.string();
+    }
+
+    VelmorTest::TempDir scratch;
+};
 
 template <class T>
 std::string rejection(const Halvik::PromisePtr<T>& promise)
@@ -411,7 +428,7 @@ TEST_F(FormEnginePageAppEvents, AButtonEventReachesThePageOnceAndTheLocalSubscri
 
 TEST_F(FormEnginePageConfinement, PageRequestsOutsideTheEngineFolderGetNothing)
 {
-    const std::string outside = std::string(FORMHOST_TEST_ENGINE) + "/../outside.txt";
+    const std::string outside = scratch.path().string() + "/outside.txt";
     run("tryFetch('inside', 'velmorengine://engine/inside.txt');"
         "tryFetch('file', 'file://" + outside + "');"
         "tryFetch('network', 'http://127.0.0.1:9/');"
@@ -420,11 +437,12 @@ TEST_F(FormEnginePageConfinement, PageRequestsOutsideTheEngineFolderGetNothing)
         "tryFetch('encodedDots', 'velmorengine://engine/%2e%2e/outside.txt');"
         "tryFetch('encodedSlash', 'velmorengine://engine/..%2foutside.txt');"
         "tryFetch('otherHost', 'velmorengine://other/inside.txt');"
+        "tryFetch('link', 'velmorengine://engine/link.txt');"
         "tryFetch('manifest', 'velmorengine://engine/versionMetadata.json');");
     ASSERT_TRUE(VelmorTest::pumpQtUntil(
         [&] {
             const auto outcomes = pageValue("outcomes");
-            return outcomes.is_object() && outcomes.size() == 9
+            return outcomes.is_object() && outcomes.size() == 10
                    && std::none_of(outcomes.begin(), outcomes.end(), [](const JsonValue& v) { return v == "pending"; });
         },
         std::chrono::seconds(30)));
