@@ -27,6 +27,8 @@
 #include <QtWebEngineCore/QWebEngineUrlScheme>
 #include <QtWebEngineCore/QWebEngineUrlSchemeHandler>
 
+#include <cstdint>
+#include <map>
 #include <mutex>
 
 namespace VelmorFormHost {
@@ -163,21 +165,62 @@ struct FormEnginePage::Impl {
     // One at a time, in the order the page posted them.
     const std::shared_ptr<Halvik::WorkQueue> messages = Halvik::WorkQueues::make("Form Engine Messages", 1);
 
+    // Scripts handed to the page whose answer has not come: rejected when
+    // the page is released, since Qt drops their callbacks with the page.
+    std::mutex pendingMutex;
+    std::map<std::uint64_t, std::function<void()>> pending;
+    std::uint64_t nextScript = 0;
+
+    std::uint64_t addPending(std::function<void()> reject)
+    {
+        std::lock_guard<std::mutex> hold(pendingMutex);
+        pending.emplace(++nextScript, std::move(reject));
+        return nextScript;
+    }
+    // Whether the script was still waiting (and is no longer).
+    bool takePending(std::uint64_t script)
+    {
+        std::lock_guard<std::mutex> hold(pendingMutex);
+        return pending.erase(script) > 0;
+    }
+    void rejectPending()
+    {
+        std::map<std::uint64_t, std::function<void()>> waiting;
+        {
+            std::lock_guard<std::mutex> hold(pendingMutex);
+            waiting.swap(pending);
+        }
+        for (auto& [script, reject] : waiting) {
+            reject();
+        }
+    }
+
     template <class T, class Convert>
-    Halvik::PromisePtr<T> run(const std::string& script, Convert convert)
+    Halvik::PromisePtr<T> run(const std::shared_ptr<Impl>& self, const std::string& script, Convert convert)
     {
         auto promise = Halvik::Promise<T>::make();
-        runOnGui([target = page, script = wrappedScript(script), promise, convert] {
+        const auto id = addPending([promise] { promise->reject(pageError("The form engine page was released")); });
+        runOnGui([weakSelf = std::weak_ptr<Impl>(self), target = page, id, script = wrappedScript(script), promise,
+                  convert] {
             if (!target) {
-                promise->reject(pageError("The form engine page is gone"));
+                // Released: its destructor rejected what was waiting.
+                auto impl = weakSelf.lock();
+                if (impl && impl->takePending(id)) {
+                    promise->reject(pageError("The form engine page was released"));
+                }
                 return;
             }
-            target->runJavaScript(script, [promise, convert](const QVariant& result) {
+            target->runJavaScript(script, [weakSelf, id, promise, convert](const QVariant& result) {
+                auto impl = weakSelf.lock();
+                if (!impl || !impl->takePending(id)) {
+                    return;
+                }
                 const auto answer = Halvik::JsonValue::parse(result.toString().toStdString(), nullptr, false);
                 if (!answer.is_object()) {
                     promise->reject(pageError("The form engine page gave no answer"));
                 } else if (const auto error = answer.find("error"); error != answer.end()) {
-                    promise->reject(pageError("The script failed: " + (error->is_string() ? error->get<std::string>() : error->dump())));
+                    promise->reject(pageError("The script failed: "
+                                              + (error->is_string() ? error->get<std::string>() : error->dump())));
                 } else {
                     const auto value = answer.find("ok");
                     convert(*promise, value == answer.end() ? Halvik::JsonValue() : *value);
@@ -257,6 +300,7 @@ FormEnginePage::FormEnginePage(const std::string& engineFolder) : impl_(std::mak
 
 FormEnginePage::~FormEnginePage()
 {
+    impl_->rejectPending();
     // The page before its profile, on the GUI thread.
     auto release = [page = impl_->page, profile = impl_->profile] {
         delete page.data();
@@ -287,7 +331,8 @@ Halvik::PromisePtr<bool> FormEnginePage::load(const std::string& relativePath)
 
 Halvik::PromisePtr<Halvik::JsonValue> FormEnginePage::executeJavascript(const std::string& script)
 {
-    return impl_->run<Halvik::JsonValue>(script, [](auto& promise, const Halvik::JsonValue& value) { promise.resolve(value); });
+    return impl_->run<Halvik::JsonValue>(impl_, script,
+                                         [](auto& promise, const Halvik::JsonValue& value) { promise.resolve(value); });
 }
 
 namespace {
@@ -306,21 +351,21 @@ void settleAs(Halvik::Promise<T>& promise, const Halvik::JsonValue& value, bool 
 
 Halvik::PromisePtr<Halvik::JsonObject> FormEnginePage::executeJavascriptForObject(const std::string& script)
 {
-    return impl_->run<Halvik::JsonObject>(script, [](auto& promise, const Halvik::JsonValue& value) {
+    return impl_->run<Halvik::JsonObject>(impl_, script, [](auto& promise, const Halvik::JsonValue& value) {
         settleAs(promise, value, value.is_object(), "an object");
     });
 }
 
 Halvik::PromisePtr<std::string> FormEnginePage::executeJavascriptForString(const std::string& script)
 {
-    return impl_->run<std::string>(script, [](auto& promise, const Halvik::JsonValue& value) {
+    return impl_->run<std::string>(impl_, script, [](auto& promise, const Halvik::JsonValue& value) {
         settleAs(promise, value, value.is_string(), "a string");
     });
 }
 
 Halvik::PromisePtr<bool> FormEnginePage::executeJavascriptForBool(const std::string& script)
 {
-    return impl_->run<bool>(script, [](auto& promise, const Halvik::JsonValue& value) {
+    return impl_->run<bool>(impl_, script, [](auto& promise, const Halvik::JsonValue& value) {
         settleAs(promise, value, value.is_boolean(), "a boolean");
     });
 }

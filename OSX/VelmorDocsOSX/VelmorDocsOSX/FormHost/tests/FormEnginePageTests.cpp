@@ -310,6 +310,15 @@ TEST_F(FormEnginePageScripts, ThrowsAndWrongTypesRejectNamingTheExpectedTypeFrom
     EXPECT_TRUE(undefinedValue->value()->is_null());
 }
 
+TEST_F(FormEnginePageScripts, ScriptsStillWaitingWhenThePageIsReleasedAreRejected)
+{
+    const auto waiting = page->executeJavascriptForString("'never read'");
+    js.reset();
+    page.reset();
+    ASSERT_TRUE(pageSettled(waiting));
+    EXPECT_EQ(rejection(waiting), "The form engine page was released");
+}
+
 TEST_F(FormEnginePageMessages, AnEngineEventReachesItsSubscriberOnceOnBackgroundWithItsDeferred)
 {
     std::mutex mutex;
