@@ -9,10 +9,15 @@
 #include "Pontrel/ModelExtensions/Forms/FormEngineEventBus.h"
 #include "Pontrel/ModelExtensions/Forms/FormEngineValueTypes.h"
 #include "Pontrel/ModelExtensions/Forms/FormJavascriptManager.h"
+#include "Pontrel/ModelExtensions/Forms/FormLogManager.h"
+#include "Pontrel/ModelExtensions/Forms/FormLogMessage.h"
+#include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/InteropInit.h"
+#include "Pontrel/application/Managers.h"
 
 #include "Halvik/Async/WorkQueues.h"
 #include "Halvik/Util/BaseError.h"
+#include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/Qt/QtTestSupport.h"
@@ -370,6 +375,22 @@ TEST_F(FormEnginePageMessages, BadMessagesLogTheirErrorsAndEveryReplyReachesItsR
     for (int i = 0; i < 20; ++i) {
         EXPECT_EQ(replies[std::to_string(i + 5)], "event " + std::to_string(i));
     }
+}
+
+TEST_F(FormEnginePageMessages, ALogMessageRepliesNullThenReachesTheCoreChannelOfItsCategory)
+{
+    VelmorTest::CoreLogCapture coreLog;
+    const auto logManager = Pontrel::ApplicationServices::instance()->managers->formLogManager;
+    logManager->clear();
+    run("postToApp({messageName: 'log', level: 2, category: 'Pages', message: 'page two shown'})");
+    ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return !coreLog.onChannel("Pages").empty(); }));
+    const auto lines = coreLog.onChannel("Pages");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, "WARN");
+    EXPECT_EQ(lines[0].message, "page two shown");
+    ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return pageValue("replies") == JsonValue({{"1", nullptr}}); }));
+    EXPECT_EQ(logManager->allEntriesAsString(), "[WARN] [Pages] page two shown");
+    logManager->clear();
 }
 
 TEST_F(FormEnginePageMessages, AHandlerThatBlocksLeavesTheMainLoopTurning)
