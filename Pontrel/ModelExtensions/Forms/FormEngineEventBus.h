@@ -35,7 +35,8 @@ public:
     // To the engine when the bus still lives, then to the local subscribers.
     void dispatch(const std::shared_ptr<T>& event) override
     {
-        if (auto bus = owner_.value()) {
+        auto bus = owner_.value();
+        if (bus && event) {
             bus->dispatchToFormEngine(eventName_, *event);
         }
         Halvik::EventDispatcher<std::shared_ptr<T>>::dispatch(event);
