@@ -52,8 +52,8 @@ namespace {
 struct WebEngineTestProcess {
     WebEngineTestProcess()
     {
-        char scratch[] = "/tmp/formhost-home-XXXXXX";
-        if (::mkdtemp(scratch)) {
+        std::string scratch = (std::filesystem::temp_directory_path() / "formhost-home-XXXXXX").string();
+        if (::mkdtemp(scratch.data())) {
             home = scratch;
             for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
                 ::setenv(name, home.c_str(), 1);
