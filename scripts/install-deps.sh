@@ -25,6 +25,9 @@ packages=(
   qt6-pdf-dev libglib2.0-dev
   # The interface tests that need a real X server and clipboard.
   xvfb xauth xclip
+  # Qt WebEngine with its web channel and helper process: the page that runs
+  # a forms engine (formhost) and its tests.
+  qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
 )
 
 missing=()

@@ -32,4 +32,11 @@ bash scripts/install-deps.sh
 build="build-$kind"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE="$flags" >/dev/null
 cmake --build "$build"
+if [ "$kind" = tsan ]; then
+  # The forms page's tests (label webengine) stay out: Chromium runs its own
+  # threads and allocator inside the test process, uninstrumented, so the
+  # thread sanitizer cannot see their synchronisation. Its protocol, bus,
+  # script calls and log manager run here in pontrel_tests.
+  exec bash scripts/ctest-in.sh "$build" -LE webengine "$@"
+fi
 exec bash scripts/ctest-in.sh "$build" "$@"
