@@ -3,7 +3,8 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemUploadTarget.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/ClipboardHelperOSX.h"
-#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemPasteboardFormat.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemMimeData.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemPasteboardHolder.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/PreviewUtil.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/QVProcessMonitor.h"
 
@@ -23,7 +24,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QMimeData>
 #include <QtCore/QMimeDatabase>
 #include <QtWidgets/QFileIconProvider>
 
@@ -236,25 +236,16 @@ QImage previewImage(Pontrel::NodeItem& item, QSize size)
 
 void copyToPasteboard(Pontrel::NodeItem& item, Pasteboard& pasteboard, bool clear, bool cut, bool usePromises)
 {
-    (void)usePromises;
-    const NodeIDPtr id = NodeItemCore2::nodeIDPtr(item);
-    std::vector<NodeItemPasteboardFormat::Entry> entries;
-    const QString type = QString::fromLatin1(NodeItemPasteboardFormat::kMimeType);
+    // Qt's data cannot grow once written: adding writes the earlier holders
+    // again with the new one after them.
+    NodeItemMimeData::Holders holders;
     if (!clear) {
-        if (const QMimeData* held = pasteboard.mimeData(); held && held->hasFormat(type)) {
-            entries = NodeItemPasteboardFormat::decode(held->data(type).toStdString());
+        if (const auto* held = qobject_cast<const NodeItemMimeData*>(pasteboard.mimeData())) {
+            holders = held->holders();
         }
     }
-    if (!id) {
-        if (clear) {
-            pasteboard.setMimeData(nullptr);
-        }
-        return;
-    }
-    entries.push_back({id, cut});
-    auto data = std::make_unique<QMimeData>();
-    data->setData(type, QByteArray::fromStdString(NodeItemPasteboardFormat::encode(entries)));
-    pasteboard.setMimeData(data.release());
+    holders.push_back(boost::make_shared<NodeItemPasteboardHolder>(item.shared_from_this(), cut, usePromises));
+    pasteboard.setMimeData(new NodeItemMimeData(std::move(holders)));
 }
 
 void copyToPasteboard(Pontrel::NodeItem& item, Pasteboard& pasteboard, bool usePromises)

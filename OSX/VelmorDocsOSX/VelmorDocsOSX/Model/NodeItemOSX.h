@@ -37,8 +37,8 @@ QIcon tempPOCBrosweCellIcon(Pontrel::NodeItem& item);
 // this returns; null for a file that is not on the device.
 QImage previewImage(Pontrel::NodeItem& item, QSize size);
 
-// With clear, what the pasteboard held goes first; otherwise the item is
-// added to this program's items already there.
+// One NodeItemPasteboardHolder of the item: with clear in place of what the
+// pasteboard held, otherwise after this program's items already there.
 void copyToPasteboard(Pontrel::NodeItem& item, Pasteboard& pasteboard, bool clear, bool cut, bool usePromises);
 void copyToPasteboard(Pontrel::NodeItem& item, Pasteboard& pasteboard, bool usePromises);
 void cutToPasteboard(Pontrel::NodeItem& item, Pasteboard& pasteboard);

@@ -7,6 +7,8 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemOSX.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemUploadTarget.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/tests/NodeItemStoreTest.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/ClipboardHelperOSX.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemPasteboardFormat.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/QVProcessMonitor.h"
 
 #include "Pontrel/ModelExtensions/NodeItemDelegate.h"
@@ -31,6 +33,8 @@
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/Qt/ScratchXdgTree.h"
 
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
 #include <QtWidgets/QMessageBox>
 
 #include <atomic>
@@ -165,6 +169,40 @@ TEST_F(NodeItemOSXStoreTest, ANewVersionGoesToTheTreesUploadTargetOnlyForAWritab
     EXPECT_EQ(box.text, LocalisedString::localised("osx.not.writeable.title"));
     EXPECT_NE(box.informative.find("Forecast.txt"), std::string::npos) << box.informative;
     EXPECT_EQ(target->uploads.size(), 1u) << "a read-only document was sent";
+}
+
+TEST_F(NodeItemOSXStoreTest, ACopyAddsToThisProgramsItemsAndACutReplacesThem)
+{
+    ASSERT_NO_FATAL_FAILURE(startStore());
+    const NodePtr budget = document(504, "Budget.txt", std::nullopt, "120\n", Open, "text/plain");
+    const NodePtr forecast = document(505, "Forecast.txt", std::nullopt, "135\n", Open, "text/plain");
+    ASSERT_NO_FATAL_FAILURE(download(budget));
+    const auto pasteboard = std::make_shared<DragPasteboard>();
+    const auto budgetItem = itemOf(budget);
+    const auto forecastItem = itemOf(forecast);
+
+    NodeItemOSX::copyToPasteboard(*budgetItem, *pasteboard, false);
+    NodeItemOSX::copyToPasteboard(*forecastItem, *pasteboard, false, false, false);
+    ClipboardHelperOSX reader(pasteboard);
+    std::deque<NodePtr> nodes = reader.getNodes();
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0]->getID(), budget->getID());
+    EXPECT_EQ(nodes[1]->getID(), forecast->getID());
+    EXPECT_EQ(reader.getClipboardActionStyle(), ClipboardActionStyle::Copy);
+    // Other programs get plain copies of what may leave.
+    const QMimeData* data = pasteboard->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->formats(), (QStringList{QString::fromLatin1(NodeItemPasteboardFormat::kMimeType),
+                                            QStringLiteral("text/uri-list")}));
+    const QList<QUrl> urls = data->urls();
+    ASSERT_FALSE(urls.empty());
+    EXPECT_EQ(readFile(urls[0].toLocalFile().toStdString()), "120\n");
+
+    NodeItemOSX::cutToPasteboard(*forecastItem, *pasteboard);
+    nodes = ClipboardHelperOSX(pasteboard).getNodes();
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0]->getID(), forecast->getID());
+    EXPECT_EQ(ClipboardHelperOSX(pasteboard).getClipboardActionStyle(), ClipboardActionStyle::Cut);
 }
 
 // Opening in another program: the scratch desktop's text/plain default is a
@@ -346,6 +384,42 @@ TEST_F(NodeItemOSXOpenTest, AnEditorThatAppendsAndQuitsAtOnceHasTheAppendSentBef
     EXPECT_TRUE(copyThereWhenQueued);
     EXPECT_EQ(closesByMonitor(), 0u);
     ASSERT_NO_FATAL_FAILURE(sendQueuedUploadAsSecondVersion(edited));
+}
+
+TEST_F(NodeItemOSXOpenTest, ABundleIsCheckedOutFromAPlainCopyOfItsTreeAfterItsAlert)
+{
+    editorDoes("exit 0");
+    ASSERT_NO_FATAL_FAILURE(startStore());
+    const NodePtr deck = folder(60, "Deck.key", std::nullopt);
+    const NodePtr slides = document(61, "Slides.xml", 60, "<slides/>\n", Open, "application/xml");
+    ASSERT_NO_FATAL_FAILURE(download(slides));
+    const auto deckItem = itemOf(deck);
+    ASSERT_EQ(listed(deckItem, 1).size(), 1u);
+
+    bool plainCopyDuringAlert = false;
+    bool checkedOutDuringAlert = true;
+    SeenBox box;
+    answerModalBox(0, [&](QMessageBox& alert) {
+        box.seen = true;
+        box.text = alert.text().toStdString();
+        for (const std::string& entry : nonsecureEntries()) {
+            plainCopyDuringAlert = plainCopyDuringAlert || entry.find("Deck.key/Slides.xml") != std::string::npos;
+        }
+        checkedOutDuringAlert = store->getEditingManager()->isDocumentCheckedOut(deck);
+    });
+    NodeItemOSX::openExternally(*deckItem);
+    EXPECT_TRUE(box.seen);
+    EXPECT_EQ(box.text, LocalisedString::localised("osx.bundle.warning.title"));
+    EXPECT_TRUE(plainCopyDuringAlert);
+    EXPECT_FALSE(checkedOutDuringAlert);
+
+    const EditableDocumentPtr checkout = store->getEditingManager()->checkoutDocument(deck, false, "");
+    ASSERT_TRUE(checkout);
+    EXPECT_EQ(readFile(fs::path(checkout->getFilePath()) / "Slides.xml"), "<slides/>\n");
+    for (const std::string& entry : nonsecureEntries()) {
+        EXPECT_EQ(entry.find("Slides.xml"), std::string::npos) << entry << " outlived the checkout";
+    }
+    store->getEditingManager()->cleanupDocument(deck->getIDPtr());
 }
 
 TEST_F(NodeItemOSXOpenTest, WhatMayNotLeaveOrIsNotHereIsNeitherCheckedOutNorLaunched)
