@@ -13,6 +13,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -169,6 +170,12 @@ void endChild(pid_t pid)
 
 XvfbServer::XvfbServer()
 {
+    // CTest labels these tests "xvfb" by the suite's name.
+    if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
+        const std::string suite = test->test_suite_name();
+        EXPECT_NE(suite.find("OnX11"), std::string::npos)
+            << "a test on a private X server has \"OnX11\" in its suite's name: " << suite;
+    }
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) {
         return;
