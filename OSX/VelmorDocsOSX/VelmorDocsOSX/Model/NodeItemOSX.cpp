@@ -29,6 +29,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <functional>
+
 #include <fmt/format.h>
 
 namespace {
@@ -118,12 +120,16 @@ QIcon fileIcon(const NodePtr& node)
     return iconForType(database.mimeTypeForName(QStringLiteral("application/octet-stream")));
 }
 
-QImage pictureOf(const QIcon& icon, QSize size)
+// The icon is made and drawn on the GUI thread, where QIcon belongs.
+QImage pictureOf(const std::function<QIcon()>& makeIcon, QSize size)
 {
-    if (icon.isNull() || size.isEmpty()) {
+    if (size.isEmpty()) {
         return {};
     }
-    return PreviewUtil::drawnOnGuiThread([&icon, size] { return icon.pixmap(size).toImage(); });
+    return PreviewUtil::drawnOnGuiThread([&makeIcon, size] {
+        const QIcon icon = makeIcon();
+        return icon.isNull() ? QImage() : icon.pixmap(size).toImage();
+    });
 }
 
 std::string localised(const char* key)
@@ -208,19 +214,19 @@ QImage previewImage(Pontrel::NodeItem& item, QSize size)
         return {};
     }
     if (item.showsInMenu() || node->getID().isRecentGroup()) {
-        return pictureOf(defaultFolderIcon(), size);
+        return pictureOf(defaultFolderIcon, size);
     }
     const IconID iconID = node->getIconID();
     if (iconID.getIconSet() == IconID::Resource) {
-        const std::string name = iconID.getResourceName();
-        const std::string stem = QFileInfo(QString::fromStdString(name)).completeBaseName().toStdString();
-        const QIcon preview = namedImage(stem + "-preview");
+        const std::string stem
+            = QFileInfo(QString::fromStdString(iconID.getResourceName())).completeBaseName().toStdString();
+        const QImage preview = pictureOf([&stem] { return namedImage(stem + "-preview"); }, size);
         if (!preview.isNull()) {
-            return pictureOf(preview, size);
+            return preview;
         }
     }
     if (!NodeItemCore2::isFile(item)) {
-        return pictureOf(icon(item), size);
+        return pictureOf([&item] { return icon(item); }, size);
     }
     try {
         // Held only while the thumbnail is drawn: its release deletes it.
@@ -228,7 +234,8 @@ QImage previewImage(Pontrel::NodeItem& item, QSize size)
         if (!copy) {
             return {};
         }
-        return PreviewUtil::imageWithPreviewOfFileAtPath(QString::fromStdString(copy->getNonsecureFilePath().string()), size, true);
+        return PreviewUtil::imageWithPreviewOfFileAtPath(QString::fromStdString(copy->getNonsecureFilePath().string()),
+                                                         size, true);
     } catch (const LocalStorage::FileOpenError&) {
         return {};
     }

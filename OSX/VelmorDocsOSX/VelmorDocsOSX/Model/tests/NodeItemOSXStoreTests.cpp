@@ -38,6 +38,7 @@
 #include <QtWidgets/QMessageBox>
 
 #include <atomic>
+#include <thread>
 #include <cstdlib>
 
 using namespace std::chrono_literals;
@@ -136,6 +137,39 @@ TEST_F(NodeItemOSXStoreTest, APreviewIsDrawnFromAPlainCopyThatGoesWithIt)
     for (const std::string& entry : nonsecureEntries()) {
         EXPECT_EQ(entry.find("Minutes.txt"), std::string::npos) << entry << " outlived the preview";
     }
+
+    // The preview pane asks from a background thread: the thumbnail is made
+    // there, a folder's icon on the GUI thread, and both come out the same.
+    const auto reports = itemOf(folder(41, "Reports", std::nullopt));
+    const QImage folderPreview = NodeItemOSX::previewImage(*reports, QSize(64, 64));
+    ASSERT_FALSE(folderPreview.isNull());
+    QImage fromBackground[2];
+    std::atomic<bool> done{false};
+    std::thread background([&] {
+        fromBackground[0] = NodeItemOSX::previewImage(*item, QSize(96, 96));
+        fromBackground[1] = NodeItemOSX::previewImage(*reports, QSize(64, 64));
+        done = true;
+    });
+    const bool finished = pumpUntil([&] { return done.load(); });
+    background.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(fromBackground[0], preview);
+    EXPECT_EQ(fromBackground[1], folderPreview);
+}
+
+TEST_F(NodeItemOSXStoreTest, ACheckoutGivesTheEditCopysPathOnceTheDocumentIsHere)
+{
+    ASSERT_NO_FATAL_FAILURE(startStore());
+    const NodePtr minutes = document(506, "Minutes.txt", std::nullopt, "Agenda\n", Open, "text/plain");
+    const auto item = itemOf(minutes);
+    EXPECT_EQ(NodeItemOSX::checkoutFileForEdit(*item, false), "");
+    ASSERT_NO_FATAL_FAILURE(download(minutes));
+    const std::string copy = NodeItemOSX::checkoutFileForEdit(*item, false);
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(readFile(copy), "Agenda\n");
+    EXPECT_EQ(NodeItemOSX::checkoutFileForEdit(*NodeItemCore2::createWithPtr(NodeID::makeChannelNodeID(404)), false),
+              "");
+    store->getEditingManager()->cleanupDocument(minutes->getIDPtr());
 }
 
 TEST_F(NodeItemOSXStoreTest, ANewVersionGoesToTheTreesUploadTargetOnlyForAWritableDocument)
