@@ -39,7 +39,6 @@
 
 #include <atomic>
 #include <thread>
-#include <cstdlib>
 
 using namespace std::chrono_literals;
 
@@ -249,10 +248,6 @@ protected:
 
     NodeItemOSXOpenTest()
     {
-        if (const char* old = std::getenv("XDG_DATA_HOME")) {
-            oldDataHome = old;
-        }
-        ::setenv("XDG_DATA_HOME", (dataHome.path() / "data").c_str(), 1);
         useFastEditingWatchers();
         QVProcessMonitor::setInstance(std::make_unique<QVProcessMonitor>(1s));
         Zyr::ChannelContainer::GetChannel("QVProcessMonitor")->SetThreshold(Zyr::Channel::DEBUG);
@@ -271,11 +266,6 @@ protected:
         }
         app.setLocalDataStore({});
         Zyr::filesystem::FileWatcherOSX::setSettings(Zyr::filesystem::FileWatcherOSX::Settings());
-        if (oldDataHome) {
-            ::setenv("XDG_DATA_HOME", oldDataHome->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_DATA_HOME");
-        }
     }
 
     // The editor: records its argument count and first argument, then runs
@@ -325,9 +315,10 @@ protected:
         EXPECT_EQ(documents[0].versions[1].bytes, edited);
     }
 
+    // The local store the node model puts saved copies in, set before
+    // anything reads the data paths.
+    ScopedDataHome dataHome;
     ScratchXdgTree xdg;
-    TempDir dataHome;
-    std::optional<std::string> oldDataHome;
     fs::path editor = xdg.root() / "velmor-editor";
     fs::path received = xdg.root() / "received";
     fs::path handedOff = xdg.root() / "handed-off";
