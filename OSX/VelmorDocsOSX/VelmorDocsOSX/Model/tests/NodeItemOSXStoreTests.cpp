@@ -441,6 +441,10 @@ TEST_F(NodeItemOSXOpenTest, ABundleIsCheckedOutFromAPlainCopyOfItsTreeAfterItsAl
     const EditableDocumentPtr checkout = store->getEditingManager()->checkoutDocument(deck, false, "");
     ASSERT_TRUE(checkout);
     EXPECT_EQ(readFile(fs::path(checkout->getFilePath()) / "Slides.xml"), "<slides/>\n");
+    // No application of the scratch desktop takes the package: it goes to
+    // xdg-open, with no editor to follow.
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(handedOff); }));
+    EXPECT_EQ(readFile(handedOff), checkout->getFilePath() + "\n");
     for (const std::string& entry : nonsecureEntries()) {
         EXPECT_EQ(entry.find("Slides.xml"), std::string::npos) << entry << " outlived the checkout";
     }
