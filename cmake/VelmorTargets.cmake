@@ -173,6 +173,18 @@ function(velmor_add_tests name dir)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${test_timeout}
                ENVIRONMENT "VELMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMOR_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  # Tests on a private X server (their suite's name has "OnX11", which the
+  # Xvfb fixture checks) carry the label "xvfb", so a machine without Xvfb
+  # can leave them out (ctest -LE xvfb). Read after the discovered tests,
+  # whose names the discovery leaves in <name>_TESTS.
+  set(labels "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${labels}"
+       "foreach(test IN LISTS ${name}_TESTS)\n"
+       "  if(test MATCHES \"OnX11\\\\.\")\n"
+       "    set_tests_properties(\"\${test}\" PROPERTIES LABELS xvfb)\n"
+       "  endif()\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels}")
 endfunction()
 
 # A target with Qt code: Qt's keywords (signals, slots, emit) would clash

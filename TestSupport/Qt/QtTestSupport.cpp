@@ -1,6 +1,7 @@
 #include "TestSupport/Qt/QtTestSupport.h"
 
 #include "Pontrel/helpers/QtMainRunLoopDriver.h"
+#include "TestSupport/TestSupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
@@ -12,6 +13,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -168,6 +170,12 @@ void endChild(pid_t pid)
 
 XvfbServer::XvfbServer()
 {
+    // CTest labels these tests "xvfb" by the suite's name.
+    if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
+        const std::string suite = test->test_suite_name();
+        EXPECT_NE(suite.find("OnX11"), std::string::npos)
+            << "a test on a private X server has \"OnX11\" in its suite's name: " << suite;
+    }
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) {
         return;
@@ -200,11 +208,64 @@ XvfbServer::XvfbServer()
 
 XvfbServer::~XvfbServer()
 {
-    if (pid_ > 0) {
-        ::kill(static_cast<pid_t>(pid_), SIGTERM);
-        int status = 0;
-        ::waitpid(static_cast<pid_t>(pid_), &status, 0);
+    if (pid_ <= 0) {
+        return;
     }
+    const auto pid = static_cast<pid_t>(pid_);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    if (!waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(10))) {
+        endChild(pid);
+    }
+}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const std::string& input)
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        return;
+    }
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = devNull < 0 ? -1 : spawnWith(arguments, {{pipe[0], 0}, {devNull, 1}, {devNull, 2}}, {});
+    if (devNull >= 0) {
+        ::close(devNull);
+    }
+    if (pid > 0) {
+        pid_ = pid;
+        // Written while this end still reads too, so a child that has
+        // already gone cannot raise SIGPIPE; small texts fit the pipe.
+        std::size_t written = 0;
+        while (written < input.size()) {
+            const ssize_t n = ::write(pipe[1], input.data() + written, input.size() - written);
+            if (n <= 0) {
+                break;
+            }
+            written += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (pid_ > 0) {
+        endChild(static_cast<pid_t>(pid_));
+    }
+}
+
+bool RunningProgram::exitedWithin(std::chrono::milliseconds timeout)
+{
+    if (pid_ <= 0) {
+        return false;
+    }
+    int status = 0;
+    const bool exited =
+        pumpQtUntil([&] { return ::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG) == pid_; }, timeout);
+    if (exited) {
+        pid_ = -1;
+    }
+    return exited;
 }
 
 std::optional<std::string> runWhilePumping(const std::vector<std::string>& arguments,

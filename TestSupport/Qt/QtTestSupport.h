@@ -55,7 +55,9 @@ std::string grabTestPng(QWidget& widget, const std::string& name);
 
 // A private X server (Xvfb) for a test that needs a real display: started
 // with -displayfd, DISPLAY set for the process while it runs, ended by its
-// own process id.
+// own process id (SIGTERM, then SIGKILL when it has not gone in 10 s).
+// Tests that use it carry "OnX11" in their suite's name: CTest labels them
+// "xvfb".
 class XvfbServer {
 public:
     XvfbServer();
@@ -69,6 +71,26 @@ public:
 private:
     long pid_ = -1;
     std::string display_;
+};
+
+// A program (argument vector, PATH searched) started now and left running
+// while the test turns Qt's event loop, its standard input the given text,
+// its output dropped (it never holds the test runner's pipes). Ended by its
+// own process id (SIGKILL) when it has not exited by the object's end.
+class RunningProgram {
+public:
+    explicit RunningProgram(const std::vector<std::string>& arguments, const std::string& input = {});
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Turns Qt's event loop until the program has exited or the time-out
+    // passes; whether it exited (and was reaped).
+    bool exitedWithin(std::chrono::milliseconds timeout);
+
+private:
+    long pid_ = -1;
 };
 
 // Runs the program (argument vector, PATH searched) to its end while Qt's

@@ -1,10 +1,45 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
 
+#include "Keldar/Data/NodeData/NodeData.h"
+#include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Task/CallbackHelper.h"
 #include "Pontrel/ModelExtensions/NodeItem.h"
 #include "Pontrel/generated/Wrappers/Nodes.h"
 
+#include <boost/algorithm/string/case_conv.hpp>
+#include <boost/exception/exception.hpp>
+#include <boost/make_shared.hpp>
+#include <fmt/format.h>
+
+#include <array>
+#include <string_view>
+
 namespace {
+
+// The folder extensions the original platform shows as one document.
+constexpr std::array<std::string_view, 14> kBundleExtensions = {
+    "app",   "bundle", "framework", "plugin",    "kext",        "pkg",          "mpkg",
+    "rtfd",  "pages",  "numbers",   "key",       "xcodeproj",   "xcworkspace",  "photoslibrary"};
+
+bool hasBundleName(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find('/') != std::string::npos || name == "..") {
+        return false;
+    }
+    const std::string extension = boost::algorithm::to_lower_copy(name.substr(dot + 1));
+    for (const std::string_view known : kBundleExtensions) {
+        if (extension == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string logForm(const NodePtr& node)
+{
+    return node ? fmt::format("{0}", *node) : std::string("(no node)");
+}
 
 // A copy of the reference the box holds, read as its family's root.
 template <class Root>
@@ -39,6 +74,85 @@ NodePtr nodePtr(Pontrel::NodeItem& item)
 {
     const std::shared_ptr<Pontrel::Node> wrapper = item.node();
     return wrapper ? copiedOutOf<::Node>(wrapper->getUnsafePtr()) : NodePtr();
+}
+
+bool isBundle(Pontrel::NodeItem& item)
+{
+    const NodePtr node = nodePtr(item);
+    return node && node->isFolder() && hasBundleName(item.name());
+}
+
+bool isFile(Pontrel::NodeItem& item)
+{
+    if (isBundle(item)) {
+        return true;
+    }
+    const NodePtr node = nodePtr(item);
+    return node && node->isFile();
+}
+
+TemporaryNonsecureFilePtr recursivelyCopyOut(Pontrel::NodeItem& item, const TemporaryNonsecureFilePtr& parent)
+{
+    const std::string title = item.title();
+    const TemporaryNonsecureFilePtr folder = parent ? boost::make_shared<TemporaryNonsecureFile>(parent, title, true)
+                                                    : boost::make_shared<TemporaryNonsecureFile>(title, true);
+    for (const std::shared_ptr<Pontrel::NodeItem>& child : item.children()) {
+        if (!child) {
+            continue;
+        }
+        const NodePtr node = nodePtr(*child);
+        if (node && isFile(*child)) {
+            const boost::shared_ptr<NodeData> data = node->getNodeDataPtr();
+            if (!data) {
+                ZYR_WARN("NodeItem", "NodeItem {0} child {1} returned NULL NodeData or an empty node.",
+                         logForm(nodePtr(item)), logForm(node));
+                continue;
+            }
+            const auto copy =
+                boost::make_shared<TemporaryNonsecureFile>(folder, data->getReadPath(), child->title(), node->getID());
+            copy->createNonsecureFile();
+            folder->children.push_back(copy);
+        } else if (const TemporaryNonsecureFilePtr inner = recursivelyCopyOut(*child, folder)) {
+            folder->children.push_back(inner);
+        }
+    }
+    return folder;
+}
+
+TemporaryNonsecureFilePtr temporaryFileForPreview(Pontrel::NodeItem& item)
+{
+    try {
+        const NodePtr node = nodePtr(item);
+        if (!node) {
+            return {};
+        }
+        const std::string fileName = node->getFileName();
+        if (isBundle(item)) {
+            return recursivelyCopyOut(item, {});
+        }
+        const boost::shared_ptr<NodeData> data = node->getNodeDataPtr();
+        return data ? data->copyToTempFile(fileName) : TemporaryNonsecureFilePtr();
+    } catch (const boost::exception&) {
+        return {};
+    } catch (const std::exception&) {
+        // Typically the data is not on the device yet; the caller only
+        // learns there is no copy, and a partial tree went with its
+        // references.
+        return {};
+    }
+}
+
+bool isBundleStatic(const NodePtr& node)
+{
+    if (!node) {
+        return false;
+    }
+    const NodeIDPtr id = node->getIDPtr();
+    if (!id) {
+        return false;
+    }
+    const std::shared_ptr<Pontrel::NodeItem> item = createWithPtr(id);
+    return item && isBundle(*item);
 }
 
 } // namespace NodeItemCore2

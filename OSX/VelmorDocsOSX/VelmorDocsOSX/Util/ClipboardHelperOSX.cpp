@@ -1,5 +1,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/ClipboardHelperOSX.h"
 
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemMimeData.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemPasteboardFormat.h"
 
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
@@ -11,6 +13,7 @@
 #include <QtCore/QUrl>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <boost/make_shared.hpp>
 
 namespace {
 
@@ -30,7 +33,7 @@ void installClipboardLogoutCleanup(std::shared_ptr<DragPasteboard> lastDrag)
 {
     ApplicationOSX::setLogoutHook([lastDrag = std::move(lastDrag)] {
         ClipboardPasteboard clipboard;
-        if (!entriesOn(clipboard).empty()) {
+        if (qobject_cast<const NodeItemMimeData*>(clipboard.mimeData())) {
             clipboard.setMimeData(nullptr);
         }
         if (lastDrag) {
@@ -66,25 +69,36 @@ void DragPasteboard::setMimeData(QMimeData* data)
     data_.reset(data);
 }
 
+QMimeData* DragPasteboard::dataForDrag() const
+{
+    if (const auto* nodes = qobject_cast<const NodeItemMimeData*>(data_.get())) {
+        return nodes->sharedCopy();
+    }
+    return nullptr;
+}
+
 ClipboardHelperOSX::ClipboardHelperOSX(std::shared_ptr<Pasteboard> pasteboard) : pasteboard_(std::move(pasteboard)) {}
 
 void ClipboardHelperOSX::set(std::deque<boost::shared_ptr<Node>> nodes, bool, bool, ClipboardActionStyle style)
 {
     style_ = style;
-    std::vector<NodeItemPasteboardFormat::Entry> entries;
-    for (const NodePtr& node : nodes) {
-        if (node) {
-            entries.push_back({node->getIDPtr(), style == ClipboardActionStyle::Cut});
-        }
-    }
-    if (entries.empty()) {
+    if (style != ClipboardActionStyle::Cut && style != ClipboardActionStyle::Copy
+        && style != ClipboardActionStyle::Drag) {
         pasteboard_->setMimeData(nullptr);
         return;
     }
-    auto data = std::make_unique<QMimeData>();
-    data->setData(QString::fromLatin1(NodeItemPasteboardFormat::kMimeType),
-                  QByteArray::fromStdString(NodeItemPasteboardFormat::encode(entries)));
-    pasteboard_->setMimeData(data.release());
+    NodeItemMimeData::Holders holders;
+    for (const NodePtr& node : nodes) {
+        if (const auto item = node ? NodeItemCore2::createWithPtr(node->getIDPtr()) : nullptr) {
+            holders.push_back(boost::make_shared<NodeItemPasteboardHolder>(item, style == ClipboardActionStyle::Cut,
+                                                                           style == ClipboardActionStyle::Drag));
+        }
+    }
+    if (holders.empty()) {
+        pasteboard_->setMimeData(nullptr);
+        return;
+    }
+    pasteboard_->setMimeData(new NodeItemMimeData(std::move(holders)));
 }
 
 std::deque<boost::shared_ptr<Node>> ClipboardHelperOSX::getNodes() const

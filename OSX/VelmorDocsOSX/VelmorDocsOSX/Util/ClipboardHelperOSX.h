@@ -1,9 +1,11 @@
 #pragma once
 // ClipboardHelperOSX: the core's clipboard over a pasteboard: the desktop's
 // clipboard for cut, copy and paste, or a drag's data for a drop. Nodes go
-// as the program's own type (NodeItemPasteboardFormat), read back only from
-// what this run wrote; files come in as file URLs ("text/uri-list"). Linux
-// has no file reference URLs: a URL is a path.
+// as NodeItemMimeData, one holder per node, offering what each node's
+// policy allows: the program's own type (NodeItemPasteboardFormat), read
+// back only from what this run wrote, and plain copies as file URLs for
+// other programs. Files come in as file URLs ("text/uri-list"). Linux has
+// no file reference URLs: a URL is a path.
 //
 // Threads: the GUI thread only (Qt's clipboard).
 
@@ -31,13 +33,17 @@ public:
     void setMimeData(QMimeData* data) override;
 };
 
-// A drag's data, kept by this object.
+// A drag's data, kept by this object until the next drag is written: a
+// file manager may read the URLs after QDrag::exec has returned.
 class DragPasteboard : public Pasteboard {
 public:
     DragPasteboard();
     ~DragPasteboard() override;
     const QMimeData* mimeData() const override;
     void setMimeData(QMimeData* data) override;
+    // The data to hand to QDrag (which deletes it), sharing the kept node
+    // items and their copies; null unless node items were written.
+    QMimeData* dataForDrag() const;
 
 private:
     std::unique_ptr<QMimeData> data_;

@@ -136,19 +136,27 @@ QImage renderIcon(const QString& path, QSize size)
 
 namespace PreviewUtil {
 
-QImage iconImageForFileAtPath(const QString& path, QSize size)
+QImage drawnOnGuiThread(const std::function<QImage()>& draw)
 {
     QCoreApplication* application = QCoreApplication::instance();
-    if (!application || size.isEmpty()) {
+    if (!application) {
         return {};
     }
     if (QThread::currentThread() == application->thread()) {
-        return renderIcon(path, size);
+        return draw();
     }
     QImage result;
     QMetaObject::invokeMethod(
-        application, [&result, &path, size] { result = renderIcon(path, size); }, Qt::BlockingQueuedConnection);
+        application, [&result, &draw] { result = draw(); }, Qt::BlockingQueuedConnection);
     return result;
+}
+
+QImage iconImageForFileAtPath(const QString& path, QSize size)
+{
+    if (size.isEmpty()) {
+        return {};
+    }
+    return drawnOnGuiThread([&path, size] { return renderIcon(path, size); });
 }
 
 QImage imageWithPreviewOfFileAtPath(const QString& path, QSize size, bool asIcon)

@@ -16,6 +16,8 @@
 #include <QtCore/QSize>
 #include <QtGui/QImage>
 
+#include <functional>
+
 class QString;
 
 namespace PreviewUtil {
@@ -24,5 +26,9 @@ QImage imageWithPreviewOfFileAtPath(const QString& path, QSize size, bool asIcon
 
 // The MIME type's icon of the file at the size, as the fall-back above.
 QImage iconImageForFileAtPath(const QString& path, QSize size);
+
+// The picture draw makes, made on the GUI thread (at once there, else by a
+// task this thread waits for); null without an application.
+QImage drawnOnGuiThread(const std::function<QImage()>& draw);
 
 } // namespace PreviewUtil

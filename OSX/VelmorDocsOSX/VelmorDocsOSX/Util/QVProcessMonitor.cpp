@@ -20,6 +20,13 @@ std::string pidKey(long pid)
     return std::to_string(pid);
 }
 
+// Never destroyed: its notifiers must not outlive the application at exit.
+std::unique_ptr<QVProcessMonitor>& programMonitor()
+{
+    static auto* monitor = new std::unique_ptr<QVProcessMonitor>;
+    return *monitor;
+}
+
 int openProcessDescriptor(long pid)
 {
     return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
@@ -28,6 +35,20 @@ int openProcessDescriptor(long pid)
 } // namespace
 
 constexpr std::chrono::milliseconds QVProcessMonitor::kHandOffWindow;
+
+QVProcessMonitor& QVProcessMonitor::instance()
+{
+    std::unique_ptr<QVProcessMonitor>& monitor = programMonitor();
+    if (!monitor) {
+        monitor = std::make_unique<QVProcessMonitor>();
+    }
+    return *monitor;
+}
+
+void QVProcessMonitor::setInstance(std::unique_ptr<QVProcessMonitor> monitor)
+{
+    programMonitor() = std::move(monitor);
+}
 
 QVProcessMonitor::QVProcessMonitor(std::chrono::milliseconds handOffWindow, ProcessHolderScan holders)
     : handOffWindow_(handOffWindow), holders_(std::move(holders))
@@ -124,6 +145,7 @@ void QVProcessMonitor::notifyApplicationHasTerminated(long pid)
                   pid, copyPath);
         return;
     }
+    ZYR_DEBUG(kProcessMonitorChannel, "Editor {0} of {1} quit; the copy is closed", pid, copyPath);
     node->notifyDocumentClosed();
 }
 

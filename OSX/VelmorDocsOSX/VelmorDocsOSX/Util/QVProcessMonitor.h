@@ -33,6 +33,12 @@ public:
     // the edit.
     static constexpr std::chrono::milliseconds kHandOffWindow{5000};
 
+    // The program's monitor, made on first use.
+    static QVProcessMonitor& instance();
+    // Replaces the program's monitor (null: a default one on next use);
+    // tests shorten the hand-off window this way.
+    static void setInstance(std::unique_ptr<QVProcessMonitor> monitor);
+
     explicit QVProcessMonitor(std::chrono::milliseconds handOffWindow = kHandOffWindow,
                               ProcessHolderScan holders = ProcessHolderScan());
     ~QVProcessMonitor();

@@ -162,6 +162,12 @@ std::vector<std::pair<std::string, int>> programKeys()
     for (const char* button : {"ios.ok", "ios.cancel", "ios.yes", "ios.no"}) {
         keys.emplace_back(button, 0);
     }
+    // The desktop interface's alerts about one item.
+    for (const char* alert : {"osx.bundle.warning.title", "osx.bundle.warning.message", "kvq.notsynced.warning.title",
+                              "kvq.notsynced.warning.message", "osx.not.writeable.title"}) {
+        keys.emplace_back(alert, 0);
+    }
+    keys.emplace_back("osx.not.writeable.text", 1);
     return keys;
 }
 

@@ -4,6 +4,7 @@
 
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
 
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/tests/NodeItemStoreTest.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/tests/AnyDocumentSource.h"
 #include "TestSupport/Qt/QtTestSupport.h"
 
@@ -31,21 +32,28 @@ NodeTexts idsOf(const std::deque<NodePtr>& nodes)
 struct ClipboardHelperOSXTest : ::testing::Test {
     ClipboardHelperOSXTest() { VelmorTest::qtApplication(); }
     ~ClipboardHelperOSXTest() override { QGuiApplication::clipboard()->clear(); }
+};
+
+// Nodes of a logged-in store whose policy lets them be copied and opened
+// elsewhere.
+class ClipboardHelperOSXStoreTest : public VelmorTest::NodeItemStoreTest {
+protected:
+    ClipboardHelperOSXStoreTest() { VelmorTest::qtApplication(); }
+    ~ClipboardHelperOSXStoreTest() override { QGuiApplication::clipboard()->clear(); }
 
     std::deque<NodePtr> nodes(std::initializer_list<NodeID::value_t> values)
     {
         std::deque<NodePtr> result;
         for (const NodeID::value_t value : values) {
-            result.push_back(documents.document(value));
+            result.push_back(folder(value, "Folder " + std::to_string(value), std::nullopt));
         }
         return result;
     }
-
-    VelmorTest::AnyDocumentSource documents;
 };
 
-TEST_F(ClipboardHelperOSXTest, NodesReadBackInOrderWithTheirStyleOnEitherPasteboard)
+TEST_F(ClipboardHelperOSXStoreTest, NodesReadBackInOrderWithTheirStyleOnEitherPasteboard)
 {
+    ASSERT_NO_FATAL_FAILURE(startStore());
     const std::shared_ptr<Pasteboard> forms[] = {std::make_shared<ClipboardPasteboard>(),
                                                  std::make_shared<DragPasteboard>()};
     for (const std::shared_ptr<Pasteboard>& pasteboard : forms) {
@@ -80,6 +88,7 @@ TEST_F(ClipboardHelperOSXTest, FileUrlsFromAnotherProgramAreFilesAndNoNodes)
 
 TEST_F(ClipboardHelperOSXTest, NodeDataThisRunDidNotWriteGivesNoNodes)
 {
+    VelmorTest::AnyDocumentSource documents;
     const auto written = [](const std::string& token, const nlohmann::json& node) {
         return nlohmann::json{{"token", token}, {"nodes", {node}}}.dump();
     };
@@ -103,16 +112,30 @@ TEST_F(ClipboardHelperOSXTest, NodeDataThisRunDidNotWriteGivesNoNodes)
     }
 }
 
-TEST_F(ClipboardHelperOSXTest, ALogoutEmptiesTheClipboardOfThisRunsNodesAndTheLastDragButLeavesOtherText)
+TEST_F(ClipboardHelperOSXStoreTest, ALogoutEmptiesTheClipboardOfThisRunsNodesAndTheLastDragButLeavesOtherText)
 {
+    ASSERT_NO_FATAL_FAILURE(startStore());
+    const NodePtr copied = document(4, "Copied.pdf", std::nullopt, "copied");
+    const NodePtr dragged = document(5, "Dragged.pdf", std::nullopt, "dragged");
+    ASSERT_NO_FATAL_FAILURE(download(copied));
+    ASSERT_NO_FATAL_FAILURE(download(dragged));
+    const std::set<std::string> before = nonsecureEntries();
     const auto lastDrag = std::make_shared<DragPasteboard>();
     installClipboardLogoutCleanup(lastDrag);
     const auto clipboard = std::make_shared<ClipboardPasteboard>();
-    ClipboardHelperOSX(clipboard).set(nodes({4}), true, true, ClipboardActionStyle::Copy);
-    ClipboardHelperOSX(lastDrag).set(nodes({5}), true, true, ClipboardActionStyle::Drag);
+    ClipboardHelperOSX(clipboard).set({copied}, true, true, ClipboardActionStyle::Copy);
+    ClipboardHelperOSX(lastDrag).set({dragged}, true, true, ClipboardActionStyle::Drag);
+    // Another program read both URLs, and the drag has ended.
+    ASSERT_EQ(clipboard->mimeData()->urls().size(), 1);
+    delete lastDrag->dataForDrag();
+    ASSERT_EQ(lastDrag->mimeData()->urls().size(), 1);
+    ASSERT_EQ(nonsecureEntries().size(), before.size() + 4) << "two copies, each in its own folder";
+
     ApplicationOSX::runLogoutHook();
     EXPECT_FALSE(ClipboardHelperOSX(clipboard).hasNodes());
+    EXPECT_TRUE(!clipboard->mimeData() || clipboard->mimeData()->formats().isEmpty());
     EXPECT_FALSE(lastDrag->mimeData());
+    EXPECT_EQ(nonsecureEntries(), before);
 
     QGuiApplication::clipboard()->setText(QStringLiteral("from another program"));
     ApplicationOSX::runLogoutHook();

@@ -1,64 +1,94 @@
 // The clipboard on a real X server: another program (xclip) reads what the
-// helper wrote and takes the clipboard over.
+// helper wrote, the plain copy behind a file URL among it, and takes the
+// clipboard over. Every wait is bounded; each program is ended by its own
+// process id.
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/ClipboardHelperOSX.h"
 
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/tests/NodeItemStoreTest.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemPasteboardFormat.h"
-
-#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/tests/AnyDocumentSource.h"
 #include "TestSupport/Qt/QtTestSupport.h"
 
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
 #include <QtGui/QClipboard>
 #include <QtWidgets/QApplication>
-#include <boost/make_shared.hpp>
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
-TEST(ClipboardHelperOSXOnX11, AnotherProgramReadsTheNodeTypeAndItsOwnContentEndsOurs)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    // Under the address sanitizer, beside the whole suite, the wait for the
-    // reading program's selection request can miss it and never end; alone
-    // it passes. Skipped there until that wait is bounded.
-    GTEST_SKIP() << "the selection-request wait can hang in the sanitizer build under load";
-#endif
-    VelmorTest::XvfbServer server;
-    ASSERT_TRUE(server.running());
-    VelmorTest::qtApplicationOn("xcb");
-    VelmorTest::AnyDocumentSource documents;
+using namespace VelmorTest;
+namespace fs = boost::filesystem;
 
-    ClipboardHelperOSX helper(std::make_shared<ClipboardPasteboard>());
-    helper.set({documents.document(3)}, true, true, ClipboardActionStyle::Cut);
-    const auto targets = VelmorTest::runWhilePumping({"xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"});
+class ClipboardHelperOSXOnX11 : public NodeItemStoreTest {
+protected:
+    ClipboardHelperOSXOnX11()
+    {
+        if (display.running()) {
+            qtApplicationOn("xcb");
+        }
+    }
+    ~ClipboardHelperOSXOnX11() override
+    {
+        // The application's connection goes before the server does.
+        endQtApplication();
+    }
+
+    static std::optional<std::string> read(const char* target)
+    {
+        return runWhilePumping({"xclip", "-selection", "clipboard", "-o", "-t", target});
+    }
+
+    XvfbServer display;
+};
+
+TEST_F(ClipboardHelperOSXOnX11, AnotherProgramReadsOnlyWhatEachPolicyAllowsAndItsOwnContentEndsOurs)
+{
+    ASSERT_TRUE(display.running());
+    ASSERT_NO_FATAL_FAILURE(startStore());
+    const std::string allowedText = "Shared agenda for Monday.";
+    const NodePtr allowed = document(901, "Agenda.txt", std::nullopt, allowedText, Open, "text/plain");
+    const NodePtr forbidden = document(902, "Salaries.txt", std::nullopt, "Confidential figures.", Closed, "text/plain");
+    ASSERT_NO_FATAL_FAILURE(download(allowed));
+    ASSERT_NO_FATAL_FAILURE(download(forbidden));
+    const std::set<std::string> before = nonsecureEntries();
+    const auto clipboard = std::make_shared<ClipboardPasteboard>();
+    ClipboardHelperOSX helper(clipboard);
+
+    helper.set({allowed, forbidden}, true, true, ClipboardActionStyle::Copy);
+    const auto targets = read("TARGETS");
     ASSERT_TRUE(targets);
     EXPECT_NE(targets->find(NodeItemPasteboardFormat::kMimeType), std::string::npos) << *targets;
-    const auto value = VelmorTest::runWhilePumping(
-        {"xclip", "-selection", "clipboard", "-o", "-t", NodeItemPasteboardFormat::kMimeType});
-    ASSERT_TRUE(value);
-    const auto entries = NodeItemPasteboardFormat::decode(*value);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].id->toString(), "ChannelNode-3");
-    EXPECT_TRUE(entries[0].cut);
+    EXPECT_NE(targets->find("text/uri-list"), std::string::npos) << *targets;
+    const auto nodes = read(NodeItemPasteboardFormat::kMimeType);
+    ASSERT_TRUE(nodes);
+    EXPECT_EQ(NodeItemPasteboardFormat::decode(*nodes).size(), 2u);
+    const auto uris = read("text/uri-list");
+    ASSERT_TRUE(uris);
+    const QList<QByteArray> lines = QByteArray::fromStdString(*uris).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1) << *uris;
+    const fs::path copy = QUrl::fromEncoded(lines[0].trimmed()).toLocalFile().toStdString();
+    EXPECT_EQ(copy.filename(), "Agenda.txt");
+    EXPECT_EQ(readFile(copy), allowedText);
+
+    // New content of ours: the earlier data, and its copy, go.
+    helper.set({forbidden}, true, true, ClipboardActionStyle::Copy);
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(nonsecureEntries(), before);
+    const auto forbiddenTargets = read("TARGETS");
+    ASSERT_TRUE(forbiddenTargets);
+    EXPECT_NE(forbiddenTargets->find(NodeItemPasteboardFormat::kMimeType), std::string::npos) << *forbiddenTargets;
+    EXPECT_EQ(forbiddenTargets->find("text/uri-list"), std::string::npos) << *forbiddenTargets;
 
     // Another program takes the clipboard and serves one request, ours.
-    const char* const argv[] = {"sh", "-c", "printf other | xclip -selection clipboard -i -quiet -loops 1", nullptr};
-    pid_t other = -1;
-    ASSERT_EQ(::posix_spawnp(&other, "sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
-    EXPECT_TRUE(VelmorTest::pumpQtUntil([&] { return !helper.hasNodes(); }, std::chrono::seconds(20)));
+    helper.set({allowed}, true, true, ClipboardActionStyle::Copy);
+    ASSERT_EQ(clipboard->mimeData()->urls().size(), 1);
+    ASSERT_NE(nonsecureEntries(), before);
+    RunningProgram other({"xclip", "-selection", "clipboard", "-i", "-quiet", "-loops", "1"}, "other");
+    ASSERT_TRUE(other.started());
+    EXPECT_TRUE(pumpQtUntil([&] { return !helper.hasNodes(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(nonsecureEntries(), before) << "our data, and its copy, went with the clipboard";
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("other"));
-    int status = 0;
-    if (::waitpid(other, &status, WNOHANG) == 0) {
-        ::kill(other, SIGKILL);
-        ::waitpid(other, &status, 0);
-    }
-    VelmorTest::endQtApplication();
+    EXPECT_TRUE(other.exitedWithin(std::chrono::seconds(20)));
 }
 
 } // namespace

@@ -1,0 +1,482 @@
+// A node item's file operations over a real store logged in to the loopback
+// server: the preview drawn from a plain copy, a new version handed to the
+// tree's upload target, and opening in the default application of a scratch
+// desktop, with the editor followed by the program's monitor and saves
+// travelling through the real watcher, uploader and upload phase.
+
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemOSX.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemUploadTarget.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/tests/NodeItemStoreTest.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/ClipboardHelperOSX.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemPasteboardFormat.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/QVProcessMonitor.h"
+
+#include "Pontrel/ModelExtensions/NodeItemDelegate.h"
+
+#include "Keldar/Data/EditableDocument.h"
+#include "Keldar/Data/LocalDataStoreImpl.h"
+#include "Keldar/Data/NodeActionMakers.h"
+#include "Keldar/Data/UploadQueue.h"
+#include "Keldar/Data/UploadQueueItem.h"
+#include "Keldar/Data/UploadSyncManager.h"
+#include "Keldar/Server/EditingManager.h"
+#include "Keldar/Server/tests/EditingWatcherPace.h"
+#include "Keldar/Workflow/ViewEvents.h"
+#include "Keldar/LocalisedString.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/ChannelContainer.h"
+#include "Ostrum/EventBus.h"
+#include "Ostrum/HasEventHandlers.h"
+#include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
+#include "TestSupport/Loopback/UploadModel.h"
+#include "TestSupport/Qt/QtTestSupport.h"
+#include "TestSupport/Qt/ScratchXdgTree.h"
+
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtWidgets/QMessageBox>
+
+#include <atomic>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using namespace VelmorTest;
+namespace fs = boost::filesystem;
+
+// The tree's data source as an item sees it: a delegate that takes uploads.
+class RecordingUploadTarget : public Pontrel::NodeItemDelegate, public NodeItemUploadTarget {
+public:
+    struct Upload {
+        std::vector<std::string> paths;
+        std::shared_ptr<Pontrel::NodeItem> target;
+        std::shared_ptr<Pontrel::NodeItem> existing;
+        bool prompt = true;
+    };
+
+    void childrenUpdated(const std::shared_ptr<Pontrel::NodeItem>&) override {}
+    void myselfUpdated(const std::shared_ptr<Pontrel::NodeItem>&) override {}
+    void browseFailed(const std::shared_ptr<Pontrel::NodeItem>&, const std::string&) override {}
+    void uploadFileToServer(const std::vector<std::string>& paths, const std::shared_ptr<Pontrel::NodeItem>& target,
+                            const std::shared_ptr<Pontrel::NodeItem>& existing, bool prompt) override
+    {
+        uploads.push_back({paths, target, existing, prompt});
+    }
+
+    std::vector<Upload> uploads;
+};
+
+// Counts the in-program previews asked for.
+class QuickLookRequests : private HasEventHandlers {
+public:
+    QuickLookRequests()
+    {
+        EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++count; }, nextHandlerId(),
+                                             typeid(ViewEvents::ShowQuickLookWindow));
+    }
+    ~QuickLookRequests() { unsubscribeAndSettle(*this); }
+    std::atomic<int> count{0};
+};
+
+class NodeItemOSXStoreTest : public NodeItemStoreTest {
+protected:
+    NodeItemOSXStoreTest()
+    {
+        useShippedResources();
+        qtApplication();
+    }
+
+    // Waits with Qt's loop turning, which also turns the main loop.
+    static bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s)
+    {
+        return pumpQtUntil(condition, timeout);
+    }
+
+    // Writes the node again as a sync would after a change of its record.
+    void reindex(const NodePtr& node)
+    {
+        store->getNodeIndex()->writeNode(node, NodeIndex::NoMetadataMerge(), true);
+    }
+
+    // The next modal box's texts, once it was answered with its first button.
+    struct SeenBox {
+        bool seen = false;
+        std::string text;
+        std::string informative;
+    };
+    void answerNextBox(SeenBox& seen)
+    {
+        answerModalBox(0, [&seen](QMessageBox& box) {
+            seen.seen = true;
+            seen.text = box.text().toStdString();
+            seen.informative = box.informativeText().toStdString();
+        });
+    }
+};
+
+TEST_F(NodeItemOSXStoreTest, APreviewIsDrawnFromAPlainCopyThatGoesWithIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startStore());
+    const NodePtr minutes = document(501, "Minutes.txt", std::nullopt, "Agenda\nBudget\nAny other business\n",
+                                     Open, "text/plain");
+    const auto item = itemOf(minutes);
+    ASSERT_TRUE(item);
+
+    // Not on the device: nothing, and nothing left in the plain folder.
+    EXPECT_TRUE(NodeItemOSX::previewImage(*item, QSize(96, 96)).isNull());
+    EXPECT_TRUE(nonsecureEntries().empty());
+
+    ASSERT_NO_FATAL_FAILURE(download(minutes));
+    const QImage preview = NodeItemOSX::previewImage(*item, QSize(96, 96));
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_EQ(preview.size(), QSize(96, 96));
+    for (const std::string& entry : nonsecureEntries()) {
+        EXPECT_EQ(entry.find("Minutes.txt"), std::string::npos) << entry << " outlived the preview";
+    }
+
+    // The preview pane asks from a background thread: the thumbnail is made
+    // there, a folder's icon on the GUI thread, and both come out the same.
+    const auto reports = itemOf(folder(41, "Reports", std::nullopt));
+    const QImage folderPreview = NodeItemOSX::previewImage(*reports, QSize(64, 64));
+    ASSERT_FALSE(folderPreview.isNull());
+    QImage fromBackground[2];
+    std::atomic<bool> done{false};
+    std::thread background([&] {
+        fromBackground[0] = NodeItemOSX::previewImage(*item, QSize(96, 96));
+        fromBackground[1] = NodeItemOSX::previewImage(*reports, QSize(64, 64));
+        done = true;
+    });
+    const bool finished = pumpUntil([&] { return done.load(); });
+    background.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(fromBackground[0], preview);
+    EXPECT_EQ(fromBackground[1], folderPreview);
+}
+
+TEST_F(NodeItemOSXStoreTest, ACheckoutGivesTheEditCopysPathOnceTheDocumentIsHere)
+{
+    ASSERT_NO_FATAL_FAILURE(startStore());
+    const NodePtr minutes = document(506, "Minutes.txt", std::nullopt, "Agenda\n", Open, "text/plain");
+    const auto item = itemOf(minutes);
+    EXPECT_EQ(NodeItemOSX::checkoutFileForEdit(*item, false), "");
+    ASSERT_NO_FATAL_FAILURE(download(minutes));
+    const std::string copy = NodeItemOSX::checkoutFileForEdit(*item, false);
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(readFile(copy), "Agenda\n");
+    EXPECT_EQ(NodeItemOSX::checkoutFileForEdit(*NodeItemCore2::createWithPtr(NodeID::makeChannelNodeID(404)), false),
+              "");
+    store->getEditingManager()->cleanupDocument(minutes->getIDPtr());
+}
+
+TEST_F(NodeItemOSXStoreTest, ANewVersionGoesToTheTreesUploadTargetOnlyForAWritableDocument)
+{
+    ASSERT_NO_FATAL_FAILURE(startStore());
+    const NodePtr reports = folder(40, "Reports", std::nullopt);
+    const NodePtr writable = document(502, "Budget.txt", 40, "120\n", Open, "text/plain");
+    writable->setWritable(true);
+    reindex(writable);
+    const NodePtr readOnly = document(503, "Forecast.txt", 40, "135\n", Open, "text/plain");
+    readOnly->setWritable(false);
+    reindex(readOnly);
+    const auto parent = itemOf(reports);
+    const auto target = std::make_shared<RecordingUploadTarget>();
+
+    const auto budget = NodeItemCore2::createWithPtr(writable->getIDPtr(), parent);
+    budget->setWeakDelegate(target);
+    NodeItemOSX::uploadFile(*budget, "/home/alice/Budget v2.txt");
+    ASSERT_EQ(target->uploads.size(), 1u);
+    EXPECT_EQ(target->uploads[0].paths, std::vector<std::string>{"/home/alice/Budget v2.txt"});
+    EXPECT_EQ(target->uploads[0].target, parent);
+    EXPECT_EQ(target->uploads[0].existing, budget);
+    EXPECT_FALSE(target->uploads[0].prompt);
+
+    const auto forecast = NodeItemCore2::createWithPtr(readOnly->getIDPtr(), parent);
+    forecast->setWeakDelegate(target);
+    SeenBox box;
+    answerNextBox(box);
+    NodeItemOSX::uploadFile(*forecast, "/home/alice/Forecast v2.txt");
+    EXPECT_TRUE(box.seen);
+    EXPECT_EQ(box.text, LocalisedString::localised("osx.not.writeable.title"));
+    EXPECT_NE(box.informative.find("Forecast.txt"), std::string::npos) << box.informative;
+    EXPECT_EQ(target->uploads.size(), 1u) << "a read-only document was sent";
+}
+
+TEST_F(NodeItemOSXStoreTest, ACopyAddsToThisProgramsItemsAndACutReplacesThem)
+{
+    ASSERT_NO_FATAL_FAILURE(startStore());
+    const NodePtr budget = document(504, "Budget.txt", std::nullopt, "120\n", Open, "text/plain");
+    const NodePtr forecast = document(505, "Forecast.txt", std::nullopt, "135\n", Open, "text/plain");
+    ASSERT_NO_FATAL_FAILURE(download(budget));
+    const auto pasteboard = std::make_shared<DragPasteboard>();
+    const auto budgetItem = itemOf(budget);
+    const auto forecastItem = itemOf(forecast);
+
+    NodeItemOSX::copyToPasteboard(*budgetItem, *pasteboard, false);
+    NodeItemOSX::copyToPasteboard(*forecastItem, *pasteboard, false, false, false);
+    ClipboardHelperOSX reader(pasteboard);
+    std::deque<NodePtr> nodes = reader.getNodes();
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0]->getID(), budget->getID());
+    EXPECT_EQ(nodes[1]->getID(), forecast->getID());
+    EXPECT_EQ(reader.getClipboardActionStyle(), ClipboardActionStyle::Copy);
+    // Other programs get plain copies of what may leave.
+    const QMimeData* data = pasteboard->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->formats(), (QStringList{QString::fromLatin1(NodeItemPasteboardFormat::kMimeType),
+                                            QStringLiteral("text/uri-list")}));
+    const QList<QUrl> urls = data->urls();
+    ASSERT_FALSE(urls.empty());
+    EXPECT_EQ(readFile(urls[0].toLocalFile().toStdString()), "120\n");
+
+    NodeItemOSX::cutToPasteboard(*forecastItem, *pasteboard);
+    nodes = ClipboardHelperOSX(pasteboard).getNodes();
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0]->getID(), forecast->getID());
+    EXPECT_EQ(ClipboardHelperOSX(pasteboard).getClipboardActionStyle(), ClipboardActionStyle::Cut);
+}
+
+// Opening in another program: the scratch desktop's text/plain default is a
+// script that records its arguments and then behaves as the case says;
+// the monitor's hand-off window is one second.
+class NodeItemOSXOpenTest : public NodeItemOSXStoreTest {
+protected:
+    static constexpr NodeID::value_t kDocument = 801;
+    static constexpr NodeID::value_t kFolder = 40;
+
+    NodeItemOSXOpenTest()
+    {
+        useFastEditingWatchers();
+        QVProcessMonitor::setInstance(std::make_unique<QVProcessMonitor>(1s));
+        Zyr::ChannelContainer::GetChannel("QVProcessMonitor")->SetThreshold(Zyr::Channel::DEBUG);
+        xdg.addPathShim("xdg-open", "printf '%s\\n' \"$1\" > \"" + handedOff.string() + ".tmp\" && mv \""
+                                        + handedOff.string() + ".tmp\" \"" + handedOff.string() + "\"");
+        xdg.setDefaultApplication("text/plain", "velmor-editor", editor);
+    }
+    ~NodeItemOSXOpenTest() override
+    {
+        QVProcessMonitor::setInstance(nullptr);
+        if (store && store->getEditingManager()) {
+            store->getEditingManager()->cleanupDocument(NodeID::makeChannelNodeID(kDocument));
+        }
+        if (localStore) {
+            localStore->shutdown();
+        }
+        app.setLocalDataStore({});
+        Zyr::filesystem::FileWatcherOSX::setSettings(Zyr::filesystem::FileWatcherOSX::Settings());
+    }
+
+    // The editor: records its argument count and first argument, then runs
+    // the behaviour (sh text; "$1" is the file).
+    void editorDoes(const std::string& behaviour)
+    {
+        writeFile(editor, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" + received.string() + ".tmp\"\nmv \""
+                              + received.string() + ".tmp\" \"" + received.string() + "\"\n" + behaviour + "\n");
+        fs::permissions(editor, fs::owner_all);
+    }
+
+    // A writable text document in folder 40, downloaded, with the
+    // application's local store for saved copies.
+    void startWithDocument(const std::string& content, int channel = Open)
+    {
+        installNodeActionMakers();
+        ASSERT_NO_FATAL_FAILURE(startStore());
+        uploads.addDocument(kDocument, kFolder, "Quarter minutes.txt", content);
+        folder(kFolder, "Minutes", std::nullopt, channel);
+        node = document(kDocument, "Quarter minutes.txt", kFolder, content, channel, "text/plain");
+        node->setWritable(true);
+        reindex(node);
+        localStore = boost::make_shared<LocalDataStoreImpl>();
+        localStore->init();
+        app.setLocalDataStore(localStore);
+        item = itemOf(node);
+        ASSERT_TRUE(item);
+    }
+
+    bool checkedOut() { return store->getEditingManager()->isDocumentCheckedOut(node); }
+    std::string copyPath() { return store->getEditingManager()->checkoutDocument(node, false, "")->getFilePath(); }
+
+    std::size_t closesByMonitor() const { return capture.matching("the copy is closed").size(); }
+
+    // The upload phase of the next sync sends the queued edit as the
+    // document's second version.
+    void sendQueuedUploadAsSecondVersion(const std::string& edited)
+    {
+        const auto controller = boost::make_shared<SyncControllerRecorder>();
+        const auto manager = boost::make_shared<UploadSyncManager>(controller, store);
+        manager->start();
+        ASSERT_TRUE(pumpUntil([&] { return controller->count("uploadsDone") == 1; }, 60s))
+            << controller->count("uploadsFailed") << " failed";
+        const std::vector<UploadModel::Document> documents = uploads.documents();
+        ASSERT_EQ(documents.size(), 1u);
+        ASSERT_EQ(documents[0].versions.size(), 2u);
+        EXPECT_EQ(documents[0].versions[1].bytes, edited);
+    }
+
+    // The local store the node model puts saved copies in, set before
+    // anything reads the data paths.
+    ScopedDataHome dataHome;
+    ScratchXdgTree xdg;
+    fs::path editor = xdg.root() / "velmor-editor";
+    fs::path received = xdg.root() / "received";
+    fs::path handedOff = xdg.root() / "handed-off";
+    UploadModel uploads{server, model};
+    boost::shared_ptr<LocalDataStoreImpl> localStore;
+    CoreLogCapture capture;
+    NodePtr node;
+    std::shared_ptr<Pontrel::NodeItem> item;
+};
+
+TEST_F(NodeItemOSXOpenTest, AnEditorThatRanPastTheHandOffClosesTheCopyOnceOnItsExit)
+{
+    const std::string content = "Quarter one: 120\n";
+    ASSERT_NO_FATAL_FAILURE(startWithDocument(content));
+    ASSERT_NO_FATAL_FAILURE(download(node));
+    struct Case {
+        const char* what;
+        const char* behaviour;
+    };
+    const Case cases[] = {
+        {"holding the copy open", "exec 3<\"$1\"; sleep 2"},
+        {"not holding it", "sleep 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editorDoes(c.behaviour);
+        fs::remove(received);
+        const std::size_t closesBefore = closesByMonitor();
+
+        NodeItemOSX::openExternally(*item);
+        ASSERT_TRUE(checkedOut());
+        const std::string copy = copyPath();
+        ASSERT_TRUE(pumpUntil([&] { return fs::exists(received); }));
+        EXPECT_EQ(readFile(received), "1\n" + copy + "\n");
+        EXPECT_FALSE(fs::exists(handedOff)) << "went to xdg-open, not to the followed editor";
+
+        // The exit ends the edit: one close, and the uploader removes the copy.
+        ASSERT_TRUE(pumpUntil([&] { return !checkedOut() && !fs::exists(copy); }, 60s));
+        EXPECT_TRUE(drainNamedQueues());
+        EXPECT_EQ(closesByMonitor(), closesBefore + 1);
+    }
+}
+
+TEST_F(NodeItemOSXOpenTest, AHandOffEditorsQuickExitLeavesTheCopyOpenAndALaterSaveReachesTheServer)
+{
+    const std::string content = "Quarter one: 120\n";
+    ASSERT_NO_FATAL_FAILURE(startWithDocument(content));
+    ASSERT_NO_FATAL_FAILURE(download(node));
+    editorDoes("sleep 0.2");
+
+    NodeItemOSX::openExternally(*item);
+    ASSERT_TRUE(checkedOut());
+    const fs::path copy = copyPath();
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(received); }));
+    ASSERT_TRUE(pumpUntil([&] { return !capture.matching("quit at once").empty(); }));
+    EXPECT_EQ(closesByMonitor(), 0u);
+    EXPECT_TRUE(checkedOut());
+    EXPECT_TRUE(fs::exists(copy));
+
+    // The program the launcher handed the file to saves later.
+    const std::string edited = content + "Quarter two: 135\n";
+    writeFile(copy.string() + ".saving", edited);
+    fs::rename(copy.string() + ".saving", copy);
+    const boost::shared_ptr<UploadQueue> queue = store->getUploadQueue();
+    ASSERT_TRUE(pumpUntil([&] { return queue->getUploadItems().size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(sendQueuedUploadAsSecondVersion(edited));
+}
+
+TEST_F(NodeItemOSXOpenTest, AnEditorThatAppendsAndQuitsAtOnceHasTheAppendSentBeforeTheCopyGoes)
+{
+    const std::string content = "Quarter one: 120\n";
+    ASSERT_NO_FATAL_FAILURE(startWithDocument(content));
+    ASSERT_NO_FATAL_FAILURE(download(node));
+    editorDoes("printf 'Quarter two: 135\\n' >> \"$1\"");
+
+    NodeItemOSX::openExternally(*item);
+    const fs::path copy = copyPath();
+    const std::string edited = content + "Quarter two: 135\n";
+    const boost::shared_ptr<UploadQueue> queue = store->getUploadQueue();
+    bool copyThereWhenQueued = false;
+    ASSERT_TRUE(pumpUntil([&] {
+        if (queue->getUploadItems().size() != 1) {
+            return false;
+        }
+        copyThereWhenQueued = fs::exists(copy) && readFile(copy) == edited;
+        return true;
+    }));
+    EXPECT_TRUE(copyThereWhenQueued);
+    EXPECT_EQ(closesByMonitor(), 0u);
+    ASSERT_NO_FATAL_FAILURE(sendQueuedUploadAsSecondVersion(edited));
+}
+
+TEST_F(NodeItemOSXOpenTest, ABundleIsCheckedOutFromAPlainCopyOfItsTreeAfterItsAlert)
+{
+    editorDoes("exit 0");
+    ASSERT_NO_FATAL_FAILURE(startStore());
+    const NodePtr deck = folder(60, "Deck.key", std::nullopt);
+    const NodePtr slides = document(61, "Slides.xml", 60, "<slides/>\n", Open, "application/xml");
+    ASSERT_NO_FATAL_FAILURE(download(slides));
+    const auto deckItem = itemOf(deck);
+    ASSERT_EQ(listed(deckItem, 1).size(), 1u);
+
+    bool plainCopyDuringAlert = false;
+    bool checkedOutDuringAlert = true;
+    SeenBox box;
+    answerModalBox(0, [&](QMessageBox& alert) {
+        box.seen = true;
+        box.text = alert.text().toStdString();
+        for (const std::string& entry : nonsecureEntries()) {
+            plainCopyDuringAlert = plainCopyDuringAlert || entry.find("Deck.key/Slides.xml") != std::string::npos;
+        }
+        checkedOutDuringAlert = store->getEditingManager()->isDocumentCheckedOut(deck);
+    });
+    NodeItemOSX::openExternally(*deckItem);
+    EXPECT_TRUE(box.seen);
+    EXPECT_EQ(box.text, LocalisedString::localised("osx.bundle.warning.title"));
+    EXPECT_TRUE(plainCopyDuringAlert);
+    EXPECT_FALSE(checkedOutDuringAlert);
+
+    const EditableDocumentPtr checkout = store->getEditingManager()->checkoutDocument(deck, false, "");
+    ASSERT_TRUE(checkout);
+    EXPECT_EQ(readFile(fs::path(checkout->getFilePath()) / "Slides.xml"), "<slides/>\n");
+    // No application of the scratch desktop takes the package: it goes to
+    // xdg-open, with no editor to follow.
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(handedOff); }));
+    EXPECT_EQ(readFile(handedOff), checkout->getFilePath() + "\n");
+    for (const std::string& entry : nonsecureEntries()) {
+        EXPECT_EQ(entry.find("Slides.xml"), std::string::npos) << entry << " outlived the checkout";
+    }
+    store->getEditingManager()->cleanupDocument(deck->getIDPtr());
+}
+
+TEST_F(NodeItemOSXOpenTest, WhatMayNotLeaveOrIsNotHereIsNeitherCheckedOutNorLaunched)
+{
+    editorDoes("exit 0");
+    ASSERT_NO_FATAL_FAILURE(startWithDocument("Quarter one: 120\n", Closed));
+    ASSERT_NO_FATAL_FAILURE(download(node));
+    {
+        // Open-in forbidden: previewed inside the program instead.
+        QuickLookRequests previews;
+        NodeItemOSX::openExternally(*item);
+        EXPECT_TRUE(pumpUntil([&] { return previews.count.load() == 1; }));
+        EXPECT_FALSE(checkedOut());
+    }
+
+    // Not downloaded yet: the not-synced alert.
+    const NodePtr later = document(802, "Later.txt", kFolder, "later\n", Open, "text/plain");
+    const auto laterItem = itemOf(later);
+    SeenBox box;
+    answerNextBox(box);
+    NodeItemOSX::openExternally(*laterItem);
+    EXPECT_TRUE(box.seen);
+    EXPECT_EQ(box.text, LocalisedString::localised("kvq.notsynced.warning.title"));
+    EXPECT_FALSE(store->getEditingManager()->isDocumentCheckedOut(later));
+
+    EXPECT_TRUE(drainNamedQueues());
+    EXPECT_FALSE(fs::exists(received));
+    EXPECT_FALSE(fs::exists(handedOff));
+}
+
+} // namespace
