@@ -78,7 +78,8 @@ std::string browseNode(std::int64_t id, const std::string& name, bool folder, st
 
 // The folders that are told apart by name alone, whether each is a bundle.
 const std::vector<std::pair<std::string, bool>> BundleCases = {
-    {"Budget.numbers", true}, {"Deck.KEY", true}, {"Plans.v2", false}, {"Notes", false}, {".", false},
+    {"Budget.numbers", true}, {"Deck.KEY", true}, {"Report.app", true}, {"Plans.v2", false}, {"Notes", false},
+    {".", false},             {"..", false},      {"../Shared.app", false}, {".app", false},
 };
 
 std::set<std::string> listing(const std::filesystem::path& folder)
