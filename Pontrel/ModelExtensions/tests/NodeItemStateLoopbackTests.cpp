@@ -460,11 +460,23 @@ TEST_F(NodeItemStateLoopbackTest, TheNodeBeingFetchedReadsItsProgressOnEveryItem
 
 TEST_F(NodeItemStateLoopbackTest, SearchesMakeParentlessSubscribedItemsWithTheirContext)
 {
+    // Every context search the core is asked for, and the text it got.
+    static std::vector<std::string> asked;
+    static void* (*performContextSearch)(void*, const char*, void*) = nullptr;
+    asked.clear();
+    PontrelTest::SlotSwap<void* (*)(void*, const char*, void*)> counted{
+        Pontrel::slots().SearchFactory_performContextSearch, [](void* factory, const char* text, void* node) {
+            asked.emplace_back(text);
+            return performContextSearch(factory, text, node);
+        }};
+    performContextSearch = counted.original();
+
     const Item unknown = Pontrel::NodeItem::create(Pontrel::NodeID::makeChannelNodeID(PlansFolder));
     EXPECT_FALSE(unknown->search("quarterly")) << "logged out";
     ASSERT_NO_FATAL_FAILURE(start());
     const Item missing = Pontrel::NodeItem::create(Pontrel::NodeID::makeChannelNodeID(987654));
     EXPECT_FALSE(missing->search("quarterly")) << "no node";
+    EXPECT_TRUE(asked.empty()) << "no search was started";
 
     const Items team = teamItems();
     ASSERT_FALSE(team.empty());
@@ -482,6 +494,10 @@ TEST_F(NodeItemStateLoopbackTest, SearchesMakeParentlessSubscribedItemsWithTheir
     EXPECT_TRUE(found->isContextSearch());
     EXPECT_FALSE(found->isGlobalSearch());
     EXPECT_EQ(found->userSearch(), "quarterly");
+    EXPECT_EQ(asked, std::vector<std::string>{"quarterly"});
+    const Item untrimmed = plans->search("  Q3 ");
+    ASSERT_TRUE(untrimmed);
+    EXPECT_EQ(untrimmed->userSearch(), "  Q3 ") << "the text goes unchanged";
     const Item global = Pontrel::NodeItem::searchGlobal("Grüße", plain);
     ASSERT_TRUE(global);
     EXPECT_TRUE(global->isGlobalSearch());
