@@ -32,9 +32,6 @@ GetNewNameWindowController::GetNewNameWindowController(boost::shared_ptr<UserAct
     fieldPromptLabel_ = plainTextLabel(this);
     userInput_ = new QLineEdit(this);
     libraryPath_ = plainTextLabel(this);
-    QPalette muted = libraryPath_->palette();
-    muted.setColor(QPalette::WindowText, muted.color(QPalette::Disabled, QPalette::WindowText));
-    libraryPath_->setPalette(muted);
     infoTitle_ = plainTextLabel(this);
     infoText_ = plainTextLabel(this);
     auto* buttons = new QDialogButtonBox(this);
