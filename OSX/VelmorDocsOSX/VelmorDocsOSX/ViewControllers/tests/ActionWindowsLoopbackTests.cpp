@@ -405,6 +405,9 @@ TEST_F(ActionWindowsLoopbackTest, ARenameSelectsTheNameBeforeItsLastDotAndSendsT
 
     dialog.okButton()->click();
     EXPECT_FALSE(dialog.isVisible());
+    ASSERT_TRUE(pumpQtUntil([&] { return standIn->started == 1; }, 30s));
+    ASSERT_TRUE(ServerActionProgressWindowController::current());
+    EXPECT_EQ(ServerActionProgressWindowController::current()->windowTitle(), "Rename Document");
     ASSERT_TRUE(pumpQtUntil([&] { return standIn->finished == 1; }, 30s));
     ASSERT_EQ(actionBodies().size(), 1u);
     EXPECT_EQ(actionBodies()[0]["action"]["actionType"], "rename");
