@@ -281,6 +281,9 @@ TEST_F(ActionWindowsLoopbackTest, TheWrapperOffersTheCoresActionsAndPassesItsNod
     EXPECT_EQ(entry.text(), "Rename");
     EXPECT_TRUE(entry.isEnabled());
     EXPECT_EQ(entry.retainedAction(), rename);
+    entry.trigger();
+    EXPECT_TRUE(pumpQtUntil([&] { return standIn->getName != nullptr; })) << "choosing it runs the action";
+    EXPECT_EQ(Wrapper::getQuickLookActionOrNil(allowed)->getDialogTitle(), "Preview") << "no dialog: its name";
 }
 
 TEST_F(ActionWindowsLoopbackTest, AWrapperWithoutAnActionAnswersEmptyAndLogsItsRefusals)
