@@ -420,6 +420,35 @@ TEST_F(ActionWindowsLoopbackTest, ARenameSelectsTheNameBeforeItsLastDotAndSendsT
     EXPECT_EQ(standIn->started, 1);
 }
 
+TEST_F(ActionWindowsLoopbackTest, TheProposedNameIsSelectedUpToItsLastDotAndCancelSendsNothing)
+{
+    struct Case {
+        NodeID::value_t id;
+        const char* name;
+        const char* selected;
+    };
+    const std::vector<Case> cases{
+        {7201, "Report.final.docx", "Report.final"},
+        {7202, ".profile", ""},
+        {7203, "README", "README"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.addDocument(c.id, c.name, 7000);
+        const auto rename = Wrapper::createRenameAction(itemOf(channelNode(c.id, c.name, false)));
+        ASSERT_TRUE(rename);
+        GetNewNameWindowController dialog(rename->getUserAction());
+        dialog.show();
+        EXPECT_EQ(dialog.userInput()->text(), c.name);
+        EXPECT_EQ(dialog.userInput()->selectedText(), c.selected);
+        dialog.cancelButton()->click();
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    ASSERT_TRUE(drainNamedQueues());
+    EXPECT_TRUE(actionBodies().empty());
+    EXPECT_EQ(standIn->started, 0);
+}
+
 TEST_F(ActionWindowsLoopbackTest, AProgressWindowStaysAtLeastASecondAndItsDelayedCloseSparesANewerOne)
 {
     const auto plan = itemOf(channelNode(7101, "Plan.docx", false));
