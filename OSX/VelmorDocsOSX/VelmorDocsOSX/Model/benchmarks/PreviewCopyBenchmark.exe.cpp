@@ -21,6 +21,7 @@
 #include "Pontrel/ModelExtensions/NodeItem.h"
 #include "Pontrel/application/InteropInit.h"
 #include "TestSupport/BenchmarkScratch.h"
+#include "TestSupport/BenchmarkWallTimes.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
@@ -86,21 +87,6 @@ void BM_LocalStorageReadIntoMemory(benchmark::State& state)
 }
 BENCHMARK(BM_LocalStorageReadIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the wall time per iteration of each benchmark.
-class PreviewReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 void writeStoredDocument()
 {
     LocalStorage().openWrite(Zyr::Crypto::BinaryData, storedPath(), [](OutputStreamPtr stream) {
@@ -149,7 +135,7 @@ int main(int argc, char** argv)
     item = NodeItemCore2::createWithPtr(node->getIDPtr());
 
     benchmark::Initialize(&argc, argv);
-    PreviewReporter reporter;
+    VelmorTest::WallTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double megabytes = static_cast<double>(documentSize) / 1e6;
