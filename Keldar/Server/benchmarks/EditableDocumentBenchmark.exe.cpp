@@ -124,8 +124,8 @@ int main(int argc, char** argv)
     VelmorTest::WallTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double mib = static_cast<double>(copySize) / (1u << 20);
-    const double check = reporter.seconds["BM_IsDocumentModified"];
-    const double bare = reporter.seconds["BM_BareSha1Read"];
+    const double check = reporter.medianSeconds("BM_IsDocumentModified");
+    const double bare = reporter.medianSeconds("BM_BareSha1Read");
     if (check > 0 && bare > 0) {
         std::printf("\nCopy of %zu MiB: isDocumentModified %.1f MB/s, bare SHA-1 read %.1f MB/s, ratio %.2f "
                     "(target at least 0.80)\n",

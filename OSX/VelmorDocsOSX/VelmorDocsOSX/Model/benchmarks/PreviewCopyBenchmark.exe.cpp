@@ -2,7 +2,9 @@
 // document and write it into a new folder of the non-secure folder) against
 // reading the same encrypted file through LocalStorage into memory, in one
 // run. Prints MB/s of both and the ratio (target: at least 0.7). The copy's
-// release is left out of its time.
+// release is left out of its time. With repetitions (--benchmark_repetitions=N,
+// best with --benchmark_enable_random_interleaving=true) the medians are
+// compared.
 //
 //   velmorui_preview_benchmark [--size-mib=64] [--dir=<scratch folder>] [benchmark flags]
 
@@ -139,8 +141,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double megabytes = static_cast<double>(documentSize) / 1e6;
-    const double copy = reporter.seconds["BM_TemporaryFileForPreview"];
-    const double read = reporter.seconds["BM_LocalStorageReadIntoMemory"];
+    const double copy = reporter.medianSeconds("BM_TemporaryFileForPreview");
+    const double read = reporter.medianSeconds("BM_LocalStorageReadIntoMemory");
     if (copy > 0 && read > 0) {
         std::printf("\nDocument of %zu MiB, encrypted: temporaryFileForPreview %.1f MB/s, LocalStorage read into "
                     "memory %.1f MB/s, ratio %.2f (target at least 0.70)\n",
