@@ -181,9 +181,17 @@ XvfbServer::XvfbServer()
         return;
     }
     // The server writes its display number to descriptor 3 once it accepts
-    // connections.
-    const pid_t pid = spawnWith({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x800x24"},
-                                {{pipe[1], 3}}, {});
+    // connections. Its output goes nowhere, and it ends itself when its
+    // last client leaves: a test process that dies without its destructors
+    // (a sanitizer's abort) leaves no server holding the runner's pipes.
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = devNull < 0 ? -1
+                                  : spawnWith({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-terminate", "-screen",
+                                               "0", "1280x800x24"},
+                                              {{pipe[1], 3}, {devNull, 1}, {devNull, 2}}, {});
+    if (devNull >= 0) {
+        ::close(devNull);
+    }
     ::close(pipe[1]);
     if (pid < 0) {
         ::close(pipe[0]);

@@ -56,6 +56,8 @@ std::string grabTestPng(QWidget& widget, const std::string& name);
 // A private X server (Xvfb) for a test that needs a real display: started
 // with -displayfd, DISPLAY set for the process while it runs, ended by its
 // own process id (SIGTERM, then SIGKILL when it has not gone in 10 s).
+// It also ends when its last client leaves, so a test keeps a connection
+// (its xcb application) open from the start until it is done with it.
 // Tests that use it carry "OnX11" in their suite's name: CTest labels them
 // "xvfb".
 class XvfbServer {

@@ -133,11 +133,11 @@ TemporaryNonsecureFilePtr temporaryFileForPreview(Pontrel::NodeItem& item)
         const boost::shared_ptr<NodeData> data = node->getNodeDataPtr();
         return data ? data->copyToTempFile(fileName) : TemporaryNonsecureFilePtr();
     } catch (const boost::exception&) {
-        return {};
-    } catch (const std::exception&) {
         // Typically the data is not on the device yet; the caller only
         // learns there is no copy, and a partial tree went with its
         // references.
+        return {};
+    } catch (const std::exception&) {
         return {};
     }
 }
