@@ -6,35 +6,11 @@
 #include "Pontrel/ModelExtensions/NodeItem.h"
 #include "Pontrel/generated/Wrappers/Nodes.h"
 
-#include <boost/algorithm/string/case_conv.hpp>
 #include <boost/exception/exception.hpp>
 #include <boost/make_shared.hpp>
 #include <fmt/format.h>
 
-#include <array>
-#include <string_view>
-
 namespace {
-
-// The folder extensions the original platform shows as one document.
-constexpr std::array<std::string_view, 14> kBundleExtensions = {
-    "app",   "bundle", "framework", "plugin",    "kext",        "pkg",          "mpkg",
-    "rtfd",  "pages",  "numbers",   "key",       "xcodeproj",   "xcworkspace",  "photoslibrary"};
-
-bool hasBundleName(const std::string& name)
-{
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || name.find('/') != std::string::npos || name == "..") {
-        return false;
-    }
-    const std::string extension = boost::algorithm::to_lower_copy(name.substr(dot + 1));
-    for (const std::string_view known : kBundleExtensions) {
-        if (extension == known) {
-            return true;
-        }
-    }
-    return false;
-}
 
 std::string logForm(const NodePtr& node)
 {
@@ -78,17 +54,12 @@ NodePtr nodePtr(Pontrel::NodeItem& item)
 
 bool isBundle(Pontrel::NodeItem& item)
 {
-    const NodePtr node = nodePtr(item);
-    return node && node->isFolder() && hasBundleName(item.name());
+    return item.isBundle();
 }
 
 bool isFile(Pontrel::NodeItem& item)
 {
-    if (isBundle(item)) {
-        return true;
-    }
-    const NodePtr node = nodePtr(item);
-    return node && node->isFile();
+    return item.isFile();
 }
 
 TemporaryNonsecureFilePtr recursivelyCopyOut(Pontrel::NodeItem& item, const TemporaryNonsecureFilePtr& parent)

@@ -34,11 +34,9 @@ NodeIDPtr nodeIDPtr(const Pontrel::NodeItem& item);
 // no node of the identity.
 NodePtr nodePtr(Pontrel::NodeItem& item);
 
-// A folder node shown as one document. Linux has no package test of its
-// own, so the name decides: a folder whose name has one of the extensions
-// the original platform treats as packages. No file is touched.
+// The bridge item's own answers (a folder shown as one document decided by
+// its name; a file node or a bundle), for code that holds items by reference.
 bool isBundle(Pontrel::NodeItem& item);
-// A file node, or a bundle.
 bool isFile(Pontrel::NodeItem& item);
 
 // The item's tree as plain copies: a folder named by the item's title in a
