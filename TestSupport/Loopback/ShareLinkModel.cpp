@@ -3,6 +3,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 
 namespace VelmorTest {
@@ -32,6 +33,7 @@ struct ShareLinkModel::State {
     std::map<std::string, nlohmann::json> links; // by token
     std::vector<std::string> requested;
     std::deque<Reply> scripted;
+    std::optional<std::string> emailText;
     std::mt19937_64 random{std::random_device{}()};
 
     std::string randomText(std::size_t length)
@@ -82,6 +84,7 @@ struct ShareLinkModel::State {
         if (level == "PROTECTED") {
             link["transientPassword"] = randomText(12);
         }
+        link["emailText"] = emailText ? *emailText : "Open the shared document: " + link["fullUrl"].get<std::string>();
         created.push_back(link);
         return Reply::text(200, link.dump(), {{"Content-Type", "application/json"}});
     }
@@ -116,6 +119,12 @@ ShareLinkModel::ShareLinkModel(LoopbackServer& server, const DeviceApiModel& mod
 }
 
 ShareLinkModel::~ShareLinkModel() = default;
+
+void ShareLinkModel::setEmailText(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->emailText = text;
+}
 
 void ShareLinkModel::answerNextWithStatus(int status, const std::string& errorText)
 {
