@@ -34,6 +34,7 @@ struct ShareLinkModel::State {
     std::vector<std::string> requested;
     std::deque<Reply> scripted;
     std::optional<std::string> emailText;
+    std::vector<nlohmann::json> bodies;
     std::mt19937_64 random{std::random_device{}()};
 
     std::string randomText(std::size_t length)
@@ -62,6 +63,7 @@ struct ShareLinkModel::State {
     Reply create(const RecordedRequest& request)
     {
         std::lock_guard<std::mutex> lock(mutex);
+        bodies.push_back(nlohmann::json::parse(request.body, nullptr, false));
         if (!scripted.empty()) {
             Reply answer = std::move(scripted.front());
             scripted.pop_front();
@@ -134,6 +136,12 @@ void ShareLinkModel::answerNextWithStatus(int status, const std::string& errorTe
         headers.emplace_back("Warning", errorText);
     }
     state_->scripted.push_back(Reply::text(status, "", headers));
+}
+
+std::vector<nlohmann::json> ShareLinkModel::sentOptions() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->bodies;
 }
 
 std::vector<nlohmann::json> ShareLinkModel::createdLinks() const

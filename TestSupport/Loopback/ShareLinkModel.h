@@ -43,6 +43,9 @@ public:
     void setEmailText(const std::string& text);
     // The next creation answers this status and makes no link.
     void answerNextWithStatus(int status, const std::string& errorText = "");
+    // The bodies of every creation asked for (answered or refused), in
+    // order; a body that is not JSON as a discarded value.
+    std::vector<nlohmann::json> sentOptions() const;
     // The links made so far, as answered, in order.
     std::vector<nlohmann::json> createdLinks() const;
     // The target ("EntityHandle" object) a token opens, when it was made.

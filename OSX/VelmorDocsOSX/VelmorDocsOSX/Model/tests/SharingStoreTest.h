@@ -61,16 +61,6 @@ protected:
             std::chrono::seconds(30)));
     }
 
-    // The bodies of the link requests, in order.
-    std::vector<nlohmann::json> sentOptions() const
-    {
-        std::vector<nlohmann::json> bodies;
-        for (const RecordedRequest& request : requestsTo("POST", ShareLinkModel::CreateLinkPath)) {
-            bodies.push_back(nlohmann::json::parse(request.body));
-        }
-        return bodies;
-    }
-
     ShareLinkModel links{server, model};
     AuditLogModel audit{server, model};
 };

@@ -132,7 +132,7 @@ TEST_F(ShareLinkDialogTest, APasswordLinkWithALimitAndExpiryWithinThePolicyAndIt
     ASSERT_EQ(window->dialogMode(), Window::Results);
     EXPECT_TRUE(window->doneButton()->isDefault());
 
-    const auto sent = sentOptions();
+    const auto sent = links.sentOptions();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["authLevel"], "PROTECTED");
     EXPECT_EQ(sent[0]["protectedLoginLimit"], 7);
@@ -189,7 +189,7 @@ TEST_F(ShareLinkDialogTest, WithoutAPasswordThereIsNoLimitAndTheNumberFieldsHold
     EXPECT_DOUBLE_EQ(opacityOf(window->passwordExpiresLabel()), 0.5);
     window->generateLinkButton()->click();
     ASSERT_TRUE(answered(window));
-    const auto sent = sentOptions();
+    const auto sent = links.sentOptions();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["authLevel"], "PRIVATE");
     EXPECT_FALSE(sent[0].contains("protectedLoginLimit"));
@@ -221,7 +221,7 @@ TEST_F(ShareLinkDialogTest, AFailureShowsItsMessageAndBackKeepsTheChoicesForTheN
     ASSERT_TRUE(answered(window));
     EXPECT_EQ(window->dialogMode(), Window::Results);
 
-    const auto sent = sentOptions();
+    const auto sent = links.sentOptions();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0]["expiresInSecondsFromNow"], 3 * 86400);
     EXPECT_FALSE(sent[1].contains("expiresInSecondsFromNow"));
