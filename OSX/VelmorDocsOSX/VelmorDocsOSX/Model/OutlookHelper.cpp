@@ -1,5 +1,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/OutlookHelper.h"
 
+#include <boost/filesystem/path.hpp>
+
 std::optional<OutlookHelper::Application> OutlookHelper::outlookApplication()
 {
     return std::nullopt;
@@ -23,5 +25,7 @@ void OutlookHelper::addAttachmentToEmail(const std::string& attachmentPath)
     if (!outlookApplication()) {
         return;
     }
-    createEmailWithSubjectAndAttachmentAndContent(attachmentPath, attachmentPath, std::string());
+    // With no message being written: a new one named after the file.
+    createEmailWithSubjectAndAttachmentAndContent(boost::filesystem::path(attachmentPath).filename().string(),
+                                                  attachmentPath, std::string());
 }
