@@ -20,6 +20,7 @@
 #include "Keldar/tests/TestKeySettings.h"
 #include "Pontrel/ModelExtensions/NodeItem.h"
 #include "Pontrel/application/InteropInit.h"
+#include "TestSupport/BenchmarkReporter.h"
 #include "TestSupport/BenchmarkScratch.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +28,6 @@
 #include <boost/make_shared.hpp>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -86,20 +86,6 @@ void BM_LocalStorageReadIntoMemory(benchmark::State& state)
 }
 BENCHMARK(BM_LocalStorageReadIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the wall time per iteration of each benchmark.
-class PreviewReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
 
 void writeStoredDocument()
 {
@@ -149,16 +135,16 @@ int main(int argc, char** argv)
     item = NodeItemCore2::createWithPtr(node->getIDPtr());
 
     benchmark::Initialize(&argc, argv);
-    PreviewReporter reporter;
+    VelmorTest::ThroughputReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double megabytes = static_cast<double>(documentSize) / 1e6;
-    const double copy = reporter.seconds["BM_TemporaryFileForPreview"];
-    const double read = reporter.seconds["BM_LocalStorageReadIntoMemory"];
+    // A run that failed set no throughput and reads 0.
+    const double copy = reporter.rate("BM_TemporaryFileForPreview");
+    const double read = reporter.rate("BM_LocalStorageReadIntoMemory");
     if (copy > 0 && read > 0) {
         std::printf("\nDocument of %zu MiB, encrypted: temporaryFileForPreview %.1f MB/s, LocalStorage read into "
                     "memory %.1f MB/s, ratio %.2f (target at least 0.70)\n",
-                    documentSize >> 20, megabytes / copy, megabytes / read, read / copy);
+                    documentSize >> 20, copy, read, VelmorTest::ThroughputReporter::ratio(copy, read));
     }
 
     item.reset();
