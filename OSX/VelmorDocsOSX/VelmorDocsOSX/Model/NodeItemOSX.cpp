@@ -19,7 +19,6 @@
 #include "Keldar/Data/NodeIDTypes.h"
 #include "Keldar/Data/QuickLookAction.h"
 #include "Keldar/LocalisedString.h"
-#include "Keldar/ServerModelImpl/NodePolicy.h"
 #include "Ostrum/Debug/Channel.h"
 
 #include <QtCore/QDir>
@@ -42,17 +41,6 @@ const char* const kGenericDocumentImage = "generic-document";
 NodePtr nodeOf(Pontrel::NodeItem& item)
 {
     return NodeItemCore2::nodePtr(item);
-}
-
-bool canOpenIn(const NodePtr& node)
-{
-    const boost::shared_ptr<const NodePolicy> policy = node ? node->getPolicy() : nullptr;
-    return policy && policy->getAllowOpenIn();
-}
-
-bool isWritable(Pontrel::NodeItem& item, const NodePtr& node)
-{
-    return node && (NodeItemCore2::isBundle(item) || node->getWritable(false));
 }
 
 template <class Type>
@@ -277,7 +265,7 @@ void openExternally(Pontrel::NodeItem& item)
     if (!node || !NodeItemCore2::isFile(item)) {
         return;
     }
-    if (!canOpenIn(node)) {
+    if (!item.canOpenIn()) {
         boost::make_shared<QuickLookAction>(node)->execute();
         return;
     }
@@ -312,7 +300,7 @@ void uploadFile(Pontrel::NodeItem& item, const std::string& path)
     if (!node || !delegate) {
         return;
     }
-    if (!isWritable(item, node)) {
+    if (!item.isWritable()) {
         std::string text = localised("osx.not.writeable.text");
         try {
             text = fmt::format(fmt::runtime(text), item.title());
