@@ -30,6 +30,7 @@
 #include <boost/make_shared.hpp>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -145,7 +146,7 @@ int main(int argc, char** argv)
     if (copy > 0 && read > 0) {
         std::printf("\nDocument of %zu MiB, encrypted: temporaryFileForPreview %.1f MB/s, LocalStorage read into "
                     "memory %.1f MB/s, ratio %.2f (target at least 0.70)\n",
-                    documentSize >> 20, copy, read, VelmorTest::ThroughputReporter::ratio(copy, read));
+                    documentSize >> 20, megabytes / copy, megabytes / read, read / copy);
     }
 
     item.reset();
