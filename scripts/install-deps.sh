@@ -21,6 +21,10 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libqt6test6 fonts-dejavu-core
   # The SVG image plugin: the bridge reads its library-sharing pictures as SVG.
   qt6-svg-dev
+  # PDF thumbnails and previews; GIO launches a document's default application.
+  qt6-pdf-dev libglib2.0-dev
+  # The interface tests that need a real X server and clipboard.
+  xvfb xauth xclip
 )
 
 missing=()
