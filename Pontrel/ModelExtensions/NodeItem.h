@@ -42,6 +42,7 @@
 namespace Pontrel {
 
 class NodeItemFactory;
+class NodeItemPath;
 
 class NodeItem : public std::enable_shared_from_this<NodeItem> {
 public:
@@ -112,10 +113,92 @@ public:
     // Drops every list of the subtree, depth first.
     virtual void releaseChildren();
 
+    // Texts: without a node the title is the loading text and the node's
+    // own texts are empty.
     virtual std::string title();
     virtual std::string name();
+    virtual std::string displayName();
+    virtual std::string relativePath();
+    // The parent's full path joined with relativePath; relativePath alone
+    // at the top.
+    virtual std::string fullPath();
+    // The parent's full path, "/" at the top.
+    virtual std::string pathToLocation();
+    // From the topmost item of the chain (the one equal to the ancestor,
+    // when it is met) down to this item.
+    virtual std::shared_ptr<NodeItemPath> pathFromAncestor(const std::shared_ptr<NodeItem>& ancestor);
+    virtual std::string location();
+    virtual std::string lastModifiedDate();
+    virtual std::string downloadedDate();
     virtual bool showsInMenu() const;
+    virtual bool showsChildrenInMenu() const;
+    // The glyph's code point for a Font Awesome icon, else 0.
+    virtual std::int32_t unicodeIcon();
+    virtual std::string defaultIcon() const;
+    virtual bool shouldShowPreview();
+    virtual bool shouldShowLockIcon();
+    virtual bool isFolder();
+    virtual bool isFile();
+    virtual bool isFormSubmenu() const;
+    virtual bool isFormLibrary() const;
+    virtual bool isLibrary() const;
+    virtual bool isLibraryRoot() const;
+    // A file or bundle without children.
+    virtual bool isLeafItem();
+    virtual bool isBrowseLibrary() const;
+    // A search listed under a recents group.
+    virtual bool isRecentsRangeNode() const;
+    virtual bool isRecentsGroupNode() const;
+    virtual bool isBrowseRoot() const;
+    virtual bool isBrowseNode() const;
+    virtual bool isVisible();
+    virtual bool shouldShowEditButton() const;
+    // A folder the user sees as one document, decided once by its name;
+    // the setter fixes the answer.
+    virtual bool isBundle();
+    virtual void setIsBundle(bool value);
+    virtual std::string supplementaryTextNoSize();
+    virtual std::string supplementaryText();
+    virtual std::string formattedSize();
+    virtual std::string fileType();
+    virtual std::string contentType();
+    // The node waits in the upload queue.
+    virtual bool nodeNeedsSync();
+    // Both have identities and they are equal; false for no other item.
+    virtual bool equals(const std::shared_ptr<const NodeItem>& other) const;
+    // Tells the core the user viewed the node.
+    virtual void wasViewed();
     virtual std::string description();
+
+    // Searches: the search node's item, without parent, subscribed, with
+    // the given context; nothing when any step is missing. The text goes to
+    // the core unchanged.
+    virtual bool isSearch();
+    virtual bool isServerSearch() const;
+    virtual bool isContextSearch();
+    virtual bool isGlobalSearch();
+    virtual std::string userSearch();
+    virtual std::shared_ptr<NodeItem> search(const std::string& text);
+    static std::shared_ptr<NodeItem> searchGlobal(const std::string& text, const std::shared_ptr<NodeItem>& context);
+    static std::shared_ptr<NodeItem> searchServer(const std::string& text, const std::shared_ptr<NodeItem>& context);
+
+    // What the user may do and the state of the node's data, asked of the
+    // core at every question (a policy change shows at the next one).
+    virtual bool isWritable();
+    virtual bool canOpenIn();
+    virtual bool canEmail();
+    virtual bool canCreateLinks();
+    // The server's policy narrowed by the node's channel; nothing without
+    // a node, a server or its policy.
+    virtual std::shared_ptr<NodePolicy> nodeSecurityPolicy();
+    // A new subscribed item, without parent, for the node the download queue
+    // fetches now.
+    static std::shared_ptr<NodeItem> currentlyRequestedItem();
+    virtual bool hasBrowseCachedResult();
+    virtual bool dataIsReady();
+    // "Complete", the loading percentage of the node being fetched, or
+    // "Waiting...".
+    virtual std::string downloadStatus();
 
     // {"nodeID": file name}; an empty object without an identity.
     virtual nlohmann::json encode() const;
@@ -188,5 +271,9 @@ private:
     // Last, so it goes first: no handler starts on a half-destroyed item.
     SubscriptionsEx subscriptions_;
 };
+
+// The same node identity. Pointers and containers of items still compare
+// the objects.
+bool operator==(const NodeItem& left, const NodeItem& right);
 
 } // namespace Pontrel
