@@ -193,8 +193,13 @@ TEST(LocalisedStringTest, TheShippedEnglishTableHasATextForEveryKeyAndNoOtherKey
     EXPECT_EQ(keys.size(), known.size());
     const auto table = nlohmann::json::parse(
         VelmorTest::readFile(VelmorTest::sourceDir() + "/OSX/VelmorDocsOSX/VelmorDocsOSX/Resources/Strings/en.json"));
-    for (const auto& [key, text] : table.items())
+    for (const auto& [key, text] : table.items()) {
+        // The desktop interface's families ("osx.", "kvq.") are checked
+        // against its sources by its own test, both ways.
+        if (key.rfind("osx.", 0) == 0 || key.rfind("kvq.", 0) == 0)
+            continue;
         EXPECT_TRUE(known.count(key)) << "unknown key " << key;
+    }
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/ImageLoader.h"
+
+#include "Halvik/iOS/PlatformIOS/UserFolders.h"
+
+#include <filesystem>
+
+std::optional<QImage> ImageLoader::transformedValue(const std::optional<std::string>& name)
+{
+    if (!name || name->empty() || name->find_first_of("/\\") != std::string::npos || name->front() == '.') {
+        return std::nullopt;
+    }
+    const std::filesystem::path folder(Halvik::UserFolders::resourceDirectory());
+    for (const char* extension : {".svg", ".png"}) {
+        QImage image;
+        if (image.load(QString::fromStdString((folder / (*name + extension)).string()))) {
+            return image;
+        }
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// ImageLoader: an image name turned into the program's image of that name
+// (the resource folder's "<name>.svg" or "<name>.png"); nothing for no name
+// or a name without an image. Names only: no path may lead elsewhere.
+//
+// Threads: any (QImage only).
+
+#include <QtGui/QImage>
+
+#include <optional>
+#include <string>
+
+class ImageLoader {
+public:
+    static std::optional<QImage> transformedValue(const std::optional<std::string>& name);
+    static bool allowsReverseTransformation() { return false; }
+};

@@ -1,0 +1,13 @@
+#pragma once
+// The modal run of a dialog that shows live data or lets handlers run
+// (error, confirmation and name dialogs): inside the live-window guard, so
+// main-loop tasks and ordinary timers go on while only the core scheduler's
+// timers wait until the dialog ends. Message boxes opened from inside hold
+// everything, as their own guard says.
+//
+// Threads: the GUI thread only.
+
+class QDialog;
+
+// QDialog::exec() under the guard; its result.
+int execLiveModal(QDialog& dialog);
