@@ -50,6 +50,18 @@ std::shared_ptr<NodeItem> searchItem(const std::shared_ptr<NodeID>& id, const st
     return item;
 }
 
+// The node's search, when it is one.
+std::shared_ptr<Search> searchOf(const std::shared_ptr<Node>& node)
+{
+    std::shared_ptr<Search> found = node ? node->getSearch() : nullptr;
+    return found && found->ptr != NULLPTR ? found : nullptr;
+}
+
+bool allows(const std::shared_ptr<NodePolicy>& policy, bool (NodePolicy::*ask)() const)
+{
+    return policy && ((*policy).*ask)();
+}
+
 std::shared_ptr<SearchFactory> searchFactory()
 {
     const std::shared_ptr<DataStore> store = getDataStore();
@@ -81,20 +93,17 @@ std::shared_ptr<NodePolicy> NodeItem::nodeSecurityPolicy()
 
 bool NodeItem::canOpenIn()
 {
-    const auto policy = nodeSecurityPolicy();
-    return policy && policy->getAllowOpenIn();
+    return allows(nodeSecurityPolicy(), &NodePolicy::getAllowOpenIn);
 }
 
 bool NodeItem::canEmail()
 {
-    const auto policy = nodeSecurityPolicy();
-    return policy && policy->getAllowEmail();
+    return allows(nodeSecurityPolicy(), &NodePolicy::getAllowEmail);
 }
 
 bool NodeItem::canCreateLinks()
 {
-    const auto policy = nodeSecurityPolicy();
-    return policy && policy->getAllowLinks();
+    return allows(nodeSecurityPolicy(), &NodePolicy::getAllowLinks);
 }
 
 bool NodeItem::shouldShowLockIcon()
@@ -165,16 +174,14 @@ bool NodeItem::isServerSearch() const
 
 bool NodeItem::isContextSearch()
 {
-    const auto current = node();
-    const std::shared_ptr<Search> found = current ? current->getSearch() : nullptr;
-    return found && found->ptr != NULLPTR && found->isContextual();
+    const std::shared_ptr<Search> found = searchOf(node());
+    return found && found->isContextual();
 }
 
 bool NodeItem::isGlobalSearch()
 {
-    const auto current = node();
-    const std::shared_ptr<Search> found = current ? current->getSearch() : nullptr;
-    return found && found->ptr != NULLPTR && found->isGlobal();
+    const std::shared_ptr<Search> found = searchOf(node());
+    return found && found->isGlobal();
 }
 
 std::string NodeItem::userSearch()
@@ -182,9 +189,8 @@ std::string NodeItem::userSearch()
     if (isServerSearch()) {
         return title();
     }
-    const auto current = node();
-    const std::shared_ptr<Search> found = current ? current->getSearch() : nullptr;
-    return found && found->ptr != NULLPTR && found->hasUserSearch() ? found->getUserSearchOrEmpty() : std::string();
+    const std::shared_ptr<Search> found = searchOf(node());
+    return found && found->hasUserSearch() ? found->getUserSearchOrEmpty() : std::string();
 }
 
 std::shared_ptr<NodeItem> NodeItem::search(const std::string& text)

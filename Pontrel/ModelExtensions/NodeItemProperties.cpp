@@ -59,6 +59,18 @@ bool present(const std::shared_ptr<NodeID>& id)
     return id && id->ptr != NULLPTR;
 }
 
+// The node's text, empty without a node.
+std::string nodeText(const std::shared_ptr<Node>& node, std::string (Node::*read)() const)
+{
+    return node ? ((*node).*read)() : std::string();
+}
+
+// The identity's answer, false without an identity.
+bool identityIs(const std::shared_ptr<NodeID>& id, bool (NodeID::*ask)() const)
+{
+    return present(id) && ((*id).*ask)();
+}
+
 std::string serverName()
 {
     const std::shared_ptr<Server> server = getServer();
@@ -108,26 +120,22 @@ std::shared_ptr<NodeItemPath> NodeItem::pathFromAncestor(const std::shared_ptr<N
 
 std::string NodeItem::location()
 {
-    const auto current = node();
-    return current ? current->getChannelPath() : std::string();
+    return nodeText(node(), &Node::getChannelPath);
 }
 
 std::string NodeItem::lastModifiedDate()
 {
-    const auto current = node();
-    return current ? current->getBinaryLastModifiedTimeAsString() : std::string();
+    return nodeText(node(), &Node::getBinaryLastModifiedTimeAsString);
 }
 
 std::string NodeItem::downloadedDate()
 {
-    const auto current = node();
-    return current ? current->getBinaryDownloadedTimeAsString() : std::string();
+    return nodeText(node(), &Node::getBinaryDownloadedTimeAsString);
 }
 
 bool NodeItem::showsChildrenInMenu() const
 {
-    const auto id = nodeID();
-    return present(id) && id->getShowsChildrenInMainMenu();
+    return identityIs(nodeID(), &NodeID::getShowsChildrenInMainMenu);
 }
 
 std::int32_t NodeItem::unicodeIcon()
@@ -144,8 +152,7 @@ std::string NodeItem::defaultIcon() const
 
 bool NodeItem::shouldShowPreview()
 {
-    const auto id = nodeID();
-    return node() && present(id) && id->isContentNode();
+    return node() && identityIs(nodeID(), &NodeID::isContentNode);
 }
 
 bool NodeItem::isFolder()
@@ -168,26 +175,22 @@ bool NodeItem::isFile()
 
 bool NodeItem::isFormSubmenu() const
 {
-    const auto id = nodeID();
-    return present(id) && id->isFormSubmenu();
+    return identityIs(nodeID(), &NodeID::isFormSubmenu);
 }
 
 bool NodeItem::isFormLibrary() const
 {
-    const auto id = nodeID();
-    return present(id) && id->isFormLibrary();
+    return identityIs(nodeID(), &NodeID::isFormLibrary);
 }
 
 bool NodeItem::isLibrary() const
 {
-    const auto id = nodeID();
-    return present(id) && id->isLibrary();
+    return identityIs(nodeID(), &NodeID::isLibrary);
 }
 
 bool NodeItem::isLibraryRoot() const
 {
-    const auto id = nodeID();
-    return present(id) && id->isLibraryRoot();
+    return identityIs(nodeID(), &NodeID::isLibraryRoot);
 }
 
 bool NodeItem::isLeafItem()
@@ -197,33 +200,28 @@ bool NodeItem::isLeafItem()
 
 bool NodeItem::isBrowseLibrary() const
 {
-    const auto id = nodeID();
-    return present(id) && id->isBrowseLibrary();
+    return identityIs(nodeID(), &NodeID::isBrowseLibrary);
 }
 
 bool NodeItem::isRecentsRangeNode() const
 {
-    const auto id = nodeID();
     const auto up = parent();
-    return up && present(id) && id->isSearch() && up->isRecentsGroupNode();
+    return up && identityIs(nodeID(), &NodeID::isSearch) && up->isRecentsGroupNode();
 }
 
 bool NodeItem::isRecentsGroupNode() const
 {
-    const auto id = nodeID();
-    return present(id) && id->isRecentGroup();
+    return identityIs(nodeID(), &NodeID::isRecentGroup);
 }
 
 bool NodeItem::isBrowseRoot() const
 {
-    const auto id = nodeID();
-    return present(id) && id->isBrowseRoot();
+    return identityIs(nodeID(), &NodeID::isBrowseRoot);
 }
 
 bool NodeItem::isBrowseNode() const
 {
-    const auto id = nodeID();
-    return present(id) && id->isBrowseNode() && !isBrowseRoot();
+    return identityIs(nodeID(), &NodeID::isBrowseNode) && !isBrowseRoot();
 }
 
 bool NodeItem::isVisible()
@@ -233,8 +231,7 @@ bool NodeItem::isVisible()
 
 bool NodeItem::shouldShowEditButton() const
 {
-    const auto id = nodeID();
-    return present(id) && id->getHasEditButton();
+    return identityIs(nodeID(), &NodeID::getHasEditButton);
 }
 
 bool NodeItem::isBundle()
@@ -263,8 +260,7 @@ std::string NodeItem::supplementaryTextNoSize()
     if (isBrowseRoot()) {
         return serverName();
     }
-    const auto current = node();
-    return current ? current->getSupplementaryTextNoSize() : std::string();
+    return nodeText(node(), &Node::getSupplementaryTextNoSize);
 }
 
 std::string NodeItem::supplementaryText()
@@ -275,26 +271,22 @@ std::string NodeItem::supplementaryText()
     if (isBundle()) {
         return "Bundle";
     }
-    const auto current = node();
-    return current ? current->getSupplementaryText() : std::string();
+    return nodeText(node(), &Node::getSupplementaryText);
 }
 
 std::string NodeItem::formattedSize()
 {
-    const auto current = node();
-    return current ? current->getFormattedSize() : std::string();
+    return nodeText(node(), &Node::getFormattedSize);
 }
 
 std::string NodeItem::fileType()
 {
-    const auto current = node();
-    return current ? current->getTypeDescription() : std::string();
+    return nodeText(node(), &Node::getTypeDescription);
 }
 
 std::string NodeItem::contentType()
 {
-    const auto current = node();
-    return current ? current->getContentType() : std::string();
+    return nodeText(node(), &Node::getContentType);
 }
 
 bool NodeItem::nodeNeedsSync()

@@ -78,7 +78,8 @@ std::string browseNode(std::int64_t id, const std::string& name, bool folder, st
 
 // The folders that are told apart by name alone, whether each is a bundle.
 const std::vector<std::pair<std::string, bool>> BundleCases = {
-    {"Budget.numbers", true}, {"Deck.KEY", true}, {"Plans.v2", false}, {"Notes", false}, {".", false},
+    {"Budget.numbers", true}, {"Deck.KEY", true}, {"Report.app", true}, {"Plans.v2", false}, {"Notes", false},
+    {".", false},             {"..", false},      {"../Shared.app", false}, {".app", false},
 };
 
 std::set<std::string> listing(const std::filesystem::path& folder)
@@ -459,11 +460,23 @@ TEST_F(NodeItemStateLoopbackTest, TheNodeBeingFetchedReadsItsProgressOnEveryItem
 
 TEST_F(NodeItemStateLoopbackTest, SearchesMakeParentlessSubscribedItemsWithTheirContext)
 {
+    // Every context search the core is asked for, and the text it got.
+    static std::vector<std::string> asked;
+    static void* (*performContextSearch)(void*, const char*, void*) = nullptr;
+    asked.clear();
+    PontrelTest::SlotSwap<void* (*)(void*, const char*, void*)> counted{
+        Pontrel::slots().SearchFactory_performContextSearch, [](void* factory, const char* text, void* node) {
+            asked.emplace_back(text);
+            return performContextSearch(factory, text, node);
+        }};
+    performContextSearch = counted.original();
+
     const Item unknown = Pontrel::NodeItem::create(Pontrel::NodeID::makeChannelNodeID(PlansFolder));
     EXPECT_FALSE(unknown->search("quarterly")) << "logged out";
     ASSERT_NO_FATAL_FAILURE(start());
     const Item missing = Pontrel::NodeItem::create(Pontrel::NodeID::makeChannelNodeID(987654));
     EXPECT_FALSE(missing->search("quarterly")) << "no node";
+    EXPECT_TRUE(asked.empty()) << "no search was started";
 
     const Items team = teamItems();
     ASSERT_FALSE(team.empty());
@@ -481,6 +494,10 @@ TEST_F(NodeItemStateLoopbackTest, SearchesMakeParentlessSubscribedItemsWithTheir
     EXPECT_TRUE(found->isContextSearch());
     EXPECT_FALSE(found->isGlobalSearch());
     EXPECT_EQ(found->userSearch(), "quarterly");
+    EXPECT_EQ(asked, std::vector<std::string>{"quarterly"});
+    const Item untrimmed = plans->search("  Q3 ");
+    ASSERT_TRUE(untrimmed);
+    EXPECT_EQ(untrimmed->userSearch(), "  Q3 ") << "the text goes unchanged";
     const Item global = Pontrel::NodeItem::searchGlobal("Grüße", plain);
     ASSERT_TRUE(global);
     EXPECT_TRUE(global->isGlobalSearch());
