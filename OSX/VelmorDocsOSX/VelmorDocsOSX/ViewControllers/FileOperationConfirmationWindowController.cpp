@@ -1,6 +1,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/FileOperationConfirmationWindowController.h"
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/LocalizationUtil.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PlainTextLabel.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVAlertInfoPanelView.h"
 
 #include "Keldar/Data/UserAction.h"
@@ -18,14 +19,6 @@
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
-
-QLabel* plainLabel(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 // ActionBase has no accessor for the settable clipboard style.
 boost::shared_ptr<ActionWithSettableClipboardActionStyle> settableStyleOf(const boost::shared_ptr<UserAction>& action)
@@ -60,15 +53,15 @@ FileOperationConfirmationWindowController::FileOperationConfirmationWindowContro
     segments->addStretch(1);
     connect(operationTypeToggle_, &QButtonGroup::idClicked, this, [this](int id) { operationToggled(id); });
 
-    descriptionField_ = plainLabel(this);
+    descriptionField_ = plainTextLabel(this);
     infoPanel_ = new QVAlertInfoPanelView(this);
     auto* panelLayout = new QVBoxLayout(infoPanel_);
     panelLayout->setContentsMargins(12, 10, 12, 10);
-    infoTitle_ = plainLabel(infoPanel_);
+    infoTitle_ = plainTextLabel(infoPanel_);
     QFont bold = infoTitle_->font();
     bold.setBold(true);
     infoTitle_->setFont(bold);
-    infoText_ = plainLabel(infoPanel_);
+    infoText_ = plainTextLabel(infoPanel_);
     panelLayout->addWidget(infoTitle_);
     panelLayout->addWidget(infoText_);
 

@@ -1,6 +1,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/GetNewNameWindowController.h"
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/LocalizationUtil.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PlainTextLabel.h"
 
 #include "Keldar/Data/UserAction.h"
 #include "Keldar/Util/ActionRequiringName.h"
@@ -11,18 +12,6 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
-
-namespace {
-
-QLabel* plainTextLabel(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
 
 GetNewNameWindowController::GetNewNameWindowController(boost::shared_ptr<UserAction> action)
     : action_(std::move(action))

@@ -1,5 +1,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoadingNodeViewController.h"
 
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PlainTextLabel.h"
+
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QStyle>
@@ -13,9 +15,7 @@ LoadingNodeViewController::LoadingNodeViewController(QWidget* parent) : QWidget(
     warningImage_ = new QLabel(this);
     warningImage_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
     warningImage_->setAlignment(Qt::AlignCenter);
-    message_ = new QLabel(this);
-    message_->setTextFormat(Qt::PlainText);
-    message_->setWordWrap(true);
+    message_ = plainTextLabel(this);
     message_->setAlignment(Qt::AlignCenter);
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);

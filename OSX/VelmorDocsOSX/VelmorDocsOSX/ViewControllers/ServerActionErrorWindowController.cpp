@@ -3,6 +3,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/LiveModalRun.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/LocalizationUtil.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeActionWrapperOSX.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PlainTextLabel.h"
 
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QHBoxLayout>
@@ -31,9 +32,7 @@ ServerActionErrorWindowController::ServerActionErrorWindowController(std::shared
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
     icon->setAlignment(Qt::AlignTop);
-    errorText_ = new QLabel(this);
-    errorText_->setTextFormat(Qt::PlainText);
-    errorText_->setWordWrap(true);
+    errorText_ = plainTextLabel(this);
     errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* buttons = new QDialogButtonBox(this);
     okButton_ = buttons->addButton(QStringLiteral("ios.ok"), QDialogButtonBox::AcceptRole);

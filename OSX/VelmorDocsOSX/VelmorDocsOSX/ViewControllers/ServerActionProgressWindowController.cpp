@@ -1,6 +1,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/ServerActionProgressWindowController.h"
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeActionWrapperOSX.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PlainTextLabel.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -36,9 +37,7 @@ ServerActionProgressWindowController::ServerActionProgressWindowController(
     nodeIcon_ = new QLabel(this);
     nodeIcon_->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(32, 32));
     nodeIcon_->setAlignment(Qt::AlignTop);
-    actionDetailsLabel_ = new QLabel(this);
-    actionDetailsLabel_->setTextFormat(Qt::PlainText);
-    actionDetailsLabel_->setWordWrap(true);
+    actionDetailsLabel_ = plainTextLabel(this);
     progressBar_ = new QProgressBar(this);
     progressBar_->setTextVisible(false);
 

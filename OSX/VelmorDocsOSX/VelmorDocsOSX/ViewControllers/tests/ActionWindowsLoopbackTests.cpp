@@ -38,6 +38,9 @@
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtGui/QWindow>
 #include <QtWidgets/QAbstractButton>
@@ -278,6 +281,9 @@ TEST_F(ActionWindowsLoopbackTest, TheWrapperOffersTheCoresActionsAndPassesItsNod
     EXPECT_EQ(entry.text(), "Rename");
     EXPECT_TRUE(entry.isEnabled());
     EXPECT_EQ(entry.retainedAction(), rename);
+    entry.trigger();
+    EXPECT_TRUE(pumpQtUntil([&] { return standIn->getName != nullptr; })) << "choosing it runs the action";
+    EXPECT_EQ(Wrapper::getQuickLookActionOrNil(allowed)->getDialogTitle(), "Preview") << "no dialog: its name";
 }
 
 TEST_F(ActionWindowsLoopbackTest, AWrapperWithoutAnActionAnswersEmptyAndLogsItsRefusals)
@@ -402,6 +408,9 @@ TEST_F(ActionWindowsLoopbackTest, ARenameSelectsTheNameBeforeItsLastDotAndSendsT
 
     dialog.okButton()->click();
     EXPECT_FALSE(dialog.isVisible());
+    ASSERT_TRUE(pumpQtUntil([&] { return standIn->started == 1; }, 30s));
+    ASSERT_TRUE(ServerActionProgressWindowController::current());
+    EXPECT_EQ(ServerActionProgressWindowController::current()->windowTitle(), "Rename Document");
     ASSERT_TRUE(pumpQtUntil([&] { return standIn->finished == 1; }, 30s));
     ASSERT_EQ(actionBodies().size(), 1u);
     EXPECT_EQ(actionBodies()[0]["action"]["actionType"], "rename");
@@ -409,6 +418,35 @@ TEST_F(ActionWindowsLoopbackTest, ARenameSelectsTheNameBeforeItsLastDotAndSendsT
     EXPECT_EQ(tree.nameOf(7102), "Budget 2026.xlsx");
     EXPECT_EQ(standIn->renameRefreshes, 1);
     EXPECT_EQ(standIn->started, 1);
+}
+
+TEST_F(ActionWindowsLoopbackTest, TheProposedNameIsSelectedUpToItsLastDotAndCancelSendsNothing)
+{
+    struct Case {
+        NodeID::value_t id;
+        const char* name;
+        const char* selected;
+    };
+    const std::vector<Case> cases{
+        {7201, "Report.final.docx", "Report.final"},
+        {7202, ".profile", ""},
+        {7203, "README", "README"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.addDocument(c.id, c.name, 7000);
+        const auto rename = Wrapper::createRenameAction(itemOf(channelNode(c.id, c.name, false)));
+        ASSERT_TRUE(rename);
+        GetNewNameWindowController dialog(rename->getUserAction());
+        dialog.show();
+        EXPECT_EQ(dialog.userInput()->text(), c.name);
+        EXPECT_EQ(dialog.userInput()->selectedText(), c.selected);
+        dialog.cancelButton()->click();
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    ASSERT_TRUE(drainNamedQueues());
+    EXPECT_TRUE(actionBodies().empty());
+    EXPECT_EQ(standIn->started, 0);
 }
 
 TEST_F(ActionWindowsLoopbackTest, AProgressWindowStaysAtLeastASecondAndItsDelayedCloseSparesANewerOne)
@@ -495,6 +533,56 @@ TEST_F(ActionWindowsLoopbackTest, AFailedRenameOpensTheModalErrorWindowWhileItsP
     EXPECT_EQ(modality, Qt::ApplicationModal);
     EXPECT_TRUE(progressClosedInside);
     EXPECT_EQ(standIn->renameRefreshes, 0);
+}
+
+TEST_F(ActionWindowsLoopbackTest, ASecondFailureInsideTheErrorWindowsRunReplacesIt)
+{
+    const auto plan = itemOf(channelNode(7101, "Plan.docx", false));
+    const auto budget = itemOf(channelNode(7102, "Budget.2025.xlsx", false));
+    const auto first = Wrapper::createRenameAction(plan);
+    const auto second = Wrapper::createRenameAction(budget);
+    boost::dynamic_pointer_cast<RenameUserAction>(first->getUserAction())->setNewName("Plan B.docx");
+    boost::dynamic_pointer_cast<RenameUserAction>(second->getUserAction())->setNewName("Budget B.xlsx");
+
+    // Gone once a later window replaced it after its run ended.
+    QPointer<ServerActionErrorWindowController> firstWindow;
+    bool firstHiddenUnderSecond = false;
+    qint64 secondAfterMs = -1;
+    QString secondText;
+    whenModalWindowOpens<ServerActionErrorWindowController>([&](ServerActionErrorWindowController& window) {
+        firstWindow = &window;
+        // The second action runs and fails while this window's run turns.
+        tree.scriptRefusal("NotSupported", "Budget is locked");
+        second->execute();
+    });
+    // Answers the second window; past the deadline any error window, so a
+    // second one that never comes fails the test instead of hanging it.
+    QTimer watch;
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        auto* window = dynamic_cast<ServerActionErrorWindowController*>(QApplication::activeModalWidget());
+        if (!window || (!firstWindow && secondText.isEmpty() && since.elapsed() <= 20000)) {
+            return;
+        }
+        if (window != firstWindow && secondText.isEmpty()) {
+            firstHiddenUnderSecond = firstWindow && !firstWindow->isVisible();
+            secondAfterMs = since.elapsed();
+            secondText = window->errorText()->text();
+            window->okButton()->click();
+        } else if (since.elapsed() > 20000) {
+            window->okButton()->click();
+        }
+    });
+    watch.start(10);
+    tree.scriptRefusal("NotSupported", "Folder is read-only");
+    first->execute();
+    ASSERT_TRUE(pumpQtUntil([&] { return standIn->finished == 2 && !secondText.isEmpty(); }, 30s));
+    ASSERT_TRUE(pumpQtUntil([&] { return !shown(ServerActionErrorWindowController::current()); }));
+    EXPECT_TRUE(firstHiddenUnderSecond);
+    EXPECT_LT(secondAfterMs, 20000) << "the second window opened inside the first one's run";
+    EXPECT_EQ(secondText, "Budget is locked");
+    EXPECT_EQ(actionBodies().size(), 2u);
 }
 
 TEST_F(ActionWindowsLoopbackTest, ADeleteConfirmedSendsTheDeleteAndItsCloseControlSendsNothing)

@@ -3,6 +3,7 @@
 // view's limits, the disabled text colour, the placeholders' states and a
 // drop passing through the empty one, and all of them in a real window.
 
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/ImageLoader.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoadingNodeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/SettingsSheet.h"
@@ -24,6 +25,7 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
 #include <QtGui/QDropEvent>
+#include <QtGui/QEnterEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QStyleHints>
 #include <QtTest/QTest>
@@ -35,6 +37,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -135,6 +141,43 @@ TEST_F(SmallControlsTest, TheToolbarButtonsTitleIsCentredAcrossAndFivePointsAbov
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&button, &leave);
     EXPECT_FALSE(button.highlighted());
+}
+
+struct HoverHelp : HoverButtonDelegate {
+    void showHoverHelp() override { calls.push_back("show"); }
+    void hideHoverHelp() override { calls.push_back("hide"); }
+    std::vector<std::string> calls;
+};
+
+TEST_F(SmallControlsTest, TheHoverButtonShowsItsHelpWhileThePointerIsOverIt)
+{
+    HoverButton button;
+    const auto help = std::make_shared<HoverHelp>();
+    button.setDelegate(help);
+    button.show();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&button, &enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    EXPECT_EQ(help->calls, (std::vector<std::string>{"show", "hide"}));
+}
+
+TEST_F(SmallControlsTest, AnImageNameGivesTheProgramsImageAndNothingElse)
+{
+    const VelmorTest::TempDir resources;
+    QImage hint(10, 10, QImage::Format_ARGB32);
+    hint.fill(Qt::gray);
+    ASSERT_TRUE(hint.save(QString::fromStdString((resources / "pane_splitter_hint.png").string())));
+    ::setenv("VELMOR_RESOURCE_DIR", resources.str().c_str(), 1);
+    const auto found = ImageLoader::transformedValue(std::string("pane_splitter_hint"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), QSize(10, 10));
+    for (const std::optional<std::string>& name :
+         {std::optional<std::string>(), std::optional<std::string>("missing"), std::optional<std::string>(""),
+          std::optional<std::string>("../pane_splitter_hint"), std::optional<std::string>(".hidden")}) {
+        EXPECT_FALSE(ImageLoader::transformedValue(name)) << name.value_or("(none)");
+    }
+    EXPECT_FALSE(ImageLoader::allowsReverseTransformation());
 }
 
 // Opens the divider moves the splitter's handle makes.
