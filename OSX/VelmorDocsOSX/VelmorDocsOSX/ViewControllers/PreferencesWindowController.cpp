@@ -1,7 +1,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreferencesWindowController.h"
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/LocalizationUtil.h"
-#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/WelcomeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/WebAddress.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/DrawnViews.h"
 
 #include "Halvik/Platform/BundleInfo.h"
@@ -9,7 +9,6 @@
 #include "Keldar/Data/DeviceInfo.h"
 #include "Keldar/Server/Server.h"
 #include "Keldar/ServerConfig.h"
-#include "Ostrum/Debug/Channel.h"
 #include "Pontrel/Managers/WorkspaceOpener.h"
 #include "Pontrel/ModelExtensions/Forms/Localized.h"
 
@@ -204,12 +203,7 @@ void PreferencesWindowController::infoTapped()
 
 void PreferencesWindowController::manageTapped()
 {
-    if (!isWebAddress(serverURLStr_)) {
-        ZYR_WARN("PreferencesWindowController", "Not opening the server address {0}: not an http or https address",
-                 serverURLStr_);
-        return;
-    }
-    opener_->openURL(serverURLStr_);
+    openWebAddress(*opener_, serverURLStr_, "PreferencesWindowController");
 }
 
 std::string PreferencesWindowController::versionString() const

@@ -1,25 +1,17 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/WelcomeViewController.h"
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/LocalizationUtil.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/WebAddress.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/LoginViews.h"
 
 #include "Keldar/Application.h"
 #include "Keldar/ServerConfig.h"
-#include "Ostrum/Debug/Channel.h"
 #include "Pontrel/Managers/WorkspaceOpener.h"
 #include "Pontrel/ModelExtensions/Forms/Localized.h"
 
-#include <QtCore/QUrl>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
-
-bool isWebAddress(const std::string& address)
-{
-    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 WelcomeViewController::WelcomeViewController()
     : view_(std::make_unique<WelcomeViewControllerView>()), opener_(Pontrel::WorkspaceOpener::make())
@@ -83,10 +75,5 @@ void WelcomeViewController::setServerName()
 
 void WelcomeViewController::openServerInBrowser()
 {
-    if (!isWebAddress(serverURL_)) {
-        ZYR_WARN("WelcomeViewController", "Not opening the server address {0}: not an http or https address",
-                 serverURL_);
-        return;
-    }
-    opener_->openURL(serverURL_);
+    openWebAddress(*opener_, serverURL_, "WelcomeViewController");
 }

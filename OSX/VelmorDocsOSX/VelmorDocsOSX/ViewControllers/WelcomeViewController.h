@@ -45,6 +45,3 @@ private:
     std::string serverURL_;
     std::shared_ptr<Pontrel::WorkspaceOpener> opener_;
 };
-
-// Whether the address may go to the desktop's opener: http or https only.
-bool isWebAddress(const std::string& address);

@@ -3,22 +3,8 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/ImageLoader.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/FlippedDrawing.h"
 
-#include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
-
-namespace {
-
-// Angle 270: from the top edge of the rectangle down to its bottom.
-QLinearGradient loginDownwards(const QRectF& rect, const QColor& top, const QColor& bottom)
-{
-    QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
-    gradient.setColorAt(0, top);
-    gradient.setColorAt(1, bottom);
-    return gradient;
-}
-
-} // namespace
 
 LoginView::LoginView(QWidget* parent) : QWidget(parent)
 {
@@ -36,8 +22,8 @@ void LoginView::paintEvent(QPaintEvent*)
         painter.fillRect(bounds, QColor(58, 66, 79));
     }
     const QRectF band = FlippedDrawing::fromBottom(height(), 0, height() - 10, width(), 10);
-    painter.fillRect(band, loginDownwards(band, QColor::fromRgbF(0, 0, 0, 0.2), QColor::fromRgbF(0, 0, 0, 0)));
-    painter.fillRect(bounds, loginDownwards(bounds, QColor::fromRgbF(0, 0, 0, 0), QColor::fromRgbF(1, 1, 1, 0.1)));
+    painter.fillRect(band, FlippedDrawing::downwards(band, QColor::fromRgbF(0, 0, 0, 0.2), QColor::fromRgbF(0, 0, 0, 0)));
+    painter.fillRect(bounds, FlippedDrawing::downwards(bounds, QColor::fromRgbF(0, 0, 0, 0), QColor::fromRgbF(1, 1, 1, 0.1)));
 }
 
 LoginDialogView::LoginDialogView(QWidget* parent) : QWidget(parent) {}
@@ -56,7 +42,7 @@ void LoginDialogView::paintEvent(QPaintEvent*)
         ring.addRoundedRect(panel.adjusted(-spread, -spread, spread, spread), 5 + spread, 5 + spread);
         painter.fillPath(ring, QColor::fromRgbF(0, 0, 0, 0.07));
     }
-    painter.fillPath(path, loginDownwards(panel, QColor::fromHsvF(0, 0, 0.95), QColor::fromHsvF(0, 0, 0.75)));
+    painter.fillPath(path, FlippedDrawing::downwards(panel, QColor::fromHsvF(0, 0, 0.95), QColor::fromHsvF(0, 0, 0.75)));
 }
 
 WelcomeViewControllerView::WelcomeViewControllerView(QWidget* parent) : QWidget(parent) {}
@@ -65,7 +51,7 @@ void WelcomeViewControllerView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF bounds = rect();
-    painter.fillRect(bounds, loginDownwards(bounds, QColor::fromHsvF(1, 0, 1), QColor::fromHsvF(1, 0, 0.9)));
+    painter.fillRect(bounds, FlippedDrawing::downwards(bounds, QColor::fromHsvF(1, 0, 1), QColor::fromHsvF(1, 0, 0.9)));
     painter.fillRect(FlippedDrawing::fromBottom(height(), 0, 52, width(), 1), FlippedDrawing::grey(0.8));
     painter.fillRect(FlippedDrawing::fromBottom(height(), 0, 51, width(), 1), Qt::white);
 }

@@ -217,20 +217,12 @@ TEST_F(LoginScreenRunTest, AWelcomeAddressThatIsNotWebOpensNothing)
 namespace {
 
 // The same screens on a private X server, each look saved as a picture.
-class LoginScreenOnX11 : public LoginScreenRunTest {
-protected:
-    void makeApplication() override
-    {
-        xvfb = std::make_unique<XvfbServer>();
-        ASSERT_TRUE(xvfb->running());
-        qtApplicationOn("xcb");
-    }
-    static bool exposed(QWidget& window)
-    {
-        return pumpQtUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
-    }
-    std::unique_ptr<XvfbServer> xvfb;
-};
+using LoginScreenOnX11 = OnX11<LoginScreenRunTest>;
+
+bool exposed(QWidget& window)
+{
+    return pumpQtUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
+}
 
 TEST_F(LoginScreenOnX11, TheIdleBusyAndErrorLooksAndTheWelcome)
 {

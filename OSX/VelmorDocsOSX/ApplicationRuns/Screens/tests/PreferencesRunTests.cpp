@@ -146,16 +146,7 @@ TEST_F(PreferencesRunTest, ManageOpensOnlyAWebAddress)
 }
 
 // Both pages on a private X server.
-class PreferencesOnX11 : public PreferencesRunTest {
-protected:
-    void makeApplication() override
-    {
-        xvfb = std::make_unique<XvfbServer>();
-        ASSERT_TRUE(xvfb->running());
-        qtApplicationOn("xcb");
-    }
-    std::unique_ptr<XvfbServer> xvfb;
-};
+using PreferencesOnX11 = OnX11<PreferencesRunTest>;
 
 TEST_F(PreferencesOnX11, BothPagesInARealWindow)
 {

@@ -133,4 +133,18 @@ protected:
     boost::shared_ptr<MainWindowStandIn> host;
 };
 
+// A screen fixture on a private X server (Xvfb, started before the
+// application and ended by its own process id); name the alias "...OnX11".
+template <class Fixture>
+class OnX11 : public Fixture {
+protected:
+    void makeApplication() override
+    {
+        xvfb = std::make_unique<XvfbServer>();
+        ASSERT_TRUE(xvfb->running());
+        qtApplicationOn("xcb");
+    }
+    std::unique_ptr<XvfbServer> xvfb;
+};
+
 } // namespace VelmorTest
