@@ -158,6 +158,18 @@ TEST_F(LoginScreenRunTest, AStoredServerShowsWithoutSchemeAndAnotherServerGrowsT
     }
     EXPECT_EQ(login.serverUrl->text().toStdString(), address);
 
+    // The browse button's hover help hangs below the anchor (367, 5, 50, 20)
+    // of the open, unchanged server box, measured up from its bottom.
+    login.showHoverHelp();
+    ASSERT_TRUE(login.hoverHelp->isVisible());
+    const QRect anchor = LoginViewController::converted(QRect(367, 5, 50, 20), login.serverDetailsBox->height());
+    EXPECT_EQ(anchor, QRect(367, 2, 50, 20));
+    EXPECT_EQ(login.hoverHelp->pos().y(), login.serverDetailsBox->mapToGlobal(QPoint(0, anchor.bottom() + 1)).y());
+    EXPECT_EQ(login.hoverHelp->geometry().center().x(),
+              login.serverDetailsBox->mapToGlobal(anchor.center()).x());
+    login.hideHoverHelp();
+    EXPECT_FALSE(login.hoverHelp->isVisible());
+
     // Cancel: nothing sent, the text stays; OK: the login goes out and the
     // new text is the original one.
     auto alerts = Pontrel::AlertManager::instance();
@@ -180,9 +192,14 @@ TEST_F(LoginScreenRunTest, AStoredServerShowsWithoutSchemeAndAnotherServerGrowsT
     EXPECT_FALSE(login.shouldShowServerAlert());
     ASSERT_TRUE(pumpUntil([&] { return server.requests().size() > before; }));
 
-    // The browse button opens the typed server over https.
+    // The browse button opens the typed server over https; dismissing
+    // asks the main window to hide the screen.
     login.openServerInSafariTapped();
     EXPECT_EQ(opener->opened, std::vector<std::string>{"https://" + other});
+    ASSERT_TRUE(login.view()->isVisible());
+    login.dismissLoginScreen();
+    EXPECT_FALSE(login.view()->isVisible());
+    EXPECT_FALSE(login.spinner->isVisibleTo(login.view()));
 }
 
 TEST_F(LoginScreenRunTest, AWelcomeAddressThatIsNotWebOpensNothing)
