@@ -36,7 +36,7 @@ namespace {
 
 const char* const failedVerification = "Form engine package failed verification";
 
-[[noreturn]] void refuse(const std::string& why)
+[[noreturn]] void refusePackage(const std::string& why)
 {
     throw FormEngineError(failedVerification, std::make_exception_ptr(FormEngineError(why, nullptr)));
 }
@@ -54,13 +54,13 @@ std::optional<std::uint64_t> wholeNumberSetting(const Halvik::BundleInfo& settin
     }
 }
 
-std::string lowered(std::string text)
+std::string lowerCased(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
 
-const std::shared_ptr<Halvik::Encryption>& encryption()
+const std::shared_ptr<Halvik::Encryption>& digestService()
 {
     return ApplicationServices::instance()->platformServices->encryption();
 }
@@ -68,7 +68,7 @@ const std::shared_ptr<Halvik::Encryption>& encryption()
 // Lower-case hex digest of the file's bytes; throws when it cannot be read.
 std::string fileDigest(const fs::path& file, bool sha256)
 {
-    const auto& crypto = encryption();
+    const auto& crypto = digestService();
     if (!crypto) {
         throw FormEngineError("No digest service", nullptr);
     }
@@ -90,7 +90,7 @@ std::string fileDigest(const fs::path& file, bool sha256)
     if (in.bad()) {
         throw FormEngineError("Read error in " + file.filename().string(), nullptr);
     }
-    return lowered(digester->digest()->toHex());
+    return lowerCased(digester->digest()->toHex());
 }
 
 bool isReserved(const std::string& entry)
@@ -133,12 +133,12 @@ void listWithinLimits(const fs::path& archive, const FormEnginePackageLimits& li
     try {
         entries = ZipUtil::getZipEntries(*filePath(archive.string()));
     } catch (const std::exception& error) {
-        refuse(std::string("unreadable archive: ") + error.what());
+        refusePackage(std::string("unreadable archive: ") + error.what());
     }
     int code = 0;
     zip_t* zip = zip_open(archive.c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &code);
     if (!zip) {
-        refuse("unreadable archive");
+        refusePackage("unreadable archive");
     }
     const zip_int64_t listed = zip_get_num_entries(zip, 0);
     std::uint64_t total = 0;
@@ -167,7 +167,7 @@ void listWithinLimits(const fs::path& archive, const FormEnginePackageLimits& li
     }
     zip_discard(zip);
     if (!why.empty()) {
-        refuse("archive with " + why);
+        refusePackage("archive with " + why);
     }
 }
 
@@ -239,16 +239,16 @@ void putInPlace(const fs::path& staged, const fs::path& target)
     fs::rename(staged, target);
 }
 
-class StagingGuard {
+class StagingRemoval {
 public:
-    explicit StagingGuard(fs::path folder) : folder_(std::move(folder)) {}
-    ~StagingGuard()
+    explicit StagingRemoval(fs::path folder) : folder_(std::move(folder)) {}
+    ~StagingRemoval()
     {
         std::error_code ec;
         fs::remove_all(folder_, ec);
     }
-    StagingGuard(const StagingGuard&) = delete;
-    StagingGuard& operator=(const StagingGuard&) = delete;
+    StagingRemoval(const StagingRemoval&) = delete;
+    StagingRemoval& operator=(const StagingRemoval&) = delete;
 
 private:
     fs::path folder_;
@@ -275,7 +275,7 @@ FormEnginePackageLimits FormEnginePackageLimits::fromSettings()
         std::stringstream digests(text);
         std::string digest;
         while (digests >> digest) {
-            limits.pinnedSha256.push_back(lowered(digest));
+            limits.pinnedSha256.push_back(lowerCased(digest));
         }
     }
     return limits;
@@ -290,13 +290,13 @@ void FormEnginePackage::verify(const fs::path& archive, const std::optional<std:
         sha1 = fileDigest(archive, false);
         sha256 = fileDigest(archive, true);
     } catch (const FormEngineError& error) {
-        refuse(error.description());
+        refusePackage(error.description());
     }
-    const bool recorded = recordedSha1 && !recordedSha1->empty() && lowered(*recordedSha1) == sha1;
+    const bool recorded = recordedSha1 && !recordedSha1->empty() && lowerCased(*recordedSha1) == sha1;
     const bool pinned = std::find(limits.pinnedSha256.begin(), limits.pinnedSha256.end(), sha256)
                         != limits.pinnedSha256.end();
     if (!recorded && !pinned) {
-        refuse("archive digest differs from the downloaded document's");
+        refusePackage("archive digest differs from the downloaded document's");
     }
     listWithinLimits(archive, limits);
 }
@@ -311,7 +311,7 @@ void FormEnginePackage::unpack(const fs::path& archive, const fs::path& enginesF
 {
     makeEnginesFolder(enginesFolder);
     const fs::path staging = stagingFolder(enginesFolder, name);
-    const StagingGuard guard(staging);
+    const StagingRemoval guard(staging);
     ZipUtil::extractZip(*filePath(archive.string()), *filePath(staging.string()));
     const fs::path staged = staging / name;
     if (!fs::is_directory(staged)) {
@@ -326,7 +326,7 @@ void FormEnginePackage::copyFolder(const fs::path& source, const fs::path& engin
 {
     makeEnginesFolder(enginesFolder);
     const fs::path staging = stagingFolder(enginesFolder, name);
-    const StagingGuard guard(staging);
+    const StagingRemoval guard(staging);
     const fs::path staged = staging / name;
     fs::copy(source, staged, fs::copy_options::recursive);
     sealFolder(staged);

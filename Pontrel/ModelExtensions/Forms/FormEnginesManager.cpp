@@ -41,25 +41,25 @@ std::string enginesFolderPath()
     return DataPaths::getFormEnginesPath().path();
 }
 
-bool isFolder(const fs::path& path)
+bool isFolderAt(const fs::path& path)
 {
     std::error_code ec;
     return fs::is_directory(path, ec);
 }
 
-bool isFile(const fs::path& path)
+bool isRegularFileAt(const fs::path& path)
 {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
 }
 
-bool endsWith(const std::string& text, const std::string& end)
+bool titleEndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // Milliseconds since 1970 of the folder's modification; 0 when unreadable.
-std::int64_t modifiedMillis(const fs::path& folder)
+std::int64_t folderModifiedMillis(const fs::path& folder)
 {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
@@ -69,12 +69,12 @@ std::int64_t modifiedMillis(const fs::path& folder)
 }
 
 // Holds the lock for a scope, releasing it on every way out.
-class Held {
+class HeldEngineLock {
 public:
-    explicit Held(Halvik::Lock& lock) : lock_(lock) { lock_.unbalancedLock(); }
-    ~Held() { lock_.unbalancedUnlock(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
+    explicit HeldEngineLock(Halvik::Lock& lock) : lock_(lock) { lock_.unbalancedLock(); }
+    ~HeldEngineLock() { lock_.unbalancedUnlock(); }
+    HeldEngineLock(const HeldEngineLock&) = delete;
+    HeldEngineLock& operator=(const HeldEngineLock&) = delete;
 
 private:
     Halvik::Lock& lock_;
@@ -208,7 +208,7 @@ FormEngineSearchResult FormEnginesManager::locateFormEngine(const std::shared_pt
             ret.formHtmlPath = filePath((fs::path(enginesFolderPath()) / ret.name / "html" / "form.html").string());
             checkEngineVersion(ret);
         }
-        if (!isFile(ret.formHtmlPath->path())) {
+        if (!isRegularFileAt(ret.formHtmlPath->path())) {
             throw FormEngineError("Form html page not found", nullptr);
         }
         ret.ready = true;
@@ -230,7 +230,7 @@ void FormEnginesManager::getNameFromEngineFileName(FormEngineSearchResult& ret, 
     const std::string last = title.substr(title.rfind('/') == std::string::npos ? 0 : title.rfind('/') + 1);
     const std::size_t dot = last.rfind('.');
     const std::string name = dot == std::string::npos ? last : last.substr(0, dot);
-    if (!endsWith(title, ".zip") || name.empty()) {
+    if (!titleEndsWith(title, ".zip") || name.empty()) {
         throw FormEngineError("Invalid engine filename", nullptr);
     }
     for (const char* symbol : {"..", "/", ":", "\\"}) {
@@ -243,9 +243,9 @@ void FormEnginesManager::getNameFromEngineFileName(FormEngineSearchResult& ret, 
 
 void FormEnginesManager::deleteIfOldEngine(FormEngineSearchResult& ret, const std::shared_ptr<Node>& engineNode)
 {
-    const Held held(*lock);
+    const HeldEngineLock held(*lock);
     const fs::path folder = ret.engineFolder()->path();
-    if (!isFolder(folder) || modifiedMillis(folder) >= engineNode->getBinaryLastModifiedTime()) {
+    if (!isFolderAt(folder) || folderModifiedMillis(folder) >= engineNode->getBinaryLastModifiedTime()) {
         return;
     }
     Halvik::Log::debug("Form Engine is out of date; deleting and re-extracting");
@@ -259,7 +259,7 @@ void FormEnginesManager::deleteIfOldEngine(FormEngineSearchResult& ret, const st
 void FormEnginesManager::extractEngineIfNotPresent(FormEngineSearchResult& ret, const std::shared_ptr<Node>& engineNode)
 {
     const fs::path folder = ret.engineFolder()->path();
-    if (isFolder(folder) && FormEnginePackage::matchesManifest(folder)) {
+    if (isFolderAt(folder) && FormEnginePackage::matchesManifest(folder)) {
         return;
     }
     const auto data = engineNode->getNodeDataPtr();
@@ -282,8 +282,8 @@ void FormEnginesManager::extractEngineIfNotPresent(FormEngineSearchResult& ret, 
     const fs::path archive = copy->getNonsecureFilePath().path();
     FormEnginePackage::verify(archive, recorded, FormEnginePackageLimits::fromSettings());
 
-    const Held held(*lock);
-    if (isFolder(folder) && FormEnginePackage::matchesManifest(folder)) {
+    const HeldEngineLock held(*lock);
+    if (isFolderAt(folder) && FormEnginePackage::matchesManifest(folder)) {
         return;
     }
     try {
@@ -325,12 +325,12 @@ void FormEnginesManager::useLocalFormEngine(FormEngineSearchResult& ret)
     ret.formHtmlPath = filePath((target / "html" / "form.html").string());
     ret.versionMetadata.reset();
     // A copy cut short (no page or no matching manifest) is replaced.
-    const auto intact = [&] { return isFile(target / "html" / "form.html") && FormEnginePackage::matchesManifest(target); };
-    if (isFolder(target) && intact()) {
+    const auto intact = [&] { return isRegularFileAt(target / "html" / "form.html") && FormEnginePackage::matchesManifest(target); };
+    if (isFolderAt(target) && intact()) {
         return;
     }
-    const Held held(*lock);
-    if (isFolder(target) && intact()) {
+    const HeldEngineLock held(*lock);
+    if (isFolderAt(target) && intact()) {
         return;
     }
     Halvik::Log::debug("Copying default form engine to " + target.string());
@@ -362,7 +362,7 @@ bool FormEnginesManager::isFormEngineSynced(const std::shared_ptr<NodeID>& formL
 void FormEnginesManager::cleanUpUnused(const std::shared_ptr<DataStore>& datastore)
 {
     const std::string engines = enginesFolderPath();
-    if (!isFolder(engines) || !datastore) {
+    if (!isFolderAt(engines) || !datastore) {
         return;
     }
     const auto libraries = datastore->getSyncLibraries();
@@ -394,7 +394,7 @@ void FormEnginesManager::cleanUpUnused(const std::shared_ptr<DataStore>& datasto
 void FormEnginesManager::deleteEnginesNotInUse(const std::string& engineDir,
                                                const std::vector<std::string>& engineNamesInUse)
 {
-    const Held held(*lock);
+    const HeldEngineLock held(*lock);
     std::error_code ec;
     fs::directory_iterator it(engineDir, ec);
     if (ec) {

@@ -62,7 +62,7 @@ protected:
 };
 
 // Bytes that do not compress, so the archive stays within the ratio limit.
-std::string noise(std::size_t size)
+std::string incompressibleBytes(std::size_t size)
 {
     std::mt19937 random(7);
     std::string bytes(size, '\0');
@@ -72,7 +72,7 @@ std::string noise(std::size_t size)
     return bytes;
 }
 
-std::string lastLine(const VelmorTest::ChildProcessRun& run)
+std::string childLastLine(const VelmorTest::ChildProcessRun& run)
 {
     return run.lines.empty() ? std::string() : run.lines.back();
 }
@@ -82,7 +82,7 @@ std::string lastLine(const VelmorTest::ChildProcessRun& run)
 TEST_F(FormEngineCrashTest, AnUnpackThatRunsOutOfSpaceLeavesNoPartialFolderAndALaterOneSucceeds)
 {
     const fs::path archive = fs::path(scratch.path().string()) / "Big.zip";
-    const std::string big = noise(512 * 1024);
+    const std::string big = incompressibleBytes(512 * 1024);
     {
         int error = 0;
         zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -94,12 +94,12 @@ TEST_F(FormEngineCrashTest, AnUnpackThatRunsOutOfSpaceLeavesNoPartialFolderAndAL
     }
 
     const auto cut = runChild({"unpack", archive.string(), enginesFolder.string(), "Big", std::to_string(64 * 1024)});
-    EXPECT_EQ(cut.exitCode, 1) << lastLine(cut);
-    EXPECT_EQ(lastLine(cut).rfind("failed ", 0), 0u) << lastLine(cut);
+    EXPECT_EQ(cut.exitCode, 1) << childLastLine(cut);
+    EXPECT_EQ(childLastLine(cut).rfind("failed ", 0), 0u) << childLastLine(cut);
     EXPECT_TRUE(listing().empty()) << "left: " << (listing().empty() ? "" : listing().front());
 
     const auto whole = runChild({"unpack", archive.string(), enginesFolder.string(), "Big", std::to_string(64 << 20)});
-    EXPECT_EQ(whole.exitCode, 0) << lastLine(whole);
+    EXPECT_EQ(whole.exitCode, 0) << childLastLine(whole);
     EXPECT_EQ(listing(), std::vector<std::string>{"Big"});
     EXPECT_TRUE(Pontrel::FormEnginePackage::matchesManifest(enginesFolder / "Big"));
     EXPECT_EQ(VelmorTest::readFile((enginesFolder / "Big" / "html" / "data.bin").string()), big);
@@ -118,7 +118,7 @@ TEST_F(FormEngineCrashTest, APackagedCopyEndedAtAnyWriteIsReplacedByTheNextReque
     const std::string name = manager->localName();
     for (long countdown = 1; countdown <= 6; ++countdown) {
         const auto run = runChild({"copy", packaged.string(), engines.string(), name, std::to_string(countdown)});
-        ASSERT_TRUE(run.exitCode == 77 || (run.exitCode == 0 && countdown > 1)) << countdown << ": " << lastLine(run);
+        ASSERT_TRUE(run.exitCode == 77 || (run.exitCode == 0 && countdown > 1)) << countdown << ": " << childLastLine(run);
         if (run.exitCode == 0) {
             break;
         }

@@ -64,21 +64,16 @@ std::string zipOf(const Entries& entries)
     return VelmorTest::readFile(file.string());
 }
 
-std::string versionRecord(const nlohmann::json& record)
-{
-    return record.dump();
-}
-
 Entries engineFiles(const std::string& page, const std::optional<nlohmann::json>& version)
 {
     Entries entries{{"html/form.html", page}, {"html/js/engine.js", "function run() {}"}};
     if (version) {
-        entries.emplace_back("versionMetadata.json", versionRecord(*version));
+        entries.emplace_back("versionMetadata.json", version->dump());
     }
     return entries;
 }
 
-std::string modeOf(const fs::path& path)
+std::string permissionsOf(const fs::path& path)
 {
     struct stat info {};
     ::stat(path.c_str(), &info);
@@ -170,12 +165,21 @@ protected:
             EnginePatience));
     }
 
+    // Libraries first, first + 1 ... each naming the engine document of its
+    // id + 5000, with their records fetched.
+    void serveEngineLibraries(std::int64_t first, std::size_t count)
+    {
+        for (std::int64_t id = first; id < first + std::int64_t(count); ++id) {
+            serveFormLibrary(id, {}, nlohmann::json{{"formEngineNodeId", id + 5000}});
+        }
+        ASSERT_NO_FATAL_FAILURE(fetchLibraries());
+    }
+
     // A library (its id also names the engine document) served with this
     // engine, its record fetched and the engine downloaded.
     void engineLibrary(std::int64_t id, const std::string& title, const std::string& bytes)
     {
-        serveFormLibrary(id, {}, nlohmann::json{{"formEngineNodeId", id + 5000}});
-        ASSERT_NO_FATAL_FAILURE(fetchLibraries());
+        ASSERT_NO_FATAL_FAILURE(serveEngineLibraries(id, 1));
         indexEngine(id + 5000, title);
         ASSERT_NO_FATAL_FAILURE(download(id + 5000, bytes));
     }
@@ -230,7 +234,7 @@ std::string sha256Hex(const std::string& bytes)
     return Pontrel::ApplicationServices::instance()->platformServices->encryption()->sha256(*buffer)->toHex();
 }
 
-std::string causeOf(const Pontrel::FormEngineSearchResult& result)
+std::string verificationCause(const Pontrel::FormEngineSearchResult& result)
 {
     return result.error ? Halvik::errorDescription(result.error->Cause()) : std::string();
 }
@@ -251,10 +255,10 @@ TEST_F(FormEnginesLoopbackTest, ASyncedEngineIsVerifiedUnpackedSealedAndReady)
     ASSERT_TRUE(result.getVersionMetadata());
     EXPECT_EQ(result.getVersionMetadata()->version(), "5.3.1");
 
-    EXPECT_EQ(modeOf(engines()), "0700");
-    EXPECT_EQ(modeOf(engines() / "Inspections" / "html"), "0700");
-    EXPECT_EQ(modeOf(engines() / "Inspections" / "html" / "form.html"), "0600");
-    EXPECT_EQ(modeOf(engines() / "Inspections" / Pontrel::FormEnginePackage::manifestName), "0600");
+    EXPECT_EQ(permissionsOf(engines()), "0700");
+    EXPECT_EQ(permissionsOf(engines() / "Inspections" / "html"), "0700");
+    EXPECT_EQ(permissionsOf(engines() / "Inspections" / "html" / "form.html"), "0600");
+    EXPECT_EQ(permissionsOf(engines() / "Inspections" / Pontrel::FormEnginePackage::manifestName), "0600");
     EXPECT_EQ(enginesListing(), std::vector<std::string>{"Inspections"}) << "no staging folder is left";
     EXPECT_TRUE(manager->isFormEngineSynced(std::make_shared<Pontrel::NodeID>(PontrelTest::boxOf(library(21)))));
 }
@@ -281,13 +285,8 @@ TEST_F(FormEnginesLoopbackTest, TitlesAndVersionRecordsDecideTheEngine)
          "Please upgrade the app to use this form.", ""},
     };
     std::map<std::string, std::size_t> failures;
+    ASSERT_NO_FATAL_FAILURE(serveEngineLibraries(31, rows.size()));
     std::int64_t id = 30;
-    for (const Row& row : rows) {
-        ++id;
-        serveFormLibrary(id, {}, nlohmann::json{{"formEngineNodeId", id + 5000}});
-    }
-    ASSERT_NO_FATAL_FAILURE(fetchLibraries());
-    id = 30;
     for (const Row& row : rows) {
         ++id;
         indexEngine(id + 5000, row.title);
@@ -454,13 +453,8 @@ TEST_F(FormEnginesLoopbackTest, UnverifiedArchivesLeaveNothingInPlaceAndNameThei
         {"reserved name", zipOf(reserved), false, "reserved name"},
         {"corrupt", "PK\x03\x04 this is no archive", false, "unreadable archive"},
     };
+    ASSERT_NO_FATAL_FAILURE(serveEngineLibraries(41, rows.size()));
     std::int64_t id = 40;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        ++id;
-        serveFormLibrary(id, {}, nlohmann::json{{"formEngineNodeId", id + 5000}});
-    }
-    ASSERT_NO_FATAL_FAILURE(fetchLibraries());
-    id = 40;
     for (const Row& row : rows) {
         ++id;
         const std::string name = "Engine" + std::to_string(id);
@@ -472,7 +466,7 @@ TEST_F(FormEnginesLoopbackTest, UnverifiedArchivesLeaveNothingInPlaceAndNameThei
         const auto result = locate(id);
         EXPECT_FALSE(result.isReady()) << row.what;
         EXPECT_EQ(result.getError(), "Form engine package failed verification") << row.what;
-        EXPECT_NE(causeOf(result).find(row.cause), std::string::npos) << row.what << ": " << causeOf(result);
+        EXPECT_NE(verificationCause(result).find(row.cause), std::string::npos) << row.what << ": " << verificationCause(result);
         EXPECT_FALSE(fs::exists(engines() / name)) << row.what;
     }
     for (const std::string& entry : enginesListing()) {
@@ -507,5 +501,5 @@ TEST_F(FormEnginesLoopbackTest, APinnedDigestAdmitsAnArchiveWhoseRecordedDigestD
 
     writeSettings({{"FormEnginePinnedSha256", "0000, " + sha256Hex(bytes)}});
     const auto result = locate(29);
-    EXPECT_TRUE(result.isReady()) << result.getError().value_or("") << " " << causeOf(result);
+    EXPECT_TRUE(result.isReady()) << result.getError().value_or("") << " " << verificationCause(result);
 }
