@@ -1,6 +1,7 @@
-// The forms engines' unpack and packaged copy cut short in a child process
-// (a full disk, an end at a chosen write) leave nothing the next request
-// would take for a complete engine.
+// The packaged engine's start-up copy by edition, and the forms engines'
+// unpack and packaged copy cut short in a child process (a full disk, an end
+// at a chosen write), which leave nothing the next request would take for a
+// complete engine.
 
 #include "Pontrel/ModelExtensions/Forms/FormEnginePackage.h"
 #include "Pontrel/ModelExtensions/Forms/FormEnginesManager.h"
@@ -10,12 +11,16 @@
 #include "Pontrel/generated/Wrappers/Config.h"
 #include "Pontrel/helpers/FilePathPC.h"
 
+#include "Pontrel/tests/BridgeTestSupport.h"
+
 #include "TestSupport/ChildProcess.h"
+#include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <atomic>
 #include <filesystem>
 #include <random>
 
@@ -78,6 +83,32 @@ std::string childLastLine(const VelmorTest::ChildProcessRun& run)
 }
 
 } // namespace
+
+TEST_F(FormEngineCrashTest, OnlyTheFormsEditionCopiesThePackagedEngineAtStartUp)
+{
+    const fs::path packaged = fs::path(resources.path().string()) / "FormEngine";
+    fs::create_directories(packaged / "html");
+    VelmorTest::writeFile((packaged / "html" / "form.html").string(), "<html>packaged</html>");
+    const auto services = Pontrel::ApplicationServices::instance();
+    const fs::path engines = Pontrel::DataPaths::getFormEnginesPath().path();
+    // The services object's own start-up task has read the slot before it is swapped.
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+
+    static std::atomic<bool> formsEdition{false};
+    const PontrelTest::SlotSwap<decltype(Pontrel::slots().DeviceInfo_isVelmorForms)> edition(
+        Pontrel::slots().DeviceInfo_isVelmorForms, [](void*) { return formsEdition.load(); });
+    {
+        const Pontrel::FormEnginesManager documents(*services);
+        ASSERT_TRUE(VelmorTest::drainNamedQueues());
+        EXPECT_FALSE(fs::exists(engines)) << "the other edition copies on first need";
+    }
+    formsEdition = true;
+    const Pontrel::FormEnginesManager forms(*services);
+    const fs::path target = engines / forms.localName();
+    EXPECT_TRUE(VelmorTest::waitUntil([&] { return Pontrel::FormEnginePackage::matchesManifest(target); },
+                                      std::chrono::seconds(30)));
+    EXPECT_EQ(VelmorTest::readFile((target / "html" / "form.html").string()), "<html>packaged</html>");
+}
 
 TEST_F(FormEngineCrashTest, AnUnpackThatRunsOutOfSpaceLeavesNoPartialFolderAndALaterOneSucceeds)
 {
