@@ -503,3 +503,24 @@ TEST_F(FormEnginesLoopbackTest, APinnedDigestAdmitsAnArchiveWhoseRecordedDigestD
     const auto result = locate(29);
     EXPECT_TRUE(result.isReady()) << result.getError().value_or("") << " " << verificationCause(result);
 }
+
+TEST_F(FormEnginesLoopbackTest, AMissingLinkBeforeTheEngineDocumentNamesItself)
+{
+    packagedEngine();
+    ASSERT_NO_FATAL_FAILURE(startManager());
+    ASSERT_NO_FATAL_FAILURE(serveEngineLibraries(61, 1));
+    const auto synced = [&](std::int64_t id) {
+        return manager->isFormEngineSynced(std::make_shared<Pontrel::NodeID>(PontrelTest::boxOf(library(id))));
+    };
+
+    EXPECT_EQ(locate(61).getError(), "Form Engine not available") << "the engine document is not indexed";
+    EXPECT_FALSE(synced(61));
+    EXPECT_EQ(locate(62).getError(), "Could not get form configuration") << "a library not synchronised";
+    EXPECT_FALSE(synced(62));
+
+    closeStore();
+    EXPECT_EQ(locate(61).getError(), "Could not get datastore");
+    EXPECT_FALSE(synced(61));
+    EXPECT_EQ(log->matching("Form engine preparation failed: ").size(), 3u);
+    EXPECT_FALSE(fs::exists(engines() / localName())) << "no fallback for a missing link";
+}
