@@ -53,6 +53,26 @@ protected:
         return !screen().loginButton->isEnabled() && !screen().username->isEnabled()
                && !screen().password->isEnabled() && screen().spinner->isVisibleTo(screen().view());
     }
+    // The server holds each login until released, at the latest as the
+    // test ends.
+    class HeldLogins {
+    public:
+        explicit HeldLogins(std::shared_ptr<std::atomic<bool>> flag) : released_(std::move(flag)) {}
+        HeldLogins(const HeldLogins&) = delete;
+        HeldLogins& operator=(const HeldLogins&) = delete;
+        ~HeldLogins() { release(); }
+        void release() const { *released_ = true; }
+
+    private:
+        std::shared_ptr<std::atomic<bool>> released_;
+    };
+    HeldLogins holdLogins()
+    {
+        const auto released = std::make_shared<std::atomic<bool>>(false);
+        model.beforeLogin([released](const RecordedRequest&) { waitUntil([&] { return released->load(); }, 60s); });
+        return HeldLogins(released);
+    }
+
     std::string errorLine() { return screen().errors->text().toStdString(); }
     bool errorShown() { return screen().errors->isVisibleTo(screen().view()); }
 };
@@ -102,19 +122,14 @@ TEST_F(LoginScreenRunTest, AFirstStartValidatesThenShowsTheServersRefusalAndLogs
     // The right password: busy while the core logs in, even through a
     // reset, then the screen goes and the welcome names the server.
     // The server holds the login until the reset has been seen.
-    const auto released = std::make_shared<std::atomic<bool>>(false);
-    model.beforeLogin([released](const RecordedRequest&) { waitUntil([&] { return released->load(); }, 60s); });
-    struct Release {
-        std::shared_ptr<std::atomic<bool>> flag;
-        ~Release() { *flag = true; }
-    } releaseAtEnd{released};
+    const HeldLogins held = holdLogins();
     type(login.password, kEditorPassword);
     login.loginButton->click();
     ASSERT_TRUE(pumpUntil([&] { return getApp()->isLoggingIn(); }, 30s));
     login.resetLoginScreen();
     EXPECT_TRUE(busy()) << "a login in progress keeps the screen busy";
     EXPECT_EQ(login.password->text(), "*******") << "the reset emptied the field, the busy state fills it";
-    *released = true;
+    held.release();
     ASSERT_TRUE(pumpUntil([&] { return host->successes == 1; }));
     EXPECT_FALSE(login.view()->isVisible());
     const std::string name = getApp()->getCurrentServerConfig()->getName();
@@ -200,6 +215,48 @@ TEST_F(LoginScreenRunTest, AStoredServerShowsWithoutSchemeAndAnotherServerGrowsT
     login.dismissLoginScreen();
     EXPECT_FALSE(login.view()->isVisible());
     EXPECT_FALSE(login.spinner->isVisibleTo(login.view()));
+}
+
+TEST_F(LoginScreenRunTest, AnAutomaticLoginAtStartIsBusyWithoutShowingThePasswordAndItsRefusalEmptiesIt)
+{
+    // The server holds the login until the busy screen has been seen.
+    const HeldLogins held = holdLogins();
+    // A session left logged in with a password the server no longer takes;
+    // the screens exist before the start-up logs in with it.
+    ASSERT_NO_FATAL_FAILURE(startApplication(false, [&](ApplicationOSX& app) {
+        const ServerConfigPtr config = ServerConfig::make(ServerAddress::make(server.url()));
+        app.getClientConfig()->setCurrentServerConfig(config, true);
+        const auto policy = SecurityPolicy::make();
+        policy->setAllowAutomaticLogin(true);
+        policy->setAllowCachedCredentials(true);
+        policy->setBackgroundLogoutTime(30);
+        config->saveSecurityPolicy(policy, "");
+        const auto loginState = config->getLoginState();
+        loginState->setWasLoggedInAtLastBackgroundOrExit(true);
+        loginState->setBackgroundedTimeToNow();
+        loginState->setForegroundedTimeToNow();
+        const auto data = StoredCredentialsData::make();
+        data->setUsername(kEditor);
+        data->setPassword("Stale-Password-1");
+        app.getStoredCredentials()->storeCredentialsData(config, data);
+        makeScreens();
+    }));
+    ASSERT_FALSE(HasFatalFailure());
+    LoginViewController& login = screen();
+
+    ASSERT_TRUE(pumpUntil([&] { return busy(); }, 30s));
+    EXPECT_EQ(login.password->text(), "*******");
+
+    held.release();
+    ASSERT_TRUE(pumpUntil([&] { return host->failures == 1; }));
+    ASSERT_FALSE(failures().empty());
+    EXPECT_EQ(failures().back().rfind("AUTHENTICATION_FAILED", 0), 0u) << failures().back();
+    EXPECT_EQ(errorLine(), failures().back().substr(failures().back().find(": ") + 2));
+    EXPECT_TRUE(errorShown());
+    EXPECT_TRUE(login.password->text().isEmpty());
+    EXPECT_TRUE(login.loginButton->isEnabled() && login.username->isEnabled() && login.password->isEnabled());
+    EXPECT_EQ(host->successes, 0);
+    EXPECT_EQ(countReceived("POST /device/authorization/login"), 1u) << "the stored credentials reached the server";
 }
 
 TEST_F(LoginScreenRunTest, AWelcomeAddressThatIsNotWebOpensNothing)
