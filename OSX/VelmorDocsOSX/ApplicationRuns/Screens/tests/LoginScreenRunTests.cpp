@@ -75,6 +75,21 @@ protected:
 
     std::string errorLine() { return screen().errors->text().toStdString(); }
     bool errorShown() { return screen().errors->isVisibleTo(screen().view()); }
+
+    // The server's refusal of the first login: its message in the error
+    // line, the password emptied, the form usable again.
+    void refusedWithTheFormReady()
+    {
+        ASSERT_TRUE(pumpUntil([&] { return host->failures == 1; }));
+        ASSERT_FALSE(failures().empty());
+        const std::string failure = failures().back();
+        EXPECT_EQ(failure.rfind("AUTHENTICATION_FAILED", 0), 0u) << failure;
+        EXPECT_EQ(errorLine(), failure.substr(failure.find(": ") + 2));
+        EXPECT_TRUE(errorShown());
+        LoginViewController& login = screen();
+        EXPECT_TRUE(login.password->text().isEmpty());
+        EXPECT_TRUE(login.loginButton->isEnabled() && login.username->isEnabled() && login.password->isEnabled());
+    }
 };
 
 TEST_F(LoginScreenRunTest, AFirstStartValidatesThenShowsTheServersRefusalAndLogsInToTheWelcome)
@@ -110,13 +125,7 @@ TEST_F(LoginScreenRunTest, AFirstStartValidatesThenShowsTheServersRefusalAndLogs
     // Blanks are a password: nothing is trimmed, and the server refuses it.
     type(login.password, " wrong ");
     QTest::keyClick(login.password, Qt::Key_Return);
-    ASSERT_TRUE(pumpUntil([&] { return host->failures == 1; }));
-    ASSERT_FALSE(failures().empty());
-    EXPECT_EQ(failures().back().rfind("AUTHENTICATION_FAILED", 0), 0u) << failures().back();
-    EXPECT_EQ(errorLine(), failures().back().substr(failures().back().find(": ") + 2));
-    EXPECT_TRUE(errorShown());
-    EXPECT_TRUE(login.password->text().isEmpty());
-    EXPECT_TRUE(login.loginButton->isEnabled() && login.username->isEnabled() && login.password->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(refusedWithTheFormReady());
     EXPECT_EQ(login.username->text().toStdString(), kEditor);
 
     // The right password: busy while the core logs in, even through a
@@ -224,21 +233,7 @@ TEST_F(LoginScreenRunTest, AnAutomaticLoginAtStartIsBusyWithoutShowingThePasswor
     // A session left logged in with a password the server no longer takes;
     // the screens exist before the start-up logs in with it.
     ASSERT_NO_FATAL_FAILURE(startApplication(false, [&](ApplicationOSX& app) {
-        const ServerConfigPtr config = ServerConfig::make(ServerAddress::make(server.url()));
-        app.getClientConfig()->setCurrentServerConfig(config, true);
-        const auto policy = SecurityPolicy::make();
-        policy->setAllowAutomaticLogin(true);
-        policy->setAllowCachedCredentials(true);
-        policy->setBackgroundLogoutTime(30);
-        config->saveSecurityPolicy(policy, "");
-        const auto loginState = config->getLoginState();
-        loginState->setWasLoggedInAtLastBackgroundOrExit(true);
-        loginState->setBackgroundedTimeToNow();
-        loginState->setForegroundedTimeToNow();
-        const auto data = StoredCredentialsData::make();
-        data->setUsername(kEditor);
-        data->setPassword("Stale-Password-1");
-        app.getStoredCredentials()->storeCredentialsData(config, data);
+        storeAutomaticLogin(app, "Stale-Password-1");
         makeScreens();
     }));
     ASSERT_FALSE(HasFatalFailure());
@@ -248,13 +243,7 @@ TEST_F(LoginScreenRunTest, AnAutomaticLoginAtStartIsBusyWithoutShowingThePasswor
     EXPECT_EQ(login.password->text(), "*******");
 
     held.release();
-    ASSERT_TRUE(pumpUntil([&] { return host->failures == 1; }));
-    ASSERT_FALSE(failures().empty());
-    EXPECT_EQ(failures().back().rfind("AUTHENTICATION_FAILED", 0), 0u) << failures().back();
-    EXPECT_EQ(errorLine(), failures().back().substr(failures().back().find(": ") + 2));
-    EXPECT_TRUE(errorShown());
-    EXPECT_TRUE(login.password->text().isEmpty());
-    EXPECT_TRUE(login.loginButton->isEnabled() && login.username->isEnabled() && login.password->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(refusedWithTheFormReady());
     EXPECT_EQ(host->successes, 0);
     EXPECT_EQ(countReceived("POST /device/authorization/login"), 1u) << "the stored credentials reached the server";
 }
