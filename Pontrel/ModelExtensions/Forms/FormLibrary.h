@@ -20,7 +20,9 @@
 #include "Halvik/Platform/Filesystem/FilePath.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +83,23 @@ public:
     std::shared_ptr<NodeID> submissionFolderId;
     std::shared_ptr<NodeID> draftFolderId;
     bool subscribed = false;
+
+private:
+    // The readiness chain, then on main: the core's new instance through
+    // make, its item, its audit entry and its library.
+    Halvik::PromisePtr<std::shared_ptr<FormInstance>> makeInstanceWhenReady(
+        std::string warning,
+        std::function<std::shared_ptr<NodeID>(FormsSource&, const std::shared_ptr<NodeID>&)> make);
+    // Schema available, engine synced and a forms source.
+    bool linkedInstancesAvailable();
+
+    // The fields above change on the caller's thread and are read by the
+    // folder handlers on the event bus's threads.
+    std::mutex fieldsMutex_;
+    // One subscribing call at a time.
+    std::mutex subscribeMutex_;
+    // Last, so it goes first: no folder handler starts on a half-destroyed item.
+    SubscriptionsEx folderSubscriptions_;
 };
 
 } // namespace Pontrel
