@@ -425,15 +425,21 @@ void FormInstance::promptForRetry()
     }
     // The user chose to retry: the submission still belongs to them even
     // when the tree has let the item go meanwhile.
+    // Posted, so that submit returns at once even on the main thread, where
+    // the manager would run the box before returning.
     auto self = std::static_pointer_cast<FormInstance>(shared_from_this());
-    alerts->showCustomAlert(SubmitErrorTitle, SubmitErrorMessage, DialogStyle::Plain, {"Resubmit Later", "Try Again"})
-        ->then(Halvik::WorkQueues::Main(), [self](const AlertResult& choice) {
-            if (choice.buttonIndex != 0 && self->submitData) {
-                const std::string again = *self->submitData;
-                self->submit(again);
-                Halvik::Log::warning("Re-trying failed submission of form data");
-            }
-        });
+    Halvik::runOnMain([self, alerts] {
+        alerts
+            ->showCustomAlert(SubmitErrorTitle, SubmitErrorMessage, DialogStyle::Plain,
+                              {"Resubmit Later", "Try Again"})
+            ->then(Halvik::WorkQueues::Main(), [self](const AlertResult& choice) {
+                if (choice.buttonIndex != 0 && self->submitData) {
+                    const std::string again = *self->submitData;
+                    self->submit(again);
+                    Halvik::Log::warning("Re-trying failed submission of form data");
+                }
+            });
+    });
 }
 
 void FormInstance::remove()
