@@ -47,6 +47,13 @@ std::shared_ptr<FormsSource> currentFormsSource()
     return store ? store->getFormsSource() : nullptr;
 }
 
+// The instance's metadata record as the current forms source keeps it.
+std::shared_ptr<FormMetadata> metadataRecordOf(const std::shared_ptr<NodeID>& instance)
+{
+    const auto source = currentFormsSource();
+    return source ? source->getFormMetadata(instance) : nullptr;
+}
+
 // The library's identity, when the instance has a library with one.
 std::shared_ptr<NodeID> libraryIdOf(const std::shared_ptr<FormLibrary>& library)
 {
@@ -115,8 +122,7 @@ void FormInstance::setForm(std::shared_ptr<FormLibrary> library)
 
 std::optional<std::string> FormInstance::getMetadataProperty(const std::string& key)
 {
-    const auto source = currentFormsSource();
-    const auto record = source ? source->getFormMetadata(nodeID()) : nullptr;
+    const auto record = metadataRecordOf(nodeID());
     if (!record || !record->hasKey(key)) {
         return std::nullopt;
     }
@@ -135,23 +141,20 @@ std::optional<std::string> FormInstance::filename()
 
 void FormInstance::setMetadataProperty(const std::string& key, const std::string& value)
 {
-    const auto source = currentFormsSource();
-    if (const auto record = source ? source->getFormMetadata(nodeID()) : nullptr) {
+    if (const auto record = metadataRecordOf(nodeID())) {
         record->setString(key, value);
     }
 }
 
 std::string FormInstance::getMetadataJSON()
 {
-    const auto source = currentFormsSource();
-    const auto record = source ? source->getFormMetadata(nodeID()) : nullptr;
+    const auto record = metadataRecordOf(nodeID());
     return record ? record->toString() : std::string();
 }
 
 void FormInstance::updateMetadata(const std::string& metadataAsJsonString)
 {
-    const auto source = currentFormsSource();
-    if (const auto record = source ? source->getFormMetadata(nodeID()) : nullptr) {
+    if (const auto record = metadataRecordOf(nodeID())) {
         record->updateFromJsonString(metadataAsJsonString);
     }
 }
@@ -220,8 +223,7 @@ std::string FormInstance::supplementaryText()
 
 bool FormInstance::isChildLinkedFormInstance() const
 {
-    const auto source = currentFormsSource();
-    const auto record = source ? source->getFormMetadata(nodeID()) : nullptr;
+    const auto record = metadataRecordOf(nodeID());
     if (!record || !record->hasparent()) {
         return false;
     }
@@ -237,8 +239,7 @@ std::string FormInstance::icon() const
 
 bool FormInstance::isWritable()
 {
-    const auto source = currentFormsSource();
-    const auto record = source ? source->getFormMetadata(nodeID()) : nullptr;
+    const auto record = metadataRecordOf(nodeID());
     return record && !record->getReadOnly();
 }
 
@@ -354,8 +355,7 @@ void FormInstance::load(LoadCompletion completion)
 LocationDataList FormInstance::getFormdataLocations()
 {
     LocationDataList list;
-    const auto source = currentFormsSource();
-    const auto record = source ? source->getFormMetadata(nodeID()) : nullptr;
+    const auto record = metadataRecordOf(nodeID());
     const auto app = getApp();
     const auto json = app && app->platformServices ? app->platformServices->jsonService() : nullptr;
     if (!record || !json) {
