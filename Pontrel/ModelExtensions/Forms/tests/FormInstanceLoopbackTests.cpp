@@ -504,3 +504,32 @@ TEST_F(FormInstanceLoopbackTest, SubmenusAnswerFromTheirNodesStateAndTheFactoryM
     ASSERT_TRUE(std::dynamic_pointer_cast<FormInstance>(below));
     EXPECT_EQ(std::dynamic_pointer_cast<FormInstance>(below)->form(), item);
 }
+
+TEST_F(FormInstanceLoopbackTest, TheSameNodeIsTheSameItemOrABrowsedNodeOfTheSameValue)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    const auto form = libraryItem(49);
+    const auto instance = instanceItem(1201, {{"state", "submitted"}}, form);
+    const auto again = instanceItem(1201, {{"state", "submitted"}}, form);
+    const auto browsed = Pontrel::NodeItem::construct(wrapped(NodeID::make(NodeClasses::BrowseChannelNode, 1201)), nullptr);
+    const auto channel = Pontrel::NodeItem::construct(wrapped(NodeID::makeChannelNodeID(1201)), nullptr);
+    const auto otherBrowsed = Pontrel::NodeItem::construct(wrapped(NodeID::make(NodeClasses::BrowseChannelNode, 1202)), nullptr);
+    EXPECT_TRUE(instance->representsTheSameNode(again));
+    EXPECT_TRUE(instance->representsTheSameNode(browsed));
+    EXPECT_FALSE(instance->representsTheSameNode(channel)) << "same value, not a browse identity";
+    EXPECT_FALSE(instance->representsTheSameNode(otherBrowsed));
+    EXPECT_FALSE(instance->representsTheSameNode(nullptr));
+}
+
+TEST_F(FormInstanceLoopbackTest, RemovingANewFormOfALibraryThatSyncsDraftsMovesItsDataOutLocally)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    const auto form = libraryItem(50, {{"syncDrafts", true}});
+    const auto instance = instanceItem(-1301, {{"state", "new"}}, form);
+    ASSERT_EQ(outcomeOf(instance->save("{\"kept\":1}")).value, "{\"kept\":1}");
+    instance->remove();
+    EXPECT_EQ(logged("Unexpected removing data"), 0u);
+    const auto data = instance->loadData();
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return !data->pending(); }, InstancePatience));
+    EXPECT_EQ(outcomeOf(data).error, "Unexpected error loading data") << "the data left the live forms folders";
+}
