@@ -483,6 +483,42 @@ TEST_F(NodeItemLoopbackTest, AfterAFailureFinishedSendsNoUpdateAndTheNextStartin
     EXPECT_EQ(delegate->count("failed"), 1u);
 }
 
+// The bus may hand a browse's Finished to the item before its Starting: the
+// late Starting of a browse the core has ended leaves the item idle, so the
+// core's next update of the list is read, not just announced.
+TEST_F(NodeItemLoopbackTest, AStartingHandledAfterItsFinishedLeavesTheItemIdle)
+{
+    const auto delegate = std::make_shared<RecordingDelegate>();
+    const Item folder = listedReportsWith(delegate);
+    ASSERT_TRUE(folder);
+    settle();
+    const Items first = folder->children();
+    ASSERT_EQ(first.size(), 3u);
+    const std::string id = folder->nodeID()->toString();
+    const auto raise = [&](const std::string& what, const auto& dispatcher, const auto& event) {
+        const std::size_t before = trail.count(what + " " + id);
+        dispatcher->dispatch(event);
+        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return trail.count(what + " " + id) > before; }, Patience));
+        settle();
+    };
+    raise("Finished", bus()->nodeBrowseRequestFinished(), Pontrel::NodeBrowseRequestFinished::make(folder->nodeID()));
+    raise("Starting", bus()->nodeBrowseRequestStarting(), Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
+    EXPECT_FALSE(folder->browseIsRunning());
+    EXPECT_FALSE(folder->isLoadingChildren());
+
+    const std::size_t reads = ChildListReads::countFor(folder);
+    Pontrel::Node::sendNodeIDUpdatedChildren(folder->nodeID(), false);
+    settle();
+    EXPECT_GT(ChildListReads::countFor(folder), reads) << trail.all();
+    EXPECT_EQ(folder->children(), first) << "the same objects";
+
+    // A browse the core runs afterwards is followed again.
+    raise("Starting", bus()->nodeBrowseRequestStarting(), Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
+    EXPECT_TRUE(folder->browseIsRunning());
+    raise("Finished", bus()->nodeBrowseRequestFinished(), Pontrel::NodeBrowseRequestFinished::make(folder->nodeID()));
+    EXPECT_FALSE(folder->browseIsRunning());
+}
+
 TEST_F(NodeItemLoopbackTest, StartingReannouncesTheListWithoutReadingItAndFinishedRegenerates)
 {
     const auto delegate = std::make_shared<RecordingDelegate>();
