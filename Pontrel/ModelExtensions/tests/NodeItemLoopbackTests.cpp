@@ -311,6 +311,18 @@ protected:
         return folder;
     }
 
+    // Dispatches one browse event about the item and returns once it has
+    // been handled, so that the next one is handled after it.
+    template <class Dispatcher, class Event>
+    void raiseAbout(const Item& item, const std::string& what, const Dispatcher& dispatcher, const Event& event)
+    {
+        const std::string line = what + " " + item->nodeID()->toString();
+        const std::size_t before = trail.count(line);
+        dispatcher->dispatch(event);
+        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return trail.count(line) > before; }, Patience));
+        settle();
+    }
+
     static std::shared_ptr<Pontrel::BridgeEventBus> bus() { return Pontrel::getApp()->eventBus; }
 
     EventTrail trail{*bus()};
@@ -457,27 +469,24 @@ TEST_F(NodeItemLoopbackTest, AfterAFailureFinishedSendsNoUpdateAndTheNextStartin
     const auto delegate = std::make_shared<RecordingDelegate>();
     const Item folder = listedReportsWith(delegate);
     ASSERT_TRUE(folder);
-    const std::string id = folder->nodeID()->toString();
-    const auto raise = [&](const std::string& what, const auto& dispatcher, const auto& event) {
-        const std::size_t before = trail.count(what + " " + id);
-        dispatcher->dispatch(event);
-        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return trail.count(what + " " + id) > before; }, Patience));
-        settle();
-    };
 
-    raise("Starting", bus()->nodeBrowseRequestStarting(), Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
+    raiseAbout(folder, "Starting", bus()->nodeBrowseRequestStarting(),
+               Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
     EXPECT_TRUE(folder->browseIsRunning());
     EXPECT_GE(delegate->count("children"), 1u) << "Starting announces the list";
-    raise("Failed", bus()->nodeBrowseRequestFailed(), Pontrel::NodeBrowseRequestFailed::make(folder->nodeID(), "Down"));
+    raiseAbout(folder, "Failed", bus()->nodeBrowseRequestFailed(),
+               Pontrel::NodeBrowseRequestFailed::make(folder->nodeID(), "Down"));
     ASSERT_EQ(delegate->count("failed"), 1u);
     EXPECT_EQ(delegate->messages().back().text, "Down");
     const std::size_t announced = delegate->count("children");
-    raise("Finished", bus()->nodeBrowseRequestFinished(), Pontrel::NodeBrowseRequestFinished::make(folder->nodeID()));
+    raiseAbout(folder, "Finished", bus()->nodeBrowseRequestFinished(),
+               Pontrel::NodeBrowseRequestFinished::make(folder->nodeID()));
     EXPECT_FALSE(folder->browseIsRunning());
     EXPECT_TRUE(folder->browseRequestFailed());
     EXPECT_EQ(delegate->count("children"), announced) << "no update after Finished";
 
-    raise("Starting", bus()->nodeBrowseRequestStarting(), Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
+    raiseAbout(folder, "Starting", bus()->nodeBrowseRequestStarting(),
+               Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
     EXPECT_TRUE(folder->browseIsRunning());
     EXPECT_FALSE(folder->browseRequestFailed());
     EXPECT_EQ(delegate->count("failed"), 1u);
@@ -494,15 +503,10 @@ TEST_F(NodeItemLoopbackTest, AStartingHandledAfterItsFinishedLeavesTheItemIdle)
     settle();
     const Items first = folder->children();
     ASSERT_EQ(first.size(), 3u);
-    const std::string id = folder->nodeID()->toString();
-    const auto raise = [&](const std::string& what, const auto& dispatcher, const auto& event) {
-        const std::size_t before = trail.count(what + " " + id);
-        dispatcher->dispatch(event);
-        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return trail.count(what + " " + id) > before; }, Patience));
-        settle();
-    };
-    raise("Finished", bus()->nodeBrowseRequestFinished(), Pontrel::NodeBrowseRequestFinished::make(folder->nodeID()));
-    raise("Starting", bus()->nodeBrowseRequestStarting(), Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
+    raiseAbout(folder, "Finished", bus()->nodeBrowseRequestFinished(),
+               Pontrel::NodeBrowseRequestFinished::make(folder->nodeID()));
+    raiseAbout(folder, "Starting", bus()->nodeBrowseRequestStarting(),
+               Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
     EXPECT_FALSE(folder->browseIsRunning());
     EXPECT_FALSE(folder->isLoadingChildren());
 
@@ -512,10 +516,12 @@ TEST_F(NodeItemLoopbackTest, AStartingHandledAfterItsFinishedLeavesTheItemIdle)
     EXPECT_GT(ChildListReads::countFor(folder), reads) << trail.all();
     EXPECT_EQ(folder->children(), first) << "the same objects";
 
-    // A browse the core runs afterwards is followed again.
-    raise("Starting", bus()->nodeBrowseRequestStarting(), Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
+    // A browse started afterwards is followed again.
+    raiseAbout(folder, "Starting", bus()->nodeBrowseRequestStarting(),
+               Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
     EXPECT_TRUE(folder->browseIsRunning());
-    raise("Finished", bus()->nodeBrowseRequestFinished(), Pontrel::NodeBrowseRequestFinished::make(folder->nodeID()));
+    raiseAbout(folder, "Finished", bus()->nodeBrowseRequestFinished(),
+               Pontrel::NodeBrowseRequestFinished::make(folder->nodeID()));
     EXPECT_FALSE(folder->browseIsRunning());
 }
 
