@@ -299,7 +299,7 @@ protected:
             << trail.all();
     }
 
-    // Logged in, "Reports" listed, then given the delegate.
+    // Logged in, "Reports" listed, then given the delegate; quiet.
     Item listedReportsWith(const std::shared_ptr<RecordingDelegate>& delegate)
     {
         start();
@@ -307,6 +307,7 @@ protected:
         if (folder) {
             listed(folder, 3);
             folder->setWeakDelegate(delegate);
+            settle();
         }
         return folder;
     }
@@ -500,7 +501,6 @@ TEST_F(NodeItemLoopbackTest, AStartingHandledAfterItsFinishedLeavesTheItemIdle)
     const auto delegate = std::make_shared<RecordingDelegate>();
     const Item folder = listedReportsWith(delegate);
     ASSERT_TRUE(folder);
-    settle();
     const Items first = folder->children();
     ASSERT_EQ(first.size(), 3u);
     raiseAbout(folder, "Finished", bus()->nodeBrowseRequestFinished(),
@@ -530,7 +530,6 @@ TEST_F(NodeItemLoopbackTest, StartingReannouncesTheListWithoutReadingItAndFinish
     const auto delegate = std::make_shared<RecordingDelegate>();
     const Item folder = listedReportsWith(delegate);
     ASSERT_TRUE(folder);
-    settle();
     // Read once observed: events of the first browse may have dropped the list.
     const Items first = folder->children();
     ASSERT_EQ(first.size(), 3u);
