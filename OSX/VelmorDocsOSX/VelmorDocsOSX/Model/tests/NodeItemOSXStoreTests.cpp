@@ -91,8 +91,11 @@ TEST_F(NodeItemOSXStoreTest, APreviewIsDrawnFromAPlainCopyThatGoesWithIt)
     ASSERT_TRUE(item);
 
     // Not on the device: nothing, and nothing left in the plain folder.
+    // Asking fetches the document; held at the gate, it cannot arrive first.
+    files.closeGate();
     EXPECT_TRUE(NodeItemOSX::previewImage(*item, QSize(96, 96)).isNull());
     EXPECT_TRUE(nonsecureEntries().empty());
+    files.openGate();
 
     ASSERT_NO_FATAL_FAILURE(download(minutes));
     const QImage preview = NodeItemOSX::previewImage(*item, QSize(96, 96));
@@ -126,7 +129,9 @@ TEST_F(NodeItemOSXStoreTest, ACheckoutGivesTheEditCopysPathOnceTheDocumentIsHere
     ASSERT_NO_FATAL_FAILURE(startStore());
     const NodePtr minutes = document(506, "Minutes.txt", std::nullopt, "Agenda\n", Open, "text/plain");
     const auto item = itemOf(minutes);
+    files.closeGate();
     EXPECT_EQ(NodeItemOSX::checkoutFileForEdit(*item, false), "");
+    files.openGate();
     ASSERT_NO_FATAL_FAILURE(download(minutes));
     const std::string copy = NodeItemOSX::checkoutFileForEdit(*item, false);
     ASSERT_FALSE(copy.empty());
