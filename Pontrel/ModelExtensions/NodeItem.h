@@ -267,6 +267,12 @@ private:
     std::atomic<bool> generatingChildren_{false};
     std::atomic<bool> browseIsRunning_{false};
     std::atomic<bool> browseRequestFailed_{false};
+    // The bus may hand a browse's Finished over before its Starting: a
+    // handled Starting owes a Finished, and a Finished owed nothing marks
+    // the next Starting as possibly its late one.
+    std::mutex browseEventsMutex_;
+    bool finishOwed_ = false;
+    bool finishedFirst_ = false;
 
     Halvik::LazyAtomic<std::shared_ptr<Node>> node_{nullptr};
     Halvik::LazyAtomic<List> rawChildren_{nullptr};

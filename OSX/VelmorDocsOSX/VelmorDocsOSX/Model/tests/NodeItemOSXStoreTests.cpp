@@ -91,8 +91,11 @@ TEST_F(NodeItemOSXStoreTest, APreviewIsDrawnFromAPlainCopyThatGoesWithIt)
     ASSERT_TRUE(item);
 
     // Not on the device: nothing, and nothing left in the plain folder.
+    // Asking fetches the document; held at the gate, it cannot arrive first.
+    files.closeGate();
     EXPECT_TRUE(NodeItemOSX::previewImage(*item, QSize(96, 96)).isNull());
     EXPECT_TRUE(nonsecureEntries().empty());
+    files.openGate();
 
     ASSERT_NO_FATAL_FAILURE(download(minutes));
     const QImage preview = NodeItemOSX::previewImage(*item, QSize(96, 96));
@@ -126,7 +129,10 @@ TEST_F(NodeItemOSXStoreTest, ACheckoutGivesTheEditCopysPathOnceTheDocumentIsHere
     ASSERT_NO_FATAL_FAILURE(startStore());
     const NodePtr minutes = document(506, "Minutes.txt", std::nullopt, "Agenda\n", Open, "text/plain");
     const auto item = itemOf(minutes);
+    // The fetch that asking starts, held at the gate.
+    files.closeGate();
     EXPECT_EQ(NodeItemOSX::checkoutFileForEdit(*item, false), "");
+    files.openGate();
     ASSERT_NO_FATAL_FAILURE(download(minutes));
     const std::string copy = NodeItemOSX::checkoutFileForEdit(*item, false);
     ASSERT_FALSE(copy.empty());
@@ -339,15 +345,18 @@ TEST_F(NodeItemOSXOpenTest, WhatMayNotLeaveOrIsNotHereIsNeitherCheckedOutNorLaun
         EXPECT_FALSE(checkedOut());
     }
 
-    // Not downloaded yet: the not-synced alert.
+    // Not downloaded yet: the not-synced alert, the fetch that asking
+    // starts held at the gate.
     const NodePtr later = document(802, "Later.txt", kFolder, "later\n", Open, "text/plain");
     const auto laterItem = itemOf(later);
     SeenBox box;
     answerNextBox(box);
+    files.closeGate();
     NodeItemOSX::openExternally(*laterItem);
     EXPECT_TRUE(box.seen);
     EXPECT_EQ(box.text, LocalisedString::localised("kvq.notsynced.warning.title"));
     EXPECT_FALSE(store->getEditingManager()->isDocumentCheckedOut(later));
+    files.openGate();
 
     EXPECT_TRUE(drainNamedQueues());
     EXPECT_FALSE(fs::exists(received));
