@@ -12,6 +12,7 @@
 #include "Pontrel/application/BridgeEventBus.h"
 #include "Pontrel/application/InteropInit.h"
 #include "Pontrel/application/Managers.h"
+#include "Pontrel/application/Nodes.h"
 #include "Pontrel/application/SubscriptionsEx.h"
 #include "Pontrel/generated/Wrappers/Config.h"
 #include "Pontrel/generated/Wrappers/Events_nodes.h"
@@ -479,4 +480,32 @@ TEST_F(FormLibraryLoopbackTest, OneFolderForDraftsAndSubmissionsIsOneSubscriptio
     ASSERT_TRUE(VelmorTest::drainNamedQueues());
     EXPECT_EQ(seenNow().size(), 2 * watched.size()) << "a second call subscribes nothing; another folder is ignored";
     watching.unsubscribeAll();
+}
+
+TEST_F(FormLibraryLoopbackTest, ALibraryFindsItsSiblingsUnderTheLibrariesRoot)
+{
+    ASSERT_NO_FATAL_FAILURE(startLibrary());
+    ASSERT_NO_FATAL_FAILURE(serveLibrary(63, nlohmann::json::object()));
+    ASSERT_NO_FATAL_FAILURE(serveLibrary(64, nlohmann::json::object(), false));
+    const auto rootNode = Pontrel::Nodes::getLibraryRoot();
+    ASSERT_TRUE(rootNode);
+    const auto root = Pontrel::NodeItem::create(rootNode->getID(), nullptr);
+    std::vector<std::shared_ptr<Pontrel::FormLibrary>> libraries;
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] {
+        libraries.clear();
+        for (const auto& child : root->children()) {
+            if (auto library = std::dynamic_pointer_cast<Pontrel::FormLibrary>(child)) {
+                libraries.push_back(library);
+            }
+        }
+        return libraries.size() >= 2;
+    }));
+    const auto first = libraries.front();
+    const std::int64_t other = libraries.back()->nodeID()->getValue();
+    EXPECT_EQ(first->findFormLibrary(other), libraries.back());
+    EXPECT_EQ(first->findFormLibrary(999), nullptr);
+    // Every library under the parent (this one too) is examined and logged,
+    // up to the match and, without one, all of them.
+    EXPECT_EQ(log->matching("found library: ").size(), 2 * libraries.size());
+    EXPECT_EQ(log->matching("found library: " + libraries.back()->title() + " id: " + std::to_string(other)).size(), 2u);
 }
