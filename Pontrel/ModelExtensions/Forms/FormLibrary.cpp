@@ -46,6 +46,13 @@ std::shared_ptr<FormsSource> libraryFormsSource()
     return store ? store->getFormsSource() : nullptr;
 }
 
+// The forms source's answer for the library; false without a source.
+bool libraryFlag(bool (FormsSource::*flag)(const std::shared_ptr<NodeID>&) const, const std::shared_ptr<NodeID>& library)
+{
+    const auto source = libraryFormsSource();
+    return source && (*source.*flag)(library);
+}
+
 std::string unexpectedResourceText(const std::string& filename, const PontrelError& error)
 {
     const std::optional<std::string> message = error.Message();
@@ -152,8 +159,7 @@ Halvik::PromisePtr<Halvik::NoParams> FormLibrary::checkFormIsReady()
 
 bool FormLibrary::hasNewDrafts()
 {
-    const auto source = libraryFormsSource();
-    return source && source->hasNewDrafts(nodeID());
+    return libraryFlag(&FormsSource::hasNewDrafts, nodeID());
 }
 
 DataOrError FormLibrary::schema()
@@ -179,8 +185,7 @@ DataOrError FormLibrary::schema()
 
 bool FormLibrary::schemaIsConfigured()
 {
-    const auto source = libraryFormsSource();
-    return source && source->isSchemaConfigured(nodeID());
+    return libraryFlag(&FormsSource::isSchemaConfigured, nodeID());
 }
 
 bool FormLibrary::schemaIsAvailable()
@@ -191,26 +196,22 @@ bool FormLibrary::schemaIsAvailable()
 
 bool FormLibrary::usesDraftsFolder()
 {
-    const auto source = libraryFormsSource();
-    return source && source->usesDraftsFolder(nodeID());
+    return libraryFlag(&FormsSource::usesDraftsFolder, nodeID());
 }
 
 bool FormLibrary::shouldSyncDrafts()
 {
-    const auto source = libraryFormsSource();
-    return source && source->shouldSyncDrafts(nodeID());
+    return libraryFlag(&FormsSource::shouldSyncDrafts, nodeID());
 }
 
 bool FormLibrary::allowsServerSubmit()
 {
-    const auto source = libraryFormsSource();
-    return source && source->allowsServerSubmit(nodeID());
+    return libraryFlag(&FormsSource::allowsServerSubmit, nodeID());
 }
 
 bool FormLibrary::alwaysStartBlank()
 {
-    const auto source = libraryFormsSource();
-    return source && source->alwaysStartBlank(nodeID());
+    return libraryFlag(&FormsSource::alwaysStartBlank, nodeID());
 }
 
 bool FormLibrary::shouldShowLibrarySubmenu()
@@ -321,28 +322,24 @@ void FormLibrary::subscribeToFormLibraryNodesEvents()
 
     const std::shared_ptr<NodeID> submission = source->getFormSubmissionFolderNodeIdPtr(library);
     const std::shared_ptr<NodeID> draft = source->getFormDraftFolderNodeIdPtr(library);
-    std::unique_lock<std::mutex> fields(fieldsMutex_);
-    if (submission) {
-        if (!(submission == submissionFolderId)) {
-            fields.unlock();
-            folderSubscriptions_.subscribeAboutObject(bus->nodeInvalidatedChildren(), submission, onFolder);
-            fields.lock();
-            submissionFolderId = submission;
+    {
+        // Subscribing only adds to the dispatcher: no handler runs under the lock.
+        std::lock_guard<std::mutex> fields(fieldsMutex_);
+        const auto follow = [&](const std::shared_ptr<NodeID>& folder, std::shared_ptr<NodeID>& kept) {
+            folderSubscriptions_.subscribeAboutObject(bus->nodeInvalidatedChildren(), folder, onFolder);
+            kept = folder;
+        };
+        if (!submission) {
+            submissionFolderId = nullptr;
+        } else if (!(submission == submissionFolderId)) {
+            follow(submission, submissionFolderId);
         }
-    } else {
-        submissionFolderId = nullptr;
-    }
-    if (draft) {
-        if (!(draft == submissionFolderId) && !(draft == draftFolderId)) {
-            fields.unlock();
-            folderSubscriptions_.subscribeAboutObject(bus->nodeInvalidatedChildren(), draft, onFolder);
-            fields.lock();
-            draftFolderId = draft;
+        if (!draft) {
+            draftFolderId = nullptr;
+        } else if (!(draft == submissionFolderId) && !(draft == draftFolderId)) {
+            follow(draft, draftFolderId);
         }
-    } else {
-        draftFolderId = nullptr;
     }
-    fields.unlock();
 
     if (source->hasFormSchemaNodeId(record)) {
         if (const std::shared_ptr<NodeID> schemaNode = source->getFormSchemaNodeIdPtr(record)) {
