@@ -101,7 +101,10 @@ void PreviewPanelManager::setupBlockingView(PreviewWindow& panel)
 
 bool PreviewPanelManager::eventFilter(QObject* watched, QEvent* event)
 {
-    if (panel_ && panel_->isVisible() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+    // The event's type first: a window being destroyed still sends events
+    // here, and reading the pointer then would treat a half-destroyed
+    // widget as a preview window.
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && panel_ && panel_->isVisible()
         && (watched == panel_.data() || watched == panel_->previewArea())) {
         setupBlockingView(*panel_);
     }

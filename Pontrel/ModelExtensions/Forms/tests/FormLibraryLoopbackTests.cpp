@@ -502,7 +502,11 @@ TEST_F(FormLibraryLoopbackTest, ALibraryFindsItsSiblingsUnderTheLibrariesRoot)
     }));
     const auto first = libraries.front();
     const std::int64_t other = libraries.back()->nodeID()->getValue();
-    EXPECT_EQ(first->findFormLibrary(other), libraries.back());
+    // The list may be generated again meanwhile (the second library's
+    // arrival), with new objects for the same nodes: the node decides.
+    const auto found = first->findFormLibrary(other);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->nodeID()->getValue(), other);
     EXPECT_EQ(first->findFormLibrary(999), nullptr);
     // Every library under the parent (this one too) is examined and logged,
     // up to the match and, without one, all of them.
