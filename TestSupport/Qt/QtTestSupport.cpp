@@ -7,6 +7,7 @@
 #include <QtCore/QEventLoop>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
+#include <QtGui/QWindow>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
@@ -82,6 +83,11 @@ bool pumpQtUntil(const std::function<bool()>& condition, std::chrono::millisecon
         slice.exec();
     }
     return true;
+}
+
+bool pumpQtUntilExposed(QWidget& window)
+{
+    return pumpQtUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
 }
 
 void whenModalBoxOpens(std::function<void(QMessageBox&)> opened)

@@ -33,6 +33,9 @@ void endQtApplication();
 // condition holds or the time-out passes; returns whether it held.
 bool pumpQtUntil(const std::function<bool()>& condition,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Turns the loop until the shown window is exposed on its screen (a real X
+// server maps it some turns after show()); returns whether it was.
+bool pumpQtUntilExposed(QWidget& window);
 
 // Calls opened once a modal message box is the active modal window. Returns
 // at once: a Qt timer watches for the box, so this works from inside the

@@ -52,16 +52,6 @@ NodePtr nodePtr(Pontrel::NodeItem& item)
     return wrapper ? copiedOutOf<::Node>(wrapper->getUnsafePtr()) : NodePtr();
 }
 
-bool isBundle(Pontrel::NodeItem& item)
-{
-    return item.isBundle();
-}
-
-bool isFile(Pontrel::NodeItem& item)
-{
-    return item.isFile();
-}
-
 TemporaryNonsecureFilePtr recursivelyCopyOut(Pontrel::NodeItem& item, const TemporaryNonsecureFilePtr& parent)
 {
     const std::string title = item.title();
@@ -72,7 +62,7 @@ TemporaryNonsecureFilePtr recursivelyCopyOut(Pontrel::NodeItem& item, const Temp
             continue;
         }
         const NodePtr node = nodePtr(*child);
-        if (node && isFile(*child)) {
+        if (node && child->isFile()) {
             const boost::shared_ptr<NodeData> data = node->getNodeDataPtr();
             if (!data) {
                 ZYR_WARN("NodeItem", "NodeItem {0} child {1} returned NULL NodeData or an empty node.",
@@ -98,7 +88,7 @@ TemporaryNonsecureFilePtr temporaryFileForPreview(Pontrel::NodeItem& item)
             return {};
         }
         const std::string fileName = node->getFileName();
-        if (isBundle(item)) {
+        if (item.isBundle()) {
             return recursivelyCopyOut(item, {});
         }
         const boost::shared_ptr<NodeData> data = node->getNodeDataPtr();
@@ -123,7 +113,7 @@ bool isBundleStatic(const NodePtr& node)
         return false;
     }
     const std::shared_ptr<Pontrel::NodeItem> item = createWithPtr(id);
-    return item && isBundle(*item);
+    return item && item->isBundle();
 }
 
 } // namespace NodeItemCore2

@@ -34,10 +34,6 @@ NodeIDPtr nodeIDPtr(const Pontrel::NodeItem& item);
 // no node of the identity.
 NodePtr nodePtr(Pontrel::NodeItem& item);
 
-// The bridge item's own answers (a folder shown as one document decided by
-// its name; a file node or a bundle), for code that holds items by reference.
-bool isBundle(Pontrel::NodeItem& item);
-bool isFile(Pontrel::NodeItem& item);
 
 // The item's tree as plain copies: a folder named by the item's title in a
 // new UUID folder (no parent) or in the parent's folder; file children are

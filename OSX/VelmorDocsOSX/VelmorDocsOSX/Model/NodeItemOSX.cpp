@@ -175,7 +175,7 @@ QIcon icon(Pontrel::NodeItem& item)
             return resource;
         }
     }
-    if (NodeItemCore2::isFile(item)) {
+    if (item.isFile()) {
         return fileIcon(node);
     }
     if (item.forMainMenu()) {
@@ -213,7 +213,7 @@ QImage previewImage(Pontrel::NodeItem& item, QSize size)
             return preview;
         }
     }
-    if (!NodeItemCore2::isFile(item)) {
+    if (!item.isFile()) {
         return pictureOf([&item] { return icon(item); }, size);
     }
     try {
@@ -262,7 +262,7 @@ std::string checkoutFileForEdit(Pontrel::NodeItem& item, bool refresh, const std
 void openExternally(Pontrel::NodeItem& item)
 {
     const NodePtr node = nodeOf(item);
-    if (!node || !NodeItemCore2::isFile(item)) {
+    if (!node || !item.isFile()) {
         return;
     }
     if (!item.canOpenIn()) {
@@ -270,7 +270,7 @@ void openExternally(Pontrel::NodeItem& item)
         return;
     }
     EditableDocumentPtr document;
-    if (NodeItemCore2::isBundle(item)) {
+    if (item.isBundle()) {
         // The editing manager copies the bundle in from a plain copy of its
         // folder, which goes when this returns.
         boost::shared_ptr<TemporaryNonsecureFile> plainCopy;

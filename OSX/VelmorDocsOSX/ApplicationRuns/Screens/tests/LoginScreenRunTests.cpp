@@ -282,11 +282,6 @@ namespace {
 // The same screens on a private X server, each look saved as a picture.
 using LoginScreenOnX11 = OnX11<LoginScreenRunTest>;
 
-bool exposed(QWidget& window)
-{
-    return pumpQtUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
-}
-
 TEST_F(LoginScreenOnX11, TheIdleBusyAndErrorLooksAndTheWelcome)
 {
     ASSERT_NO_FATAL_FAILURE(startApplication());
@@ -294,7 +289,7 @@ TEST_F(LoginScreenOnX11, TheIdleBusyAndErrorLooksAndTheWelcome)
     LoginViewController& login = screen();
     QWidget& view = *login.view();
     view.resize(640, 420);
-    ASSERT_TRUE(exposed(view));
+    ASSERT_TRUE(pumpQtUntilExposed(view));
     ASSERT_TRUE(framesSettle(QRect(34, 28, 432, 27), QRect(10, 52, 477, 178)));
     EXPECT_FALSE(grabTestPng(view, "login-idle").empty());
 
@@ -311,7 +306,7 @@ TEST_F(LoginScreenOnX11, TheIdleBusyAndErrorLooksAndTheWelcome)
     QWidget& welcome = *host->welcome->view();
     welcome.resize(640, 420);
     welcome.show();
-    ASSERT_TRUE(exposed(welcome));
+    ASSERT_TRUE(pumpQtUntilExposed(welcome));
     EXPECT_FALSE(grabTestPng(welcome, "welcome").empty());
 }
 

@@ -157,7 +157,7 @@ TEST_F(PreferencesOnX11, BothPagesInARealWindow)
     PreferencesWindowController prefs;
     prefs.showWindow();
     QMainWindow& window = *prefs.window();
-    ASSERT_TRUE(pumpQtUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(pumpQtUntilExposed(window));
     EXPECT_FALSE(grabTestPng(window, "preferences-sync").empty());
     prefs.pages->actions().back()->trigger();
     EXPECT_FALSE(grabTestPng(window, "preferences-info").empty());

@@ -702,7 +702,7 @@ protected:
 
     static bool exposed(QWidget* window)
     {
-        return window && pumpQtUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+        return window && pumpQtUntilExposed(*window);
     }
 
     std::unique_ptr<XvfbServer> xvfb;

@@ -129,7 +129,7 @@ protected:
             manager->togglePreviewPanel();
         }
         manager->togglePreviewPanel();
-        EXPECT_TRUE(pumpQtUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+        EXPECT_TRUE(pumpQtUntilExposed(window));
         return window;
     }
 

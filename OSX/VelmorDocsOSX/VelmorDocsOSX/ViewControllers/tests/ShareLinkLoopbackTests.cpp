@@ -282,7 +282,7 @@ protected:
 
     static bool exposed(QWidget* window)
     {
-        return pumpQtUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+        return pumpQtUntilExposed(*window);
     }
 
     std::unique_ptr<XvfbServer> xvfb;

@@ -258,7 +258,7 @@ TEST(SyncStatusViewOnX11, TheOnlineSyncingFailedAndOfflineLooks)
     QWidget& view = *strip.view();
     view.resize(360, 32);
     view.show();
-    ASSERT_TRUE(pumpQtUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(pumpQtUntilExposed(view));
     EXPECT_FALSE(grabTestPng(view, "sync-strip-idle").empty());
     strip.startSpinner();
     strip.progressDisplay->show();
