@@ -134,17 +134,16 @@ protected:
 };
 
 // A screen fixture on a private X server (Xvfb, started before the
-// application and ended by its own process id); name the alias "...OnX11".
+// application, ended by its own process id after the application's
+// teardown); name the alias "...OnX11".
 template <class Fixture>
-class OnX11 : public Fixture {
+class OnX11 : protected XvfbFirst, public Fixture {
 protected:
     void makeApplication() override
     {
-        xvfb = std::make_unique<XvfbServer>();
-        ASSERT_TRUE(xvfb->running());
+        ASSERT_TRUE(xvfb.running());
         qtApplicationOn("xcb");
     }
-    std::unique_ptr<XvfbServer> xvfb;
 };
 
 } // namespace VelmorTest
