@@ -26,10 +26,13 @@
 #include <boost/shared_ptr.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class BrowserViewController;
+class EditingManager;
 class ConflictResolverWindowController;
 class ITPathbar;
 class LeftMenuViewController;
@@ -39,6 +42,7 @@ class MoreInfoRequiredController;
 class OutlineViewController;
 class PreviewPanelManager;
 class PreviewViewController;
+class QAction;
 class QButtonGroup;
 class QLineEdit;
 class QPropertyAnimation;
@@ -69,6 +73,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     MainWindowController& controller_;
@@ -98,6 +103,12 @@ public:
     void replacePlaceHolderSubview(QWidget* view);
     void changeViewControllerOrClear(bool clear);
     void viewTypeSelector();
+
+    // The divider put so that the preview side is kPreviewSideWidth wide;
+    // a split that narrow or narrower keeps its position.
+    void placeInitialDivider();
+    // The overlay over the whole window, the login screen filling it.
+    void layOutLoginOverlay();
 
     // Full screen: the toolbar is shown exactly when the left menu pane is.
     void windowWillEnterFullScreen();
@@ -216,6 +227,13 @@ private:
     void subscribe();
     void setSignedInPartsVisible(bool visible);
     void recoverDocuments();
+    void stopLoginAnimation();
+    // The box's answer: 1000 for the first button, 1001 for the second,
+    // anything else when it ended without one.
+    std::int64_t showBox(const std::string& titleKey, const QString& text, const std::vector<std::string>& buttons);
+    // With a data store available; 0 without one.
+    int documentsBeingEdited(boost::shared_ptr<EditingManager>* manager) const;
+    std::int64_t askAboutEditedDocuments(int count);
 
     // The destructor ends the child controllers, which own the views it
     // shows, before it.
@@ -223,5 +241,7 @@ private:
     QPointer<PreviewPanelManager> previewPanelManager_;
     boost::shared_ptr<Target> owningTarget_;
     boost::shared_ptr<Target> weakTarget_;
+    QPointer<QAction> lockAction_;
+    QPointer<QPropertyAnimation> loginAnimation_;
     bool searchBarVisible_ = false;
 };
