@@ -26,6 +26,9 @@
 #include "TestSupport/Qt/QtTestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -87,6 +90,8 @@ protected:
     static constexpr NodeID::value_t kSecond = 802;
     static constexpr NodeID::value_t kThird = 803;
 
+    explicit MainWindowControllerTest(const char* platform = "offscreen") : NodeItemOSXOpenTest(platform) {}
+
     ~MainWindowControllerTest() override
     {
         alerts().dismissNextWithButton.reset();
@@ -129,8 +134,9 @@ protected:
 
     // Three writable documents checked out as a run of the program that
     // stopped leaves them, the third's node then no longer writable; the
-    // store opened again offers them as unattached documents.
-    void leaveThreeDocumentsInEditing()
+    // store opened again offers them as unattached documents (left closed
+    // when told).
+    void leaveThreeDocumentsInEditing(bool reopen = true)
     {
         ASSERT_NO_FATAL_FAILURE(startWithDocument("first"));
         nodes = {node, document(kSecond, "Second minutes.txt", kFolder, "second", Open, "text/plain"),
@@ -148,6 +154,9 @@ protected:
         reindex(nodes[2]);
         ASSERT_NO_FATAL_FAILURE(reopenStore());
         ASSERT_EQ(unattached().size(), 3u);
+        if (!reopen) {
+            closeStore();
+        }
     }
 
     void reopenStore()
@@ -556,6 +565,49 @@ TEST_F(MainWindowControllerTest, TheCloseGuardAsksOnlyWhileDocumentsAreBeingEdit
     // The emptied edit index offers nothing at the next sign-in.
     ASSERT_NO_FATAL_FAILURE(reopenStore());
     EXPECT_TRUE(unattached().empty());
+}
+
+// The window on a private X server (started before the application): the
+// recovery box over the signed-in window, saved as pictures.
+struct MainWindowXvfbFirst {
+    XvfbServer xvfb;
+};
+class MainWindowOnX11 : protected MainWindowXvfbFirst, public MainWindowControllerTest {
+protected:
+    MainWindowOnX11() : MainWindowControllerTest("xcb") {}
+};
+
+TEST_F(MainWindowOnX11, TheRecoveryBoxOverTheSignedInWindow)
+{
+    ASSERT_TRUE(xvfb.running());
+    ASSERT_NO_FATAL_FAILURE(leaveThreeDocumentsInEditing(false));
+    editorDoes("exit 0");
+    MainWindowController& window = make();
+    window.showWindow();
+    window.window()->resize(1024, 768);
+    ASSERT_TRUE(pumpQtUntilExposed(*window.window()));
+    raiseOnTheBus(boost::make_shared<LoginStatus::LoginSuccess>(nullptr));
+    ASSERT_TRUE(pumpUntil([&] { return window.isAtLoggedInState() && window.window()->size() == QSize(1024, 768); }));
+
+    ASSERT_NO_FATAL_FAILURE(openStore());
+    std::vector<std::string> pictures;
+    answerInTurn({0, 1}, [&](std::size_t index) {
+        if (index == 0) {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            ASSERT_TRUE(pumpQtUntilExposed(*box));
+            pictures.push_back(grabTestPng(*box, "main-window-recovery-box"));
+            pictures.push_back(saveTestPng(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                                           "main-window-recovery-over-window"));
+        }
+    });
+    raiseOnTheBus(boost::make_shared<ServerStatus::DataStoreAvailable>(store));
+    ASSERT_TRUE(pumpUntil([&] { return boxes.size() == 2 && fs::exists(received); }));
+    ASSERT_EQ(pictures.size(), 2u);
+    for (const std::string& picture : pictures) {
+        EXPECT_FALSE(picture.empty());
+    }
+    EXPECT_TRUE(window.dataStoreInitialised);
 }
 
 } // namespace
