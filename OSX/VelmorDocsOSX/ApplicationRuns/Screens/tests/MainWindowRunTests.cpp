@@ -10,7 +10,6 @@
 #include "Pontrel/Managers/AlertManagerOSX.h"
 #include "Pontrel/ModelExtensions/Forms/Localized.h"
 
-#include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -23,23 +22,11 @@ namespace {
 
 using namespace VelmorTest;
 
-std::string addressWithoutScheme(const std::string& url)
-{
-    return url.substr(url.find("://") + 3);
-}
-
 class MainWindowRunTest : public ScreenRunTest {
 protected:
     ~MainWindowRunTest() override { window.reset(); }
 
     LoginViewController& login() { return *window->loginViewController; }
-
-    void type(QLineEdit* field, const std::string& text)
-    {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClicks(field, QString::fromStdString(text));
-    }
 
     // The login screen's fields filled as a user does, then its button.
     void signInThroughTheFields(const std::string& password)
@@ -49,7 +36,7 @@ protected:
             || screen.serverDetailsBox->height() == 0) {
             screen.urlToggle->click();
         }
-        type(screen.serverUrl, addressWithoutScheme(server.url()));
+        type(screen.serverUrl, hostAndPort(server.url()));
         type(screen.username, kEditor);
         type(screen.password, password);
         screen.loginButton->click();
@@ -110,7 +97,7 @@ TEST_F(MainWindowRunTest, AWindowMadeBeforeTheStartFillsItsFormFromTheConfigurat
     }));
     EXPECT_FALSE(window->loginViewController);
     ASSERT_NO_FATAL_FAILURE(showTheWindow());
-    EXPECT_EQ(login().serverUrl->text().toStdString(), addressWithoutScheme(server.url()));
+    EXPECT_EQ(login().serverUrl->text().toStdString(), hostAndPort(server.url()));
     EXPECT_TRUE(overlayUp());
     EXPECT_TRUE(panesHidden());
 }

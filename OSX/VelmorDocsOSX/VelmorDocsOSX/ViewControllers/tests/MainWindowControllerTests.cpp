@@ -85,6 +85,16 @@ private:
     boost::shared_ptr<Target> target_ = boost::make_shared<Target>();
 };
 
+// The edit-count box's cases: a button's position, or -1 for a box ended
+// without one; none when no document is being edited and no box may come.
+struct EditGuardCase {
+    const char* name;
+    std::optional<int> position;
+    bool goesOn;
+};
+const EditGuardCase kEditGuardCases[] = {
+    {"nothing edited", std::nullopt, true}, {"cancel", 1, false}, {"no button", -1, false}, {"continue", 0, true}};
+
 class MainWindowControllerTest : public NodeItemOSXOpenTest {
 protected:
     static constexpr NodeID::value_t kSecond = 802;
@@ -219,6 +229,23 @@ protected:
         ASSERT_TRUE(checkout);
         copies = {checkout->getFilePath()};
         ASSERT_EQ(store->getEditingManager()->getDocumentEditCount(), 1);
+    }
+
+    // A window over the case's session, its box answered as the case says;
+    // a box that should not come would be cancelled.
+    MainWindowController& makeForEditGuard(const EditGuardCase& c)
+    {
+        if (c.position && !store) {
+            editOneDocument();
+        }
+        MainWindowController& window = make();
+        boxes.clear();
+        if (c.position) {
+            answerInTurn({*c.position});
+        } else {
+            alerts().dismissNextWithButton = kCancel;
+        }
+        return window;
     }
 
     std::unique_ptr<MainWindowController> controller;
@@ -461,32 +488,13 @@ TEST_F(MainWindowControllerTest, ALogoutFromAnotherThreadWaitsForTheOpenRecovery
     EXPECT_TRUE(overlayUp());
 }
 
-// The edit-count box's cases: a button's position, or -1 for a box ended
-// without one; none when no document is being edited and no box may come.
-struct EditGuardCase {
-    const char* name;
-    std::optional<int> position;
-    bool goesOn;
-};
-const EditGuardCase kEditGuardCases[] = {
-    {"nothing edited", std::nullopt, true}, {"cancel", 1, false}, {"no button", -1, false}, {"continue", 0, true}};
-
 TEST_F(MainWindowControllerTest, LockAsksOnlyWhileDocumentsAreBeingEdited)
 {
     for (const EditGuardCase& c : kEditGuardCases) {
         SCOPED_TRACE(c.name);
-        if (c.position && !store) {
-            ASSERT_NO_FATAL_FAILURE(editOneDocument());
-        }
-        MainWindowController& window = make();
+        MainWindowController& window = makeForEditGuard(c);
+        ASSERT_FALSE(HasFatalFailure());
         app.clearRecords();
-        boxes.clear();
-        if (c.position) {
-            answerInTurn({*c.position});
-        } else {
-            // A box that should not come would cancel the lock.
-            alerts().dismissNextWithButton = kCancel;
-        }
         window.lockTheApp();
         alerts().dismissNextWithButton.reset();
         const std::vector<EventPtr> processed = app.processedEvents();
@@ -539,18 +547,10 @@ TEST_F(MainWindowControllerTest, TheCloseGuardAsksOnlyWhileDocumentsAreBeingEdit
 {
     for (const EditGuardCase& c : kEditGuardCases) {
         SCOPED_TRACE(c.name);
-        if (c.position && !store) {
-            ASSERT_NO_FATAL_FAILURE(editOneDocument());
-        }
-        MainWindowController& window = make();
+        MainWindowController& window = makeForEditGuard(c);
+        ASSERT_FALSE(HasFatalFailure());
         window.showWindow();
         ASSERT_TRUE(pumpQtUntilExposed(*window.window()));
-        boxes.clear();
-        if (c.position) {
-            answerInTurn({*c.position});
-        } else {
-            alerts().dismissNextWithButton = kCancel;
-        }
         EXPECT_EQ(window.window()->close(), c.goesOn);
         alerts().dismissNextWithButton.reset();
         EXPECT_EQ(window.window()->isVisible(), !c.goesOn);
