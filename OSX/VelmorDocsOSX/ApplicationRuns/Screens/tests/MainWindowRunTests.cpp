@@ -132,6 +132,28 @@ TEST_F(MainWindowRunTest, ARefusedPasswordShowsTheOverlayAtOnceAndTheRightOneOpe
     EXPECT_TRUE(window->isShowingHomeScreen());
 }
 
+TEST_F(MainWindowRunTest, ALoginThatClosesWithoutAnAnswerShowsTheTransportsTextOnTheOverlay)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    server.route("POST", DeviceApiModel::LoginPath, [](const RecordedRequest&) {
+        Reply dropped;
+        dropped.closeWithoutAnswer = true;
+        return dropped;
+    });
+    window = std::make_unique<MainWindowController>();
+    ASSERT_NO_FATAL_FAILURE(showTheWindow());
+    ASSERT_NO_FATAL_FAILURE(signInThroughTheFields(kEditorPassword));
+    ASSERT_TRUE(waitForFailures(1));
+    ASSERT_TRUE(pumpUntil([&] { return login().errors->isVisibleTo(login().view()); }));
+    const std::string failure = failures().back();
+    const std::string text = failure.substr(failure.find(": ") + 2);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(login().errors->text().toStdString(), text);
+    EXPECT_TRUE(overlayUp());
+    EXPECT_TRUE(panesHidden());
+    EXPECT_TRUE(login().loginButton->isEnabled());
+}
+
 } // namespace
 
 namespace {

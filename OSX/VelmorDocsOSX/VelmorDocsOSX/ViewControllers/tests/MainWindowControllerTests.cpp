@@ -11,8 +11,11 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/BrowserViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LeftMenuViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/OutlineViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewPanelManager.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/WelcomeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/BlockingView.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/MainSplitView.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PreviewWindow.h"
 
 #include "Keldar/Data/EditableDocument.h"
 #include "Keldar/Server/EditingManager.h"
@@ -520,6 +523,9 @@ TEST_F(MainWindowControllerTest, TheLogoutThatFollowsALockDetachesTheViewsAndKee
     ASSERT_NO_FATAL_FAILURE(editOneDocument());
     MainWindowController& window = make();
     EXPECT_TRUE(window.dataStoreInitialised);
+    PreviewPanelManager previews;
+    window.setPreviewPanelManager(&previews);
+    previews.previewPanel(true)->show();
     window.showWindow();
     ASSERT_TRUE(pumpQtUntilExposed(*window.window()));
     raiseOnTheBus(boost::make_shared<LoginStatus::LoginSuccess>(nullptr));
@@ -533,6 +539,7 @@ TEST_F(MainWindowControllerTest, TheLogoutThatFollowsALockDetachesTheViewsAndKee
     EXPECT_TRUE(window.isShowingHomeScreen());
     EXPECT_EQ(window.currentViewController, nullptr);
     EXPECT_FALSE(window.libraryManager);
+    EXPECT_FALSE(previews.previewPanel()->isVisible());
     EXPECT_FALSE(window.leftMenuViewController->datasource());
     EXPECT_FALSE(window.outlineViewController->datasource());
     EXPECT_FALSE(window.browseViewController->datasource());
