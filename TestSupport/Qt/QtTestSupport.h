@@ -78,6 +78,12 @@ private:
     std::string display_;
 };
 
+// Listed as a fixture's first base, the X server starts before the
+// fixture's application and ends after it.
+struct XvfbFirst {
+    XvfbServer xvfb;
+};
+
 // A program (argument vector, PATH searched) started now and left running
 // while the test turns Qt's event loop, its standard input the given text,
 // its output dropped (it never holds the test runner's pipes). Ended by its

@@ -576,10 +576,7 @@ TEST_F(MainWindowControllerTest, TheCloseGuardAsksOnlyWhileDocumentsAreBeingEdit
 
 // The window on a private X server (started before the application): the
 // recovery box over the signed-in window, saved as pictures.
-struct MainWindowXvfbFirst {
-    XvfbServer xvfb;
-};
-class MainWindowOnX11 : protected MainWindowXvfbFirst, public MainWindowControllerTest {
+class MainWindowOnX11 : protected XvfbFirst, public MainWindowControllerTest {
 protected:
     MainWindowOnX11() : MainWindowControllerTest("xcb") {}
 };
