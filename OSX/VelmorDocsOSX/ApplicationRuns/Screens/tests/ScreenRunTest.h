@@ -16,7 +16,9 @@
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
 
 #include <boost/enable_shared_from_this.hpp>
@@ -121,6 +123,18 @@ protected:
     {
         getApp()->logout();
         ASSERT_TRUE(pumpUntil([&] { return machineStates()[0] == 2 && !getApp()->getDataStore(); }));
+    }
+
+    // The server's address without its scheme, as the login screen's field
+    // shows it.
+    static std::string hostAndPort(const std::string& url) { return url.substr(url.find("://") + 3); }
+
+    // The field's text replaced as a user types it.
+    static void type(QLineEdit* field, const std::string& text)
+    {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromStdString(text));
     }
 
     static bool pumpUntil(const std::function<bool()>& condition,
