@@ -1,0 +1,372 @@
+// The node-item tree model in the column browser and an outline over a
+// login to the loopback device-API server with a channel tree: columns
+// listed as the items give them, the requests showing a folder costs, the
+// loading, empty and failure placeholders, exact insertions with the
+// selection kept, index paths, the outline's column texts and the stored
+// column widths; and both views in a real window, saved as pictures.
+
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoadingNodeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
+
+#include "Pontrel/ModelExtensions/NodeItem.h"
+#include "Pontrel/ModelExtensions/NodeItemPath.h"
+#include "Pontrel/application/EventBusStatics.h"
+#include "Pontrel/application/InteropInit.h"
+
+#include "Halvik/Async/WorkQueues.h"
+#include "Keldar/Application.h"
+#include "Keldar/Data/NodeSource/BrowseSourceImpl.h"
+#include "Keldar/ServerPreferences.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "TestSupport/Loopback/BrowseModel.h"
+#include "TestSupport/Qt/QtTestSupport.h"
+#include "TestSupport/TestSupport.h"
+
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Item = std::shared_ptr<Pontrel::NodeItem>;
+using VelmorTest::BrowseModel;
+using VelmorTest::pumpQtUntil;
+
+class TreeDataSourceLoopbackTest : public VelmorTest::LoggedInLoopbackTest {
+protected:
+    void SetUp() override
+    {
+        VelmorTest::useShippedResources();
+        Pontrel::InteropInit::load();
+        browse.setListing("SourceLocations", {BrowseModel::folder(7001, "Channel")});
+        browse.setListing("ChannelNode/7001", {BrowseModel::folder(7101, "Reports"), BrowseModel::folder(7102, "Empty"),
+                                               BrowseModel::folder(7103, "Broken")});
+        browse.setListing("ChannelNode/7101", reports(3));
+        browse.setListing("ChannelNode/7102", {});
+        browse.scriptFailures("ChannelNode/7103", {500}, "The folder could not be read");
+        makeApplication();
+        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+        makers.syncController = {};
+        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
+        source = boost::dynamic_pointer_cast<BrowseSourceImpl>(store->getBrowseSource());
+        ASSERT_TRUE(source);
+    }
+
+    virtual void makeApplication() { VelmorTest::qtApplication(); }
+
+    void TearDown() override
+    {
+        outline.reset();
+        browser.reset();
+        model.reset();
+        VelmorTest::waitUntil([] { return TransferRegistry::sharedInstance().runningTransfers() == 0; });
+        VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}, 30s);
+        if (const Item root = Pontrel::NodeItem::sourceLocationRootItem()) {
+            root->releaseChildren();
+        }
+        TransferRegistry::sharedInstance().joinEnded();
+    }
+
+    static std::vector<std::string> reports(int count)
+    {
+        std::vector<std::string> files;
+        for (int i = 0; i < count; ++i) {
+            files.push_back(BrowseModel::document(7201 + i, "Report " + std::to_string(i + 1) + ".pdf", 1000 + i));
+        }
+        return files;
+    }
+
+    std::size_t browsesOf(const std::string& listing) const
+    {
+        std::size_t n = 0;
+        for (const auto& request : server.requests()) {
+            n += request.target.find(std::string(BrowseModel::BrowsePrefix) + listing) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+
+    void showBrowser()
+    {
+        model = std::make_unique<NodeItemTreeDataSource>();
+        model->setRootItem(Pontrel::NodeItem::sourceLocationRootItem());
+        browser = std::make_unique<QVBrowser>();
+        browser->resize(900, 420);
+        browser->setModel(model.get());
+        model->setBrowser(browser.get());
+        browser->show();
+    }
+
+    void showOutline()
+    {
+        model = std::make_unique<NodeItemTreeDataSource>();
+        model->setRootItem(Pontrel::NodeItem::sourceLocationRootItem());
+        outline = std::make_unique<QTreeView>();
+        outline->resize(760, 300);
+        model->setOutlineView(outline.get());
+        outline->setModel(model.get());
+        outline->show();
+    }
+
+    // The row of the titled child in the browser's column, once listed.
+    QModelIndex rowTitled(const QModelIndex& parent, const std::string& title, std::chrono::seconds patience = 30s)
+    {
+        QModelIndex found;
+        EXPECT_TRUE(pumpQtUntil(
+            [&] {
+                if (model->canFetchMore(parent)) {
+                    model->fetchMore(parent);
+                }
+                for (int row = 0; row < model->rowCount(parent); ++row) {
+                    const QModelIndex index = model->index(row, 0, parent);
+                    if (index.data().toString().toStdString() == title) {
+                        found = index;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            patience))
+            << title;
+        return found;
+    }
+
+    std::vector<std::string> titlesBelow(const QModelIndex& parent, int column = 0) const
+    {
+        std::vector<std::string> titles;
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            titles.push_back(model->index(row, column, parent).data().toString().toStdString());
+        }
+        return titles;
+    }
+
+    // Lists the folder again from the server, as a refresh does.
+    void refresh(const Item& item)
+    {
+        const NodeIDPtr id = NodeItemCore2::nodeIDPtr(*item);
+        source->clearCacheFor(*id);
+        source->listChildrenFor(*id);
+    }
+
+    BrowseModel browse{server, VelmorTest::LoggedInLoopbackTest::model};
+    BrowseSourceImplPtr source;
+    std::unique_ptr<NodeItemTreeDataSource> model;
+    std::unique_ptr<QVBrowser> browser;
+    std::unique_ptr<QTreeView> outline;
+};
+
+TEST_F(TreeDataSourceLoopbackTest, TheBrowserListsFoldersWithoutBrowsingThemAndShowsTheirPlaceholders)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    ASSERT_TRUE(channel.isValid());
+    EXPECT_EQ(model->index(0, 0).data(Qt::SizeHintRole).toSize().height(), 44);
+    EXPECT_EQ(browsesOf("ChannelNode/7001"), 0u) << "a folder row shown is not listed";
+
+    browser->setSelectionIndexPath(channel);
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    ASSERT_TRUE(reports.isValid());
+    EXPECT_EQ(titlesBelow(channel), (std::vector<std::string>{"Reports", "Empty", "Broken"}));
+    EXPECT_EQ(browsesOf("ChannelNode/7101"), 0u);
+    EXPECT_EQ(browser->lastColumn(), 1);
+    EXPECT_EQ(browser->parentForItemsInColumn(1), channel);
+
+    // An empty folder: the empty placeholder over the last column.
+    browser->setSelectionIndexPath(model->index(1, 0, channel));
+    ASSERT_TRUE(pumpQtUntil([&] { return browser->showsEmptyDisplay(); }, 30s));
+    EXPECT_FALSE(browser->showsLoadingDisplay());
+    EXPECT_EQ(browser->emptyView()->geometry(), browser->frameOfColumn(browser->lastColumn()));
+
+    // A failed listing: the loading placeholder with the message, which
+    // took the empty one's place.
+    browser->setSelectionIndexPath(model->index(2, 0, channel));
+    ASSERT_TRUE(pumpQtUntil(
+        [&] {
+            return browser->showsLoadingDisplay()
+                   && browser->loadingView()->message()->text().contains("could not be read");
+        },
+        30s));
+    EXPECT_FALSE(browser->showsEmptyDisplay());
+    EXPECT_FALSE(browser->loadingView()->warningImage()->isHidden());
+
+    // A full one: no placeholder.
+    browser->setSelectionIndexPath(reports);
+    ASSERT_TRUE(pumpQtUntil([&] { return model->rowCount(reports) == 3; }, 30s));
+    ASSERT_TRUE(pumpQtUntil([&] { return !browser->showsLoadingDisplay() && !browser->showsEmptyDisplay(); }));
+}
+
+TEST_F(TreeDataSourceLoopbackTest, AChildAddedOnTheServerIsOneInsertionAndTheSelectionStays)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    browser->setSelectionIndexPath(channel);
+    const QModelIndex reportsRow = rowTitled(channel, "Reports");
+    ASSERT_TRUE(reportsRow.isValid());
+    browser->setSelectionIndexPath(reportsRow);
+    ASSERT_TRUE(rowTitled(reportsRow, "Report 3.pdf").isValid());
+    const QPersistentModelIndex second = model->index(1, 0, reportsRow);
+    browser->setSelectionIndexPath(second);
+
+    std::vector<std::pair<int, int>> inserted;
+    int removed = 0;
+    int resets = 0;
+    QObject::connect(model.get(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { inserted.emplace_back(first, last); });
+    QObject::connect(model.get(), &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
+    QObject::connect(model.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    browse.setListing("ChannelNode/7101", reports(4));
+    refresh(model->itemAt(reportsRow));
+    ASSERT_TRUE(pumpQtUntil([&] { return model->rowCount(reportsRow) == 4; }, 30s));
+    EXPECT_EQ(inserted, (std::vector<std::pair<int, int>>{{3, 3}}));
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(titlesBelow(reportsRow).back(), "Report 4.pdf");
+    EXPECT_EQ(browser->selectionIndexPath(), QModelIndex(second));
+}
+
+TEST_F(TreeDataSourceLoopbackTest, IndexPathsFollowTheItemsAndStopWhereOneIsGone)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    const QModelIndex empty = rowTitled(channel, "Empty");
+    ASSERT_TRUE(empty.isValid());
+    const Item root = model->rootItem();
+    const Item channelItem = model->itemAt(channel);
+    const Item emptyItem = model->itemAt(empty);
+
+    const auto full = model->indexPathForItem(Pontrel::NodeItemPath({root, channelItem, emptyItem}));
+    EXPECT_TRUE(full.found);
+    EXPECT_EQ(full.rows, (std::vector<int>{0, 1}));
+    EXPECT_EQ(full.index, empty);
+
+    const auto rootAlone = model->indexPathForItem(Pontrel::NodeItemPath(Pontrel::NodeItem::List{root}));
+    EXPECT_TRUE(rootAlone.found);
+    EXPECT_TRUE(rootAlone.rows.empty());
+    EXPECT_FALSE(rootAlone.index.isValid());
+
+    const auto otherRoot = model->indexPathForItem(Pontrel::NodeItemPath({channelItem, emptyItem}));
+    EXPECT_FALSE(otherRoot.found);
+
+    // "Empty" gone from the channel: the path stops at the channel.
+    browse.setListing("ChannelNode/7001", {BrowseModel::folder(7101, "Reports"), BrowseModel::folder(7103, "Broken")});
+    refresh(channelItem);
+    ASSERT_TRUE(pumpQtUntil([&] { return model->rowCount(channel) == 2; }, 30s));
+    const auto prefix = model->indexPathForItem(Pontrel::NodeItemPath({root, channelItem, emptyItem}));
+    EXPECT_TRUE(prefix.found);
+    EXPECT_EQ(prefix.rows, (std::vector<int>{0}));
+}
+
+TEST_F(TreeDataSourceLoopbackTest, TheOutlineShowsTheFourColumnTextsAndNothingIsEditable)
+{
+    showOutline();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    outline->expand(channel);
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    outline->expand(reports);
+    const QModelIndex report = rowTitled(reports, "Report 2.pdf");
+    ASSERT_TRUE(report.isValid());
+    const Item item = model->itemAt(report);
+    EXPECT_EQ(model->columnCount(), 4);
+    const std::vector<std::string> expected{item->displayName(), item->lastModifiedDate(),
+                                            item->supplementaryTextNoSize(), item->formattedSize()};
+    EXPECT_EQ(titlesBelow(reports, 0)[1], expected[0]);
+    for (int column = 0; column < 4; ++column) {
+        EXPECT_EQ(report.siblingAtColumn(column).data().toString().toStdString(), expected[column]) << column;
+        EXPECT_FALSE(model->flags(report.siblingAtColumn(column)) & Qt::ItemIsEditable);
+    }
+    EXPECT_FALSE(expected[3].empty()) << "a document has a size";
+    EXPECT_TRUE(model->hasChildren(reports));
+    EXPECT_FALSE(model->hasChildren(report));
+}
+
+TEST_F(TreeDataSourceLoopbackTest, AFoldersColumnOpensAtItsStoredWidthAndAUserResizeIsStored)
+{
+    const auto preferences = Application::sharedInstance().getServerPreferences();
+    ASSERT_TRUE(preferences);
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    const NodePtr reportsNode = NodeItemCore2::nodePtr(*model->itemAt(reports));
+    ASSERT_TRUE(reportsNode);
+    preferences->setPreferredWidthForParentNode(reportsNode, 176.0);
+    browser->setSelectionIndexPath(channel);
+    browser->setSelectionIndexPath(reports);
+    ASSERT_TRUE(pumpQtUntil([&] { return browser->lastColumn() == 2; }));
+    QAbstractItemView* column = browser->columns()[2];
+    EXPECT_EQ(column->width(), 176);
+    EXPECT_EQ(browser->columns()[1]->width(), 300) << "no stored width: the default";
+
+    ASSERT_TRUE(pumpQtUntil([&] { return column->isVisible(); }));
+    column->resize(356, column->height());
+    EXPECT_DOUBLE_EQ(preferences->getPreferredWidthForParentNode(reportsNode), 356.0);
+
+    // Another browser opens the folder at the stored width.
+    browser.reset();
+    showBrowser();
+    const QModelIndex channelAgain = rowTitled({}, "Channel");
+    const QModelIndex reportsAgain = rowTitled(channelAgain, "Reports");
+    browser->setSelectionIndexPath(channelAgain);
+    browser->setSelectionIndexPath(reportsAgain);
+    ASSERT_TRUE(pumpQtUntil([&] { return browser->lastColumn() == 2; }));
+    EXPECT_EQ(browser->columns()[2]->width(), 356);
+}
+
+// The same views on a private X server, saved as pictures.
+class TreeDataSourceOnX11 : public TreeDataSourceLoopbackTest {
+protected:
+    void makeApplication() override
+    {
+        xvfb = std::make_unique<VelmorTest::XvfbServer>();
+        ASSERT_TRUE(xvfb->running());
+        VelmorTest::qtApplicationOn("xcb");
+    }
+    static bool exposed(QWidget& window)
+    {
+        return pumpQtUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
+    }
+    std::unique_ptr<VelmorTest::XvfbServer> xvfb;
+};
+
+TEST_F(TreeDataSourceOnX11, TheBrowserAndTheOutlineInRealWindows)
+{
+    showBrowser();
+    ASSERT_TRUE(exposed(*browser));
+    const QModelIndex channel = rowTitled({}, "Channel");
+    browser->setSelectionIndexPath(channel);
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    browser->setSelectionIndexPath(reports);
+    ASSERT_TRUE(rowTitled(reports, "Report 3.pdf").isValid());
+    browser->setSelectionIndexPath(model->index(0, 0, reports));
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*browser, "tree-browser").empty());
+    browser->setSelectionIndexPath(model->index(1, 0, channel));
+    ASSERT_TRUE(pumpQtUntil([&] { return browser->showsEmptyDisplay(); }, 30s));
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*browser, "tree-browser-empty").empty());
+    browser.reset();
+    model.reset();
+
+    showOutline();
+    ASSERT_TRUE(exposed(*outline));
+    const QModelIndex outlineChannel = rowTitled({}, "Channel");
+    outline->expand(outlineChannel);
+    const QModelIndex outlineReports = rowTitled(outlineChannel, "Reports");
+    outline->expand(outlineReports);
+    ASSERT_TRUE(rowTitled(outlineReports, "Report 3.pdf").isValid());
+    outline->header()->resizeSection(0, 260);
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*outline, "tree-outline").empty());
+}
+
+} // namespace
