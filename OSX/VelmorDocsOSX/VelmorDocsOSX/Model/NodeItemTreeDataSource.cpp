@@ -17,6 +17,7 @@
 #include <QtCore/QSize>
 #include <QtWidgets/QTreeView>
 
+#include <algorithm>
 #include <unordered_set>
 
 // Item notices reach the model through this forwarder, which the items hold
@@ -383,80 +384,92 @@ void NodeItemTreeDataSource::forgetBelow(Entry& entry)
     entry.listed = false;
 }
 
-// The old rows that are gone are removed (in runs, from the end), then the
-// new ones inserted (in runs, from the start); kept rows stay where they
-// are, so selections and expansions below them survive. A reordering of
-// kept rows is announced as their removal and insertion.
+// Rows the old and the fresh list share at both ends stay untouched; in
+// between, the old rows that are gone are removed (in runs, from the end),
+// then the new ones inserted (in runs, from the start); kept rows stay where
+// they are, so selections and expansions below them survive. A reordering
+// of kept rows is announced as their removal and insertion.
 void NodeItemTreeDataSource::applyChildren(Entry& entry, Items fresh)
 {
     const QModelIndex parentIndex = indexOfItem(entry.item.get());
-    substituteSameNodes(entry, fresh);
-    std::unordered_set<Pontrel::NodeItem*> freshSet;
-    freshSet.reserve(fresh.size());
-    for (const ItemPtr& item : fresh) {
-        freshSet.insert(item.get());
+    const std::size_t common = std::min(entry.shown.size(), fresh.size());
+    std::size_t head = 0;
+    while (head < common && entry.shown[head] == fresh[head]) {
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < common - head
+           && entry.shown[entry.shown.size() - 1 - tail] == fresh[fresh.size() - 1 - tail]) {
+        ++tail;
+    }
+    if (head == entry.shown.size() && head == fresh.size()) {
+        return;
+    }
+    const std::size_t freshEnd = fresh.size() - tail;
+    substituteSameNodes(entry, head, entry.shown.size() - tail, fresh, freshEnd);
+
+    std::unordered_map<Pontrel::NodeItem*, std::size_t> freshPos;
+    freshPos.reserve(freshEnd - head);
+    for (std::size_t i = head; i < freshEnd; ++i) {
+        freshPos.emplace(fresh[i].get(), i);
     }
     // Kept rows must keep their order among the fresh ones.
     std::unordered_set<Pontrel::NodeItem*> keep;
     {
-        std::unordered_map<Pontrel::NodeItem*, std::size_t> freshPos;
-        freshPos.reserve(fresh.size());
-        for (std::size_t i = 0; i < fresh.size(); ++i) {
-            freshPos.emplace(fresh[i].get(), i);
-        }
         std::size_t last = 0;
         bool any = false;
-        for (const ItemPtr& old : entry.shown) {
-            const auto found = freshPos.find(old.get());
-            if (found == freshPos.end()) {
-                continue;
-            }
-            if (!any || found->second > last) {
-                keep.insert(old.get());
+        for (std::size_t row = head; row < entry.shown.size() - tail; ++row) {
+            const auto found = freshPos.find(entry.shown[row].get());
+            if (found != freshPos.end() && (!any || found->second > last)) {
+                keep.insert(found->first);
                 last = found->second;
                 any = true;
             }
         }
     }
-    for (int row = static_cast<int>(entry.shown.size()) - 1; row >= 0;) {
+    const int firstRow = static_cast<int>(head);
+    for (int row = static_cast<int>(entry.shown.size() - tail) - 1; row >= firstRow;) {
         if (keep.count(entry.shown[static_cast<std::size_t>(row)].get())) {
             --row;
             continue;
         }
         int first = row;
-        while (first > 0 && !keep.count(entry.shown[static_cast<std::size_t>(first - 1)].get())) {
+        while (first > firstRow && !keep.count(entry.shown[static_cast<std::size_t>(first - 1)].get())) {
             --first;
         }
         beginRemoveRows(parentIndex, first, row);
         for (int gone = first; gone <= row; ++gone) {
             const ItemPtr& item = entry.shown[static_cast<std::size_t>(gone)];
-            if (Entry* child = entryOf(item.get()); child && !freshSet.count(item.get())) {
-                forgetBelow(*child);
+            Entry* child = entryOf(item.get());
+            if (!child) {
+                continue;
+            }
+            forgetBelow(*child);
+            if (!freshPos.count(item.get())) {
                 if (item->getWeakDelegate() == forwarder_) {
                     item->setWeakDelegate(nullptr);
                 }
                 entries_.erase(item.get());
-            } else if (child) {
-                forgetBelow(*child);
             }
         }
         entry.shown.erase(entry.shown.begin() + first, entry.shown.begin() + row + 1);
         endRemoveRows();
         row = first - 1;
     }
-    std::size_t at = 0;
-    while (at < fresh.size()) {
+    std::size_t at = head;
+    while (at < freshEnd) {
         if (at < entry.shown.size() && entry.shown[at] == fresh[at]) {
             ++at;
             continue;
         }
         std::size_t end = at;
-        while (end < fresh.size() && !keep.count(fresh[end].get())) {
+        while (end < freshEnd && !keep.count(fresh[end].get())) {
             ++end;
         }
         beginInsertRows(parentIndex, static_cast<int>(at), static_cast<int>(end) - 1);
-        entry.shown.insert(entry.shown.begin() + static_cast<std::ptrdiff_t>(at), fresh.begin() + at,
-                           fresh.begin() + end);
+        entry.shown.insert(entry.shown.begin() + static_cast<std::ptrdiff_t>(at),
+                           fresh.begin() + static_cast<std::ptrdiff_t>(at),
+                           fresh.begin() + static_cast<std::ptrdiff_t>(end));
         endInsertRows();
         at = end;
     }
@@ -465,27 +478,33 @@ void NodeItemTreeDataSource::applyChildren(Entry& entry, Items fresh)
 // A regeneration may hand out another item object for a node already
 // shown: the row stays, its index moves to the new object (the old one's
 // listed rows are removed first, since the new object lists anew).
-void NodeItemTreeDataSource::substituteSameNodes(Entry& entry, const Items& fresh)
+void NodeItemTreeDataSource::substituteSameNodes(Entry& entry, std::size_t first, std::size_t last,
+                                                 const Items& fresh, std::size_t freshEnd)
 {
     std::unordered_set<Pontrel::NodeItem*> present;
-    for (const ItemPtr& item : fresh) {
-        present.insert(item.get());
+    for (std::size_t i = first; i < freshEnd; ++i) {
+        present.insert(fresh[i].get());
+    }
+    std::vector<std::size_t> missing;
+    for (std::size_t row = first; row < last; ++row) {
+        if (!present.count(entry.shown[row].get()) && entry.shown[row]->nodeID()) {
+            missing.push_back(row);
+        }
+    }
+    if (missing.empty()) {
+        return;
     }
     std::unordered_multimap<std::int64_t, const ItemPtr*> byNode;
-    for (const ItemPtr& item : fresh) {
-        if (const auto id = item->nodeID()) {
-            byNode.emplace(id->getHashCode(), &item);
+    for (std::size_t i = first; i < freshEnd; ++i) {
+        if (const auto id = fresh[i]->nodeID()) {
+            byNode.emplace(id->getHashCode(), &fresh[i]);
         }
     }
     std::unordered_set<Pontrel::NodeItem*> taken;
-    for (std::size_t row = 0; row < entry.shown.size(); ++row) {
+    for (const std::size_t row : missing) {
         const ItemPtr old = entry.shown[row];
-        const auto id = old->nodeID();
-        if (present.count(old.get()) || !id) {
-            continue;
-        }
         const ItemPtr* match = nullptr;
-        const auto range = byNode.equal_range(id->getHashCode());
+        const auto range = byNode.equal_range(old->nodeID()->getHashCode());
         for (auto at = range.first; at != range.second; ++at) {
             const ItemPtr& candidate = *at->second;
             if (!taken.count(candidate.get()) && !entryOf(candidate.get()) && candidate->equals(old)) {

@@ -108,7 +108,8 @@ private:
     QModelIndex indexOfItem(Pontrel::NodeItem* item) const;
     void forgetBelow(Entry& entry);
     void applyChildren(Entry& entry, Items fresh);
-    void substituteSameNodes(Entry& entry, const Items& fresh);
+    void substituteSameNodes(Entry& entry, std::size_t first, std::size_t last, const Items& fresh,
+                             std::size_t freshEnd);
     void refreshRows(Entry& entry);
     void placeholdersAfterChildren(const ItemPtr& item);
     ItemPtr shownFolder() const;
