@@ -1,6 +1,9 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/ClipboardHelperOSX.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeActionWrapperOSX.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemPasteboardFormat.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
 
 #include "Pontrel/Managers/AlertManagerOSX.h"
@@ -14,6 +17,8 @@
 #include "Keldar/ServerPreferences.h"
 
 #include <QtCore/QFileInfo>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtCore/QSize>
 #include <QtWidgets/QTreeView>
 
@@ -691,4 +696,146 @@ bool NodeItemTreeDataSource::uploadFileToServer(const std::vector<std::string>& 
         upload.execute();
     }
     return true;
+}
+
+namespace {
+
+// The drop's data as the drop action reads it; the drop owns the data.
+class DropPasteboard : public Pasteboard {
+public:
+    explicit DropPasteboard(const QMimeData* data) : data_(data) {}
+    const QMimeData* mimeData() const override { return data_; }
+    void setMimeData(QMimeData* data) override { delete data; }
+
+private:
+    const QMimeData* data_;
+};
+
+} // namespace
+
+QStringList NodeItemTreeDataSource::mimeTypes() const
+{
+    return {QString::fromLatin1(NodeItemPasteboardFormat::kMimeType), QStringLiteral("text/uri-list")};
+}
+
+Qt::DropActions NodeItemTreeDataSource::supportedDragActions() const
+{
+    return forMainMenu_ ? Qt::IgnoreAction : Qt::CopyAction | Qt::MoveAction;
+}
+
+Qt::DropActions NodeItemTreeDataSource::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+QMimeData* NodeItemTreeDataSource::mimeData(const QModelIndexList& indexes) const
+{
+    if (forMainMenu_) {
+        return nullptr;
+    }
+    QModelIndexList rows;
+    for (const QModelIndex& index : indexes) {
+        if (index.column() == 0) {
+            rows.push_back(index);
+        }
+    }
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    Items items;
+    for (const QModelIndex& index : rows) {
+        if (const ItemPtr item = itemAt(index)) {
+            items.push_back(item);
+        }
+    }
+    if (items.empty()) {
+        return nullptr;
+    }
+    const auto pasteboard = std::make_shared<DragPasteboard>();
+    const auto drag = NodeActionWrapperOSX::createDragActionForNodes(items, pasteboard);
+    if (!drag || !drag->isReadyToOffer()) {
+        return nullptr;
+    }
+    drag->execute();
+    return pasteboard->dataForDrag();
+}
+
+NodeItemTreeDataSource::ItemPtr NodeItemTreeDataSource::dropTarget(int row, const QModelIndex& parent) const
+{
+    if (outline_) {
+        // Between two children the folder is the target; the top level none.
+        return parent.isValid() ? itemAt(parent) : nullptr;
+    }
+    if (row >= 0 && !parent.isValid()) {
+        return nullptr; // between the rows of the first column
+    }
+    return itemAt(parent);
+}
+
+bool NodeItemTreeDataSource::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                             const QModelIndex& parent) const
+{
+    const ItemPtr target = data ? dropTarget(row, parent) : nullptr;
+    if (!target) {
+        return false;
+    }
+    const auto drop = NodeActionWrapperOSX::createDropAction(target, std::make_shared<DropPasteboard>(data));
+    return drop && drop->isReadyToOffer();
+}
+
+bool NodeItemTreeDataSource::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                          const QModelIndex& parent)
+{
+    const ItemPtr target = data ? dropTarget(row, parent) : nullptr;
+    if (!target) {
+        return false;
+    }
+    const auto drop = NodeActionWrapperOSX::createDropAction(target, std::make_shared<DropPasteboard>(data));
+    if (!drop || !drop->isReadyToOffer()) {
+        return false;
+    }
+    drop->execute();
+    return true;
+}
+
+QPixmap NodeItemTreeDataSource::composedDragPixmap(const QPixmap& standard, int count, QPoint* hotSpot)
+{
+    if (count <= 1) {
+        return standard;
+    }
+    const QString caption = QStringLiteral("%1 items being dragged").arg(count);
+    const QFont font = QApplication::font();
+    const QFontMetrics metrics(font);
+    const int captionWidth = metrics.horizontalAdvance(caption);
+    const int captionHeight = metrics.height();
+    const int width = std::max(standard.width(), captionWidth + 3);
+    QImage composed(width, standard.height() + captionHeight, QImage::Format_ARGB32_Premultiplied);
+    composed.fill(Qt::transparent);
+    {
+        QPainter painter(&composed);
+        painter.setFont(font);
+        // The shadow: the caption in black, blurred by spreading it about
+        // the offset (0.5, 0.5).
+        QImage shadow(composed.size(), QImage::Format_ARGB32_Premultiplied);
+        shadow.fill(Qt::transparent);
+        {
+            QPainter shade(&shadow);
+            shade.setFont(font);
+            shade.setPen(QColor(0, 0, 0, 40));
+            for (int dx = -5; dx <= 5; dx += 1) {
+                for (int dy = -5; dy <= 5; dy += 1) {
+                    if (dx * dx + dy * dy <= 25) {
+                        shade.drawText(QPointF(0.5 + dx, metrics.ascent() + 0.5 + dy), caption);
+                    }
+                }
+            }
+        }
+        painter.drawImage(0, 0, shadow);
+        painter.setPen(Qt::white);
+        painter.drawText(QPointF(0, metrics.ascent()), caption);
+        painter.drawPixmap(0, captionHeight, standard);
+    }
+    if (hotSpot) {
+        // Kept on the standard image, which now lies below the caption.
+        *hotSpot += QPoint(0, captionHeight);
+    }
+    return QPixmap::fromImage(composed);
 }

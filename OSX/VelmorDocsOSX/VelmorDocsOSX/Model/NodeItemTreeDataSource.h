@@ -8,6 +8,7 @@
 
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QPointer>
+#include <QtGui/QPixmap>
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
 
 #include <QtWidgets/QTreeView>
@@ -88,6 +89,22 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Drag out: the drag action's data for the rows (column 0, in row
+    // order); none in main-menu mode or when the action is not offered.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+    Qt::DropActions supportedDropActions() const override;
+    // Drop in: the target the drop's position names, then the drop action
+    // over the drop's data decides.
+    ItemPtr dropTarget(int row, const QModelIndex& parent) const;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    // A drag of several rows shows the standard image with a caption above.
+    static QPixmap composedDragPixmap(const QPixmap& standard, int count, QPoint* hotSpot = nullptr);
 
     // The outline's column identifiers, in column order.
     static const std::vector<std::string>& outlineColumns();

@@ -9,6 +9,8 @@
 #include "Pontrel/ModelExtensions/NodeItem.h"
 
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QCursor>
+#include <QtGui/QDrag>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
@@ -36,6 +38,30 @@ public:
     }
 
 protected:
+    // The base's drag with the composed picture for several rows.
+    void startDrag(Qt::DropActions supportedActions) override
+    {
+        QModelIndexList rows = selectedIndexes();
+        if (rows.isEmpty() || !model()) {
+            return;
+        }
+        QMimeData* data = model()->mimeData(rows);
+        if (!data) {
+            return;
+        }
+        QRect area;
+        for (const QModelIndex& index : rows) {
+            area |= visualRect(index);
+        }
+        const QPixmap standard = viewport()->grab(area);
+        QPoint hotSpot = viewport()->mapFromGlobal(QCursor::pos()) - area.topLeft();
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data);
+        drag->setPixmap(NodeItemTreeDataSource::composedDragPixmap(standard, static_cast<int>(rows.size()), &hotSpot));
+        drag->setHotSpot(hotSpot);
+        drag->exec(supportedActions, Qt::CopyAction);
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         QListView::keyPressEvent(event);
@@ -58,6 +84,9 @@ QVBrowser::QVBrowser(QWidget* parent) : QColumnView(parent)
     setPreviewWidget(preview_);
     setResizeGripsVisible(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
 }
 
 QVBrowser::~QVBrowser() = default;

@@ -7,6 +7,7 @@
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemMimeData.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoadingNodeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
@@ -23,6 +24,8 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
 #include "TestSupport/Loopback/BrowseModel.h"
+#include "TestSupport/Loopback/SecurityPolicyModel.h"
+#include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
@@ -30,9 +33,11 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTreeView>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 
@@ -41,6 +46,9 @@ using namespace std::chrono_literals;
 namespace {
 
 using Item = std::shared_ptr<Pontrel::NodeItem>;
+
+const char* const kOpenInChannels = R"({"channelConfigs": {
+    "open": {"id": 1, "nsthread": 1, "securityPolicy": {"allowOpenIn": true}}}})";
 using VelmorTest::BrowseModel;
 using VelmorTest::pumpQtUntil;
 
@@ -55,13 +63,19 @@ protected:
                                                BrowseModel::folder(7103, "Broken")});
         browse.setListing("ChannelNode/7101", reports(3));
         browse.setListing("ChannelNode/7102", {});
-        browse.scriptFailures("ChannelNode/7103", {500}, "The folder could not be read");
+        browse.scriptFailures("ChannelNode/7103", {500, 500, 500}, "The folder could not be read");
+        serverPolicy.setMember("allowOpenIn", "true");
+        serverPolicy.setMember("extendedConfiguration", kOpenInChannels);
         makeApplication();
         DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
         makers.syncController = {};
         ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
         source = boost::dynamic_pointer_cast<BrowseSourceImpl>(store->getBrowseSource());
         ASSERT_TRUE(source);
+        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] {
+            const SecurityPolicyConstPtr policy = session->getSecurityPolicy();
+            return policy && policy->getAllowOpenIn() && policy->getExtendedConfiguration();
+        }));
     }
 
     virtual void makeApplication() { VelmorTest::qtApplication(); }
@@ -83,7 +97,12 @@ protected:
     {
         std::vector<std::string> files;
         for (int i = 0; i < count; ++i) {
-            files.push_back(BrowseModel::document(7201 + i, "Report " + std::to_string(i + 1) + ".pdf", 1000 + i));
+            // In the channel whose policy lets documents go to other programs.
+            auto json = nlohmann::json::parse(
+                BrowseModel::document(7201 + i, "Report " + std::to_string(i + 1) + ".pdf", 1000 + i));
+            json["nsthread"] = 1;
+            json["canOpenIn"] = true;
+            files.push_back(json.dump());
         }
         return files;
     }
@@ -160,6 +179,7 @@ protected:
     }
 
     BrowseModel browse{server, VelmorTest::LoggedInLoopbackTest::model};
+    VelmorTest::SecurityPolicyModel serverPolicy{server, VelmorTest::LoggedInLoopbackTest::model};
     BrowseSourceImplPtr source;
     std::unique_ptr<NodeItemTreeDataSource> model;
     std::unique_ptr<QVBrowser> browser;
@@ -320,6 +340,105 @@ TEST_F(TreeDataSourceLoopbackTest, AFoldersColumnOpensAtItsStoredWidthAndAUserRe
     browser->setSelectionIndexPath(reportsAgain);
     ASSERT_TRUE(pumpQtUntil([&] { return browser->lastColumn() == 2; }));
     EXPECT_EQ(browser->columns()[2]->width(), 356);
+}
+
+TEST_F(TreeDataSourceLoopbackTest, DraggedRowsGoInRowOrderAndDropsNeedATarget)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    ASSERT_TRUE(rowTitled(reports, "Report 3.pdf").isValid());
+    const QModelIndexList rows{model->index(2, 0, reports), model->index(0, 0, reports), model->index(1, 0, reports)};
+    std::unique_ptr<QMimeData> data(model->mimeData(rows));
+    ASSERT_TRUE(data);
+    const auto* nodes = qobject_cast<const NodeItemMimeData*>(data.get());
+    ASSERT_TRUE(nodes);
+    ASSERT_EQ(nodes->holders().size(), 3u);
+    for (int row = 0; row < 3; ++row) {
+        const auto& held = nodes->holders()[static_cast<std::size_t>(row)]->nodeItem();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->displayName(), "Report " + std::to_string(row + 1) + ".pdf");
+    }
+
+    struct Drop {
+        const char* where;
+        int row;
+        QModelIndex parent;
+        Item target;
+    };
+    const std::vector<Drop> drops{
+        {"on a folder row", -1, reports, model->itemAt(reports)},
+        {"on the first column's free space", -1, {}, model->rootItem()},
+        {"between rows of the first column", 0, {}, nullptr},
+        {"between rows of the second column", 1, channel, model->itemAt(channel)},
+    };
+    for (const Drop& drop : drops) {
+        EXPECT_EQ(model->dropTarget(drop.row, drop.parent), drop.target) << drop.where;
+    }
+    EXPECT_FALSE(model->canDropMimeData(data.get(), Qt::CopyAction, 0, 0, {})) << "no target";
+}
+
+TEST_F(TreeDataSourceLoopbackTest, TheLeftMenuAndTheOutlineRefuseWhatTheyMust)
+{
+    showOutline();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    EXPECT_EQ(model->dropTarget(-1, {}), nullptr) << "the top level";
+    EXPECT_EQ(model->dropTarget(1, reports), model->itemAt(reports)) << "between two children: the folder";
+    EXPECT_EQ(model->dropTarget(-1, reports), model->itemAt(reports));
+    model->setForMainMenu(true);
+    EXPECT_EQ(model->mimeData({reports}), nullptr);
+    EXPECT_EQ(model->supportedDragActions(), Qt::IgnoreAction);
+}
+
+TEST_F(TreeDataSourceLoopbackTest, AnUploadAskedAboutAndDeclinedUploadsNothing)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    EXPECT_FALSE(model->uploadFileToServer({"/nowhere/a.txt"}, nullptr, nullptr, false)) << "no target";
+    std::string title;
+    std::string text;
+    VelmorTest::answerModalBox(1, [&](QMessageBox& box) {
+        title = box.text().toStdString();
+        text = box.informativeText().toStdString() + box.text().toStdString();
+        ASSERT_EQ(box.buttons().size(), 2);
+    });
+    const std::size_t before = server.requests().size();
+    EXPECT_TRUE(model->uploadFileToServer({"/somewhere/Plan.docx", "/somewhere/Budget.xlsx"}, model->itemAt(reports),
+                                          nullptr, true));
+    EXPECT_NE((title + text).find("Verify file upload"), std::string::npos) << title << " / " << text;
+    EXPECT_NE(text.find("Would you like to upload 'Plan.docx, Budget.xlsx' to '"), std::string::npos) << text;
+    VelmorTest::drainQueues({Halvik::WorkQueues::Main()}, 30s);
+    EXPECT_EQ(server.requests().size(), before) << "nothing sent";
+}
+
+TEST(TreeDataSourceDragPicture, SeveralRowsGetACaptionAboveTheStandardImage)
+{
+    VelmorTest::qtApplication();
+    QPixmap standard(120, 44);
+    standard.fill(Qt::blue);
+    QPoint hotSpot(10, 20);
+    const QPixmap one = NodeItemTreeDataSource::composedDragPixmap(standard, 1, &hotSpot);
+    EXPECT_EQ(one.cacheKey(), standard.cacheKey());
+    EXPECT_EQ(hotSpot, QPoint(10, 20));
+
+    const QFontMetrics metrics(QApplication::font());
+    const int captionHeight = metrics.height();
+    const int captionWidth = metrics.horizontalAdvance("3 items being dragged");
+    const QPixmap three = NodeItemTreeDataSource::composedDragPixmap(standard, 3, &hotSpot);
+    EXPECT_EQ(three.height(), 44 + captionHeight);
+    EXPECT_EQ(three.width(), std::max(120, captionWidth + 3));
+    EXPECT_EQ(hotSpot, QPoint(10, 20 + captionHeight)) << "still on the standard image";
+    const QImage picture = three.toImage();
+    EXPECT_EQ(QColor(picture.pixel(5, captionHeight + 5)), QColor(Qt::blue)) << "the standard image below";
+    bool white = false;
+    for (int x = 0; x < captionWidth && !white; ++x) {
+        for (int y = 0; y < captionHeight && !white; ++y) {
+            white = QColor(picture.pixel(x, y)) == QColor(Qt::white) && qAlpha(picture.pixel(x, y)) == 255;
+        }
+    }
+    EXPECT_TRUE(white) << "the caption in white on top";
 }
 
 // The same views on a private X server, saved as pictures.
