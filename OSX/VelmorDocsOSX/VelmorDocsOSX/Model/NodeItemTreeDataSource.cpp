@@ -1,6 +1,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemUploadTarget.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/ClipboardHelperOSX.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeActionWrapperOSX.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemPasteboardFormat.h"
@@ -27,8 +28,15 @@
 
 // Item notices reach the model through this forwarder, which the items hold
 // weakly; the model clears it when it goes.
-class NodeItemTreeDataSource::Forwarder : public Pontrel::NodeItemDelegate {
+class NodeItemTreeDataSource::Forwarder : public Pontrel::NodeItemDelegate, public NodeItemUploadTarget {
 public:
+    void uploadFileToServer(const std::vector<std::string>& paths, const ItemPtr& target, const ItemPtr& existing,
+                            bool prompt) override
+    {
+        if (model) {
+            model->uploadFileToServer(paths, target, existing, prompt);
+        }
+    }
     explicit Forwarder(NodeItemTreeDataSource* model) : model(model) {}
     void childrenUpdated(const ItemPtr& item) override
     {
