@@ -351,10 +351,10 @@ void QVBrowser::resizeEvent(QResizeEvent* event)
     }
 }
 
-void QVBrowser::columnKeyPressed(QAbstractItemView* column, int key)
+void QVBrowser::columnKeyPressed(QAbstractItemView*, int key)
 {
     NodeItemTreeDataSource* source = dataSource();
-    const QModelIndex current = column->currentIndex();
+    const QModelIndex current = currentIndex();
     if (!source || !current.isValid()) {
         return;
     }

@@ -29,10 +29,13 @@
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QWindow>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTreeView>
 
@@ -411,6 +414,61 @@ TEST_F(TreeDataSourceLoopbackTest, AnUploadAskedAboutAndDeclinedUploadsNothing)
     EXPECT_NE(text.find("Would you like to upload 'Plan.docx, Budget.xlsx' to '"), std::string::npos) << text;
     VelmorTest::drainQueues({Halvik::WorkQueues::Main()}, 30s);
     EXPECT_EQ(server.requests().size(), before) << "nothing sent";
+}
+
+TEST_F(TreeDataSourceLoopbackTest, TheBrowsersKeysMenusAndPlaceholdersFollowItsColumns)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    browser->setSelectionIndexPath(channel);
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    browser->setSelectionIndexPath(reports);
+    ASSERT_TRUE(rowTitled(reports, "Report 2.pdf").isValid());
+    ASSERT_TRUE(pumpQtUntil([&] { return browser->columns().size() == 3; }));
+
+    // A right click: none in column 0, in column 2 the menu of the folder
+    // selected in column 1.
+    std::vector<std::string> askedFor;
+    browser->setMenuProvider([&](const Item& item, QWidget*) -> QMenu* {
+        askedFor.push_back(item->displayName());
+        return nullptr;
+    });
+    for (int column : {0, 2}) {
+        QAbstractItemView* view = browser->columns()[static_cast<std::size_t>(column)];
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), view->mapToGlobal(QPoint(20, 20)));
+        QCoreApplication::sendEvent(view->viewport(), &click);
+    }
+    EXPECT_EQ(askedFor, (std::vector<std::string>{"Reports"}));
+    EXPECT_TRUE(browser->isSelectedOrLastColumn(browser->columns()[2]));
+    EXPECT_TRUE(browser->isSelectedOrLastColumn(browser->columns()[1])) << "the selected column";
+    EXPECT_FALSE(browser->isSelectedOrLastColumn(browser->columns()[0]));
+
+    // Space on a document: one attempt to open it (not on the device, so
+    // the user hears that once).
+    int boxes = 0;
+    VelmorTest::whenModalBoxOpens([&](QMessageBox& box) {
+        ++boxes;
+        VelmorTest::clickBoxButton(box, 0);
+    });
+    const QModelIndex report = model->index(1, 0, reports);
+    browser->setSelectionIndexPath(report);
+    QAbstractItemView* column = browser->columns()[2];
+    QTest::keyClick(column, Qt::Key_Space);
+    ASSERT_TRUE(pumpQtUntil([&] { return boxes == 1; }));
+    QTest::keyClick(column, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes, 1) << "no rename offered in this channel: Return does nothing";
+    EXPECT_EQ(browser->selectionIndexPath(), report);
+
+    // One placeholder at a time.
+    browser->setDrawLoadingDisplay(true);
+    browser->setDrawEmptyDisplay(true);
+    EXPECT_TRUE(browser->showsEmptyDisplay());
+    EXPECT_FALSE(browser->showsLoadingDisplay());
+    browser->setDrawLoadingDisplay(true);
+    EXPECT_FALSE(browser->showsEmptyDisplay());
+    EXPECT_TRUE(browser->showsLoadingDisplay());
+    EXPECT_EQ(browser->loadingView()->geometry(), browser->frameOfColumn(browser->lastColumn()));
 }
 
 TEST(TreeDataSourceDragPicture, SeveralRowsGetACaptionAboveTheStandardImage)
