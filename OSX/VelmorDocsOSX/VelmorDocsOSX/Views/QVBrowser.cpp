@@ -5,6 +5,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeActionWrapperOSX.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoadingNodeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVNavigationCellHelper.h"
 
 #include "Pontrel/ModelExtensions/NodeItem.h"
 
@@ -84,6 +85,12 @@ QVBrowser::QVBrowser(QWidget* parent) : QColumnView(parent)
     setPreviewWidget(preview_);
     setResizeGripsVisible(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // The menu of an item comes from a browser-cell helper of it, which
+    // owns the menu until the next one.
+    menuProvider_ = [this](const std::shared_ptr<Pontrel::NodeItem>& item, QWidget*) {
+        menuHelper_ = std::make_unique<NodeItemBrowserCellHelper>(nullptr, item);
+        return menuHelper_->contextualMenu();
+    };
     setDragEnabled(true);
     setAcceptDrops(true);
     setDropIndicatorShown(true);
@@ -389,7 +396,6 @@ QMenu* QVBrowser::menuForColumn(int column)
 void QVBrowser::columnContextMenu(QAbstractItemView* column, const QPoint& globalPos)
 {
     if (QMenu* menu = menuForColumn(columnOf(column))) {
-        menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(globalPos);
     }
 }

@@ -13,6 +13,7 @@
 
 class EmptyNodeViewController;
 class LoadingNodeViewController;
+class NodeItemBrowserCellHelper;
 class NodeItemTreeDataSource;
 class QMenu;
 
@@ -80,6 +81,7 @@ private:
     QWidget* preview_ = nullptr;
     std::vector<QPointer<QAbstractItemView>> made_;
     MenuProvider menuProvider_;
+    std::unique_ptr<NodeItemBrowserCellHelper> menuHelper_;
     int lastColumnSeen_ = -1;
     QModelIndex lastParentSeen_;
 };

@@ -2,6 +2,13 @@
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemOSX.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/ImageLoader.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeActionWrapperOSX.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/NodeActionMenuItem.h"
+
+#include "Keldar/Application.h"
+#include "Keldar/Data/DataStore.h"
+#include "Keldar/Data/DeviceLibraries.h"
+#include "Ostrum/iOSImpl/EventBusIOS.h"
 
 #include "Ostrum/Debug/Channel.h"
 #include "Pontrel/ModelExtensions/NodeItem.h"
@@ -10,7 +17,11 @@
 #include <QtGui/QIcon>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QStyle>
+
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/make_shared.hpp>
 
 #include <cmath>
 
@@ -25,6 +36,138 @@ QVNavigationCellHelper::QVNavigationCellHelper(const std::shared_ptr<QVNavigatio
                                                const std::shared_ptr<Pontrel::NodeItem>& item)
     : cell_(cell), item_(item), suppText_(item ? item->supplementaryText() : std::string())
 {
+}
+
+// The library submenu's filler: subscribed strongly on the main thread, so
+// a submenu still open after its cell was set up anew is still filled; the
+// first fetch-finished event fills the helper's current submenu and ends it.
+class QVNavigationCellHelper::LibraryFetch : public boost::enable_shared_from_this<LibraryFetch> {
+public:
+    QPointer<QMenu> menu;
+    std::weak_ptr<Pontrel::NodeItem> item;
+
+    void finished(const boost::shared_ptr<DeviceLibraryEvents::DeviceLibrariesFetchFinished>& event)
+    {
+        const auto self = shared_from_this();
+        EventBusIOS::sharedInstance().unsubscribe(this);
+        if (!menu || menu->actions().size() < 3) {
+            return;
+        }
+        QAction* loading = menu->actions().at(2);
+        if (!event->getSucceeded()) {
+            loading->setText(QStringLiteral("Failed to load libraries"));
+            return;
+        }
+        menu->removeAction(loading);
+        delete loading;
+        const auto target = item.lock();
+        for (const auto& action : NodeActionWrapperOSX::createAddToLibraryActionsForNode(target, true, false)) {
+            addMenuItemIfViable(*menu, action);
+        }
+        const auto online = NodeActionWrapperOSX::createAddToLibraryActionsForNode(target, false, true);
+        if (!online.empty()) {
+            addMenuSeparatorIfRequired(*menu);
+            for (const auto& action : online) {
+                addMenuItemIfViable(*menu, action);
+            }
+        }
+    }
+};
+
+QVNavigationCellHelper::~QVNavigationCellHelper() = default;
+
+bool QVNavigationCellHelper::subscribedToLibraryFetch() const
+{
+    return !fetch_.expired();
+}
+
+void QVNavigationCellHelper::addMenuItemIfViable(QMenu& menu, const std::shared_ptr<NodeActionWrapperOSX>& action)
+{
+    if (action && action->isReadyToOffer()) {
+        menu.addAction(new NodeActionMenuItem(action, &menu));
+    }
+}
+
+void QVNavigationCellHelper::addMenuSeparatorIfRequired(QMenu& menu)
+{
+    const auto actions = menu.actions();
+    if (!actions.isEmpty() && !actions.last()->isSeparator()) {
+        menu.addSeparator();
+    }
+}
+
+void QVNavigationCellHelper::removeLastSeparatorIfRequired(QMenu& menu)
+{
+    const auto actions = menu.actions();
+    if (!actions.isEmpty() && actions.last()->isSeparator()) {
+        menu.removeAction(actions.last());
+    }
+}
+
+void QVNavigationCellHelper::subscribeToLibraryFetch()
+{
+    boost::shared_ptr<LibraryFetch> fetch = fetch_.lock();
+    if (!fetch) {
+        fetch = boost::make_shared<LibraryFetch>();
+        EventBusIOS::sharedInstance().subscribe(typeid(DeviceLibraryEvents::DeviceLibrariesFetchFinished), fetch,
+                                                &LibraryFetch::finished, false, true);
+        fetch_ = fetch;
+    }
+    fetch->menu = addToLibraryMenu_;
+    fetch->item = item_;
+}
+
+void QVNavigationCellHelper::fetchLibraries()
+{
+    if (const auto store = Application::sharedInstance().getDataStore()) {
+        if (const auto libraries = store->getDeviceLibraries()) {
+            libraries->updateLibraries();
+        }
+    }
+}
+
+QMenu* QVNavigationCellHelper::contextualMenu()
+{
+    using Wrapper = NodeActionWrapperOSX;
+    const auto current = item();
+    menu_ = std::make_unique<QMenu>(QStringLiteral("Contextual"));
+    QMenu& menu = *menu_;
+    addToLibraryMenu_ = nullptr;
+    if (!current) {
+        return &menu;
+    }
+    addMenuItemIfViable(menu, Wrapper::createOpenExternallyAction(current));
+    addMenuSeparatorIfRequired(menu);
+    addMenuItemIfViable(menu, Wrapper::createPreviewAction(current));
+    addMenuSeparatorIfRequired(menu);
+    const auto newLibrary = Wrapper::createAddToNewLibraryActionForNode(current);
+    if (newLibrary && newLibrary->isReadyToOffer()) {
+        auto* libraries = new QMenu(QStringLiteral("Add to Library"), &menu);
+        addMenuItemIfViable(*libraries, newLibrary);
+        addMenuSeparatorIfRequired(*libraries);
+        QAction* loading = libraries->addAction(QStringLiteral("Loading..."));
+        loading->setEnabled(false);
+        addToLibraryMenu_ = libraries;
+        menu.addMenu(libraries);
+        subscribeToLibraryFetch();
+        fetchLibraries();
+    }
+    if (const auto parent = current->parent(); parent && parent->isLibrary()) {
+        addMenuItemIfViable(menu, Wrapper::createRemoveFromLibraryActionForNode(current));
+        addMenuSeparatorIfRequired(menu);
+    }
+    const auto one = Wrapper::getSelectedNodeAsArray(current);
+    addMenuItemIfViable(menu, Wrapper::createDeleteAction(one));
+    addMenuSeparatorIfRequired(menu);
+    addMenuItemIfViable(menu, Wrapper::createCreateFolderAction(current));
+    addMenuSeparatorIfRequired(menu);
+    addMenuItemIfViable(menu, Wrapper::createRenameAction(current));
+    addMenuSeparatorIfRequired(menu);
+    addMenuItemIfViable(menu, Wrapper::createCutActionForNodes(one));
+    addMenuItemIfViable(menu, Wrapper::createCopyActionForNodes(one));
+    addMenuItemIfViable(menu, Wrapper::createPasteAction(current));
+    removeLastSeparatorIfRequired(menu);
+    return &menu;
 }
 
 double QVNavigationCellHelper::titleVerticalInset()

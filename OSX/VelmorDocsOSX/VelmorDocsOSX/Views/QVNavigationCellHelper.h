@@ -9,10 +9,14 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QStyledItemDelegate>
 
+#include <boost/weak_ptr.hpp>
+
 #include <functional>
 #include <memory>
 #include <string>
 
+class NodeActionWrapperOSX;
+class QMenu;
 class QPainter;
 
 namespace Pontrel {
@@ -33,7 +37,7 @@ class QVNavigationCellHelper {
 public:
     QVNavigationCellHelper(const std::shared_ptr<QVNavigationCell>& cell,
                            const std::shared_ptr<Pontrel::NodeItem>& item);
-    virtual ~QVNavigationCellHelper() = default;
+    virtual ~QVNavigationCellHelper();
 
     virtual double rightInsetSize() const { return 0; }
     virtual double titleVerticalInsertInitial() const { return 0; }
@@ -48,6 +52,16 @@ public:
     // badge when the item shows the lock.
     virtual void drawIconWithFrame(QPainter& painter, const QRectF& frame);
 
+    // The node-action menu of the item, new on every call (the helper
+    // keeps the last); its library submenu fills in when the libraries'
+    // fetch ends.
+    QMenu* contextualMenu();
+    QMenu* addToLibraryMenu() const { return addToLibraryMenu_; }
+    bool subscribedToLibraryFetch() const;
+    static void addMenuItemIfViable(QMenu& menu, const std::shared_ptr<NodeActionWrapperOSX>& action);
+    static void addMenuSeparatorIfRequired(QMenu& menu);
+    static void removeLastSeparatorIfRequired(QMenu& menu);
+
     std::shared_ptr<QVNavigationCell> cell() const { return cell_.lock(); }
     void setCell(const std::shared_ptr<QVNavigationCell>& cell) { cell_ = cell; }
     std::shared_ptr<Pontrel::NodeItem> item() const { return item_.lock(); }
@@ -55,7 +69,15 @@ public:
     const std::string& suppText() const { return suppText_; }
 
 protected:
+    class LibraryFetch;
+    void subscribeToLibraryFetch();
+    void fetchLibraries();
+
     std::weak_ptr<QVNavigationCell> cell_;
+    std::unique_ptr<QMenu> menu_;
+    QMenu* addToLibraryMenu_ = nullptr;
+    // Held by the event bus while subscribed.
+    boost::weak_ptr<LibraryFetch> fetch_;
     std::weak_ptr<Pontrel::NodeItem> item_;
     QImage image_;
     std::string suppText_;

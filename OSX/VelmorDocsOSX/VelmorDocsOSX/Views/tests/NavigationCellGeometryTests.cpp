@@ -4,11 +4,14 @@
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVNavigationCellHelper.h"
 
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeActionWrapperOSX.h"
+
 #include "Pontrel/ModelExtensions/NodeItem.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/Qt/QtTestSupport.h"
 
 #include <QtGui/QPainter>
+#include <QtWidgets/QMenu>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +169,27 @@ TEST(NavigationCellGeometry, TheBrowserIconFillsTheImageRectangle)
     EXPECT_EQ(QColor(canvas.pixel(3, 7)), QColor(Qt::white));
     EXPECT_EQ(QColor(canvas.pixel(34, 36)), QColor(Qt::white));
     EXPECT_EQ(helper.image().size(), QSize(60, 60)) << "the icon last fetched";
+}
+
+TEST(NavigationCellMenus, SeparatorsNeverLeadDoubleOrTrailAndUnofferedActionsStayOut)
+{
+    VelmorTest::qtApplication();
+    QMenu menu;
+    QVNavigationCellHelper::addMenuSeparatorIfRequired(menu);
+    EXPECT_TRUE(menu.actions().isEmpty()) << "none at the top";
+    QVNavigationCellHelper::addMenuItemIfViable(menu, NodeActionWrapperOSX::modelWithAction({}));
+    QVNavigationCellHelper::addMenuItemIfViable(menu, nullptr);
+    EXPECT_TRUE(menu.actions().isEmpty()) << "an action not ready to offer is left out";
+    menu.addAction("Open");
+    QVNavigationCellHelper::addMenuSeparatorIfRequired(menu);
+    QVNavigationCellHelper::addMenuSeparatorIfRequired(menu);
+    ASSERT_EQ(menu.actions().size(), 2) << "never doubled";
+    EXPECT_TRUE(menu.actions().last()->isSeparator());
+    QVNavigationCellHelper::removeLastSeparatorIfRequired(menu);
+    ASSERT_EQ(menu.actions().size(), 1);
+    QVNavigationCellHelper::removeLastSeparatorIfRequired(menu);
+    EXPECT_EQ(menu.actions().size(), 1) << "only a separator goes";
+    EXPECT_EQ(menu.actions().first()->text(), "Open");
 }
 
 } // namespace
