@@ -8,6 +8,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
 
 #include "Pontrel/ModelExtensions/NodeItem.h"
+#include "TestSupport/BenchmarkReporter.h"
 #include "TestSupport/BenchmarkScratch.h"
 
 #include <QtWidgets/QApplication>
@@ -17,7 +18,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 namespace {
@@ -135,21 +135,6 @@ void BM_ModelReset(benchmark::State& state)
 }
 BENCHMARK(BM_ModelReset)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the wall time per iteration of each benchmark.
-class TreeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -161,15 +146,15 @@ int main(int argc, char** argv)
     QApplication application(qtArgc, argv);
     scene = new Scene;
     benchmark::Initialize(&argc, argv);
-    TreeReporter reporter;
+    VelmorTest::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double insertion = reporter.seconds["BM_ChildAddedAndChildrenUpdated"];
-    const double reset = reporter.seconds["BM_ModelReset"];
-    if (insertion > 0 && reset > 0) {
+    const double ratio = reporter.ratio("BM_ChildAddedAndChildrenUpdated", "BM_ModelReset");
+    if (ratio > 0) {
         std::printf("\nFolder of %zu children in an offscreen outline: one child added and childrenUpdated %.3f ms, "
                     "model reset and the folder shown again %.3f ms, ratio %.3f (target at most 0.25)\n",
-                    childCount, insertion * 1e3, reset * 1e3, insertion / reset);
+                    childCount, reporter.nanoseconds["BM_ChildAddedAndChildrenUpdated"] / 1e6,
+                    reporter.nanoseconds["BM_ModelReset"] / 1e6, ratio);
     }
     delete scene;
     return 0;
