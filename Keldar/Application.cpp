@@ -8,6 +8,7 @@
 #include "Keldar/Server/ExternalLinks/LinkDocumentManager.h"
 #include "Keldar/Data/LocalDataStoreImpl.h"
 #include "Keldar/Data/NodeActionMakers.h"
+#include "Keldar/OpenUrlForLog.h"
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/InstallID.h"
@@ -73,29 +74,6 @@ template <class T>
 boost::shared_ptr<T> unowned(T& object)
 {
     return boost::shared_ptr<T>(&object, [](T*) {});
-}
-
-// A URL as its scheme and first word only ("velmordocs://l/…"): the rest
-// may be a share-link token, and log files are uploaded. User information
-// is dropped. A file path stays as it is.
-std::string openUrlForLog(const std::string& url)
-{
-    const std::size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos) {
-        return url;
-    }
-    const std::size_t wordBegin = schemeEnd + 3;
-    const std::size_t wordEnd = std::min(url.find_first_of("/?#", wordBegin), url.size());
-    std::string word = url.substr(wordBegin, wordEnd - wordBegin);
-    const std::size_t at = word.rfind('@');
-    if (at != std::string::npos) {
-        word.erase(0, at + 1);
-    }
-    std::string logged = url.substr(0, wordBegin) + word;
-    if (wordEnd < url.size()) {
-        logged += url[wordEnd] == '/' ? "/\u2026" : "\u2026";
-    }
-    return logged;
 }
 
 } // namespace

@@ -56,7 +56,9 @@ void LoginState::save()
 
 void LoginState::propertySet(const std::string&)
 {
-    save();
+    if (!holdingSave_) {
+        save();
+    }
 }
 
 // -- policy questions ------------------------------------------------------------
@@ -85,6 +87,19 @@ bool LoginState::hasLastOnline() const { return hasKey(LAST_ONLINE); }
 bool LoginState::removeLastOnline() { return removeKey(LAST_ONLINE); }
 void LoginState::setLastOnline(std::int64_t millis) { setInt64_t(LAST_ONLINE, millis); }
 void LoginState::saveLastOnline() { setLastOnline(nowMillis()); }
+
+void LoginState::setLastOnlineToNowUnsaved()
+{
+    Guard guard(*this);
+    holdingSave_ = true;
+    try {
+        setLastOnline(nowMillis());
+    } catch (...) {
+        holdingSave_ = false;
+        throw;
+    }
+    holdingSave_ = false;
+}
 
 std::int64_t LoginState::getLastCameOnline() const { return getInt64_t(LAST_CAME_ONLINE); }
 bool LoginState::hasLastCameOnline() const { return hasKey(LAST_CAME_ONLINE); }

@@ -68,6 +68,8 @@ public:
     bool removeLastOnline();
     void setLastOnline(std::int64_t millis);
     void saveLastOnline(); // now
+    // Now, in memory only: the record's next save writes it.
+    void setLastOnlineToNowUnsaved();
 
     std::int64_t getLastCameOnline() const;
     bool hasLastCameOnline() const;
@@ -121,6 +123,8 @@ private:
     boost::shared_ptr<ServerConfig> owner() const; // throws boost::bad_weak_ptr
 
     boost::weak_ptr<ServerConfig> serverConfig_;
+    // Set under the record's lock while a set is not to be saved.
+    bool holdingSave_ = false;
 };
 
 using LoginStatePtr = boost::shared_ptr<LoginState>;

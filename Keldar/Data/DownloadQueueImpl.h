@@ -8,8 +8,9 @@
 //
 // Crash safety: a node's record is written (safe replace, KeyType::NodeState)
 // before its item exists in memory, and deleted only once its data file and
-// the file's info record are in place. A download is saved into
-// "DownloadQueue/Incoming/<file name>"; its SHA-1 is checked against the
+// the file's info record are in place. A download is written straight into
+// "DownloadQueue/Incoming/<file name>" (a cut-off one is deleted, one left
+// by a killed process is written over); its SHA-1 is checked against the
 // server's "ETag", the record is rewritten in the verified state with that
 // hash, and only then is the staged file renamed over the node's data file.
 // A restart finishes a verified record (renaming the staged file if it is

@@ -152,7 +152,9 @@ bool DownloadQueueImpl::startDownload(const Entry& chosen, const boost::shared_p
             if (!etag.empty()) {
                 request->setRequestETag(etag);
             }
-            request->saveTo(stagingPath(*id), Zyr::Crypto::KeyType::BinaryData);
+            // No temporary file: nothing trusts the staged file before its hash
+            // matched and the verified record says so.
+            request->saveInPlaceTo(stagingPath(*id), Zyr::Crypto::KeyType::BinaryData);
         }
     } catch (...) {
         ZYR_LOG_EXCEPTION(kDownloadTransfersChannel, "Could not make the download request");

@@ -192,12 +192,33 @@ boost::shared_ptr<NodeData> Node::getNodeDataPtr() const
     return handle ? handle->getData() : boost::shared_ptr<NodeData>();
 }
 
+namespace {
+
+// The data of the browse file's handle that someone holds, without making
+// one: the factory fetches a browse file at every handle it makes, and it
+// keeps a handle only while a holder does.
+boost::shared_ptr<NodeData> heldBrowseData(const NodeID& id)
+{
+    try {
+        const boost::shared_ptr<DataStore> dataStore = getApp()->getDataStore();
+        const NodeDataHandlePtr handle = dataStore ? dataStore->getNodeDataFactory()->cachedNodeData(id) : nullptr;
+        return handle ? handle->getData() : boost::shared_ptr<NodeData>();
+    } catch (const Zyr::ExceptionBase&) {
+        ZYR_LOG_EXCEPTION("Node", fmt::format("Exception looking up NodeData for {0}", id.toString()));
+        return {};
+    }
+}
+
+} // namespace
+
 bool Node::isNodeDataReady() const
 {
     if (!isFile()) {
         return true;
     }
-    const boost::shared_ptr<NodeData> data = getNodeDataPtr();
+    // Views ask this of every row again and again: through getNodeData an
+    // unheld browse file would be fetched at each question.
+    const boost::shared_ptr<NodeData> data = id_->isBrowseChannelNode() ? heldBrowseData(*id_) : getNodeDataPtr();
     if (!data) {
         return false;
     }

@@ -191,7 +191,8 @@ public:
     boost::shared_ptr<NodeData> getNodeDataPtr() const;
     // True for a node that is not a file. For a file: whether its data has
     // been processed without error, read under the data's lock; false
-    // without a handle or data.
+    // without a handle or data. A browse file's handle is only looked up,
+    // not made, so that the question downloads nothing.
     bool isNodeDataReady() const;
 
     // Appends the child's identity to the child list unless it is listed.

@@ -3,6 +3,7 @@
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/JSON/JsonFile.h"
+#include "Keldar/JSON/JsonWriter.h"
 #include "Keldar/Server/Server.h"
 #include "Ostrum/Debug/Assert.h"
 #include "Ostrum/Debug/Channel.h"
@@ -14,6 +15,7 @@
 
 #include <ios>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -93,25 +95,29 @@ void TextFileQueueManager::ensureFolders()
 void TextFileQueueManager::processAndEnqueue(const Zyr::filesystem::path& openFile, const JsonWrapperPtr& extra)
 {
     try {
-        std::vector<JsonWrapperPtr> entries;
-        {
-            JsonFile reader(openFile, Zyr::Crypto::KeyType::NodeState);
-            while (JsonWrapperPtr entry = readQueueEntry(reader, openFile)) {
-                entries.push_back(entry);
-            }
-        }
-        if (entries.empty() && !extra) {
+        JsonFile reader(openFile, Zyr::Crypto::KeyType::NodeState);
+        JsonWrapperPtr entry = readQueueEntry(reader, openFile);
+        if (!entry && !extra) {
             Zyr::filesystem::remove(openFile);
             return;
         }
-        const JsonWrapperPtr batch = extra ? extra : boost::make_shared<JsonWrapper>();
-        batch->setArrayOfObjects(arrayKey_, entries);
-        const std::string text = batch->toString();
-
+        // The entries go from the open file into the batch one at a time: a
+        // run's acknowledgements never stand in memory all at once, nor the
+        // batch's text.
+        const JsonObject members = extra ? extra->getRawObjectCopy() : JsonObject();
+        const auto next = [&](JsonObject& out) {
+            if (!entry) {
+                return false;
+            }
+            out = std::move(entry->getRawObject());
+            entry = readQueueEntry(reader, openFile);
+            return true;
+        };
         const Zyr::filesystem::path batchPath = queuePath_ / openFile.filename();
         const bool replacing = boost::filesystem::exists(batchPath);
-        LocalStorage().openWrite(Zyr::Crypto::KeyType::Default, batchPath,
-                                 [&text](OutputStreamPtr stream) { stream->get() << text; });
+        LocalStorage().openWrite(Zyr::Crypto::KeyType::Default, batchPath, [&](OutputStreamPtr stream) {
+            JsonWriter::streamObjectWithArray(stream->get(), members, arrayKey_, next);
+        });
         if (!replacing) {
             ++pending_;
         }

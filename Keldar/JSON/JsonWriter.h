@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <concepts>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -48,6 +49,11 @@ public:
 
     static std::string objectToString(const JsonObject& object);
     static std::string arrayToString(const JsonArray& array);
+    // Writes what objectToString gives for the members with `arrayKey` set
+    // to the array of the objects that `next` yields one by one (until it
+    // answers false), without the array ever standing whole in memory.
+    static void streamObjectWithArray(std::ostream& out, const JsonObject& members, const std::string& arrayKey,
+                                      const std::function<bool(JsonObject&)>& next);
 
 private:
     void writeTime(const std::string& key,

@@ -16,6 +16,13 @@
 #include <boost/exception_ptr.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 using Zyr::Crypto::KeyType;
 namespace fs = boost::filesystem;
 
@@ -30,6 +37,97 @@ void makePrivateNonsecureFolder()
     const fs::path folder = DataPaths::getNonsecureFilePath();
     Zyr::filesystem::create_private_directories(folder);
     fs::permissions(folder, fs::owner_all);
+}
+
+// From this size on a copy decrypts and writes at once; below it, the
+// second thread costs more than it saves.
+constexpr std::uintmax_t kOverlappedCopyFrom = 4u << 20;
+
+// Copies with decrypting and writing overlapped: a reader thread fills one
+// block while this thread writes the other, so a large copy takes about as
+// long as its decrypting read alone (the plain write into the page cache
+// costs about as much again). The writes stay on this thread, in order. A
+// read failure is thrown here; a failed write leaves the output bad.
+void copyOverlapped(std::istream& input, std::ostream& output)
+{
+    constexpr std::size_t kBlockSize = 1u << 20;
+    struct Block {
+        std::vector<char> bytes = std::vector<char>(kBlockSize);
+        std::streamsize size = 0;
+        bool full = false;
+    };
+    Block blocks[2];
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;
+    std::exception_ptr failure;
+    std::streambuf& from = *input.rdbuf();
+    std::streambuf& to = *output.rdbuf();
+
+    std::thread reader([&] {
+        for (std::size_t i = 0;; i ^= 1) {
+            Block& block = blocks[i];
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || !block.full; });
+                if (stop) {
+                    return;
+                }
+            }
+            std::streamsize size = 0;
+            std::exception_ptr failed;
+            try {
+                size = from.sgetn(block.bytes.data(), static_cast<std::streamsize>(kBlockSize));
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                failure = failed;
+                block.size = failed ? 0 : size;
+                block.full = true;
+            }
+            changed.notify_all();
+            if (size <= 0 || failed) {
+                return;
+            }
+        }
+    });
+    const auto stopReader = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        reader.join();
+    };
+    try {
+        for (std::size_t i = 0;; i ^= 1) {
+            Block& block = blocks[i];
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return block.full; });
+            const std::streamsize size = block.size;
+            lock.unlock();
+            if (size <= 0) {
+                break;
+            }
+            if (to.sputn(block.bytes.data(), size) != size) {
+                output.setstate(std::ios_base::badbit);
+                break;
+            }
+            lock.lock();
+            block.full = false;
+            lock.unlock();
+            changed.notify_all();
+        }
+    } catch (...) {
+        stopReader();
+        throw;
+    }
+    stopReader();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 fs::path topLevelPath(const std::string& name)
@@ -122,7 +220,12 @@ bool TemporaryNonsecureFile::createNonsecureFile()
         InputStreamPtr input = storage.openRead(sourcePath_, keyType_);
         OutputStreamPtr output
             = storage.openWrite(nonsecurePath_, KeyType::Unencrypted, nonsecurePath_, LocalStorage::Truncate);
-        storage.copyData(input, output);
+        boost::system::error_code sizeUnknown;
+        if (fs::file_size(sourcePath_, sizeUnknown) >= kOverlappedCopyFrom && !sizeUnknown) {
+            copyOverlapped(input->get(), output->get());
+        } else {
+            storage.copyData(input, output);
+        }
         output->flush();
         if (!output->good()) {
             BOOST_THROW_EXCEPTION(LocalStorage::FileWriteError("The stream failed while writing")

@@ -62,7 +62,8 @@ public:
     TemporaryNonsecureFile(const TemporaryNonsecureFile&) = delete;
     TemporaryNonsecureFile& operator=(const TemporaryNonsecureFile&) = delete;
 
-    // Writes (or overwrites) the plain copy of the source and answers true.
+    // Writes (or overwrites) the plain copy of the source and answers true;
+    // a large source is decrypted on a second thread while this one writes.
     // Any failure is logged on "TemporaryNonsecureFile" and thrown as
     // LocalStorage::FileOpenError.
     bool createNonsecureFile();

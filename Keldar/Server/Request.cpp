@@ -277,6 +277,12 @@ void Request::saveTo(const boost::filesystem::path& path, Zyr::Crypto::KeyType k
     downloadResultPath_ = path;
 }
 
+void Request::saveInPlaceTo(const boost::filesystem::path& path, Zyr::Crypto::KeyType keyType)
+{
+    saveTo(path, keyType);
+    downloadInPlace_ = true;
+}
+
 boost::filesystem::path Request::getFilePath() const
 {
     if (downloadResultPath_.empty())
@@ -354,7 +360,13 @@ void Request::handleIncomingData(const char* bytes, std::size_t length)
 void Request::openDownloadStream()
 {
     const LocalStorage storage;
-    for (;;) {
+    if (downloadInPlace_) {
+        // A file left by an earlier attempt is replaced.
+        downloadStream_ = storage.openWrite(downloadResultPath_, downloadKeyType_, downloadResultPath_,
+                                            LocalStorage::Truncate);
+        downloadTempPath_ = downloadResultPath_;
+    }
+    while (!downloadStream_) {
         boost::filesystem::path temp = LocalStorage::makeTempPath();
         try {
             // The counter block comes from the final name, so the file
@@ -401,7 +413,9 @@ void Request::moveDownloadFileOnClose()
             }
             // Each download of a sync lands in an existing folder: made only
             // when missing.
-            Zyr::filesystem::rename_making_folder(downloadTempPath_, downloadResultPath_);
+            if (!downloadInPlace_) {
+                Zyr::filesystem::rename_making_folder(downloadTempPath_, downloadResultPath_);
+            }
         } catch (const boost::filesystem::filesystem_error& error) {
             BOOST_THROW_EXCEPTION(boost::enable_error_info(error) << errinfo_moveDownload(
                                       (boost::format("Unable to move temp download file %1% to final location %2%")

@@ -175,6 +175,11 @@ public:
     // the exchange succeeded. Once only: a second path throws
     // DownloadPathAlreadySet and keeps the first.
     void saveTo(const boost::filesystem::path& path, Zyr::Crypto::KeyType keyType);
+    // The same, but the body is written into that file as it arrives, with
+    // no temporary file renamed over it: for a file that its caller trusts
+    // only once it has checked the whole (by getResponseHash), such as a
+    // staged download. A failed exchange deletes what was written.
+    void saveInPlaceTo(const boost::filesystem::path& path, Zyr::Crypto::KeyType keyType);
 
     // Hands the request to the main worker queue, which passes it to its
     // server (nothing happens when the server is gone by then). Once only: a
@@ -305,6 +310,7 @@ private:
     bool handleCloseActionsAsync_ = false;
     boost::filesystem::path downloadResultPath_;
     boost::filesystem::path downloadTempPath_;
+    bool downloadInPlace_ = false;
     OutputStreamPtr downloadStream_;
     Zyr::Crypto::KeyType downloadKeyType_ = Zyr::Crypto::KeyType::Unencrypted;
     Zyr::Crypto::KeyType postDataKeyType_ = Zyr::Crypto::KeyType::Default;

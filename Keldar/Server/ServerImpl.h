@@ -155,6 +155,9 @@ public:
     // The transition; every caller passes allowReprobe true except a
     // logout.
     void setOnline(bool online, bool allowReprobe);
+    // A 200 answer: the login state's last-online time is now, in memory at
+    // once and in its file through a queued save.
+    void recordServerSighting();
     // The close handler of the ping.
     void connectionProbeFinished(const RequestPtr& request);
     // The ping in flight; empty when none runs.
@@ -194,6 +197,9 @@ public:
     // starts no second chain.
     std::atomic<bool> auditRunPending_{false};
     std::atomic<bool> wipeCheckPending_{false};
+    // Set while a save of the last-online time waits on the main worker
+    // queue; the save clears it before it writes.
+    std::atomic<bool> lastOnlineSaveQueued_{false};
     // While backgrounded the job works at most once per this interval.
     static constexpr std::chrono::seconds AuditLogBackgroundInterval{900};
     // The delay before the job's next run.

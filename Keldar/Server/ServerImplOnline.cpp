@@ -18,8 +18,10 @@
 #include "Ostrum/Debug/Debug.h"
 #include "Ostrum/StringUtil.h"
 #include "Ostrum/Task/Scheduler.h"
+#include "Ostrum/Task/WorkQueue.h"
 
 #include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -115,11 +117,7 @@ void ServerImpl::determineOnlineStatus(const RequestPtr& request)
         } else if (isLogoutRequest(request)) {
             setOnline(false, true);
         }
-        if (const ServerConfigPtr config = config_.get()) {
-            if (const LoginStatePtr state = config->getLoginState()) {
-                state->saveLastOnline();
-            }
-        }
+        recordServerSighting();
         break;
     case 0:
         if (isPingRequest(request)) {
@@ -141,6 +139,43 @@ void ServerImpl::determineOnlineStatus(const RequestPtr& request)
     default:
         break;
     }
+}
+
+// Every 200 moves the time on in memory at once, which the check-in wipe
+// reads; the file follows through one save at a time, queued behind the
+// closes already waiting on the main worker queue, so the answers that close
+// meanwhile ride on it instead of each writing the record again. A process
+// killed before the save has a file some milliseconds older than the last
+// answer: after a restart the device seems offline that much longer, never
+// shorter, and no other property waits on it (every other set saves at once,
+// with this time in it).
+void ServerImpl::recordServerSighting()
+{
+    const ServerConfigPtr config = config_.get();
+    const LoginStatePtr state = config ? config->getLoginState() : LoginStatePtr();
+    if (!state) {
+        return;
+    }
+    state->setLastOnlineToNowUnsaved();
+    if (lastOnlineSaveQueued_.exchange(true)) {
+        return;
+    }
+    const boost::weak_ptr<ServerImpl> weakSelf = shared_from_this();
+    const boost::weak_ptr<LoginState> weakState = state;
+    WorkQueue::sharedInstance().perform(
+        [weakSelf, weakState] {
+            if (const ServerImplPtr self = weakSelf.lock()) {
+                self->lastOnlineSaveQueued_ = false;
+            }
+            if (const LoginStatePtr saved = weakState.lock()) {
+                try {
+                    saved->save();
+                } catch (const boost::bad_weak_ptr&) {
+                    // Its configuration is gone, and with it the file's name.
+                }
+            }
+        },
+        DispatchType::MainWorkerThread);
 }
 
 void ServerImpl::setOnline(bool online, bool allowReprobe)

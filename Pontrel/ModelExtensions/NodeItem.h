@@ -37,6 +37,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Pontrel {
@@ -62,12 +63,14 @@ public:
     NodeItem& operator=(const NodeItem&) = delete;
 
     // A new item of class T (NodeItem or derived, constructible from the key,
-    // the identity and the parent), neither subscribed nor made through the
-    // factory.
-    template <class T = NodeItem>
-    static std::shared_ptr<T> construct(std::shared_ptr<NodeID> nodeID, std::shared_ptr<NodeItem> parent)
+    // the identity, the parent and any further arguments of its own),
+    // neither subscribed nor made through the factory.
+    template <class T = NodeItem, class... Extra>
+    static std::shared_ptr<T> construct(std::shared_ptr<NodeID> nodeID, std::shared_ptr<NodeItem> parent,
+                                        Extra&&... extra)
     {
-        auto item = std::make_shared<T>(ConstructionKey(), std::move(nodeID), std::move(parent));
+        auto item = std::make_shared<T>(ConstructionKey(), std::move(nodeID), std::move(parent),
+                                        std::forward<Extra>(extra)...);
         item->installProducers();
         return item;
     }
@@ -264,6 +267,12 @@ private:
     std::atomic<bool> generatingChildren_{false};
     std::atomic<bool> browseIsRunning_{false};
     std::atomic<bool> browseRequestFailed_{false};
+    // The bus may hand a browse's Finished over before its Starting: a
+    // handled Starting owes a Finished, and a Finished owed nothing marks
+    // the next Starting as possibly its late one.
+    std::mutex browseEventsMutex_;
+    bool finishOwed_ = false;
+    bool finishedFirst_ = false;
 
     Halvik::LazyAtomic<std::shared_ptr<Node>> node_{nullptr};
     Halvik::LazyAtomic<List> rawChildren_{nullptr};

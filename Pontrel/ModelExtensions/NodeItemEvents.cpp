@@ -5,6 +5,7 @@
 
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/BridgeEventBus.h"
+#include "Pontrel/generated/Wrappers/Datastore.h"
 #include "Pontrel/generated/Wrappers/Events_app.h"
 #include "Pontrel/generated/Wrappers/Events_nodes.h"
 #include "Pontrel/generated/Wrappers/Nodes.h"
@@ -16,6 +17,17 @@
 #include <utility>
 
 namespace Pontrel {
+
+namespace {
+
+bool browseSourceIsListing(const std::shared_ptr<NodeID>& id)
+{
+    const std::shared_ptr<DataStore> store = getDataStore();
+    const std::shared_ptr<BrowseSource> source = store ? store->getBrowseSource() : nullptr;
+    return id && source && source->isListing(id);
+}
+
+} // namespace
 
 void NodeItem::subscribeToEvents()
 {
@@ -107,6 +119,16 @@ void NodeItem::onBrowseStarting(const std::shared_ptr<NodeEvent>& event)
     if (!eventIsForUs(event)) {
         return;
     }
+    {
+        std::lock_guard<std::mutex> lock(browseEventsMutex_);
+        // The late Starting of a browse already finished: the core says
+        // whether another one runs.
+        const bool late = std::exchange(finishedFirst_, false) && !browseSourceIsListing(nodeID());
+        if (late) {
+            return;
+        }
+        finishOwed_ = true;
+    }
     browseIsRunning_.store(true);
     browseRequestFailed_.store(false);
     nodeUpdateUI();
@@ -116,6 +138,10 @@ void NodeItem::onBrowseFinished(const std::shared_ptr<NodeEvent>& event)
 {
     if (!eventIsForUs(event)) {
         return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(browseEventsMutex_);
+        finishedFirst_ = !std::exchange(finishOwed_, false);
     }
     browseIsRunning_.store(false);
     if (!browseRequestFailed_.load()) {

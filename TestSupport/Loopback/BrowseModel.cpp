@@ -19,6 +19,7 @@ struct BrowseModel::State {
 
     std::mutex mutex;
     std::map<std::string, Listing> listings;
+    std::vector<std::string> searchBodies;
 
     static std::string etag(const std::string& listing, int version)
     {
@@ -70,6 +71,10 @@ BrowseModel::BrowseModel(LoopbackServer& server, const DeviceApiModel& model) : 
         const auto state = weak.lock();
         if (!state)
             return Reply::text(503, "Gone");
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->searchBodies.push_back(request.body);
+        }
         // A search text with a listing of its own ("Search/<text>") answers
         // that listing; any other the common "Search" listing.
         const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
@@ -101,6 +106,12 @@ void BrowseModel::renewETag(const std::string& listing)
 std::string BrowseModel::etagOf(const std::string& listing) const
 {
     return state_->etagOf(listing);
+}
+
+std::vector<std::string> BrowseModel::searchBodies() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->searchBodies;
 }
 
 void BrowseModel::scriptFailures(const std::string& listing, std::vector<int> statuses, const std::string& errorText)

@@ -42,6 +42,8 @@ public:
     // The next requests of the listing answer these statuses, with the text
     // as the reason the server gives.
     void scriptFailures(const std::string& listing, std::vector<int> statuses, const std::string& errorText);
+    // The bodies of the search posts received, in arrival order.
+    std::vector<std::string> searchBodies() const;
 
     // {"id", "name", "nodeType": "FOLDER"}.
     static std::string folder(std::int64_t id, const std::string& name);

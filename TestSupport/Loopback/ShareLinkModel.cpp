@@ -3,6 +3,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 
 namespace VelmorTest {
@@ -32,6 +33,8 @@ struct ShareLinkModel::State {
     std::map<std::string, nlohmann::json> links; // by token
     std::vector<std::string> requested;
     std::deque<Reply> scripted;
+    std::optional<std::string> emailText;
+    std::vector<nlohmann::json> bodies;
     std::mt19937_64 random{std::random_device{}()};
 
     std::string randomText(std::size_t length)
@@ -60,6 +63,7 @@ struct ShareLinkModel::State {
     Reply create(const RecordedRequest& request)
     {
         std::lock_guard<std::mutex> lock(mutex);
+        bodies.push_back(nlohmann::json::parse(request.body, nullptr, false));
         if (!scripted.empty()) {
             Reply answer = std::move(scripted.front());
             scripted.pop_front();
@@ -82,6 +86,7 @@ struct ShareLinkModel::State {
         if (level == "PROTECTED") {
             link["transientPassword"] = randomText(12);
         }
+        link["emailText"] = emailText ? *emailText : "Open the shared document: " + link["fullUrl"].get<std::string>();
         created.push_back(link);
         return Reply::text(200, link.dump(), {{"Content-Type", "application/json"}});
     }
@@ -117,6 +122,12 @@ ShareLinkModel::ShareLinkModel(LoopbackServer& server, const DeviceApiModel& mod
 
 ShareLinkModel::~ShareLinkModel() = default;
 
+void ShareLinkModel::setEmailText(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->emailText = text;
+}
+
 void ShareLinkModel::answerNextWithStatus(int status, const std::string& errorText)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
@@ -125,6 +136,12 @@ void ShareLinkModel::answerNextWithStatus(int status, const std::string& errorTe
         headers.emplace_back("Warning", errorText);
     }
     state_->scripted.push_back(Reply::text(status, "", headers));
+}
+
+std::vector<nlohmann::json> ShareLinkModel::sentOptions() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->bodies;
 }
 
 std::vector<nlohmann::json> ShareLinkModel::createdLinks() const

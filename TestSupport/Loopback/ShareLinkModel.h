@@ -6,7 +6,8 @@
 // real server does: "id" (from 1 up), a new random "token", a "fullUrl"
 // holding the token, the body's "target", "linkAuthLevel" (the body's
 // "authLevel", "PRIVATE" without one), the body's expiry, limit and
-// notification, and a random "transientPassword" for a "PROTECTED" link.
+// notification, a random "transientPassword" for a "PROTECTED" link, and an
+// "emailText" (the text a test set, else one naming the "fullUrl").
 // The next creations can be scripted to answer a status (the error text in
 // a "Warning" header).
 // GET "/device/link/getLink/$<token>" answers the link of a token that
@@ -38,8 +39,13 @@ public:
     ShareLinkModel(const ShareLinkModel&) = delete;
     ShareLinkModel& operator=(const ShareLinkModel&) = delete;
 
+    // The "emailText" of the links made from now on, verbatim.
+    void setEmailText(const std::string& text);
     // The next creation answers this status and makes no link.
     void answerNextWithStatus(int status, const std::string& errorText = "");
+    // The bodies of every creation asked for (answered or refused), in
+    // order; a body that is not JSON as a discarded value.
+    std::vector<nlohmann::json> sentOptions() const;
     // The links made so far, as answered, in order.
     std::vector<nlohmann::json> createdLinks() const;
     // The target ("EntityHandle" object) a token opens, when it was made.

@@ -7,6 +7,7 @@
 #include <QtCore/QEventLoop>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
+#include <QtGui/QWindow>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
@@ -82,6 +83,11 @@ bool pumpQtUntil(const std::function<bool()>& condition, std::chrono::millisecon
         slice.exec();
     }
     return true;
+}
+
+bool pumpQtUntilExposed(QWidget& window)
+{
+    return pumpQtUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
 }
 
 void whenModalBoxOpens(std::function<void(QMessageBox&)> opened)
@@ -181,9 +187,17 @@ XvfbServer::XvfbServer()
         return;
     }
     // The server writes its display number to descriptor 3 once it accepts
-    // connections.
-    const pid_t pid = spawnWith({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x800x24"},
-                                {{pipe[1], 3}}, {});
+    // connections. Its output goes nowhere, and it ends itself when its
+    // last client leaves: a test process that dies without its destructors
+    // (a sanitizer's abort) leaves no server holding the runner's pipes.
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = devNull < 0 ? -1
+                                  : spawnWith({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-terminate", "-screen",
+                                               "0", "1280x800x24"},
+                                              {{pipe[1], 3}, {devNull, 1}, {devNull, 2}}, {});
+    if (devNull >= 0) {
+        ::close(devNull);
+    }
     ::close(pipe[1]);
     if (pid < 0) {
         ::close(pipe[0]);

@@ -33,6 +33,9 @@ void endQtApplication();
 // condition holds or the time-out passes; returns whether it held.
 bool pumpQtUntil(const std::function<bool()>& condition,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Turns the loop until the shown window is exposed on its screen (a real X
+// server maps it some turns after show()); returns whether it was.
+bool pumpQtUntilExposed(QWidget& window);
 
 // Calls opened once a modal message box is the active modal window. Returns
 // at once: a Qt timer watches for the box, so this works from inside the
@@ -56,6 +59,8 @@ std::string grabTestPng(QWidget& widget, const std::string& name);
 // A private X server (Xvfb) for a test that needs a real display: started
 // with -displayfd, DISPLAY set for the process while it runs, ended by its
 // own process id (SIGTERM, then SIGKILL when it has not gone in 10 s).
+// It also ends when its last client leaves, so a test keeps a connection
+// (its xcb application) open from the start until it is done with it.
 // Tests that use it carry "OnX11" in their suite's name: CTest labels them
 // "xvfb".
 class XvfbServer {

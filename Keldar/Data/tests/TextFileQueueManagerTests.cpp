@@ -160,6 +160,51 @@ TEST_F(TextFileQueueTest, AnExtraObjectGivesItsMembersAndTheEntries)
     EXPECT_TRUE(filesIn("Open").empty());
 }
 
+// A batch is written entry by entry; it must read byte for byte as the whole
+// object rendered at once, with the members of the extra object on both sides
+// of the array's key and values nested at every depth.
+TEST_F(TextFileQueueTest, ABatchWrittenEntryByEntryReadsAsTheWholeObjectRendered)
+{
+    struct Case {
+        const char* name;
+        const char* extra; // none when null
+        std::vector<const char*> entries;
+    };
+    const std::vector<Case> cases = {
+        {"plain", nullptr, {R"({"n": 1, "text": "entry 1"})", R"({"n": 2})", R"({"n": 3, "text": ""})"}},
+        {"full and empty", R"({"acknowledgementType": "FULL"})", {}},
+        {"members around the array",
+         R"({"aaa": {"x": [1, {"y": []}, {}], "z": -9007199254740993}, "entries": "replaced",
+             "zzz": "a \"quoted\"\nline, \u00e9 and \u2028"})",
+         {R"({"handle": {"id": 100000, "type": "com.velmor.zyr.model.ChannelNode"}, "entityChangeType": "add",
+              "syncTime": 1700000000123})",
+          R"({"deep": [[[], [{"a": [1.5, true, null]}]], {}], "k\u0001\"\\": "t\ta\u0000b", "\u00fcn\u00ef": []})"}},
+        {"one entry", R"({"Z": 1})", {R"({"only": {"one": {"two": {"three": [3]}}}})"}},
+    };
+    const auto queue = makeQueue();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path open = base / "Open" / "rendered";
+        std::vector<JsonWrapperPtr> entries;
+        {
+            const OutputStreamPtr stream
+                = LocalStorage().openWrite(open, Zyr::Crypto::KeyType::NodeState, open, LocalStorage::Truncate);
+            for (const char* text : c.entries) {
+                entries.push_back(boost::make_shared<JsonWrapper>(text));
+                stream->get() << entries.back()->toString() << "\n";
+            }
+        }
+        const JsonWrapperPtr extra = c.extra ? boost::make_shared<JsonWrapper>(c.extra) : JsonWrapperPtr();
+        JsonWrapper whole(c.extra ? c.extra : "{}");
+        whole.setArrayOfObjects("entries", entries);
+
+        queue->processAndEnqueue(open, extra);
+        EXPECT_EQ(LocalStorage().openRead(base / "Queue" / "rendered", Zyr::Crypto::KeyType::Default)->readToString(),
+                  whole.toString());
+        EXPECT_FALSE(fs::exists(open));
+    }
+}
+
 TEST_F(TextFileQueueTest, AnOpenFileThatCannotBeOpenedIsDropped)
 {
     const auto queue = makeQueue();

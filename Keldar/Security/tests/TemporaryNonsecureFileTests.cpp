@@ -119,6 +119,21 @@ TEST_F(TemporaryNonsecureFileTest, APlainCopyOfAnEncryptedDocumentGoesWithItsLas
     EXPECT_TRUE(fs::exists(nonsecure));
 }
 
+// Large copies decrypt on a second thread while this one writes: every
+// byte arrives, in order, also past a last part-filled block.
+TEST_F(TemporaryNonsecureFileTest, ALargeDocumentIsCopiedWholeAndInOrder)
+{
+    encrypting();
+    std::string content((9u << 20) + 12345, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>((i * 2654435761u) >> 13);
+    }
+    const fs::path source = storeDocument(content);
+    const auto copy = boost::make_shared<TemporaryNonsecureFile>(source, "Survey.bin", channelNode);
+    ASSERT_TRUE(copy->createNonsecureFile());
+    EXPECT_TRUE(readFile(copy->getNonsecureFilePath()) == content);
+}
+
 TEST_F(TemporaryNonsecureFileTest, AMissingConfigurationFolderIsMadePrivate)
 {
     const mode_t umask = ::umask(022);

@@ -12,6 +12,7 @@
 #include "Keldar/Data/NodeSource/NodeSource.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "TestSupport/BenchmarkScratch.h"
+#include "TestSupport/BenchmarkWallTimes.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
@@ -81,21 +82,6 @@ void BM_BareSha1Read(benchmark::State& state)
 }
 BENCHMARK(BM_BareSha1Read)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the wall time per iteration of each benchmark.
-class EditingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -135,11 +121,11 @@ int main(int argc, char** argv)
     document = boost::make_shared<EditableDocumentImpl>(boost::shared_ptr<EditingManager>(), JsonWrapper::make(entry));
 
     benchmark::Initialize(&restCount, rest.data());
-    EditingReporter reporter;
+    VelmorTest::WallTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double mib = static_cast<double>(copySize) / (1u << 20);
-    const double check = reporter.seconds["BM_IsDocumentModified"];
-    const double bare = reporter.seconds["BM_BareSha1Read"];
+    const double check = reporter.medianSeconds("BM_IsDocumentModified");
+    const double bare = reporter.medianSeconds("BM_BareSha1Read");
     if (check > 0 && bare > 0) {
         std::printf("\nCopy of %zu MiB: isDocumentModified %.1f MB/s, bare SHA-1 read %.1f MB/s, ratio %.2f "
                     "(target at least 0.80)\n",

@@ -299,7 +299,7 @@ protected:
             << trail.all();
     }
 
-    // Logged in, "Reports" listed, then given the delegate.
+    // Logged in, "Reports" listed, then given the delegate; quiet.
     Item listedReportsWith(const std::shared_ptr<RecordingDelegate>& delegate)
     {
         start();
@@ -307,8 +307,21 @@ protected:
         if (folder) {
             listed(folder, 3);
             folder->setWeakDelegate(delegate);
+            settle();
         }
         return folder;
+    }
+
+    // Dispatches one browse event about the item and returns once it has
+    // been handled, so that the next one is handled after it.
+    template <class Dispatcher, class Event>
+    void raiseAbout(const Item& item, const std::string& what, const Dispatcher& dispatcher, const Event& event)
+    {
+        const std::string line = what + " " + item->nodeID()->toString();
+        const std::size_t before = trail.count(line);
+        dispatcher->dispatch(event);
+        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return trail.count(line) > before; }, Patience));
+        settle();
     }
 
     static std::shared_ptr<Pontrel::BridgeEventBus> bus() { return Pontrel::getApp()->eventBus; }
@@ -457,30 +470,59 @@ TEST_F(NodeItemLoopbackTest, AfterAFailureFinishedSendsNoUpdateAndTheNextStartin
     const auto delegate = std::make_shared<RecordingDelegate>();
     const Item folder = listedReportsWith(delegate);
     ASSERT_TRUE(folder);
-    const std::string id = folder->nodeID()->toString();
-    const auto raise = [&](const std::string& what, const auto& dispatcher, const auto& event) {
-        const std::size_t before = trail.count(what + " " + id);
-        dispatcher->dispatch(event);
-        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return trail.count(what + " " + id) > before; }, Patience));
-        settle();
-    };
 
-    raise("Starting", bus()->nodeBrowseRequestStarting(), Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
+    raiseAbout(folder, "Starting", bus()->nodeBrowseRequestStarting(),
+               Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
     EXPECT_TRUE(folder->browseIsRunning());
     EXPECT_GE(delegate->count("children"), 1u) << "Starting announces the list";
-    raise("Failed", bus()->nodeBrowseRequestFailed(), Pontrel::NodeBrowseRequestFailed::make(folder->nodeID(), "Down"));
+    raiseAbout(folder, "Failed", bus()->nodeBrowseRequestFailed(),
+               Pontrel::NodeBrowseRequestFailed::make(folder->nodeID(), "Down"));
     ASSERT_EQ(delegate->count("failed"), 1u);
     EXPECT_EQ(delegate->messages().back().text, "Down");
     const std::size_t announced = delegate->count("children");
-    raise("Finished", bus()->nodeBrowseRequestFinished(), Pontrel::NodeBrowseRequestFinished::make(folder->nodeID()));
+    raiseAbout(folder, "Finished", bus()->nodeBrowseRequestFinished(),
+               Pontrel::NodeBrowseRequestFinished::make(folder->nodeID()));
     EXPECT_FALSE(folder->browseIsRunning());
     EXPECT_TRUE(folder->browseRequestFailed());
     EXPECT_EQ(delegate->count("children"), announced) << "no update after Finished";
 
-    raise("Starting", bus()->nodeBrowseRequestStarting(), Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
+    raiseAbout(folder, "Starting", bus()->nodeBrowseRequestStarting(),
+               Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
     EXPECT_TRUE(folder->browseIsRunning());
     EXPECT_FALSE(folder->browseRequestFailed());
     EXPECT_EQ(delegate->count("failed"), 1u);
+}
+
+// The bus may hand a browse's Finished to the item before its Starting: the
+// late Starting of a browse the core has ended leaves the item idle, so the
+// core's next update of the list is read, not just announced.
+TEST_F(NodeItemLoopbackTest, AStartingHandledAfterItsFinishedLeavesTheItemIdle)
+{
+    const auto delegate = std::make_shared<RecordingDelegate>();
+    const Item folder = listedReportsWith(delegate);
+    ASSERT_TRUE(folder);
+    const Items first = folder->children();
+    ASSERT_EQ(first.size(), 3u);
+    raiseAbout(folder, "Finished", bus()->nodeBrowseRequestFinished(),
+               Pontrel::NodeBrowseRequestFinished::make(folder->nodeID()));
+    raiseAbout(folder, "Starting", bus()->nodeBrowseRequestStarting(),
+               Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
+    EXPECT_FALSE(folder->browseIsRunning());
+    EXPECT_FALSE(folder->isLoadingChildren());
+
+    const std::size_t reads = ChildListReads::countFor(folder);
+    Pontrel::Node::sendNodeIDUpdatedChildren(folder->nodeID(), false);
+    settle();
+    EXPECT_GT(ChildListReads::countFor(folder), reads) << trail.all();
+    EXPECT_EQ(folder->children(), first) << "the same objects";
+
+    // A browse started afterwards is followed again.
+    raiseAbout(folder, "Starting", bus()->nodeBrowseRequestStarting(),
+               Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
+    EXPECT_TRUE(folder->browseIsRunning());
+    raiseAbout(folder, "Finished", bus()->nodeBrowseRequestFinished(),
+               Pontrel::NodeBrowseRequestFinished::make(folder->nodeID()));
+    EXPECT_FALSE(folder->browseIsRunning());
 }
 
 TEST_F(NodeItemLoopbackTest, StartingReannouncesTheListWithoutReadingItAndFinishedRegenerates)
@@ -488,7 +530,6 @@ TEST_F(NodeItemLoopbackTest, StartingReannouncesTheListWithoutReadingItAndFinish
     const auto delegate = std::make_shared<RecordingDelegate>();
     const Item folder = listedReportsWith(delegate);
     ASSERT_TRUE(folder);
-    settle();
     // Read once observed: events of the first browse may have dropped the list.
     const Items first = folder->children();
     ASSERT_EQ(first.size(), 3u);

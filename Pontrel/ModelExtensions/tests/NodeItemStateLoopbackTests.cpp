@@ -515,3 +515,39 @@ TEST_F(NodeItemStateLoopbackTest, SearchesMakeParentlessSubscribedItemsWithTheir
 }
 
 } // namespace
+
+TEST_F(NodeItemStateLoopbackTest, AskingWhetherBrowseFilesAreReadyDownloadsNothingAndAnOpenedOneOnce)
+{
+    files.setDocument(FileA, std::string(2048, 'A'));
+    files.setDocument(FileB, std::string(2048, 'B'));
+    ASSERT_NO_FATAL_FAILURE(start());
+    const Items team = teamItems();
+    ASSERT_FALSE(team.empty());
+    const Item a = child(team, "A.pdf");
+    const Item b = child(team, "B.pdf");
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->isBrowseNode() && a->isFile());
+
+    // A list view asks every row's state over and over.
+    const auto askBoth = [&] {
+        for (int round = 0; round < 10; ++round) {
+            EXPECT_FALSE(b->dataIsReady());
+            a->dataIsReady();
+            EXPECT_EQ(b->downloadStatus(), "Waiting...");
+            settle();
+        }
+    };
+    askBoth();
+    EXPECT_TRUE(files.requestOrder().empty()) << files.requestOrder().size() << " downloads";
+
+    // Opening A holds its data: it comes once, and its readiness is then the
+    // held data's.
+    const auto heldA = coreNode(a)->getNodeDataHandle();
+    ASSERT_TRUE(heldA);
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return a->dataIsReady(); }, StatePatience));
+    askBoth();
+    EXPECT_TRUE(a->dataIsReady());
+    EXPECT_EQ(a->downloadStatus(), "Complete");
+    EXPECT_EQ(files.answers(FileA), std::vector<int>{200});
+    EXPECT_TRUE(files.answers(FileB).empty()) << files.answers(FileB).size() << " downloads of B";
+}

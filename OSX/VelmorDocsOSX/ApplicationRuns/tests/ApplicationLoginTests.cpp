@@ -469,27 +469,9 @@ TEST_F(ApplicationLoginTest, AServerStoppedMidSyncEndsTheSyncInBrowseWithTheInde
 TEST_F(ApplicationLoginTest, StoredCredentialsLogInFromTheLoginEntryNestedInStart)
 {
     Zyr::ChannelContainer::GetChannel("Application")->SetThreshold(Zyr::Channel::DEBUG);
-    // As an earlier run left it: the server configured, its policy allowing
-    // automatic login, the user logged in when the program went away a
-    // minute ago, and the user's name and password kept.
     ASSERT_NO_FATAL_FAILURE(startApplication(false, [&](ApplicationOSX& app) {
         app.setStoredCredentials(boost::make_shared<StoredCredentialsIOS>(boost::make_shared<InMemoryKeychain>()));
-        const ServerConfigPtr config = ServerConfig::make(ServerAddress::make(server.url()));
-        app.getClientConfig()->setCurrentServerConfig(config, true);
-        const auto policy = SecurityPolicy::make();
-        policy->setAllowAutomaticLogin(true);
-        policy->setAllowCachedCredentials(true);
-        policy->setBackgroundLogoutTime(30);
-        config->saveSecurityPolicy(policy, "");
-        const auto loginState = config->getLoginState();
-        loginState->setWasLoggedInAtLastBackgroundOrExit(true);
-        loginState->setBackgroundedTimeToNow();
-        loginState->setBackgroundedTime(loginState->getBackgroundedTime() - 60000);
-        loginState->setForegroundedTimeToNow();
-        const auto data = StoredCredentialsData::make();
-        data->setUsername(kEditor);
-        data->setPassword(kEditorPassword);
-        app.getStoredCredentials()->storeCredentialsData(config, data);
+        storeAutomaticLogin(app, kEditorPassword);
     }));
     const std::size_t startedAt = log.lines().size();
 

@@ -316,6 +316,30 @@ protected:
         ASSERT_TRUE(app.isStarted());
     }
 
+    // For startApplication's beforeStart, as an earlier run left it: the
+    // server configured, its policy allowing automatic login, the user
+    // logged in when the program went away a minute ago, and the user's name
+    // and this password kept.
+    void storeAutomaticLogin(ApplicationOSX& app, const std::string& password) const
+    {
+        const ServerConfigPtr config = ServerConfig::make(ServerAddress::make(server.url()));
+        app.getClientConfig()->setCurrentServerConfig(config, true);
+        const auto policy = SecurityPolicy::make();
+        policy->setAllowAutomaticLogin(true);
+        policy->setAllowCachedCredentials(true);
+        policy->setBackgroundLogoutTime(30);
+        config->saveSecurityPolicy(policy, "");
+        const auto loginState = config->getLoginState();
+        loginState->setWasLoggedInAtLastBackgroundOrExit(true);
+        loginState->setBackgroundedTimeToNow();
+        loginState->setBackgroundedTime(loginState->getBackgroundedTime() - 60000);
+        loginState->setForegroundedTimeToNow();
+        const auto data = StoredCredentialsData::make();
+        data->setUsername(kEditor);
+        data->setPassword(password);
+        app.getStoredCredentials()->storeCredentialsData(config, data);
+    }
+
     // Application::login on the calling thread (the main thread, as the
     // program's login screen calls it).
     void login(const std::string& password = kEditorPassword)

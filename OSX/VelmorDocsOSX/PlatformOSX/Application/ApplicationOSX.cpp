@@ -120,6 +120,9 @@ void ApplicationOSX::runLogoutHook()
 void ApplicationOSX::logout()
 {
     runLogoutHook();
+    // Copies handed to other programs (sharing, previews) are plain text of
+    // this user's documents: none outlives the session.
+    TemporaryNonsecureFile::deleteNonsecureBaseFolder();
     Application::logout();
 }
 

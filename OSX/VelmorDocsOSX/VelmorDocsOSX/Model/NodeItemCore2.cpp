@@ -6,35 +6,11 @@
 #include "Pontrel/ModelExtensions/NodeItem.h"
 #include "Pontrel/generated/Wrappers/Nodes.h"
 
-#include <boost/algorithm/string/case_conv.hpp>
 #include <boost/exception/exception.hpp>
 #include <boost/make_shared.hpp>
 #include <fmt/format.h>
 
-#include <array>
-#include <string_view>
-
 namespace {
-
-// The folder extensions the original platform shows as one document.
-constexpr std::array<std::string_view, 14> kBundleExtensions = {
-    "app",   "bundle", "framework", "plugin",    "kext",        "pkg",          "mpkg",
-    "rtfd",  "pages",  "numbers",   "key",       "xcodeproj",   "xcworkspace",  "photoslibrary"};
-
-bool hasBundleName(const std::string& name)
-{
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || name.find('/') != std::string::npos || name == "..") {
-        return false;
-    }
-    const std::string extension = boost::algorithm::to_lower_copy(name.substr(dot + 1));
-    for (const std::string_view known : kBundleExtensions) {
-        if (extension == known) {
-            return true;
-        }
-    }
-    return false;
-}
 
 std::string logForm(const NodePtr& node)
 {
@@ -76,21 +52,6 @@ NodePtr nodePtr(Pontrel::NodeItem& item)
     return wrapper ? copiedOutOf<::Node>(wrapper->getUnsafePtr()) : NodePtr();
 }
 
-bool isBundle(Pontrel::NodeItem& item)
-{
-    const NodePtr node = nodePtr(item);
-    return node && node->isFolder() && hasBundleName(item.name());
-}
-
-bool isFile(Pontrel::NodeItem& item)
-{
-    if (isBundle(item)) {
-        return true;
-    }
-    const NodePtr node = nodePtr(item);
-    return node && node->isFile();
-}
-
 TemporaryNonsecureFilePtr recursivelyCopyOut(Pontrel::NodeItem& item, const TemporaryNonsecureFilePtr& parent)
 {
     const std::string title = item.title();
@@ -101,7 +62,7 @@ TemporaryNonsecureFilePtr recursivelyCopyOut(Pontrel::NodeItem& item, const Temp
             continue;
         }
         const NodePtr node = nodePtr(*child);
-        if (node && isFile(*child)) {
+        if (node && child->isFile()) {
             const boost::shared_ptr<NodeData> data = node->getNodeDataPtr();
             if (!data) {
                 ZYR_WARN("NodeItem", "NodeItem {0} child {1} returned NULL NodeData or an empty node.",
@@ -127,17 +88,17 @@ TemporaryNonsecureFilePtr temporaryFileForPreview(Pontrel::NodeItem& item)
             return {};
         }
         const std::string fileName = node->getFileName();
-        if (isBundle(item)) {
+        if (item.isBundle()) {
             return recursivelyCopyOut(item, {});
         }
         const boost::shared_ptr<NodeData> data = node->getNodeDataPtr();
         return data ? data->copyToTempFile(fileName) : TemporaryNonsecureFilePtr();
     } catch (const boost::exception&) {
-        return {};
-    } catch (const std::exception&) {
         // Typically the data is not on the device yet; the caller only
         // learns there is no copy, and a partial tree went with its
         // references.
+        return {};
+    } catch (const std::exception&) {
         return {};
     }
 }
@@ -152,7 +113,7 @@ bool isBundleStatic(const NodePtr& node)
         return false;
     }
     const std::shared_ptr<Pontrel::NodeItem> item = createWithPtr(id);
-    return item && isBundle(*item);
+    return item && item->isBundle();
 }
 
 } // namespace NodeItemCore2

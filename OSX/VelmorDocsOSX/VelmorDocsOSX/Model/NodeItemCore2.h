@@ -34,12 +34,6 @@ NodeIDPtr nodeIDPtr(const Pontrel::NodeItem& item);
 // no node of the identity.
 NodePtr nodePtr(Pontrel::NodeItem& item);
 
-// A folder node shown as one document. Linux has no package test of its
-// own, so the name decides: a folder whose name has one of the extensions
-// the original platform treats as packages. No file is touched.
-bool isBundle(Pontrel::NodeItem& item);
-// A file node, or a bundle.
-bool isFile(Pontrel::NodeItem& item);
 
 // The item's tree as plain copies: a folder named by the item's title in a
 // new UUID folder (no parent) or in the parent's folder; file children are

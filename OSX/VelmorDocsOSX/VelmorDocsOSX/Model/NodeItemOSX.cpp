@@ -19,7 +19,6 @@
 #include "Keldar/Data/NodeIDTypes.h"
 #include "Keldar/Data/QuickLookAction.h"
 #include "Keldar/LocalisedString.h"
-#include "Keldar/ServerModelImpl/NodePolicy.h"
 #include "Ostrum/Debug/Channel.h"
 
 #include <QtCore/QDir>
@@ -42,17 +41,6 @@ const char* const kGenericDocumentImage = "generic-document";
 NodePtr nodeOf(Pontrel::NodeItem& item)
 {
     return NodeItemCore2::nodePtr(item);
-}
-
-bool canOpenIn(const NodePtr& node)
-{
-    const boost::shared_ptr<const NodePolicy> policy = node ? node->getPolicy() : nullptr;
-    return policy && policy->getAllowOpenIn();
-}
-
-bool isWritable(Pontrel::NodeItem& item, const NodePtr& node)
-{
-    return node && (NodeItemCore2::isBundle(item) || node->getWritable(false));
 }
 
 template <class Type>
@@ -187,7 +175,7 @@ QIcon icon(Pontrel::NodeItem& item)
             return resource;
         }
     }
-    if (NodeItemCore2::isFile(item)) {
+    if (item.isFile()) {
         return fileIcon(node);
     }
     if (item.forMainMenu()) {
@@ -225,7 +213,7 @@ QImage previewImage(Pontrel::NodeItem& item, QSize size)
             return preview;
         }
     }
-    if (!NodeItemCore2::isFile(item)) {
+    if (!item.isFile()) {
         return pictureOf([&item] { return icon(item); }, size);
     }
     try {
@@ -274,15 +262,15 @@ std::string checkoutFileForEdit(Pontrel::NodeItem& item, bool refresh, const std
 void openExternally(Pontrel::NodeItem& item)
 {
     const NodePtr node = nodeOf(item);
-    if (!node || !NodeItemCore2::isFile(item)) {
+    if (!node || !item.isFile()) {
         return;
     }
-    if (!canOpenIn(node)) {
+    if (!item.canOpenIn()) {
         boost::make_shared<QuickLookAction>(node)->execute();
         return;
     }
     EditableDocumentPtr document;
-    if (NodeItemCore2::isBundle(item)) {
+    if (item.isBundle()) {
         // The editing manager copies the bundle in from a plain copy of its
         // folder, which goes when this returns.
         boost::shared_ptr<TemporaryNonsecureFile> plainCopy;
@@ -312,7 +300,7 @@ void uploadFile(Pontrel::NodeItem& item, const std::string& path)
     if (!node || !delegate) {
         return;
     }
-    if (!isWritable(item, node)) {
+    if (!item.isWritable()) {
         std::string text = localised("osx.not.writeable.text");
         try {
             text = fmt::format(fmt::runtime(text), item.title());

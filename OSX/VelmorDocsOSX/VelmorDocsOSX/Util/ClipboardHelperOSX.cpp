@@ -120,7 +120,10 @@ std::vector<boost::filesystem::path> ClipboardHelperOSX::getFiles() const
 {
     std::vector<boost::filesystem::path> files;
     const QMimeData* data = pasteboard_->mimeData();
-    if (!data || !data->hasUrls()) {
+    // This run's node items are nodes, never files: their URLs are plain
+    // copies made for other programs, and taking them here would paste a
+    // decrypted copy of a document whose policy may forbid copying it.
+    if (!data || qobject_cast<const NodeItemMimeData*>(data) || !data->hasUrls()) {
         return files;
     }
     for (const QUrl& url : data->urls()) {

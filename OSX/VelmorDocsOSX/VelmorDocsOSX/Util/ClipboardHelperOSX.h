@@ -63,6 +63,8 @@ public:
              ClipboardActionStyle style) override;
     // The nodes of this run's data still known to the core, in written order.
     std::deque<boost::shared_ptr<Node>> getNodes() const override;
+    // Local files from another program's URLs; none from this run's own
+    // node items.
     std::vector<boost::filesystem::path> getFiles() const override;
     // Cut when this run's nodes were written as cut, copy when as copied;
     // otherwise the style last set.

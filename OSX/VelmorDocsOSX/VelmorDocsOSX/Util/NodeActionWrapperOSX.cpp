@@ -11,7 +11,6 @@
 #include "Keldar/Data/DeviceLibraries.h"
 #include "Keldar/Data/DeviceLibrary.h"
 #include "Keldar/Data/NodeActionManager.h"
-#include "Keldar/Data/NodeClass.h"
 #include "Keldar/Data/OpenExternallyUserAction.h"
 #include "Keldar/Data/PasteUserAction.h"
 #include "Keldar/Data/PreviewUserAction.h"
@@ -23,6 +22,7 @@
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Task/CallbackHelper.h"
 #include "Pontrel/ModelExtensions/NodeItem.h"
+#include "Pontrel/ModelExtensions/NodeItemPath.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/generated/Wrappers/Datastore.h"
 
@@ -55,24 +55,6 @@ NodeActionManagerPtr actionManager()
 NodePtr nodeOf(const NodeActionWrapperOSX::ItemPtr& item)
 {
     return item ? NodeItemCore2::nodePtr(*item) : NodePtr();
-}
-
-// Display paths joined from the item chain: the top item's title, then each
-// child's below it.
-std::string fullPathOf(const NodeActionWrapperOSX::ItemPtr& item)
-{
-    if (!item) {
-        return std::string();
-    }
-    const auto parent = item->parent();
-    const std::string title = item->title();
-    return parent ? fullPathOf(parent) + "/" + title : title;
-}
-
-bool isLibraryItem(const NodeActionWrapperOSX::ItemPtr& item)
-{
-    const NodeIDPtr id = item ? NodeItemCore2::nodeIDPtr(*item) : NodeIDPtr();
-    return id && id->getClass() == NodeClasses::Library;
 }
 
 ClipboardHelperPtr clipboardOver(std::shared_ptr<Pasteboard> pasteboard)
@@ -256,7 +238,8 @@ std::vector<NodePtr> NodeActionWrapperOSX::nodesFromNodeItems(const Items& items
 
 std::string NodeActionWrapperOSX::libraryPathFor(const ItemPtr& item)
 {
-    return item ? fullPathOf(item->parent()) : std::string();
+    // The core takes a top item's location as empty, not as the item's "/".
+    return item && item->parent() ? item->pathToLocation() : std::string();
 }
 
 std::string NodeActionWrapperOSX::libraryPathForFirst(const Items& items)
@@ -266,7 +249,7 @@ std::string NodeActionWrapperOSX::libraryPathForFirst(const Items& items)
 
 std::string NodeActionWrapperOSX::pathFor(const ItemPtr& item)
 {
-    return fullPathOf(item);
+    return item ? item->fullPath() : std::string();
 }
 
 NodeActionWrapperOSX::Ptr NodeActionWrapperOSX::createCopyActionForNodes(const Items& items)
@@ -391,13 +374,13 @@ NodeActionWrapperOSX::Ptr NodeActionWrapperOSX::createRemoveFromLibraryActionFor
     if (!item || !coreDataStore()) {
         return nullptr;
     }
-    // The library nearest the root: the last one met walking up.
+    // The path runs from the root down: its first library is the one
+    // nearest the root.
+    const std::shared_ptr<Pontrel::NodeItemPath> path = item->pathFromAncestor(Pontrel::NodeItem::rootItem());
     ItemPtr library;
-    for (ItemPtr step = item; step; step = step->parent()) {
-        if (isLibraryItem(step)) {
+    for (const ItemPtr& step : path->nodeItems()) {
+        if (step && step->isLibrary()) {
             library = step;
-        }
-        if (step == Pontrel::NodeItem::rootItem()) {
             break;
         }
     }

@@ -36,7 +36,7 @@ NodeItemPasteboardHolder::Offer NodeItemPasteboardHolder::offer()
     if (!policy) {
         return offer;
     }
-    offer.external = policy->getAllowOpenIn() && NodeItemCore2::isFile(*item_);
+    offer.external = policy->getAllowOpenIn() && item_->isFile();
     offer.internal = policy->getAllowCopyAction() || policy->getAllowMoveAction();
     if (offer.external && !subscribed_) {
         subscribed_ = true;

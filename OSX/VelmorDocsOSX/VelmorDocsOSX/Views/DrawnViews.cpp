@@ -20,15 +20,6 @@ void drawLabelShadow(QLabel& label, const QColor& colour, QPointF offset)
                      label.text());
 }
 
-// From the colour at the top to the one at the bottom (an angle of 270).
-QLinearGradient downwards(const QRectF& area, const QColor& top, const QColor& bottom)
-{
-    QLinearGradient gradient(area.topLeft(), area.bottomLeft());
-    gradient.setColorAt(0, top);
-    gradient.setColorAt(1, bottom);
-    return gradient;
-}
-
 } // namespace
 
 ShadowLabel::ShadowLabel(QWidget* parent) : QLabel(parent) {}
@@ -68,7 +59,7 @@ void WarningView::paintEvent(QPaintEvent*)
     QPainterPath panel;
     const QRectF inner = bounds.adjusted(3, 3, -3, -3);
     panel.addRoundedRect(inner, 10, 10);
-    painter.fillPath(panel, downwards(inner, QColor::fromHsvF(0.0, 1.0, 0.5), QColor::fromHsvF(0.0, 1.0, 0.4)));
+    painter.fillPath(panel, FlippedDrawing::downwards(inner, QColor::fromHsvF(0.0, 1.0, 0.5), QColor::fromHsvF(0.0, 1.0, 0.4)));
 }
 
 ServerSectionView::ServerSectionView(QWidget* parent) : QWidget(parent) {}
@@ -103,7 +94,7 @@ void PanelView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF bounds = QRectF(rect());
-    painter.fillRect(bounds, downwards(bounds, FlippedDrawing::grey(0.2), FlippedDrawing::grey(0.2, 0.0)));
+    painter.fillRect(bounds, FlippedDrawing::downwards(bounds, FlippedDrawing::grey(0.2), FlippedDrawing::grey(0.2, 0.0)));
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(FlippedDrawing::fromBottom(bounds.height(), bounds.x(), bounds.height() - 1, bounds.width(), 1), FlippedDrawing::grey(0.28));
 }
@@ -159,7 +150,7 @@ void ButtonTableCellView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QRectF bounds(0, 0, width(), height());
     const qreal h = height();
-    painter.fillRect(bounds, downwards(bounds, FlippedDrawing::grey(0.87), FlippedDrawing::grey(0.8)));
+    painter.fillRect(bounds, FlippedDrawing::downwards(bounds, FlippedDrawing::grey(0.87), FlippedDrawing::grey(0.8)));
     painter.fillRect(FlippedDrawing::fromBottom(h, 0, h - 1, width(), 1), FlippedDrawing::grey(1.0, 0.8));
     painter.fillRect(FlippedDrawing::fromBottom(h, 0, 0, width(), 1), FlippedDrawing::grey(0.0, 0.14));
 }

@@ -8,6 +8,7 @@
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
+#include <QtGui/QLinearGradient>
 
 namespace FlippedDrawing {
 
@@ -21,6 +22,15 @@ inline QRectF fromBottom(qreal viewHeight, qreal x, qreal y, qreal w, qreal h)
 inline QPointF shadowOffset(qreal x, qreal y)
 {
     return QPointF(x, -y);
+}
+
+// From the colour at the top to the one at the bottom (an angle of 270).
+inline QLinearGradient downwards(const QRectF& area, const QColor& top, const QColor& bottom)
+{
+    QLinearGradient gradient(area.topLeft(), area.bottomLeft());
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
+    return gradient;
 }
 
 inline QColor grey(qreal level, qreal alpha = 1.0)

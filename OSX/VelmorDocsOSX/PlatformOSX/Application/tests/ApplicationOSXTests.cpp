@@ -7,6 +7,7 @@
 #include "Halvik/Async/MainRunLoop.h"
 #include "Keldar/ClientConfig.h"
 #include "Keldar/Data/NodeAction.h"
+#include "Keldar/Security/TemporaryNonsecureFile.h"
 #include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/Security/tests/InMemoryStoredCredentials.h"
 #include "Keldar/ServerConfig.h"
@@ -20,6 +21,7 @@
 #include "TestSupport/TestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -197,6 +199,16 @@ TEST(ApplicationOSX, ALogoutRunsTheInstalledHookFirstOnceEachTime)
     ApplicationOSX::setLogoutHook(nullptr);
     ApplicationOSX::runLogoutHook();
     EXPECT_EQ(runs, 2);
+}
+
+TEST(ApplicationOSX, ALogoutEmptiesTheNonsecureFolderWhateverStillHoldsItsCopies)
+{
+    ApplicationOSX& app = platformApplication();
+    const auto shared = boost::make_shared<TemporaryNonsecureFile>("Shared report.pdf");
+    VelmorTest::writeFile(shared->getNonsecureFilePath(), "plain text of a document");
+    ASSERT_TRUE(boost::filesystem::exists(shared->getNonsecureFilePath()));
+    EXPECT_ANY_THROW(app.logout());
+    EXPECT_FALSE(boost::filesystem::exists(DataPaths::getNonsecureFilePath()));
 }
 
 TEST(ApplicationOSX, TheFixedAnswers)

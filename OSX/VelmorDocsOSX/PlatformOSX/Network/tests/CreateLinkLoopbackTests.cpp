@@ -129,15 +129,6 @@ protected:
         return outcomes.of(action);
     }
 
-    std::vector<nlohmann::json> sentOptions() const
-    {
-        std::vector<nlohmann::json> bodies;
-        for (const RecordedRequest& request : requestsTo("POST", ShareLinkModel::CreateLinkPath)) {
-            bodies.push_back(nlohmann::json::parse(request.body));
-        }
-        return bodies;
-    }
-
     ShareLinkModel links{server, model};
     LinkOutcomes outcomes;
 };
@@ -169,8 +160,8 @@ TEST_F(CreateLinkLoopbackTest, TheLinkIsForTheActionsNodeAndItsResultIsTheServer
     EXPECT_TRUE(outcome[0].succeeded) << outcome[0].message;
     EXPECT_TRUE(outcome[0].aboutNoObject);
 
-    ASSERT_EQ(sentOptions().size(), 1u);
-    EXPECT_EQ(sentOptions()[0],
+    ASSERT_EQ(links.sentOptions().size(), 1u);
+    EXPECT_EQ(links.sentOptions()[0],
               (nlohmann::json{{"target", handle(8100)}, {"authLevel", "PROTECTED"}, {"protectedLoginLimit", 3}}));
     const auto made = links.createdLinks();
     ASSERT_EQ(made.size(), 1u);
@@ -234,7 +225,7 @@ TEST_F(CreateLinkLoopbackTest, OptionsThePolicyForbidsFailBeforeAnythingIsSent)
     const auto refused = run(local);
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_FALSE(refused[0].succeeded);
-    EXPECT_TRUE(sentOptions().empty());
+    EXPECT_TRUE(links.sentOptions().empty());
 }
 
 TEST_F(CreateLinkLoopbackTest, WhatThePolicyRequiresIsFilledInAndANotificationTheServerCannotSendIsDropped)
@@ -275,8 +266,8 @@ TEST_F(CreateLinkLoopbackTest, WhatThePolicyRequiresIsFilledInAndANotificationTh
         EXPECT_TRUE(outcome[0].succeeded) << c.what << ": " << outcome[0].message;
         nlohmann::json expected = c.sent;
         expected["target"] = handle(8100);
-        ASSERT_FALSE(sentOptions().empty());
-        EXPECT_EQ(sentOptions().back(), expected) << c.what;
+        ASSERT_FALSE(links.sentOptions().empty());
+        EXPECT_EQ(links.sentOptions().back(), expected) << c.what;
     }
 }
 
@@ -291,5 +282,5 @@ TEST_F(CreateLinkLoopbackTest, WithoutAServerTheCallerStillHearsOfTheFailure)
     ASSERT_EQ(outcome.size(), 1u);
     EXPECT_FALSE(outcome[0].succeeded);
     EXPECT_FALSE(outcome[0].message.empty());
-    EXPECT_TRUE(sentOptions().empty());
+    EXPECT_TRUE(links.sentOptions().empty());
 }

@@ -30,6 +30,7 @@
 #include "Ostrum/Debug/LogFileManager.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
+#include "Ostrum/Task/WorkQueue.h"
 #include "Ostrum/Task/tests/ManualScheduler.h"
 #include "Ostrum/Time.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -45,8 +46,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <set>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -314,6 +319,56 @@ TEST_F(ServerSessionLoopbackTest, AQueuedRequestCarriesTheSessionAndIts200OnlyRe
     EXPECT_EQ(events.wentOffline.load(), 0);
     EXPECT_TRUE(session->isOnline());
     expectNoSecretsLogged();
+}
+
+// Answers whose closes wait on the main worker queue together (as in a sync,
+// where they come faster than the queue runs them) write the login state
+// once, with the last answer's time; the time in memory moves at once.
+TEST_F(ServerSessionLoopbackTest, AnswersClosingTogetherSaveTheLastOnlineTimeOnceWithTheLatest)
+{
+    makeSession();
+    login();
+    const RequestPtr request = session->getRequestFactory()->makeRequest(DeviceApiModel::LibrariesPath);
+    CloseRecord record;
+    record.watch(request);
+    request->enqueue(RequestPriority::Normal);
+    ASSERT_TRUE(waitForClose(record));
+    ASSERT_EQ(request->getHttpResponseCode(), 200);
+    settle();
+    const boost::filesystem::path loginStateFile = LoginState::getPath(config->getUrlHash());
+    const std::int64_t before = config->getLoginState()->getLastOnline();
+    ASSERT_TRUE(waitUntil([&] { return Time::toInt64Millis(Time::currentUTCTime()) > before; }));
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, loginStateFile.parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    std::atomic<std::int64_t> inMemory{0};
+    WorkQueue::sharedInstance().perform(
+        [&] {
+            for (int i = 0; i < 10; ++i) {
+                session->determineOnlineStatus(request);
+            }
+            inMemory = config->getLoginState()->getLastOnline();
+        },
+        DispatchType::MainWorkerThread);
+    settle();
+
+    std::size_t saves = 0;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (ssize_t length; (length = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && loginStateFile.filename() == event->name) {
+                ++saves;
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(saves, 1u);
+    EXPECT_GT(inMemory.load(), before);
+    EXPECT_EQ(config->getLoginState()->getLastOnline(), inMemory.load());
+    EXPECT_EQ(LoginState::load(config)->getLastOnline(), inMemory.load());
 }
 
 TEST_F(ServerSessionLoopbackTest, TheStatusOfAnOrdinaryRequestDecidesBetweenLoginAndPing)

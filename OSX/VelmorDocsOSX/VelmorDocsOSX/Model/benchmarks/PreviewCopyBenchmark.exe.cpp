@@ -2,7 +2,9 @@
 // document and write it into a new folder of the non-secure folder) against
 // reading the same encrypted file through LocalStorage into memory, in one
 // run. Prints MB/s of both and the ratio (target: at least 0.7). The copy's
-// release is left out of its time.
+// release is left out of its time. With repetitions (--benchmark_repetitions=N,
+// best with --benchmark_enable_random_interleaving=true) the medians are
+// compared.
 //
 //   velmorui_preview_benchmark [--size-mib=64] [--dir=<scratch folder>] [benchmark flags]
 
@@ -21,6 +23,7 @@
 #include "Pontrel/ModelExtensions/NodeItem.h"
 #include "Pontrel/application/InteropInit.h"
 #include "TestSupport/BenchmarkScratch.h"
+#include "TestSupport/BenchmarkWallTimes.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
@@ -86,21 +89,6 @@ void BM_LocalStorageReadIntoMemory(benchmark::State& state)
 }
 BENCHMARK(BM_LocalStorageReadIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the wall time per iteration of each benchmark.
-class PreviewReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 void writeStoredDocument()
 {
     LocalStorage().openWrite(Zyr::Crypto::BinaryData, storedPath(), [](OutputStreamPtr stream) {
@@ -149,12 +137,12 @@ int main(int argc, char** argv)
     item = NodeItemCore2::createWithPtr(node->getIDPtr());
 
     benchmark::Initialize(&argc, argv);
-    PreviewReporter reporter;
+    VelmorTest::WallTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double megabytes = static_cast<double>(documentSize) / 1e6;
-    const double copy = reporter.seconds["BM_TemporaryFileForPreview"];
-    const double read = reporter.seconds["BM_LocalStorageReadIntoMemory"];
+    const double copy = reporter.medianSeconds("BM_TemporaryFileForPreview");
+    const double read = reporter.medianSeconds("BM_LocalStorageReadIntoMemory");
     if (copy > 0 && read > 0) {
         std::printf("\nDocument of %zu MiB, encrypted: temporaryFileForPreview %.1f MB/s, LocalStorage read into "
                     "memory %.1f MB/s, ratio %.2f (target at least 0.70)\n",

@@ -6,7 +6,7 @@
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemOSX.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemUploadTarget.h"
-#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/tests/NodeItemStoreTest.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/tests/NodeItemOpenTest.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/ClipboardHelperOSX.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemPasteboardFormat.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/QVProcessMonitor.h"
@@ -81,41 +81,6 @@ public:
     std::atomic<int> count{0};
 };
 
-class NodeItemOSXStoreTest : public NodeItemStoreTest {
-protected:
-    NodeItemOSXStoreTest()
-    {
-        useShippedResources();
-        qtApplication();
-    }
-
-    // Waits with Qt's loop turning, which also turns the main loop.
-    static bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s)
-    {
-        return pumpQtUntil(condition, timeout);
-    }
-
-    // Writes the node again as a sync would after a change of its record.
-    void reindex(const NodePtr& node)
-    {
-        store->getNodeIndex()->writeNode(node, NodeIndex::NoMetadataMerge(), true);
-    }
-
-    // The next modal box's texts, once it was answered with its first button.
-    struct SeenBox {
-        bool seen = false;
-        std::string text;
-        std::string informative;
-    };
-    void answerNextBox(SeenBox& seen)
-    {
-        answerModalBox(0, [&seen](QMessageBox& box) {
-            seen.seen = true;
-            seen.text = box.text().toStdString();
-            seen.informative = box.informativeText().toStdString();
-        });
-    }
-};
 
 TEST_F(NodeItemOSXStoreTest, APreviewIsDrawnFromAPlainCopyThatGoesWithIt)
 {
@@ -126,8 +91,11 @@ TEST_F(NodeItemOSXStoreTest, APreviewIsDrawnFromAPlainCopyThatGoesWithIt)
     ASSERT_TRUE(item);
 
     // Not on the device: nothing, and nothing left in the plain folder.
+    // Asking fetches the document; held at the gate, it cannot arrive first.
+    files.closeGate();
     EXPECT_TRUE(NodeItemOSX::previewImage(*item, QSize(96, 96)).isNull());
     EXPECT_TRUE(nonsecureEntries().empty());
+    files.openGate();
 
     ASSERT_NO_FATAL_FAILURE(download(minutes));
     const QImage preview = NodeItemOSX::previewImage(*item, QSize(96, 96));
@@ -161,7 +129,10 @@ TEST_F(NodeItemOSXStoreTest, ACheckoutGivesTheEditCopysPathOnceTheDocumentIsHere
     ASSERT_NO_FATAL_FAILURE(startStore());
     const NodePtr minutes = document(506, "Minutes.txt", std::nullopt, "Agenda\n", Open, "text/plain");
     const auto item = itemOf(minutes);
+    // The fetch that asking starts, held at the gate.
+    files.closeGate();
     EXPECT_EQ(NodeItemOSX::checkoutFileForEdit(*item, false), "");
+    files.openGate();
     ASSERT_NO_FATAL_FAILURE(download(minutes));
     const std::string copy = NodeItemOSX::checkoutFileForEdit(*item, false);
     ASSERT_FALSE(copy.empty());
@@ -238,96 +209,6 @@ TEST_F(NodeItemOSXStoreTest, ACopyAddsToThisProgramsItemsAndACutReplacesThem)
     EXPECT_EQ(ClipboardHelperOSX(pasteboard).getClipboardActionStyle(), ClipboardActionStyle::Cut);
 }
 
-// Opening in another program: the scratch desktop's text/plain default is a
-// script that records its arguments and then behaves as the case says;
-// the monitor's hand-off window is one second.
-class NodeItemOSXOpenTest : public NodeItemOSXStoreTest {
-protected:
-    static constexpr NodeID::value_t kDocument = 801;
-    static constexpr NodeID::value_t kFolder = 40;
-
-    NodeItemOSXOpenTest()
-    {
-        useFastEditingWatchers();
-        QVProcessMonitor::setInstance(std::make_unique<QVProcessMonitor>(1s));
-        Zyr::ChannelContainer::GetChannel("QVProcessMonitor")->SetThreshold(Zyr::Channel::DEBUG);
-        xdg.addPathShim("xdg-open", "printf '%s\\n' \"$1\" > \"" + handedOff.string() + ".tmp\" && mv \""
-                                        + handedOff.string() + ".tmp\" \"" + handedOff.string() + "\"");
-        xdg.setDefaultApplication("text/plain", "velmor-editor", editor);
-    }
-    ~NodeItemOSXOpenTest() override
-    {
-        QVProcessMonitor::setInstance(nullptr);
-        if (store && store->getEditingManager()) {
-            store->getEditingManager()->cleanupDocument(NodeID::makeChannelNodeID(kDocument));
-        }
-        if (localStore) {
-            localStore->shutdown();
-        }
-        app.setLocalDataStore({});
-        Zyr::filesystem::FileWatcherOSX::setSettings(Zyr::filesystem::FileWatcherOSX::Settings());
-    }
-
-    // The editor: records its argument count and first argument, then runs
-    // the behaviour (sh text; "$1" is the file).
-    void editorDoes(const std::string& behaviour)
-    {
-        writeFile(editor, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" + received.string() + ".tmp\"\nmv \""
-                              + received.string() + ".tmp\" \"" + received.string() + "\"\n" + behaviour + "\n");
-        fs::permissions(editor, fs::owner_all);
-    }
-
-    // A writable text document in folder 40, downloaded, with the
-    // application's local store for saved copies.
-    void startWithDocument(const std::string& content, int channel = Open)
-    {
-        installNodeActionMakers();
-        ASSERT_NO_FATAL_FAILURE(startStore());
-        uploads.addDocument(kDocument, kFolder, "Quarter minutes.txt", content);
-        folder(kFolder, "Minutes", std::nullopt, channel);
-        node = document(kDocument, "Quarter minutes.txt", kFolder, content, channel, "text/plain");
-        node->setWritable(true);
-        reindex(node);
-        localStore = boost::make_shared<LocalDataStoreImpl>();
-        localStore->init();
-        app.setLocalDataStore(localStore);
-        item = itemOf(node);
-        ASSERT_TRUE(item);
-    }
-
-    bool checkedOut() { return store->getEditingManager()->isDocumentCheckedOut(node); }
-    std::string copyPath() { return store->getEditingManager()->checkoutDocument(node, false, "")->getFilePath(); }
-
-    std::size_t closesByMonitor() const { return capture.matching("the copy is closed").size(); }
-
-    // The upload phase of the next sync sends the queued edit as the
-    // document's second version.
-    void sendQueuedUploadAsSecondVersion(const std::string& edited)
-    {
-        const auto controller = boost::make_shared<SyncControllerRecorder>();
-        const auto manager = boost::make_shared<UploadSyncManager>(controller, store);
-        manager->start();
-        ASSERT_TRUE(pumpUntil([&] { return controller->count("uploadsDone") == 1; }, 60s))
-            << controller->count("uploadsFailed") << " failed";
-        const std::vector<UploadModel::Document> documents = uploads.documents();
-        ASSERT_EQ(documents.size(), 1u);
-        ASSERT_EQ(documents[0].versions.size(), 2u);
-        EXPECT_EQ(documents[0].versions[1].bytes, edited);
-    }
-
-    // The local store the node model puts saved copies in, set before
-    // anything reads the data paths.
-    ScopedDataHome dataHome;
-    ScratchXdgTree xdg;
-    fs::path editor = xdg.root() / "velmor-editor";
-    fs::path received = xdg.root() / "received";
-    fs::path handedOff = xdg.root() / "handed-off";
-    UploadModel uploads{server, model};
-    boost::shared_ptr<LocalDataStoreImpl> localStore;
-    CoreLogCapture capture;
-    NodePtr node;
-    std::shared_ptr<Pontrel::NodeItem> item;
-};
 
 TEST_F(NodeItemOSXOpenTest, AnEditorThatRanPastTheHandOffClosesTheCopyOnceOnItsExit)
 {
@@ -464,15 +345,18 @@ TEST_F(NodeItemOSXOpenTest, WhatMayNotLeaveOrIsNotHereIsNeitherCheckedOutNorLaun
         EXPECT_FALSE(checkedOut());
     }
 
-    // Not downloaded yet: the not-synced alert.
+    // Not downloaded yet: the not-synced alert, the fetch that asking
+    // starts held at the gate.
     const NodePtr later = document(802, "Later.txt", kFolder, "later\n", Open, "text/plain");
     const auto laterItem = itemOf(later);
     SeenBox box;
     answerNextBox(box);
+    files.closeGate();
     NodeItemOSX::openExternally(*laterItem);
     EXPECT_TRUE(box.seen);
     EXPECT_EQ(box.text, LocalisedString::localised("kvq.notsynced.warning.title"));
     EXPECT_FALSE(store->getEditingManager()->isDocumentCheckedOut(later));
+    files.openGate();
 
     EXPECT_TRUE(drainNamedQueues());
     EXPECT_FALSE(fs::exists(received));

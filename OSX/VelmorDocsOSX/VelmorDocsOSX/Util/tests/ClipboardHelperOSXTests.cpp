@@ -73,6 +73,29 @@ TEST_F(ClipboardHelperOSXStoreTest, NodesReadBackInOrderWithTheirStyleOnEitherPa
     }
 }
 
+// The plain copies behind this run's own URLs are for other programs: a
+// paste here that took them as files would upload a decrypted copy of a
+// document whose policy forbids copying it.
+TEST_F(ClipboardHelperOSXStoreTest, ThisRunsOwnNodeItemsAreNeverFilesToPaste)
+{
+    ASSERT_NO_FATAL_FAILURE(startStore());
+    const NodePtr openInOnly = document(21, "Flyer.pdf", std::nullopt, "flyer", OpenInOnly);
+    const NodePtr copyable = document(22, "Plan.pdf", std::nullopt, "plan", Open);
+    ASSERT_NO_FATAL_FAILURE(download(openInOnly));
+    ASSERT_NO_FATAL_FAILURE(download(copyable));
+    const std::set<std::string> before = nonsecureEntries();
+    const std::shared_ptr<Pasteboard> forms[] = {std::make_shared<ClipboardPasteboard>(),
+                                                 std::make_shared<DragPasteboard>()};
+    for (const std::shared_ptr<Pasteboard>& pasteboard : forms) {
+        SCOPED_TRACE(typeid(*pasteboard).name());
+        ClipboardHelperOSX(pasteboard).set({openInOnly, copyable}, true, true, ClipboardActionStyle::Copy);
+        const ClipboardHelperOSX reader(pasteboard);
+        EXPECT_EQ(idsOf(reader.getNodes()), (NodeTexts{"ChannelNode-22"}));
+        EXPECT_TRUE(reader.getFiles().empty());
+        EXPECT_EQ(nonsecureEntries(), before) << "no plain copy is made for a paste here";
+    }
+}
+
 TEST_F(ClipboardHelperOSXTest, FileUrlsFromAnotherProgramAreFilesAndNoNodes)
 {
     auto data = new QMimeData;

@@ -382,6 +382,36 @@ TEST_F(ActionWindowsLoopbackTest, RemovingFromALibraryNamesTheLibraryNearestTheR
     EXPECT_FALSE(Wrapper::createRemoveFromLibraryActionForNode(outside));
     EXPECT_FALSE(Wrapper::createRemoveFromLibraryActionForNode(nullptr));
     EXPECT_EQ(manager->removed.size(), 1u);
+
+    ASSERT_TRUE(Wrapper::createRemoveFromLibraryActionForNode(libraryItem));
+    ASSERT_EQ(manager->removed.size(), 2u);
+    EXPECT_EQ(manager->removed[1].libraryId, 55) << "a library item names itself";
+}
+
+TEST_F(ActionWindowsLoopbackTest, ThePathTextsAreTheItemsDisplayPaths)
+{
+    const auto top = itemOf(channelNode(7000, "Projects", true, std::nullopt));
+    const auto spaced = itemOf(channelNode(7103, " Minutes.docx ", false), top);
+    const auto slashed = itemOf(channelNode(7104, "Drafts/", true), top);
+    const auto notes = itemOf(channelNode(7105, "Notes.txt", false), slashed);
+    struct Case {
+        const char* what;
+        std::shared_ptr<Pontrel::NodeItem> item;
+        std::string location;
+        std::string full;
+    };
+    const Case cases[] = {
+        {"a top item has no location", top, "", "Projects"},
+        {"a title's outer spaces go", spaced, "Projects", "Projects/Minutes.docx"},
+        {"a parent ending in a slash gets no second one", notes, "Projects/Drafts/", "Projects/Drafts/Notes.txt"},
+        {"no item", nullptr, "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Wrapper::libraryPathFor(c.item), c.location) << c.what;
+        EXPECT_EQ(Wrapper::pathFor(c.item), c.full) << c.what;
+    }
+    EXPECT_EQ(Wrapper::libraryPathForFirst({spaced, top}), "Projects");
+    EXPECT_EQ(Wrapper::libraryPathForFirst({}), "");
 }
 
 TEST_F(ActionWindowsLoopbackTest, ARenameSelectsTheNameBeforeItsLastDotAndSendsTheTypedName)
@@ -672,7 +702,7 @@ protected:
 
     static bool exposed(QWidget* window)
     {
-        return window && pumpQtUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+        return window && pumpQtUntilExposed(*window);
     }
 
     std::unique_ptr<XvfbServer> xvfb;

@@ -1,6 +1,6 @@
 #pragma once
 // Stands in for the application shell's answers to the user-action events
-// (its own issue builds them): each event is handed to the main thread, where
+// (the shell answers them in the program): each event is handed to the main thread, where
 // - InteractionRequired: an action with the name facet gets a new-name
 //   window, kept (replacing an earlier one) and shown; else one with the
 //   confirmation facet runs the confirmation window modally, and on OK is

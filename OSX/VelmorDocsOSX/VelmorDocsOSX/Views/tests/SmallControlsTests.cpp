@@ -379,12 +379,12 @@ TEST(SmallControlsOnX11, EveryControlInARealWindow)
     grid->addWidget(sized(splitHolder, 600, 60), 7, 0, 1, 2);
     window.show();
     failed->displayErrorMessage("The folder could not be read.");
-    ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(window));
     EXPECT_FALSE(VelmorTest::grabTestPng(window, "small-controls").empty());
 
     SettingsSheet sheet(&window);
     sheet.show();
-    ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return sheet.windowHandle() && sheet.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(sheet));
     EXPECT_FALSE(VelmorTest::grabTestPng(sheet, "settings-sheet").empty());
     EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
     sheet.doneButton()->click();

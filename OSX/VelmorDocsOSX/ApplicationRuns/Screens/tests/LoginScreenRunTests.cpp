@@ -1,0 +1,313 @@
+// The login and welcome screens over the running application: what the
+// user types reaching Application::login and the loopback server, its
+// answers coming back through the login-status events, and the box
+// geometry as the server text changes.
+
+#include "OSX/VelmorDocsOSX/ApplicationRuns/Screens/tests/ScreenRunTest.h"
+
+#include "Pontrel/Managers/AlertManagerOSX.h"
+#include "Pontrel/ModelExtensions/Forms/Localized.h"
+
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+
+#include <atomic>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using namespace VelmorTest;
+
+// The loopback server's address without its scheme, as the field shows it.
+std::string hostAndPort(const std::string& url)
+{
+    return url.substr(url.find("://") + 3);
+}
+
+class LoginScreenRunTest : public ScreenRunTest {
+protected:
+    LoginViewController& screen() { return *host->login; }
+
+    // The boxes' frames once their moves have ended.
+    bool framesSettle(const QRect& server, const QRect& form)
+    {
+        return pumpUntil([&] {
+            return screen().serverDetailsBox->geometry() == server && screen().loginBox->geometry() == form;
+        }, 10s);
+    }
+
+    void type(QLineEdit* field, const std::string& text)
+    {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromStdString(text));
+    }
+
+    bool busy()
+    {
+        return !screen().loginButton->isEnabled() && !screen().username->isEnabled()
+               && !screen().password->isEnabled() && screen().spinner->isVisibleTo(screen().view());
+    }
+    // The server holds each login until released, at the latest as the
+    // test ends.
+    class HeldLogins {
+    public:
+        explicit HeldLogins(std::shared_ptr<std::atomic<bool>> flag) : released_(std::move(flag)) {}
+        HeldLogins(const HeldLogins&) = delete;
+        HeldLogins& operator=(const HeldLogins&) = delete;
+        ~HeldLogins() { release(); }
+        void release() const { *released_ = true; }
+
+    private:
+        std::shared_ptr<std::atomic<bool>> released_;
+    };
+    HeldLogins holdLogins()
+    {
+        const auto released = std::make_shared<std::atomic<bool>>(false);
+        model.beforeLogin([released](const RecordedRequest&) { waitUntil([&] { return released->load(); }, 60s); });
+        return HeldLogins(released);
+    }
+
+    std::string errorLine() { return screen().errors->text().toStdString(); }
+    bool errorShown() { return screen().errors->isVisibleTo(screen().view()); }
+
+    // The server's refusal of the first login: its message in the error
+    // line, the password emptied, the form usable again.
+    void refusedWithTheFormReady()
+    {
+        ASSERT_TRUE(pumpUntil([&] { return host->failures == 1; }));
+        ASSERT_FALSE(failures().empty());
+        const std::string failure = failures().back();
+        EXPECT_EQ(failure.rfind("AUTHENTICATION_FAILED", 0), 0u) << failure;
+        EXPECT_EQ(errorLine(), failure.substr(failure.find(": ") + 2));
+        EXPECT_TRUE(errorShown());
+        LoginViewController& login = screen();
+        EXPECT_TRUE(login.password->text().isEmpty());
+        EXPECT_TRUE(login.loginButton->isEnabled() && login.username->isEnabled() && login.password->isEnabled());
+    }
+};
+
+TEST_F(LoginScreenRunTest, AFirstStartValidatesThenShowsTheServersRefusalAndLogsInToTheWelcome)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_FALSE(getApp()->hasCurrentServerConfig());
+    ASSERT_NO_FATAL_FAILURE(makeScreens());
+    LoginViewController& login = screen();
+    EXPECT_EQ(host->welcome->serverLabel->text().toStdString(),
+              QString::fromStdString(Pontrel::localized("osx.Welcome.server")).arg("-").toStdString());
+    EXPECT_EQ(host->welcome->serverURLLabel->text(), "-");
+
+    // The placeholder, the box open, the focus in the server field.
+    EXPECT_EQ(login.serverUrl->text().toStdString(), LoginViewController::defaultServerUrl());
+    EXPECT_NE(LoginViewController::defaultServerUrl().find(".invalid"), std::string::npos);
+    EXPECT_TRUE(login.serverDetailsBox->isVisibleTo(login.view()));
+    EXPECT_TRUE(framesSettle(QRect(34, 28, 432, 27), QRect(10, 52, 477, 178)));
+    EXPECT_EQ(login.view()->focusWidget(), login.serverUrl);
+    EXPECT_FALSE(login.originalServerValue());
+
+    const std::size_t before = server.requests().size();
+    login.loginButton->click();
+    EXPECT_EQ(errorLine(), "Please enter a valid Server URL");
+    EXPECT_TRUE(errorShown());
+    EXPECT_TRUE(login.loginButton->isEnabled());
+
+    type(login.serverUrl, hostAndPort(server.url()));
+    type(login.username, kEditor);
+    login.loginButton->click();
+    EXPECT_EQ(errorLine(), "Please enter a username and password");
+    EXPECT_EQ(server.requests().size(), before) << "nothing is sent for a refused form";
+
+    // Blanks are a password: nothing is trimmed, and the server refuses it.
+    type(login.password, " wrong ");
+    QTest::keyClick(login.password, Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(refusedWithTheFormReady());
+    EXPECT_EQ(login.username->text().toStdString(), kEditor);
+
+    // The right password: busy while the core logs in, even through a
+    // reset, then the screen goes and the welcome names the server.
+    // The server holds the login until the reset has been seen.
+    const HeldLogins held = holdLogins();
+    type(login.password, kEditorPassword);
+    login.loginButton->click();
+    ASSERT_TRUE(pumpUntil([&] { return getApp()->isLoggingIn(); }, 30s));
+    login.resetLoginScreen();
+    EXPECT_TRUE(busy()) << "a login in progress keeps the screen busy";
+    EXPECT_EQ(login.password->text(), "*******") << "the reset emptied the field, the busy state fills it";
+    held.release();
+    ASSERT_TRUE(pumpUntil([&] { return host->successes == 1; }));
+    EXPECT_FALSE(login.view()->isVisible());
+    const std::string name = getApp()->getCurrentServerConfig()->getName();
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(host->welcome->serverLabel->text().toStdString(),
+              QString::fromStdString(Pontrel::localized("osx.Welcome.server")).arg(QString::fromStdString(name)).toStdString());
+    EXPECT_EQ(login.originalServerValue(), hostAndPort(server.url()));
+}
+
+TEST_F(LoginScreenRunTest, AStoredServerShowsWithoutSchemeAndAnotherServerGrowsTheBoxAndAsksFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_TRUE(pumpUntil([&] { return inBrowse(); }));
+    ASSERT_NO_FATAL_FAILURE(logout());
+    const std::string address = hostAndPort(server.url());
+    getApp()->getCurrentServerConfig()->setUrl("http://" + address);
+    ASSERT_NO_FATAL_FAILURE(makeScreens());
+    LoginViewController& login = screen();
+
+    EXPECT_EQ(login.serverUrl->text().toStdString(), address);
+    EXPECT_EQ(login.originalServerValue(), address);
+    EXPECT_EQ(login.username->text().toStdString(), getApp()->getCurrentServerConfig()->getRememberedUsername());
+    EXPECT_EQ(login.parsedUrl(), "https://" + address);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QRect server;
+        QRect form;
+    };
+    const Step steps[] = {
+        {"collapsed", [] {}, QRect(34, 28, 432, 0), QRect(10, 25, 477, 205)},
+        {"opened", [&] { login.urlToggle->click(); }, QRect(34, 28, 432, 27), QRect(10, 52, 477, 178)},
+        {"another server", [&] { type(login.serverUrl, "localhost:1/other"); }, QRect(34, 28, 432, 78),
+         QRect(10, 103, 477, 127)},
+        {"undone", [&] { login.undoServerChange(); }, QRect(34, 28, 432, 27), QRect(10, 52, 477, 178)},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_TRUE(framesSettle(step.server, step.form)) << step.what;
+    }
+    EXPECT_EQ(login.serverUrl->text().toStdString(), address);
+
+    // The browse button's hover help hangs below the anchor (367, 5, 50, 20)
+    // of the open, unchanged server box, measured up from its bottom.
+    login.showHoverHelp();
+    ASSERT_TRUE(login.hoverHelp->isVisible());
+    const QRect anchor = LoginViewController::converted(QRect(367, 5, 50, 20), login.serverDetailsBox->height());
+    EXPECT_EQ(anchor, QRect(367, 2, 50, 20));
+    EXPECT_EQ(login.hoverHelp->pos().y(), login.serverDetailsBox->mapToGlobal(QPoint(0, anchor.bottom() + 1)).y());
+    EXPECT_EQ(login.hoverHelp->geometry().center().x(),
+              login.serverDetailsBox->mapToGlobal(anchor.center()).x());
+    login.hideHoverHelp();
+    EXPECT_FALSE(login.hoverHelp->isVisible());
+
+    // Cancel: nothing sent, the text stays; OK: the login goes out and the
+    // new text is the original one.
+    auto alerts = Pontrel::AlertManager::instance();
+    const std::string other = "127.0.0.1:" + std::to_string(server.port()) + "/";
+    type(login.serverUrl, other);
+    type(login.password, kEditorPassword);
+    const std::size_t before = server.requests().size();
+    alerts->dismissNextWithButton = Pontrel::AlertManagerOSX::firstButtonResponse + 1;
+    login.loginButton->click();
+    EXPECT_EQ(server.requests().size(), before);
+    EXPECT_EQ(login.serverUrl->text().toStdString(), other);
+    EXPECT_EQ(login.originalServerValue(), address);
+    EXPECT_TRUE(login.loginButton->isEnabled());
+    EXPECT_FALSE(errorShown());
+
+    alerts->dismissNextWithButton = Pontrel::AlertManagerOSX::firstButtonResponse;
+    login.loginButton->click();
+    alerts->dismissNextWithButton.reset();
+    EXPECT_EQ(login.originalServerValue(), other);
+    EXPECT_FALSE(login.shouldShowServerAlert());
+    ASSERT_TRUE(pumpUntil([&] { return server.requests().size() > before; }));
+
+    // The browse button opens the typed server over https; dismissing
+    // asks the main window to hide the screen.
+    login.openServerInSafariTapped();
+    EXPECT_EQ(opener->opened, std::vector<std::string>{"https://" + other});
+    ASSERT_TRUE(login.view()->isVisible());
+    login.dismissLoginScreen();
+    EXPECT_FALSE(login.view()->isVisible());
+    EXPECT_FALSE(login.spinner->isVisibleTo(login.view()));
+}
+
+TEST_F(LoginScreenRunTest, AnAutomaticLoginAtStartIsBusyWithoutShowingThePasswordAndItsRefusalEmptiesIt)
+{
+    // The server holds the login until the busy screen has been seen.
+    const HeldLogins held = holdLogins();
+    // A session left logged in with a password the server no longer takes;
+    // the screens exist before the start-up logs in with it.
+    ASSERT_NO_FATAL_FAILURE(startApplication(false, [&](ApplicationOSX& app) {
+        storeAutomaticLogin(app, "Stale-Password-1");
+        makeScreens();
+    }));
+    ASSERT_FALSE(HasFatalFailure());
+    LoginViewController& login = screen();
+
+    ASSERT_TRUE(pumpUntil([&] { return busy(); }, 30s));
+    EXPECT_EQ(login.password->text(), "*******");
+
+    held.release();
+    ASSERT_NO_FATAL_FAILURE(refusedWithTheFormReady());
+    EXPECT_EQ(host->successes, 0);
+    EXPECT_EQ(countReceived("POST /device/authorization/login"), 1u) << "the stored credentials reached the server";
+}
+
+TEST_F(LoginScreenRunTest, AWelcomeAddressThatIsNotWebOpensNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_TRUE(pumpUntil([&] { return inBrowse(); }));
+    ASSERT_NO_FATAL_FAILURE(makeScreens());
+    struct Case {
+        std::string stored;
+        bool opens;
+    };
+    const Case cases[] = {
+        {server.url(), true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"HTTP://" + hostAndPort(server.url()), true},
+    };
+    for (const Case& c : cases) {
+        getApp()->getCurrentServerConfig()->setUrl(c.stored);
+        host->welcome->setServerName();
+        EXPECT_EQ(host->welcome->serverURLLabel->text().toStdString(), c.stored);
+        opener->opened.clear();
+        host->welcome->openInBrowserButton->click();
+        EXPECT_EQ(opener->opened, c.opens ? std::vector<std::string>{c.stored} : std::vector<std::string>{}) << c.stored;
+    }
+    EXPECT_EQ(log.matching("not an http or https address").size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// The same screens on a private X server, each look saved as a picture.
+using LoginScreenOnX11 = OnX11<LoginScreenRunTest>;
+
+TEST_F(LoginScreenOnX11, TheIdleBusyAndErrorLooksAndTheWelcome)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_NO_FATAL_FAILURE(makeScreens());
+    LoginViewController& login = screen();
+    QWidget& view = *login.view();
+    view.resize(640, 420);
+    ASSERT_TRUE(pumpQtUntilExposed(view));
+    ASSERT_TRUE(framesSettle(QRect(34, 28, 432, 27), QRect(10, 52, 477, 178)));
+    EXPECT_FALSE(grabTestPng(view, "login-idle").empty());
+
+    type(login.serverUrl, "docs.example.invalid/other");
+    type(login.username, kEditor);
+    login.attemptLogin();
+    EXPECT_FALSE(grabTestPng(view, "login-busy").empty());
+    login.resetLoginScreen();
+    login.hideTogglePanel();
+    ASSERT_TRUE(framesSettle(QRect(34, 28, 432, 0), QRect(10, 25, 477, 205)));
+    login.showError("The user name or password is not correct.");
+    EXPECT_FALSE(grabTestPng(view, "login-error").empty());
+
+    QWidget& welcome = *host->welcome->view();
+    welcome.resize(640, 420);
+    welcome.show();
+    ASSERT_TRUE(pumpQtUntilExposed(welcome));
+    EXPECT_FALSE(grabTestPng(welcome, "welcome").empty());
+}
+
+} // namespace

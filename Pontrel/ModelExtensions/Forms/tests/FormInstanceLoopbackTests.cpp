@@ -1,0 +1,535 @@
+// Form instance, submenu and factory items over a login to the loopback
+// server: the real forms source, node index and encrypted store behind the
+// bridge's wrappers, the assignment and audit endpoints of the server, and
+// the real alert manager's boxes answered by a click.
+
+#include "Pontrel/ModelExtensions/Forms/FormInstance.h"
+#include "Pontrel/ModelExtensions/Forms/FormLibrary.h"
+#include "Pontrel/ModelExtensions/Forms/FormNodeItem.h"
+#include "Pontrel/ModelExtensions/Forms/FormSubmenu.h"
+#include "Pontrel/application/ApplicationServices.h"
+#include "Pontrel/application/InteropInit.h"
+#include "Pontrel/generated/Wrappers/Localised.h"
+#include "Pontrel/generated/Wrappers/Nodes.h"
+#include "Pontrel/tests/BridgeTestSupport.h"
+
+#include "Keldar/Data/tests/FakeDeviceInfo.h"
+#include "Keldar/Security/AuditLogQueue.h"
+#include "Keldar/ServerModelImpl/SecurityPolicy.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/FormsSourceLoopbackTest.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/Loopback/AuditLogModel.h"
+#include "TestSupport/Loopback/FormAssignmentModel.h"
+#include "TestSupport/Loopback/SecurityPolicyModel.h"
+#include "TestSupport/Qt/QtTestSupport.h"
+#include "TestSupport/TestSupport.h"
+
+#include "Halvik/Async/MainRunLoop.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <limits>
+#include <map>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using Pontrel::FormInstance;
+using Pontrel::FormLibrary;
+constexpr std::chrono::seconds InstancePatience{20};
+
+std::shared_ptr<Pontrel::NodeID> wrapped(const NodeIDPtr& id)
+{
+    return std::make_shared<Pontrel::NodeID>(PontrelTest::boxOf(id));
+}
+
+// How a promise of text settled, read once it has.
+struct Outcome {
+    std::optional<std::string> value;
+    std::optional<std::string> error;
+};
+
+Outcome outcomeOf(const Halvik::PromisePtr<std::string>& promise)
+{
+    Outcome outcome;
+    if (promise->fulfilled()) {
+        outcome.value = promise->value();
+    } else if (promise->rejected()) {
+        try {
+            std::rethrow_exception(promise->error());
+        } catch (const Halvik::BaseError& error) {
+            outcome.error = error.Message().value_or("(no message)");
+        } catch (...) {
+            outcome.error = "(not a base error)";
+        }
+    }
+    return outcome;
+}
+
+// Answers the modal boxes that open from now on, one answer each in order,
+// and records their titles; a box opened beyond the answers is left open
+// for the test's bound to catch.
+class BoxAnswers {
+public:
+    explicit BoxAnswers(std::vector<int> answers) : answers_(std::move(answers))
+    {
+        watch_ = new QTimer(&VelmorTest::qtApplication());
+        QObject::connect(watch_, &QTimer::timeout, watch_, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            // The clicked box may still be closing; a later box is another
+            // object once it went.
+            if (!box || (last_ && last_.data() == box) || next_ >= answers_.size()) {
+                return;
+            }
+            last_ = box;
+            titles.push_back(box->text().toStdString());
+            VelmorTest::clickBoxButton(*box, answers_[next_++]);
+        });
+        watch_->start(5);
+    }
+    ~BoxAnswers() { delete watch_; }
+
+    std::vector<std::string> titles;
+
+private:
+    std::vector<int> answers_;
+    std::size_t next_ = 0;
+    QPointer<QMessageBox> last_;
+    QTimer* watch_;
+};
+
+class FormsEdition : public VelmorTest::FakeDeviceInfo {
+public:
+    ServerModel::Product getProduct() const override { return ServerModel::Product_VELMORFORMS; }
+};
+
+class FormInstanceLoopbackTest : public VelmorTest::FormsSourceLoopbackTest {
+protected:
+    FormInstanceLoopbackTest()
+    {
+        VelmorTest::useShippedResources();
+        Pontrel::InteropInit::load();
+        log = std::make_unique<VelmorTest::HalvikLogCapture>();
+    }
+
+    ~FormInstanceLoopbackTest() override
+    {
+        Pontrel::NodeItem::setNodeItemFactory(nullptr);
+        app.setServer({});
+        log.reset();
+    }
+
+    void startBridge()
+    {
+        ASSERT_NO_FATAL_FAILURE(start());
+        // The login's session is the application's server, as after a
+        // sign-in.
+        app.setServer(session);
+        // After the services object installed its log routing; the first
+        // capture restores what it replaced before the next one starts.
+        log.reset();
+        log = std::make_unique<VelmorTest::HalvikLogCapture>();
+    }
+
+    // A form library record with this forms configuration, fetched.
+    std::shared_ptr<FormLibrary> libraryItem(std::int64_t id, const nlohmann::json& configuration = nlohmann::json::object())
+    {
+        serveFormLibrary(id, {}, configuration);
+        fetchLibraries();
+        return Pontrel::NodeItem::construct<FormLibrary>(wrapped(library(id)), nullptr);
+    }
+
+    // An instance node as a sync indexes it, with these extra node fields.
+    std::shared_ptr<FormInstance> instanceItem(std::int64_t value, const nlohmann::json& metadata,
+                                               const std::shared_ptr<FormLibrary>& form,
+                                               const nlohmann::json& onNode = nlohmann::json::object())
+    {
+        nlohmann::json json{{"name", "Form " + std::to_string(value)}, {"nodeType", "FILE"}, {"syncTime", 5},
+                            {"metadata", metadata}};
+        if (onNode.is_object()) {
+            json.update(onNode);
+        }
+        store->getNodeIndex()->writeNode(boost::make_shared<Node>(*NodeID::makeFormInstanceNodeID(value),
+                                                                  JsonWrapper(json.dump()), store->getServer()),
+                                         NodeIndex::NoMetadataMerge(), true);
+        return Pontrel::NodeItem::construct<FormInstance>(wrapped(NodeID::makeFormInstanceNodeID(value)), form, form);
+    }
+
+    // The server's policy, which allows audit logging, as the session
+    // keeps it after a policy fetch.
+    void keepServerPolicy()
+    {
+        store->getServer()->getConfig()->saveSecurityPolicy(
+            SecurityPolicy::make(JsonWrapper::make(serverPolicy.policyJson())), "");
+        ASSERT_TRUE(session->getSecurityPolicy()->getAllowAuditLogging());
+    }
+
+    std::size_t logged(const std::string& text) const { return log->matching(text).size(); }
+
+    // Sends the audit queue until the server holds an entry with a text
+    // containing each part; the entries it holds then.
+    std::vector<nlohmann::json> auditEntriesWith(const std::vector<std::string>& parts)
+    {
+        const AuditLogQueuePtr queue = store->getAuditLogQueue();
+        std::vector<nlohmann::json> entries;
+        const auto holdsAll = [&] {
+            entries.clear();
+            for (const std::string& text : audit.entries()) {
+                entries.push_back(nlohmann::json::parse(text));
+            }
+            for (const std::string& part : parts) {
+                const bool found = std::any_of(entries.begin(), entries.end(), [&](const nlohmann::json& entry) {
+                    return entry.value("actionMessage", "").find(part) != std::string::npos;
+                });
+                if (!found) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        EXPECT_TRUE(VelmorTest::pumpMainLoopUntil(
+            [&] {
+                queue->cycleLog();
+                queue->sendQueue();
+                return holdsAll();
+            },
+            InstancePatience));
+        return entries;
+    }
+
+    std::unique_ptr<VelmorTest::HalvikLogCapture> log;
+    VelmorTest::AuditLogModel audit{server, model};
+    VelmorTest::SecurityPolicyModel serverPolicy{server, model};
+    VelmorTest::FormAssignmentModel assignments{server, model};
+};
+
+} // namespace
+
+TEST_F(FormInstanceLoopbackTest, DisplayTextsAndIconFollowTheMetadataAndTheNode)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    const auto form = libraryItem(40);
+    struct Row {
+        const char* name;
+        nlohmann::json metadata;
+        nlohmann::json onNode;
+        std::string displayName;
+        std::string supplementaryStart;
+        std::string icon;
+    };
+    const std::vector<Row> rows{
+        {"empty title, no description, time 0", {{"title", ""}}, {{"binaryLastModifiedTime", 0}}, "Form 501", "", "Form"},
+        {"title and description", {{"title", "Site visit"}, {"description", "Roof"}}, {}, "Site visit", "Roof", "Form"},
+        {"modified time", {{"title", "Audit"}}, {{"binaryLastModifiedTime", 1600000000000LL}}, "Audit", "Modified ",
+         "Form"},
+        {"script object as parent", {{"parent", "[object Object]"}}, {}, "Form 504", "", "Form"},
+        {"linked parent", {{"parent", "a1b2"}}, {}, "Form 505", "", "Child Form"},
+    };
+    std::int64_t value = 501;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto instance = instanceItem(value++, row.metadata, form, row.onNode);
+        EXPECT_EQ(instance->displayName(), row.displayName);
+        const std::string text = instance->supplementaryText();
+        if (row.supplementaryStart.empty()) {
+            EXPECT_EQ(text, "");
+        } else {
+            EXPECT_EQ(text.rfind(row.supplementaryStart, 0), 0u) << text;
+            EXPECT_GT(text.size(), row.supplementaryStart.size() - 1) << text;
+        }
+        EXPECT_EQ(instance->icon(), row.icon);
+        EXPECT_EQ(instance->isChildLinkedFormInstance(), row.icon == "Child Form");
+    }
+}
+
+TEST_F(FormInstanceLoopbackTest, NeedsSyncByStateLibraryAndServerIdentity)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    const auto keepsDrafts = libraryItem(41);
+    const auto syncsDrafts = libraryItem(42, {{"syncDrafts", true}});
+    struct Row {
+        const char* name;
+        std::int64_t value;
+        const char* state;
+        std::shared_ptr<FormLibrary> form;
+        bool needsSync;
+    };
+    for (const Row& row : {Row{"local draft, drafts stay", -601, "draft", keepsDrafts, false},
+                           Row{"local submission", -602, "submitted", keepsDrafts, true},
+                           Row{"local new form", -603, "new", syncsDrafts, false},
+                           Row{"local draft, drafts sync", -604, "draft", syncsDrafts, true},
+                           Row{"server submission", 605, "submitted", keepsDrafts, false},
+                           Row{"no state, local", -606, nullptr, keepsDrafts, true}}) {
+        SCOPED_TRACE(row.name);
+        nlohmann::json metadata = nlohmann::json::object();
+        if (row.state) {
+            metadata["state"] = row.state;
+        }
+        const auto instance = instanceItem(row.value, metadata, row.form);
+        EXPECT_EQ(instance->nodeNeedsSync(), row.needsSync);
+        EXPECT_EQ(instance->isNewOrDraft(), row.state && (std::string(row.state) == "new" || std::string(row.state) == "draft"));
+        EXPECT_EQ(instance->isSubmittable(), instance->isNewOrDraft());
+    }
+}
+
+TEST_F(FormInstanceLoopbackTest, WithoutADataStoreLoadingSavingAndMetadataTakeTheirUnavailablePaths)
+{
+    // No login: the bridge finds no data store.
+    const auto form = Pontrel::NodeItem::construct<FormLibrary>(wrapped(library(43)), nullptr);
+    const auto instance
+        = Pontrel::NodeItem::construct<FormInstance>(wrapped(NodeID::makeFormInstanceNodeID(701)), form, form);
+
+    const auto data = instance->loadData();
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return !data->pending(); }));
+    EXPECT_EQ(outcomeOf(data).error, "Unexpected error loading data");
+
+    std::mutex mutex;
+    std::optional<Pontrel::DataOrError> loaded;
+    bool onMain = false;
+    instance->load([&](const Pontrel::DataOrError&, const Pontrel::DataOrError& result) {
+        std::lock_guard<std::mutex> hold(mutex);
+        loaded = result;
+        onMain = Halvik::MainRunLoop::isMainThread();
+    });
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] {
+        std::lock_guard<std::mutex> hold(mutex);
+        return loaded.has_value();
+    }));
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(loaded->error, "Error loading form instance from data store");
+    EXPECT_EQ(loaded->data, "");
+
+    const auto saved = instance->save("{\"a\":1}");
+    EXPECT_FALSE(saved->pending()) << "settled on return";
+    EXPECT_EQ(outcomeOf(saved).error, "Server unavailable");
+    EXPECT_EQ(instance->getMetadataJSON(), "");
+    EXPECT_FALSE(instance->isWritable());
+    EXPECT_FALSE(instance->state());
+}
+
+TEST_F(FormInstanceLoopbackTest, SaveIsSettledOnReturnAndLoadDataReadsWhatWasSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    const auto form = libraryItem(44);
+    const auto instance = instanceItem(-801, {{"state", "draft"}, {"uuid", "u-801"}}, form);
+    const auto saved = instance->save("{\"answer\":42}");
+    EXPECT_FALSE(saved->pending()) << "settled on return";
+    EXPECT_EQ(outcomeOf(saved).value, "{\"answer\":42}");
+    const auto data = instance->loadData();
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return !data->pending(); }, InstancePatience));
+    EXPECT_EQ(outcomeOf(data).value, "{\"answer\":42}");
+    EXPECT_EQ(instance->uuid(), "u-801");
+    EXPECT_TRUE(instance->isWritable());
+}
+
+TEST_F(FormInstanceLoopbackTest, AFailedSubmissionOfASubmittedFormPromptsUntilTheUserChoosesLater)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    // No submission folder: every submission fails in the core.
+    const auto form = libraryItem(45);
+    const auto submitted = instanceItem(-901, {{"state", "submitted"}}, form);
+    {
+        // Try Again, then Resubmit Later.
+        BoxAnswers answers({1, 0});
+        EXPECT_FALSE(submitted->submit("{\"n\":1}"));
+        EXPECT_EQ(submitted->submitData, "{\"n\":1}");
+        ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return answers.titles.size() == 2; }, InstancePatience));
+        ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
+        EXPECT_EQ(answers.titles, (std::vector<std::string>{"Submit Error", "Submit Error"}));
+        EXPECT_EQ(logged("Re-trying failed submission of form data"), 1u);
+        EXPECT_EQ(logged("Unexpected error submitting form"), 2u);
+        EXPECT_EQ(submitted->submitData, "{\"n\":1}") << "kept after the retry failed too";
+    }
+
+    const auto draft = instanceItem(-902, {{"state", "draft"}}, form);
+    BoxAnswers none({});
+    EXPECT_FALSE(draft->submit("{\"n\":2}"));
+    EXPECT_EQ(draft->submitData, "{\"n\":2}");
+    // A prompt is posted to main; an open box would hold this later task.
+    std::atomic<bool> passed{false};
+    Halvik::runOnMain([&] { passed = QApplication::activeModalWidget() == nullptr; });
+    EXPECT_TRUE(VelmorTest::pumpQtUntil([&] { return passed.load(); }));
+    EXPECT_TRUE(none.titles.empty());
+}
+
+TEST(FormInstanceAuditTest, TheInstanceNumberIsSixDigitsOfTheValueModuloAMillion)
+{
+    struct Row {
+        std::int64_t value;
+        const char* number;
+    };
+    for (const Row& row : {Row{7, "000007"}, Row{2000123, "000123"}, Row{-999, "000999"}, Row{42, "000042"},
+                           Row{1000042, "000042"}, Row{-1234567, "234567"}, Row{0, "000000"},
+                           Row{std::numeric_limits<std::int64_t>::min(), "775808"}}) {
+        EXPECT_EQ(FormInstance::auditNumber(row.value), row.number) << row.value;
+    }
+}
+
+TEST(FormInstanceAuditTest, PlaceholdersTakeTheArgumentsInTheOrderTheyStand)
+{
+    struct Row {
+        const char* text;
+        std::vector<std::string> arguments;
+        const char* filled;
+    };
+    for (const Row& row : {Row{"{1}: {0}", {"000007", "up-7.form"}, "000007: up-7.form"},
+                           Row{"Form {0} reassigned from {1} to {2}", {"000007", "Unknown", "Ann"},
+                               "Form 000007 reassigned from Unknown to Ann"},
+                           Row{"{3} at 100% {9}", {"a", "b"}, "a at 100% b"},
+                           Row{"{x} {10} {0}", {"a"}, "{x} {10} a"}}) {
+        EXPECT_EQ(FormInstance::fillPlaceholders(row.text, row.arguments), row.filled) << row.text;
+    }
+}
+
+TEST_F(FormInstanceLoopbackTest, AuditEntriesReachTheServerWithTheInstanceNumberInTheShippedTexts)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    for (const std::string& text :
+         {Pontrel::LocalisedString::formInstance_audit_new_draft(), Pontrel::LocalisedString::formInstance_audit_discarded_draft(),
+          Pontrel::LocalisedString::formInstance_audit_opened_submission(),
+          Pontrel::LocalisedString::formInstance_audit_submitted(), Pontrel::LocalisedString::formInstance_audit_reassigned()}) {
+        EXPECT_NE(FormInstance::fillPlaceholders(text, {"000042", "B", "C"}).find("000042"), std::string::npos) << text;
+    }
+    ASSERT_NO_FATAL_FAILURE(keepServerPolicy());
+    const auto form = libraryItem(46);
+    const auto instance = instanceItem(2000007, {{"state", "submitted"}}, form);
+    instance->newDraftAuditLog();
+    instance->submittedAuditLog("up-7.form");
+    instance->formAssignedAuditLog("Unknown", "Ann");
+    const auto orphan
+        = Pontrel::NodeItem::construct<FormInstance>(wrapped(NodeID::makeFormInstanceNodeID(8)), nullptr, nullptr);
+    orphan->newDraftAuditLog();
+    const auto entries = auditEntriesWith({"Draft 000007 started", "Form 000007 submitted: up-7.form",
+                                           "Form 000007 reassigned from Unknown to Ann"});
+    std::vector<std::string> types;
+    for (const auto& entry : entries) {
+        EXPECT_EQ(entry.value("actionMessage", "").find("000008"), std::string::npos) << "no library, no entry";
+        const std::string type = entry.value("actionType", "");
+        if (type.rfind("form_", 0) == 0) {
+            types.push_back(type);
+        }
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"form_new", "form_submit", "form_reassigned"}));
+}
+
+TEST_F(FormInstanceLoopbackTest, AssignmentGoesToTheRouteItsAssigneeNamesAndFailsOnAServerFault)
+{
+    // The server's forms controller comes with the forms edition.
+    FormsEdition edition;
+    const auto syncs = boost::make_shared<SyncControllerRecorder>();
+    syncControllerMaker = [syncs](const DataStorePtr&) { return syncs; };
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    ASSERT_NO_FATAL_FAILURE(keepServerPolicy());
+    const auto form = libraryItem(47);
+    const auto instance = instanceItem(77, {{"state", "submitted"}}, form);
+
+    const auto settle = [&](const Halvik::PromisePtr<std::string>& promise) {
+        EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return !promise->pending(); }, InstancePatience));
+        return outcomeOf(promise);
+    };
+    const Outcome toMe = settle(instance->assignToUserOrGroup(std::nullopt, "Me"));
+    EXPECT_EQ(toMe.value, "Me") << toMe.error.value_or("");
+    const Outcome toAnn = settle(instance->assignToUserOrGroup(12, "Ann"));
+    EXPECT_EQ(toAnn.value, "Ann") << toAnn.error.value_or("");
+    const auto received = assignments.received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].path, VelmorTest::FormAssignmentModel::ToCurrentUserPath);
+    EXPECT_EQ(nlohmann::json::parse(received[0].body),
+              nlohmann::json::parse(R"({"formInstanceId": 77, "assignmentType": "EDITOR"})"));
+    EXPECT_EQ(received[1].path, VelmorTest::FormAssignmentModel::ToUserPath);
+    EXPECT_EQ(nlohmann::json::parse(received[1].body)["assignee"]["id"], 12);
+    EXPECT_EQ(syncs->count("syncRequested"), 2u);
+    auditEntriesWith({"Form 000077 reassigned from Unknown to Me", "Form 000077 reassigned from Unknown to Ann"});
+
+    for (const auto fault : {VelmorTest::RouteFault::ServerError, VelmorTest::RouteFault::CloseWithoutAnswer}) {
+        assignments.setFault(fault);
+        EXPECT_EQ(settle(instance->assignToUserOrGroup(12, "Bob")).error, "Assign request failed") << int(fault);
+    }
+    EXPECT_EQ(syncs->count("syncRequested"), 2u);
+}
+
+TEST_F(FormInstanceLoopbackTest, SubmenusAnswerFromTheirNodesStateAndTheFactoryMakesFormItemsOnlyWhenInstalled)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    serveFormLibrary(48, {}, nlohmann::json{{"alwaysStartBlank", true}});
+    fetchLibraries();
+    const auto libraryId = wrapped(library(48));
+
+    // Not installed: plain items throughout.
+    const auto plain = Pontrel::NodeItem::create(libraryId, nullptr);
+    EXPECT_FALSE(std::dynamic_pointer_cast<FormLibrary>(plain));
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return !plain->children().empty(); }, InstancePatience));
+    for (const auto& child : plain->children()) {
+        EXPECT_FALSE(std::dynamic_pointer_cast<Pontrel::FormSubmenu>(child)) << child->title();
+    }
+
+    Pontrel::FormItemFactory::install();
+    const auto item = std::dynamic_pointer_cast<FormLibrary>(Pontrel::NodeItem::create(libraryId, nullptr));
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return !item->children().empty(); }, InstancePatience));
+    std::map<std::string, std::shared_ptr<Pontrel::FormSubmenu>> byState;
+    for (const auto& child : item->children()) {
+        const auto submenu = std::dynamic_pointer_cast<Pontrel::FormSubmenu>(child);
+        ASSERT_TRUE(submenu) << child->title();
+        EXPECT_EQ(submenu->form(), item);
+        byState[submenu->node()->getState()] = submenu;
+    }
+    ASSERT_TRUE(byState.count("draft")) << byState.size() << " submenus";
+    EXPECT_EQ(byState["draft"]->icon(), "DraftForms");
+    EXPECT_TRUE(byState["draft"]->shouldDisplayCount());
+    EXPECT_TRUE(byState["draft"]->isVisible());
+    if (byState.count("new")) {
+        EXPECT_EQ(byState["new"]->icon(), "NewForm");
+        EXPECT_FALSE(byState["new"]->shouldDisplayCount()) << "the library always starts blank";
+        EXPECT_TRUE(byState["new"]->isVisible());
+    }
+
+    // A submenu node whose parent chain has no library.
+    const auto factory = std::make_shared<Pontrel::FormItemFactory>();
+    EXPECT_FALSE(factory->createNodeItem(byState["draft"]->nodeID(), nullptr));
+    EXPECT_EQ(logged("Trying to create a FormSubmenu without a form library"), 1u);
+    EXPECT_FALSE(factory->createNodeItem(wrapped(NodeID::makeFormInstanceNodeID(5)), nullptr));
+    EXPECT_EQ(logged("Trying to create a FormInstance without a form library"), 1u);
+
+    // An instance below a submenu takes the submenu's library.
+    const auto below = factory->createNodeItem(wrapped(NodeID::makeFormInstanceNodeID(6)), byState["draft"]);
+    ASSERT_TRUE(std::dynamic_pointer_cast<FormInstance>(below));
+    EXPECT_EQ(std::dynamic_pointer_cast<FormInstance>(below)->form(), item);
+}
+
+TEST_F(FormInstanceLoopbackTest, TheSameNodeIsTheSameItemOrABrowsedNodeOfTheSameValue)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    const auto form = libraryItem(49);
+    const auto instance = instanceItem(1201, {{"state", "submitted"}}, form);
+    const auto again = instanceItem(1201, {{"state", "submitted"}}, form);
+    const auto browsed = Pontrel::NodeItem::construct(wrapped(NodeID::make(NodeClasses::BrowseChannelNode, 1201)), nullptr);
+    const auto channel = Pontrel::NodeItem::construct(wrapped(NodeID::makeChannelNodeID(1201)), nullptr);
+    const auto otherBrowsed = Pontrel::NodeItem::construct(wrapped(NodeID::make(NodeClasses::BrowseChannelNode, 1202)), nullptr);
+    EXPECT_TRUE(instance->representsTheSameNode(again));
+    EXPECT_TRUE(instance->representsTheSameNode(browsed));
+    EXPECT_FALSE(instance->representsTheSameNode(channel)) << "same value, not a browse identity";
+    EXPECT_FALSE(instance->representsTheSameNode(otherBrowsed));
+    EXPECT_FALSE(instance->representsTheSameNode(nullptr));
+}
+
+TEST_F(FormInstanceLoopbackTest, RemovingANewFormOfALibraryThatSyncsDraftsMovesItsDataOutLocally)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    const auto form = libraryItem(50, {{"syncDrafts", true}});
+    const auto instance = instanceItem(-1301, {{"state", "new"}}, form);
+    ASSERT_EQ(outcomeOf(instance->save("{\"kept\":1}")).value, "{\"kept\":1}");
+    instance->remove();
+    EXPECT_EQ(logged("Unexpected removing data"), 0u);
+    const auto data = instance->loadData();
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return !data->pending(); }, InstancePatience));
+    EXPECT_EQ(outcomeOf(data).error, "Unexpected error loading data") << "the data left the live forms folders";
+}
