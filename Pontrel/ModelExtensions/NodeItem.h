@@ -251,6 +251,8 @@ private:
     void invalidateSelf();
     void onBrowseStarting(const std::shared_ptr<NodeEvent>& event);
     void onBrowseFinished(const std::shared_ptr<NodeEvent>& event);
+    // A child list is kept or on its way to main; none is made for asking.
+    bool hasChildList();
     // The list posted to main and not yet stored there, if any.
     std::optional<List> postedList();
     // Records the list as posted; its number for stored().

@@ -196,6 +196,12 @@ void NodeItem::nodeUpdateUI()
     });
 }
 
+bool NodeItem::hasChildList()
+{
+    return postedList().has_value()
+           || rawChildren_.getAndUpdate([](std::optional<List> list) { return list; }).has_value();
+}
+
 std::optional<NodeItem::List> NodeItem::postedList()
 {
     std::lock_guard<std::mutex> lock(postedMutex_);
@@ -236,7 +242,11 @@ void NodeItem::invalidateSelf()
         return;
     }
     node_.setValue(fresh);
-    fresh->regenerateChildren();
+    // Only a list already made is made again: for a folder never listed the
+    // core's regeneration is a first browse, and the next read lists it anyway.
+    if (hasChildList()) {
+        fresh->regenerateChildren();
+    }
     Halvik::runOnMain([self = shared_from_this()] {
         if (const std::shared_ptr<NodeItemDelegate> delegate = self->getWeakDelegate()) {
             delegate->myselfUpdated(self);

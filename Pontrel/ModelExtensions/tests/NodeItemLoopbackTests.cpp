@@ -748,6 +748,30 @@ TEST_F(NodeItemLoopbackTest, ARenameBringsMyselfUpdatedAfterAFreshFetchAndTheNew
     EXPECT_NE(folder->node(), keptNode) << "fetched afresh";
 }
 
+// A property change of a folder that was never listed lists nothing: a
+// folder shown as a row costs no browse, however often its parent's
+// listings report it.
+TEST_F(NodeItemLoopbackTest, APropertyChangeOfAFolderNeverListedBrowsesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const Items folders = channelFolders();
+    ASSERT_EQ(folders.size(), 2u);
+    const Item empty = folders[1];
+    settle();
+    const auto browsesOfEmpty = [&] {
+        std::size_t n = 0;
+        for (const auto& request : server.requests()) {
+            n += request.target.find(std::string(VelmorTest::BrowseModel::BrowsePrefix) + "ChannelNode/7102") == 0;
+        }
+        return n;
+    };
+    EXPECT_EQ(browsesOfEmpty(), 0u) << "the channel's listing";
+    raiseAbout(empty, "Properties", bus()->nodePropertiesUpdated(),
+               Pontrel::NodePropertiesUpdated::make(empty->nodeID()));
+    settle();
+    EXPECT_EQ(browsesOfEmpty(), 0u) << trail.all();
+}
+
 TEST_F(NodeItemLoopbackTest, EventsArriveOnceAfterASecondSubscribeAndOnlyAboutTheItemsNode)
 {
     ASSERT_NO_FATAL_FAILURE(start());
