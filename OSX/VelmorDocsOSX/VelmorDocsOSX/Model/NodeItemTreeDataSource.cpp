@@ -609,7 +609,7 @@ void NodeItemTreeDataSource::placeholdersAfterChildren(const ItemPtr& item)
 {
     QVBrowser& browser = *browser_;
     const ItemPtr shown = shownFolder();
-    if (item->isLoadingChildren() && shown == item) {
+    if (shown == item && showsAsLoading(item)) {
         browser.setDrawLoadingDisplay(true);
         return;
     }
@@ -618,7 +618,12 @@ void NodeItemTreeDataSource::placeholdersAfterChildren(const ItemPtr& item)
     if (shown == item && item->browseRequestFailed()) {
         return;
     }
-    browser.setDrawLoadingDisplay(false);
+    // The placeholder is the shown folder's: another folder's notice (one
+    // listed in an earlier column, or one left) must not switch its
+    // spinner or its failure message off.
+    if (shown == item) {
+        browser.setDrawLoadingDisplay(false);
+    }
     const ItemPtr root = rootItem();
     if (browser.lastColumn() <= 0 && root && root->isSearch()) {
         browser.setDrawEmptyDisplay(root->numberOfChildren() == 0);
@@ -644,10 +649,18 @@ void NodeItemTreeDataSource::browseFailed(const ItemPtr&, const std::string& mes
     }
 }
 
+// Only a folder without children: a browse that leaves a list unchanged
+// brings no notice when it ends, so a spinner over a listed folder would
+// stay. An empty or a changed list is always announced.
+bool NodeItemTreeDataSource::showsAsLoading(const ItemPtr& folder) const
+{
+    return folder->isLoadingChildren() && folder->children().empty();
+}
+
 void NodeItemTreeDataSource::browserDidChangeLastColumn()
 {
     const ItemPtr shown = shownFolder();
-    if (!shown || shown->isLoadingChildren()) {
+    if (!shown || showsAsLoading(shown)) {
         return;
     }
     browser_->setDrawEmptyDisplay(shown->isFolder() && shown->numberOfChildren() == 0);

@@ -129,6 +129,7 @@ private:
                              std::size_t freshEnd);
     void refreshRows(Entry& entry);
     void placeholdersAfterChildren(const ItemPtr& item);
+    bool showsAsLoading(const ItemPtr& folder) const;
     ItemPtr shownFolder() const;
 
     mutable ItemPtr root_;

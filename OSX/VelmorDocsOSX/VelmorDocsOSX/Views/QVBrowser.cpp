@@ -12,6 +12,7 @@
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QCursor>
 #include <QtGui/QDrag>
+#include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
@@ -61,6 +62,16 @@ protected:
         drag->setPixmap(NodeItemTreeDataSource::composedDragPixmap(standard, static_cast<int>(rows.size()), &hotSpot));
         drag->setHotSpot(hotSpot);
         drag->exec(supportedActions, Qt::CopyAction);
+    }
+
+    // The base makes the first row current when a column without one gets
+    // the focus, which opens that folder's column and lists it: a column
+    // browser opens a folder only when the user picks it.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QAbstractScrollArea::focusInEvent(event);
+        setAttribute(Qt::WA_InputMethodEnabled, false);
+        viewport()->update();
     }
 
     void keyPressEvent(QKeyEvent* event) override

@@ -14,6 +14,9 @@
 
 #include "Pontrel/ModelExtensions/NodeItem.h"
 #include "Pontrel/ModelExtensions/NodeItemPath.h"
+#include "Pontrel/generated/Wrappers/Events_nodes.h"
+#include "Pontrel/application/ApplicationServices.h"
+#include "Pontrel/application/BridgeEventBus.h"
 #include "Pontrel/application/EventBusStatics.h"
 #include "Pontrel/application/InteropInit.h"
 
@@ -30,6 +33,7 @@
 #include "TestSupport/TestSupport.h"
 
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QFocusEvent>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -195,6 +199,10 @@ TEST_F(TreeDataSourceLoopbackTest, TheBrowserListsFoldersWithoutBrowsingThemAndS
     const QModelIndex channel = rowTitled({}, "Channel");
     ASSERT_TRUE(channel.isValid());
     EXPECT_EQ(model->index(0, 0).data(Qt::SizeHintRole).toSize().height(), 44);
+    // A column taking the keyboard focus selects nothing, so opens nothing.
+    QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(browser->columns().at(0), &focus);
+    EXPECT_FALSE(browser->selectionIndexPath().isValid());
     EXPECT_EQ(browsesOf("ChannelNode/7001"), 0u) << "a folder row shown is not listed";
 
     browser->setSelectionIndexPath(channel);
@@ -227,6 +235,62 @@ TEST_F(TreeDataSourceLoopbackTest, TheBrowserListsFoldersWithoutBrowsingThemAndS
     browser->setSelectionIndexPath(reports);
     ASSERT_TRUE(pumpQtUntil([&] { return model->rowCount(reports) == 3; }, 30s));
     ASSERT_TRUE(pumpQtUntil([&] { return !browser->showsLoadingDisplay() && !browser->showsEmptyDisplay(); }));
+}
+
+// A notice of a folder other than the shown one leaves the shown folder's
+// placeholder alone: its failure message stays.
+TEST_F(TreeDataSourceLoopbackTest, OtherFoldersNoticesLeaveTheShownFoldersPlaceholder)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    browser->setSelectionIndexPath(channel);
+    const QModelIndex broken = rowTitled(channel, "Broken");
+    ASSERT_TRUE(broken.isValid());
+    browser->setSelectionIndexPath(broken);
+    const auto failureShown = [&] {
+        return browser->showsLoadingDisplay() && browser->loadingView()->message()->text().contains("could not be read");
+    };
+    ASSERT_TRUE(pumpQtUntil(failureShown, 30s));
+
+    // The channel gains a folder: its notice reaches the model.
+    browse.setListing("ChannelNode/7001", {BrowseModel::folder(7101, "Reports"), BrowseModel::folder(7102, "Empty"),
+                                           BrowseModel::folder(7103, "Broken"), BrowseModel::folder(7104, "Added")});
+    refresh(model->itemAt(channel));
+    ASSERT_TRUE(pumpQtUntil([&] { return model->rowCount(channel) == 4; }, 30s));
+    EXPECT_TRUE(failureShown());
+    EXPECT_FALSE(browser->showsEmptyDisplay());
+}
+
+// A folder that shows its rows keeps them through a new browse: an
+// unchanged list brings no notice when the browse ends, so a spinner laid
+// over them would stay.
+TEST_F(TreeDataSourceLoopbackTest, ABrowseOfAFolderShowingItsRowsLeavesThemUncovered)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    browser->setSelectionIndexPath(channel);
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    ASSERT_TRUE(reports.isValid());
+    browser->setSelectionIndexPath(reports);
+    ASSERT_TRUE(rowTitled(reports, "Report 3.pdf").isValid());
+    const Item folder = model->itemAt(reports);
+    const auto quiet = [&] {
+        return VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}, 30s);
+    };
+    ASSERT_TRUE(pumpQtUntil([&] { return !folder->isLoadingChildren() && !browser->showsLoadingDisplay(); }, 30s));
+    ASSERT_TRUE(quiet());
+
+    const auto bus = Pontrel::getApp()->eventBus;
+    bus->nodeBrowseRequestStarting()->dispatch(Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
+    ASSERT_TRUE(pumpQtUntil([&] { return folder->browseIsRunning(); }, 30s));
+    ASSERT_TRUE(quiet());
+    EXPECT_FALSE(browser->showsLoadingDisplay()) << "the rows stay in sight";
+    bus->nodeBrowseRequestFinished()->dispatch(Pontrel::NodeBrowseRequestFinished::make(folder->nodeID()));
+    ASSERT_TRUE(pumpQtUntil([&] { return !folder->browseIsRunning(); }, 30s));
+    ASSERT_TRUE(quiet());
+    EXPECT_FALSE(browser->showsLoadingDisplay());
+    EXPECT_FALSE(browser->showsEmptyDisplay());
+    EXPECT_EQ(model->rowCount(reports), 3);
 }
 
 TEST_F(TreeDataSourceLoopbackTest, AChildAddedOnTheServerIsOneInsertionAndTheSelectionStays)
