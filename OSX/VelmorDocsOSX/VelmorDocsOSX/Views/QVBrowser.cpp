@@ -9,6 +9,7 @@
 
 #include "Pontrel/ModelExtensions/NodeItem.h"
 
+#include <QtCore/QItemSelectionModel>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QCursor>
 #include <QtGui/QDrag>
@@ -133,6 +134,7 @@ QAbstractItemView* QVBrowser::createColumn(const QModelIndex& rootIndex)
     if (model() && model()->canFetchMore(rootIndex)) {
         model()->fetchMore(rootIndex);
     }
+    highlightPath(column);
     return column;
 }
 
@@ -338,7 +340,35 @@ void QVBrowser::setFrameOfEmptyDisplay()
 void QVBrowser::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QColumnView::currentChanged(current, previous);
+    for (const QPointer<QAbstractItemView>& column : made_) {
+        if (column) {
+            highlightPath(column);
+        }
+    }
     noticeLastColumn();
+}
+
+// A column selects its row on the current path in a selection of its own:
+// the base lets the first column share the browser's, whose selection is
+// the current row alone, so that column would highlight nothing once a
+// deeper row is current.
+void QVBrowser::highlightPath(QAbstractItemView* column) const
+{
+    if (!model()) {
+        return;
+    }
+    if (!column->selectionModel() || column->selectionModel() == selectionModel()) {
+        column->setSelectionModel(new QItemSelectionModel(model(), column));
+    }
+    QModelIndex row = currentIndex();
+    while (row.isValid() && row.parent() != column->rootIndex()) {
+        row = row.parent();
+    }
+    if (row.isValid()) {
+        column->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect);
+    } else {
+        column->selectionModel()->clearSelection();
+    }
 }
 
 void QVBrowser::noticeLastColumn()

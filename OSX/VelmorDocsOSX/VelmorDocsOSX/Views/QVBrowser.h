@@ -73,6 +73,7 @@ private:
     void columnKeyPressed(QAbstractItemView* column, int key);
     void columnContextMenu(QAbstractItemView* column, const QPoint& globalPos);
     void noticeLastColumn();
+    void highlightPath(QAbstractItemView* column) const;
     std::vector<QModelIndex> columnParents() const;
     QAbstractItemView* viewForParent(const QModelIndex& parent) const;
 

@@ -322,6 +322,39 @@ TEST_F(TreeDataSourceLoopbackTest, AChildAddedOnTheServerIsOneInsertionAndTheSel
     EXPECT_EQ(browser->selectionIndexPath(), QModelIndex(second));
 }
 
+// Each column highlights its row on the selected path, also when the path
+// is set by the program, and a shorter path leaves the columns it keeps so.
+TEST_F(TreeDataSourceLoopbackTest, EachColumnHighlightsItsRowOnTheSelectedPath)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    browser->setSelectionIndexPath(channel);
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    browser->setSelectionIndexPath(reports);
+    const QModelIndex report = rowTitled(reports, "Report 2.pdf");
+    ASSERT_TRUE(report.isValid());
+    const auto highlighted = [&] {
+        std::vector<QModelIndexList> rows;
+        for (QAbstractItemView* column : browser->columns()) {
+            rows.push_back(column->selectionModel()->selectedIndexes());
+        }
+        return rows;
+    };
+    const struct {
+        QModelIndex selected;
+        std::vector<QModelIndexList> rows;
+    } cases[] = {
+        {report, {{channel}, {reports}, {report}}},
+        {model->index(1, 0, channel), {{channel}, {model->index(1, 0, channel)}, {}}},
+        {channel, {{channel}, {}}},
+    };
+    for (const auto& step : cases) {
+        browser->setSelectionIndexPath(step.selected);
+        EXPECT_TRUE(pumpQtUntil([&] { return highlighted() == step.rows; }, 30s))
+            << step.selected.data().toString().toStdString();
+    }
+}
+
 TEST_F(TreeDataSourceLoopbackTest, IndexPathsFollowTheItemsAndStopWhereOneIsGone)
 {
     showBrowser();
@@ -572,25 +605,33 @@ protected:
         ASSERT_TRUE(xvfb->running());
         VelmorTest::qtApplicationOn("xcb");
     }
-    static bool exposed(QWidget& window)
-    {
-        return pumpQtUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
-    }
     std::unique_ptr<VelmorTest::XvfbServer> xvfb;
 };
 
 TEST_F(TreeDataSourceOnX11, TheBrowserAndTheOutlineInRealWindows)
 {
     showBrowser();
-    ASSERT_TRUE(exposed(*browser));
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*browser));
     const QModelIndex channel = rowTitled({}, "Channel");
     browser->setSelectionIndexPath(channel);
     const QModelIndex reports = rowTitled(channel, "Reports");
     browser->setSelectionIndexPath(reports);
     ASSERT_TRUE(rowTitled(reports, "Report 3.pdf").isValid());
-    browser->setSelectionIndexPath(model->index(0, 0, reports));
+    const QModelIndex report = model->index(0, 0, reports);
+    browser->setSelectionIndexPath(report);
+    ASSERT_TRUE(pumpQtUntil([&] { return browser->columns().size() == 3; }));
     QApplication::processEvents();
     EXPECT_FALSE(VelmorTest::grabTestPng(*browser, "tree-browser").empty());
+    // The path's row of each column is painted highlighted, the others white.
+    const QModelIndex path[] = {channel, reports, report};
+    for (std::size_t at = 0; at < 3; ++at) {
+        QAbstractItemView* column = browser->columns()[at];
+        const QImage picture = column->viewport()->grab().toImage();
+        const QPoint inRow = column->visualRect(path[at]).center() + QPoint(0, 12);
+        EXPECT_NE(QColor(picture.pixel(inRow)), QColor(Qt::white)) << at;
+        const QPoint below = column->visualRect(path[at]).bottomLeft() + QPoint(4, 60);
+        EXPECT_EQ(QColor(picture.pixel(below)), QColor(Qt::white)) << at;
+    }
     browser->setSelectionIndexPath(model->index(1, 0, channel));
     ASSERT_TRUE(pumpQtUntil([&] { return browser->showsEmptyDisplay(); }, 30s));
     QApplication::processEvents();
@@ -599,7 +640,7 @@ TEST_F(TreeDataSourceOnX11, TheBrowserAndTheOutlineInRealWindows)
     model.reset();
 
     showOutline();
-    ASSERT_TRUE(exposed(*outline));
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*outline));
     const QModelIndex outlineChannel = rowTitled({}, "Channel");
     outline->expand(outlineChannel);
     const QModelIndex outlineReports = rowTitled(outlineChannel, "Reports");
