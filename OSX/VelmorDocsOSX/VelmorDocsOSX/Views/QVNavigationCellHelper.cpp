@@ -1,6 +1,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVNavigationCellHelper.h"
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemOSX.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemOSXSharing.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/ImageLoader.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeActionWrapperOSX.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/NodeActionMenuItem.h"
@@ -140,6 +141,18 @@ QMenu* QVNavigationCellHelper::contextualMenu()
     addMenuSeparatorIfRequired(menu);
     addMenuItemIfViable(menu, Wrapper::createPreviewAction(current));
     addMenuSeparatorIfRequired(menu);
+    if (current->canEmail()) {
+        // Owned by the contextual menu from here, also when left out.
+        QMenu* share = NodeItemOSX::sharingMenu(*current);
+        if (share) {
+            share->setParent(&menu, share->windowFlags());
+        }
+        if (share && !share->actions().isEmpty()) {
+            share->setTitle(QStringLiteral("Share"));
+            menu.addMenu(share);
+            addMenuSeparatorIfRequired(menu);
+        }
+    }
     const auto newLibrary = Wrapper::createAddToNewLibraryActionForNode(current);
     if (newLibrary && newLibrary->isReadyToOffer()) {
         auto* libraries = new QMenu(QStringLiteral("Add to Library"), &menu);
