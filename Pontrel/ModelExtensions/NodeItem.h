@@ -9,7 +9,7 @@
 // results); an item meant for display is subscribed after it is made. The
 // node and the child list are LazyAtomic values whose producers refer to the
 // item weakly; a child-list production reads the node too, so the lock order
-// is rawChildren, then _node. Regeneration reuses the item of every identity
+// is the regeneration lock of nodeUpdateUI, rawChildren, then _node. Regeneration reuses the item of every identity
 // still listed, so the views keep their objects.
 //
 // Threads: the views call on the main thread; event handlers run on the
@@ -251,6 +251,14 @@ private:
     void invalidateSelf();
     void onBrowseStarting(const std::shared_ptr<NodeEvent>& event);
     void onBrowseFinished(const std::shared_ptr<NodeEvent>& event);
+    // A child list is kept or on its way to main; none is made for asking.
+    bool hasChildList();
+    // The list posted to main and not yet stored there, if any.
+    std::optional<List> postedList();
+    // Records the list as posted; its number for stored().
+    std::uint64_t post(const List& list);
+    // Main stored the list of that number.
+    void stored(std::uint64_t number);
     std::string objectDescription() const;
 
     mutable std::mutex fieldsMutex_;
@@ -267,12 +275,23 @@ private:
     std::atomic<bool> generatingChildren_{false};
     std::atomic<bool> browseIsRunning_{false};
     std::atomic<bool> browseRequestFailed_{false};
-    // The bus may hand a browse's Finished over before its Starting: a
-    // handled Starting owes a Finished, and a Finished owed nothing marks
-    // the next Starting as possibly its late one.
+    // The bus may hand a browse's Finished or Failed over before its
+    // Starting: a handled Starting owes a Finished, and a Finished owed
+    // nothing, or a Failed before any Starting, marks the next Starting as
+    // possibly its late one.
     std::mutex browseEventsMutex_;
     bool finishOwed_ = false;
     bool finishedFirst_ = false;
+    bool failedFirst_ = false;
+
+    // nodeUpdateUI regenerates one call at a time per item, in the order
+    // main then stores the lists. Until main has stored the list the last
+    // one posted, that list is the next one's previous list, so its new
+    // item objects are reused and not made twice.
+    std::mutex regenerationMutex_;
+    std::mutex postedMutex_;
+    std::optional<List> posted_;
+    std::uint64_t postedCount_ = 0;
 
     Halvik::LazyAtomic<std::shared_ptr<Node>> node_{nullptr};
     Halvik::LazyAtomic<List> rawChildren_{nullptr};

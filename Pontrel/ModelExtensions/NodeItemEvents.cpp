@@ -121,10 +121,13 @@ void NodeItem::onBrowseStarting(const std::shared_ptr<NodeEvent>& event)
     }
     {
         std::lock_guard<std::mutex> lock(browseEventsMutex_);
-        // The late Starting of a browse already finished: the core says
-        // whether another one runs.
-        const bool late = std::exchange(finishedFirst_, false) && !browseSourceIsListing(nodeID());
-        if (late) {
+        // The late Starting of a browse already finished or failed: the
+        // core says whether another one runs. After a failure alone its
+        // Finished is still to come.
+        const bool finished = std::exchange(finishedFirst_, false);
+        const bool failed = std::exchange(failedFirst_, false);
+        if ((finished || failed) && !browseSourceIsListing(nodeID())) {
+            finishOwed_ = !finished;
             return;
         }
         finishOwed_ = true;
@@ -154,7 +157,10 @@ void NodeItem::nodeUpdateUI()
     Halvik::Log::trace([this] { return description(); });
     const std::shared_ptr<NodeItem> self = shared_from_this();
     const bool observed = isObserved();
-    if (isLoadingChildren() && observed) {
+    // While a browse runs its Finished regenerates. A regeneration under way
+    // is waited for instead: it may have read the list before the change
+    // that brought this call.
+    if (browseIsRunning_.load() && observed) {
         Halvik::runOnMain([self] { self->callDelegateChildrenUpdated(); });
         return;
     }
@@ -162,7 +168,11 @@ void NodeItem::nodeUpdateUI()
         rawChildren_.reset();
         return;
     }
-    const std::optional<List> current = rawChildren_.value();
+    std::lock_guard<std::mutex> serial(regenerationMutex_);
+    std::optional<List> current = postedList();
+    if (!current) {
+        current = rawChildren_.value();
+    }
     std::optional<List> fresh = generateChildren(filterToShowsInMenu(), current);
     if (!fresh) {
         Halvik::Log::debug([this] {
@@ -178,10 +188,40 @@ void NodeItem::nodeUpdateUI()
     }
     Halvik::Log::trace(
         [&] { return "Updating " + description() + " with " + std::to_string(fresh->size()) + " children"; });
-    Halvik::runOnMain([self, fresh = std::move(*fresh)]() mutable {
+    const std::uint64_t number = post(*fresh);
+    Halvik::runOnMain([self, fresh = std::move(*fresh), number]() mutable {
         self->rawChildren_.setValue(std::move(fresh));
+        self->stored(number);
         self->callDelegateChildrenUpdated();
     });
+}
+
+bool NodeItem::hasChildList()
+{
+    return postedList().has_value()
+           || rawChildren_.getAndUpdate([](std::optional<List> list) { return list; }).has_value();
+}
+
+std::optional<NodeItem::List> NodeItem::postedList()
+{
+    std::lock_guard<std::mutex> lock(postedMutex_);
+    return posted_;
+}
+
+std::uint64_t NodeItem::post(const List& list)
+{
+    std::lock_guard<std::mutex> lock(postedMutex_);
+    posted_ = list;
+    return ++postedCount_;
+}
+
+void NodeItem::stored(std::uint64_t number)
+{
+    // Only the last one posted: a later one's list is still to be stored.
+    std::lock_guard<std::mutex> lock(postedMutex_);
+    if (number == postedCount_) {
+        posted_.reset();
+    }
 }
 
 void NodeItem::callDelegateChildrenUpdated()
@@ -202,7 +242,11 @@ void NodeItem::invalidateSelf()
         return;
     }
     node_.setValue(fresh);
-    fresh->regenerateChildren();
+    // Only a list already made is made again: for a folder never listed the
+    // core's regeneration is a first browse, and the next read lists it anyway.
+    if (hasChildList()) {
+        fresh->regenerateChildren();
+    }
     Halvik::runOnMain([self = shared_from_this()] {
         if (const std::shared_ptr<NodeItemDelegate> delegate = self->getWeakDelegate()) {
             delegate->myselfUpdated(self);
@@ -214,6 +258,12 @@ void NodeItem::onNodeBrowseRequestFailed(const std::shared_ptr<NodeBrowseRequest
 {
     if (!eventIsForUs(event)) {
         return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(browseEventsMutex_);
+        if (!finishOwed_) {
+            failedFirst_ = true;
+        }
     }
     browseIsRunning_.store(false);
     browseRequestFailed_.store(true);

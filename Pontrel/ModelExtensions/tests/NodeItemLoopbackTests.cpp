@@ -11,6 +11,7 @@
 #include "Pontrel/generated/Wrappers/Datastore.h"
 #include "Pontrel/generated/Wrappers/Events_nodes.h"
 #include "Pontrel/generated/Wrappers/Nodes.h"
+#include "Pontrel/generated/Wrappers/Sequences.h"
 #include "Pontrel/tests/BridgeTestSupport.h"
 
 #include "Halvik/Async/MainRunLoop.h"
@@ -77,6 +78,26 @@ private:
     }
     mutable std::mutex mutex_;
     std::vector<Message> messages_;
+};
+
+// Also the item's child list as each childrenUpdated finds it.
+class ListRecordingDelegate : public RecordingDelegate {
+public:
+    void childrenUpdated(const Item& item) override
+    {
+        RecordingDelegate::childrenUpdated(item);
+        std::lock_guard<std::mutex> lock(listsMutex_);
+        lists_.push_back(item->children());
+    }
+    std::vector<Items> lists() const
+    {
+        std::lock_guard<std::mutex> lock(listsMutex_);
+        return lists_;
+    }
+
+private:
+    mutable std::mutex listsMutex_;
+    std::vector<Items> lists_;
 };
 
 // The node events as the bridge's bus delivers them: "<Event> <id>".
@@ -525,6 +546,82 @@ TEST_F(NodeItemLoopbackTest, AStartingHandledAfterItsFinishedLeavesTheItemIdle)
     EXPECT_FALSE(folder->browseIsRunning());
 }
 
+// A failed browse's Failed may also be handled before its Starting: the
+// late Starting leaves the failure standing, and its Finished still sends
+// nothing.
+TEST_F(NodeItemLoopbackTest, AStartingHandledAfterItsBrowsesFailureLeavesTheFailure)
+{
+    const auto delegate = std::make_shared<RecordingDelegate>();
+    const Item folder = listedReportsWith(delegate);
+    ASSERT_TRUE(folder);
+    raiseAbout(folder, "Failed", bus()->nodeBrowseRequestFailed(),
+               Pontrel::NodeBrowseRequestFailed::make(folder->nodeID(), "Down"));
+    ASSERT_EQ(delegate->count("failed"), 1u);
+    const std::size_t announced = delegate->count("children");
+    raiseAbout(folder, "Starting", bus()->nodeBrowseRequestStarting(),
+               Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
+    EXPECT_FALSE(folder->browseIsRunning());
+    EXPECT_TRUE(folder->browseRequestFailed());
+    raiseAbout(folder, "Finished", bus()->nodeBrowseRequestFinished(),
+               Pontrel::NodeBrowseRequestFinished::make(folder->nodeID()));
+    EXPECT_FALSE(folder->browseIsRunning());
+    EXPECT_TRUE(folder->browseRequestFailed());
+    EXPECT_EQ(delegate->count("children"), announced) << trail.all();
+
+    // The next browse is followed again.
+    raiseAbout(folder, "Starting", bus()->nodeBrowseRequestStarting(),
+               Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
+    EXPECT_TRUE(folder->browseIsRunning());
+    EXPECT_FALSE(folder->browseRequestFailed());
+}
+
+// Regenerations on the delivery threads may run before main has stored the
+// list an earlier one posted: they build on that list, so each node keeps
+// one item object and main ends with the objects it announced.
+TEST_F(NodeItemLoopbackTest, RegenerationsAheadOfMainKeepTheObjectsOfThePostedList)
+{
+    const auto delegate = std::make_shared<ListRecordingDelegate>();
+    const Item folder = listedReportsWith(delegate);
+    ASSERT_TRUE(folder);
+    const Items first = folder->children();
+    ASSERT_EQ(first.size(), 3u);
+    const auto coreCount = [&]() -> std::size_t {
+        const auto node = folder->node();
+        const auto ids = node ? node->getAllChildIDs(Pontrel::RegenerateMode::NoRegenerate) : nullptr;
+        return ids ? ids->toArray().size() : 0;
+    };
+
+    // From here main does not run until the end, so every list posted stays
+    // unstored meanwhile.
+    browse.setListing("ChannelNode/7101", reports(4));
+    const std::string finished = "Finished " + folder->nodeID()->toString();
+    const std::size_t finishes = trail.count(finished);
+    const NodeIDPtr id = static_cast<SomePtr*>(folder->nodeID()->ptr)->get<::NodeID>();
+    source->clearCacheFor(*id);
+    source->listChildrenFor(*id);
+    ASSERT_TRUE(VelmorTest::waitUntil(
+        [&] { return trail.count(finished) > finishes && !folder->browseIsRunning() && coreCount() == 4; }, Patience))
+        << trail.all();
+    const auto& deliveries = Pontrel::EventBusStatics::workQueue();
+    for (int round = 0; round < 2; ++round) {
+        const std::size_t reads = ChildListReads::countFor(folder);
+        Pontrel::Node::sendNodeIDUpdatedChildren(folder->nodeID(), false);
+        ASSERT_TRUE(VelmorTest::waitUntil(
+            [&] { return ChildListReads::countFor(folder) > reads && deliveries->count() == 0; }, Patience))
+            << trail.all();
+    }
+
+    settle();
+    const Items grown = folder->children();
+    ASSERT_EQ(grown.size(), 4u);
+    EXPECT_EQ(Items(grown.begin(), grown.begin() + 3), first);
+    for (const Items& list : delegate->lists()) {
+        if (list.size() == 4) {
+            EXPECT_EQ(list[3].get(), grown[3].get()) << "one object for the fourth report";
+        }
+    }
+}
+
 TEST_F(NodeItemLoopbackTest, StartingReannouncesTheListWithoutReadingItAndFinishedRegenerates)
 {
     const auto delegate = std::make_shared<RecordingDelegate>();
@@ -649,6 +746,30 @@ TEST_F(NodeItemLoopbackTest, ARenameBringsMyselfUpdatedAfterAFreshFetchAndTheNew
     EXPECT_TRUE(delegate->messages().back().onMain);
     EXPECT_EQ(folder->title(), "Reports 2026");
     EXPECT_NE(folder->node(), keptNode) << "fetched afresh";
+}
+
+// A property change of a folder that was never listed lists nothing: a
+// folder shown as a row costs no browse, however often its parent's
+// listings report it.
+TEST_F(NodeItemLoopbackTest, APropertyChangeOfAFolderNeverListedBrowsesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const Items folders = channelFolders();
+    ASSERT_EQ(folders.size(), 2u);
+    const Item empty = folders[1];
+    settle();
+    const auto browsesOfEmpty = [&] {
+        std::size_t n = 0;
+        for (const auto& request : server.requests()) {
+            n += request.target.find(std::string(VelmorTest::BrowseModel::BrowsePrefix) + "ChannelNode/7102") == 0;
+        }
+        return n;
+    };
+    EXPECT_EQ(browsesOfEmpty(), 0u) << "the channel's listing";
+    raiseAbout(empty, "Properties", bus()->nodePropertiesUpdated(),
+               Pontrel::NodePropertiesUpdated::make(empty->nodeID()));
+    settle();
+    EXPECT_EQ(browsesOfEmpty(), 0u) << trail.all();
 }
 
 TEST_F(NodeItemLoopbackTest, EventsArriveOnceAfterASecondSubscribeAndOnlyAboutTheItemsNode)

@@ -6,6 +6,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemOSXSharing.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/OutlookHelper.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/tests/SharingStoreTest.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVNavigationCellHelper.h"
 
 #include "Halvik/Async/MainRunLoop.h"
 #include "Halvik/Platform/ProcessLauncher.h"
@@ -59,6 +60,19 @@ protected:
     }
     ~NodeItemSharingTest() override { Halvik::ProcessLauncher::setShared(nullptr); }
 
+    // The call's result with the desktop's programs on PATH, or with none.
+    template <class Call>
+    auto withMailProgram(bool present, Call call)
+    {
+        const std::string fullPath = std::getenv("PATH");
+        const fs::path nothing = xdg.root() / "no-programs";
+        fs::create_directories(nothing);
+        ::setenv("PATH", present ? fullPath.c_str() : nothing.c_str(), 1);
+        auto result = call();
+        ::setenv("PATH", fullPath.c_str(), 1);
+        return result;
+    }
+
     static std::vector<std::string> titles(const QMenu* menu)
     {
         std::vector<std::string> found;
@@ -111,10 +125,6 @@ TEST_F(NodeItemSharingTest, TheMenuOffersWhatThePolicyAndTheDesktopAllow)
 {
     ASSERT_NO_FATAL_FAILURE(startSharingStore());
     EXPECT_FALSE(OutlookHelper::outlookIsAvailable());
-    const std::string fullPath = std::getenv("PATH");
-    const fs::path nothing = xdg.root() / "no-programs";
-    fs::create_directories(nothing);
-
     struct Row {
         const char* what;
         NodePtr node;
@@ -131,10 +141,9 @@ TEST_F(NodeItemSharingTest, TheMenuOffersWhatThePolicyAndTheDesktopAllow)
          std::vector<std::string>{}},
     };
     for (const Row& row : rows) {
-        ::setenv("PATH", row.mailProgram ? fullPath.c_str() : nothing.c_str(), 1);
         const auto item = itemOf(row.node);
-        const std::unique_ptr<QMenu> menu(NodeItemOSX::sharingMenu(*item));
-        ::setenv("PATH", fullPath.c_str(), 1);
+        const std::unique_ptr<QMenu> menu(
+            withMailProgram(row.mailProgram, [&] { return NodeItemOSX::sharingMenu(*item); }));
         if (!row.entries) {
             EXPECT_FALSE(menu) << row.what;
             EXPECT_TRUE(NodeItemOSX::sharingURL(*item).empty()) << row.what;
@@ -143,6 +152,45 @@ TEST_F(NodeItemSharingTest, TheMenuOffersWhatThePolicyAndTheDesktopAllow)
         ASSERT_TRUE(menu) << row.what;
         EXPECT_EQ(menu->title(), "Share");
         EXPECT_EQ(titles(menu.get()), *row.entries) << row.what;
+    }
+}
+
+// A node item's contextual menu, with the actions this store offers for a
+// document of a read-only channel: "Share" with the sharing menu's entries
+// where that menu has any, and separators never doubled or trailing.
+TEST_F(NodeItemSharingTest, TheContextualMenuOffersItsActionsInOrderWithShareWhereTheSharingMenuHasEntries)
+{
+    ASSERT_NO_FATAL_FAILURE(startSharingStore());
+    struct Row {
+        const char* what;
+        NodePtr node;
+        bool mailProgram;
+        std::vector<std::string> menu;
+        std::vector<std::string> shareEntries;
+    };
+    const std::vector<std::string> withShare{"Open", "-", "Preview", "-", "Share", "-", "Copy"};
+    const Row rows[] = {
+        {"links allowed", document(902, "Plan.txt", std::nullopt, "plan", Links), true, withShare,
+         {"Share Link...", "Email"}},
+        {"links forbidden", document(901, "Memo.txt", std::nullopt, "memo", NoLinks), true, withShare, {"Email"}},
+        {"an empty sharing menu", document(903, "Note.txt", std::nullopt, "note", NoLinks), false,
+         {"Open", "-", "Preview", "-", "Copy"}, {}},
+    };
+    for (const Row& row : rows) {
+        const auto item = itemOf(row.node);
+        ASSERT_TRUE(item->canEmail()) << row.what;
+        NodeItemBrowserCellHelper helper(nullptr, item);
+        QMenu* menu = withMailProgram(row.mailProgram, [&] { return helper.contextualMenu(); });
+        ASSERT_TRUE(menu) << row.what;
+        std::vector<std::string> shown;
+        for (const QAction* entry : menu->actions()) {
+            shown.push_back(entry->isSeparator() ? "-" : entry->text().toStdString());
+        }
+        EXPECT_EQ(shown, row.menu) << row.what;
+        if (QAction* share = entryTitled(*menu, "Share")) {
+            ASSERT_TRUE(share->menu()) << row.what;
+            EXPECT_EQ(titles(share->menu()), row.shareEntries) << row.what;
+        }
     }
 }
 

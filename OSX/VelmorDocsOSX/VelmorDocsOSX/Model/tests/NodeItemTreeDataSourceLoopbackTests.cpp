@@ -1,0 +1,655 @@
+// The node-item tree model in the column browser and an outline over a
+// login to the loopback device-API server with a channel tree: columns
+// listed as the items give them, the requests showing a folder costs, the
+// loading, empty and failure placeholders, exact insertions with the
+// selection kept, index paths, the outline's column texts and the stored
+// column widths; and both views in a real window, saved as pictures.
+
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemMimeData.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoadingNodeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
+
+#include "Pontrel/ModelExtensions/NodeItem.h"
+#include "Pontrel/ModelExtensions/NodeItemPath.h"
+#include "Pontrel/generated/Wrappers/Events_nodes.h"
+#include "Pontrel/application/ApplicationServices.h"
+#include "Pontrel/application/BridgeEventBus.h"
+#include "Pontrel/application/EventBusStatics.h"
+#include "Pontrel/application/InteropInit.h"
+
+#include "Halvik/Async/WorkQueues.h"
+#include "Keldar/Application.h"
+#include "Keldar/Data/NodeSource/BrowseSourceImpl.h"
+#include "Keldar/ServerPreferences.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "TestSupport/Loopback/BrowseModel.h"
+#include "TestSupport/Loopback/SecurityPolicyModel.h"
+#include "Keldar/ServerModelImpl/SecurityPolicy.h"
+#include "TestSupport/Qt/QtTestSupport.h"
+#include "TestSupport/TestSupport.h"
+
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QFocusEvent>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QTreeView>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Item = std::shared_ptr<Pontrel::NodeItem>;
+
+const char* const kOpenInChannels = R"({"channelConfigs": {
+    "open": {"id": 1, "nsthread": 1, "securityPolicy": {"allowOpenIn": true}}}})";
+using VelmorTest::BrowseModel;
+using VelmorTest::pumpQtUntil;
+
+class TreeDataSourceLoopbackTest : public VelmorTest::LoggedInLoopbackTest {
+protected:
+    void SetUp() override
+    {
+        VelmorTest::useShippedResources();
+        Pontrel::InteropInit::load();
+        browse.setListing("SourceLocations", {BrowseModel::folder(7001, "Channel")});
+        browse.setListing("ChannelNode/7001", {BrowseModel::folder(7101, "Reports"), BrowseModel::folder(7102, "Empty"),
+                                               BrowseModel::folder(7103, "Broken")});
+        browse.setListing("ChannelNode/7101", reports(3));
+        browse.setListing("ChannelNode/7102", {});
+        browse.scriptFailures("ChannelNode/7103", {500, 500, 500}, "The folder could not be read");
+        serverPolicy.setMember("allowOpenIn", "true");
+        serverPolicy.setMember("extendedConfiguration", kOpenInChannels);
+        makeApplication();
+        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+        makers.syncController = {};
+        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
+        source = boost::dynamic_pointer_cast<BrowseSourceImpl>(store->getBrowseSource());
+        ASSERT_TRUE(source);
+        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] {
+            const SecurityPolicyConstPtr policy = session->getSecurityPolicy();
+            return policy && policy->getAllowOpenIn() && policy->getExtendedConfiguration();
+        }));
+    }
+
+    virtual void makeApplication() { VelmorTest::qtApplication(); }
+
+    void TearDown() override
+    {
+        outline.reset();
+        browser.reset();
+        model.reset();
+        VelmorTest::waitUntil([] { return TransferRegistry::sharedInstance().runningTransfers() == 0; });
+        VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}, 30s);
+        if (const Item root = Pontrel::NodeItem::sourceLocationRootItem()) {
+            root->releaseChildren();
+        }
+        TransferRegistry::sharedInstance().joinEnded();
+    }
+
+    static std::vector<std::string> reports(int count)
+    {
+        std::vector<std::string> files;
+        for (int i = 0; i < count; ++i) {
+            // In the channel whose policy lets documents go to other programs.
+            auto json = nlohmann::json::parse(
+                BrowseModel::document(7201 + i, "Report " + std::to_string(i + 1) + ".pdf", 1000 + i));
+            json["nsthread"] = 1;
+            json["canOpenIn"] = true;
+            files.push_back(json.dump());
+        }
+        return files;
+    }
+
+    std::size_t browsesOf(const std::string& listing) const
+    {
+        std::size_t n = 0;
+        for (const auto& request : server.requests()) {
+            n += request.target.find(std::string(BrowseModel::BrowsePrefix) + listing) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+
+    void showBrowser()
+    {
+        model = std::make_unique<NodeItemTreeDataSource>();
+        model->setRootItem(Pontrel::NodeItem::sourceLocationRootItem());
+        browser = std::make_unique<QVBrowser>();
+        browser->resize(900, 420);
+        browser->setModel(model.get());
+        model->setBrowser(browser.get());
+        browser->show();
+    }
+
+    void showOutline()
+    {
+        model = std::make_unique<NodeItemTreeDataSource>();
+        model->setRootItem(Pontrel::NodeItem::sourceLocationRootItem());
+        outline = std::make_unique<QTreeView>();
+        outline->resize(760, 300);
+        model->setOutlineView(outline.get());
+        outline->setModel(model.get());
+        outline->show();
+    }
+
+    // The row of the titled child in the browser's column, once listed.
+    QModelIndex rowTitled(const QModelIndex& parent, const std::string& title, std::chrono::seconds patience = 30s)
+    {
+        QModelIndex found;
+        EXPECT_TRUE(pumpQtUntil(
+            [&] {
+                if (model->canFetchMore(parent)) {
+                    model->fetchMore(parent);
+                }
+                for (int row = 0; row < model->rowCount(parent); ++row) {
+                    const QModelIndex index = model->index(row, 0, parent);
+                    if (index.data().toString().toStdString() == title) {
+                        found = index;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            patience))
+            << title;
+        return found;
+    }
+
+    std::vector<std::string> titlesBelow(const QModelIndex& parent, int column = 0) const
+    {
+        std::vector<std::string> titles;
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            titles.push_back(model->index(row, column, parent).data().toString().toStdString());
+        }
+        return titles;
+    }
+
+    // Lists the folder again from the server, as a refresh does.
+    void refresh(const Item& item)
+    {
+        const NodeIDPtr id = NodeItemCore2::nodeIDPtr(*item);
+        source->clearCacheFor(*id);
+        source->listChildrenFor(*id);
+    }
+
+    BrowseModel browse{server, VelmorTest::LoggedInLoopbackTest::model};
+    VelmorTest::SecurityPolicyModel serverPolicy{server, VelmorTest::LoggedInLoopbackTest::model};
+    BrowseSourceImplPtr source;
+    std::unique_ptr<NodeItemTreeDataSource> model;
+    std::unique_ptr<QVBrowser> browser;
+    std::unique_ptr<QTreeView> outline;
+};
+
+TEST_F(TreeDataSourceLoopbackTest, TheBrowserListsFoldersWithoutBrowsingThemAndShowsTheirPlaceholders)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    ASSERT_TRUE(channel.isValid());
+    EXPECT_EQ(model->index(0, 0).data(Qt::SizeHintRole).toSize().height(), 44);
+    // A column taking the keyboard focus selects nothing, so opens nothing.
+    QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(browser->columns().at(0), &focus);
+    EXPECT_FALSE(browser->selectionIndexPath().isValid());
+    EXPECT_EQ(browsesOf("ChannelNode/7001"), 0u) << "a folder row shown is not listed";
+
+    browser->setSelectionIndexPath(channel);
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    ASSERT_TRUE(reports.isValid());
+    EXPECT_EQ(titlesBelow(channel), (std::vector<std::string>{"Reports", "Empty", "Broken"}));
+    EXPECT_EQ(browsesOf("ChannelNode/7101"), 0u);
+    EXPECT_EQ(browser->lastColumn(), 1);
+    EXPECT_EQ(browser->parentForItemsInColumn(1), channel);
+
+    // An empty folder: the empty placeholder over the last column.
+    browser->setSelectionIndexPath(model->index(1, 0, channel));
+    ASSERT_TRUE(pumpQtUntil([&] { return browser->showsEmptyDisplay(); }, 30s));
+    EXPECT_FALSE(browser->showsLoadingDisplay());
+    EXPECT_EQ(browser->emptyView()->geometry(), browser->frameOfColumn(browser->lastColumn()));
+
+    // A failed listing: the loading placeholder with the message, which
+    // took the empty one's place.
+    browser->setSelectionIndexPath(model->index(2, 0, channel));
+    ASSERT_TRUE(pumpQtUntil(
+        [&] {
+            return browser->showsLoadingDisplay()
+                   && browser->loadingView()->message()->text().contains("could not be read");
+        },
+        30s));
+    EXPECT_FALSE(browser->showsEmptyDisplay());
+    EXPECT_FALSE(browser->loadingView()->warningImage()->isHidden());
+
+    // A full one: no placeholder.
+    browser->setSelectionIndexPath(reports);
+    ASSERT_TRUE(pumpQtUntil([&] { return model->rowCount(reports) == 3; }, 30s));
+    ASSERT_TRUE(pumpQtUntil([&] { return !browser->showsLoadingDisplay() && !browser->showsEmptyDisplay(); }));
+}
+
+// A notice of a folder other than the shown one leaves the shown folder's
+// placeholder alone: its failure message stays.
+TEST_F(TreeDataSourceLoopbackTest, OtherFoldersNoticesLeaveTheShownFoldersPlaceholder)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    browser->setSelectionIndexPath(channel);
+    const QModelIndex broken = rowTitled(channel, "Broken");
+    ASSERT_TRUE(broken.isValid());
+    browser->setSelectionIndexPath(broken);
+    const auto failureShown = [&] {
+        return browser->showsLoadingDisplay()
+               && browser->loadingView()->message()->text().contains("could not be read");
+    };
+    ASSERT_TRUE(pumpQtUntil(failureShown, 30s));
+
+    // The channel gains a folder: its notice reaches the model.
+    browse.setListing("ChannelNode/7001", {BrowseModel::folder(7101, "Reports"), BrowseModel::folder(7102, "Empty"),
+                                           BrowseModel::folder(7103, "Broken"), BrowseModel::folder(7104, "Added")});
+    refresh(model->itemAt(channel));
+    ASSERT_TRUE(pumpQtUntil([&] { return model->rowCount(channel) == 4; }, 30s));
+    EXPECT_TRUE(failureShown());
+    EXPECT_FALSE(browser->showsEmptyDisplay());
+}
+
+// A folder that shows its rows keeps them through a new browse: an
+// unchanged list brings no notice when the browse ends, so a spinner laid
+// over them would stay.
+TEST_F(TreeDataSourceLoopbackTest, ABrowseOfAFolderShowingItsRowsLeavesThemUncovered)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    browser->setSelectionIndexPath(channel);
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    ASSERT_TRUE(reports.isValid());
+    browser->setSelectionIndexPath(reports);
+    ASSERT_TRUE(rowTitled(reports, "Report 3.pdf").isValid());
+    const Item folder = model->itemAt(reports);
+    const auto quiet = [&] {
+        return VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}, 30s);
+    };
+    ASSERT_TRUE(pumpQtUntil([&] { return !folder->isLoadingChildren() && !browser->showsLoadingDisplay(); }, 30s));
+    ASSERT_TRUE(quiet());
+
+    const auto bus = Pontrel::getApp()->eventBus;
+    bus->nodeBrowseRequestStarting()->dispatch(Pontrel::NodeBrowseRequestStarting::make(folder->nodeID()));
+    ASSERT_TRUE(pumpQtUntil([&] { return folder->browseIsRunning(); }, 30s));
+    ASSERT_TRUE(quiet());
+    EXPECT_FALSE(browser->showsLoadingDisplay()) << "the rows stay in sight";
+    bus->nodeBrowseRequestFinished()->dispatch(Pontrel::NodeBrowseRequestFinished::make(folder->nodeID()));
+    ASSERT_TRUE(pumpQtUntil([&] { return !folder->browseIsRunning(); }, 30s));
+    ASSERT_TRUE(quiet());
+    EXPECT_FALSE(browser->showsLoadingDisplay());
+    EXPECT_FALSE(browser->showsEmptyDisplay());
+    EXPECT_EQ(model->rowCount(reports), 3);
+}
+
+TEST_F(TreeDataSourceLoopbackTest, AChildAddedOnTheServerIsOneInsertionAndTheSelectionStays)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    browser->setSelectionIndexPath(channel);
+    const QModelIndex reportsRow = rowTitled(channel, "Reports");
+    ASSERT_TRUE(reportsRow.isValid());
+    browser->setSelectionIndexPath(reportsRow);
+    ASSERT_TRUE(rowTitled(reportsRow, "Report 3.pdf").isValid());
+    const QPersistentModelIndex second = model->index(1, 0, reportsRow);
+    browser->setSelectionIndexPath(second);
+
+    std::vector<std::pair<int, int>> inserted;
+    int removed = 0;
+    int resets = 0;
+    QObject::connect(model.get(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { inserted.emplace_back(first, last); });
+    QObject::connect(model.get(), &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
+    QObject::connect(model.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    browse.setListing("ChannelNode/7101", reports(4));
+    refresh(model->itemAt(reportsRow));
+    ASSERT_TRUE(pumpQtUntil([&] { return model->rowCount(reportsRow) == 4; }, 30s));
+    EXPECT_EQ(inserted, (std::vector<std::pair<int, int>>{{3, 3}}));
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(titlesBelow(reportsRow).back(), "Report 4.pdf");
+    EXPECT_EQ(browser->selectionIndexPath(), QModelIndex(second));
+}
+
+// Each column highlights its row on the selected path, also when the path
+// is set by the program, and a shorter path leaves the columns it keeps so.
+TEST_F(TreeDataSourceLoopbackTest, EachColumnHighlightsItsRowOnTheSelectedPath)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    browser->setSelectionIndexPath(channel);
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    browser->setSelectionIndexPath(reports);
+    const QModelIndex report = rowTitled(reports, "Report 2.pdf");
+    ASSERT_TRUE(report.isValid());
+    const auto highlighted = [&] {
+        std::vector<QModelIndexList> rows;
+        for (QAbstractItemView* column : browser->columns()) {
+            rows.push_back(column->selectionModel()->selectedIndexes());
+        }
+        return rows;
+    };
+    const struct {
+        QModelIndex selected;
+        std::vector<QModelIndexList> rows;
+    } cases[] = {
+        {report, {{channel}, {reports}, {report}}},
+        {model->index(1, 0, channel), {{channel}, {model->index(1, 0, channel)}, {}}},
+        {channel, {{channel}, {}}},
+    };
+    for (const auto& step : cases) {
+        browser->setSelectionIndexPath(step.selected);
+        EXPECT_TRUE(pumpQtUntil([&] { return highlighted() == step.rows; }, 30s))
+            << step.selected.data().toString().toStdString();
+    }
+}
+
+TEST_F(TreeDataSourceLoopbackTest, IndexPathsFollowTheItemsAndStopWhereOneIsGone)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    const QModelIndex empty = rowTitled(channel, "Empty");
+    ASSERT_TRUE(empty.isValid());
+    const Item root = model->rootItem();
+    const Item channelItem = model->itemAt(channel);
+    const Item emptyItem = model->itemAt(empty);
+
+    const auto full = model->indexPathForItem(Pontrel::NodeItemPath({root, channelItem, emptyItem}));
+    EXPECT_TRUE(full.found);
+    EXPECT_EQ(full.rows, (std::vector<int>{0, 1}));
+    EXPECT_EQ(full.index, empty);
+
+    const auto rootAlone = model->indexPathForItem(Pontrel::NodeItemPath(Pontrel::NodeItem::List{root}));
+    EXPECT_TRUE(rootAlone.found);
+    EXPECT_TRUE(rootAlone.rows.empty());
+    EXPECT_FALSE(rootAlone.index.isValid());
+
+    const auto otherRoot = model->indexPathForItem(Pontrel::NodeItemPath({channelItem, emptyItem}));
+    EXPECT_FALSE(otherRoot.found);
+
+    // "Empty" gone from the channel: the path stops at the channel.
+    browse.setListing("ChannelNode/7001", {BrowseModel::folder(7101, "Reports"), BrowseModel::folder(7103, "Broken")});
+    refresh(channelItem);
+    ASSERT_TRUE(pumpQtUntil([&] { return model->rowCount(channel) == 2; }, 30s));
+    const auto prefix = model->indexPathForItem(Pontrel::NodeItemPath({root, channelItem, emptyItem}));
+    EXPECT_TRUE(prefix.found);
+    EXPECT_EQ(prefix.rows, (std::vector<int>{0}));
+}
+
+TEST_F(TreeDataSourceLoopbackTest, TheOutlineShowsTheFourColumnTextsAndNothingIsEditable)
+{
+    showOutline();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    outline->expand(channel);
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    outline->expand(reports);
+    const QModelIndex report = rowTitled(reports, "Report 2.pdf");
+    ASSERT_TRUE(report.isValid());
+    const Item item = model->itemAt(report);
+    EXPECT_EQ(model->columnCount(), 4);
+    const std::vector<std::string> expected{item->displayName(), item->lastModifiedDate(),
+                                            item->supplementaryTextNoSize(), item->formattedSize()};
+    EXPECT_EQ(titlesBelow(reports, 0)[1], expected[0]);
+    for (int column = 0; column < 4; ++column) {
+        EXPECT_EQ(report.siblingAtColumn(column).data().toString().toStdString(), expected[column]) << column;
+        EXPECT_FALSE(model->flags(report.siblingAtColumn(column)) & Qt::ItemIsEditable);
+    }
+    EXPECT_FALSE(expected[3].empty()) << "a document has a size";
+    EXPECT_TRUE(model->hasChildren(reports));
+    EXPECT_FALSE(model->hasChildren(report));
+}
+
+TEST_F(TreeDataSourceLoopbackTest, AFoldersColumnOpensAtItsStoredWidthAndAUserResizeIsStored)
+{
+    const auto preferences = Application::sharedInstance().getServerPreferences();
+    ASSERT_TRUE(preferences);
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    const NodePtr reportsNode = NodeItemCore2::nodePtr(*model->itemAt(reports));
+    ASSERT_TRUE(reportsNode);
+    preferences->setPreferredWidthForParentNode(reportsNode, 176.0);
+    browser->setSelectionIndexPath(channel);
+    browser->setSelectionIndexPath(reports);
+    ASSERT_TRUE(pumpQtUntil([&] { return browser->lastColumn() == 2; }));
+    QAbstractItemView* column = browser->columns()[2];
+    EXPECT_EQ(column->width(), 176);
+    EXPECT_EQ(browser->columns()[1]->width(), 300) << "no stored width: the default";
+
+    ASSERT_TRUE(pumpQtUntil([&] { return column->isVisible(); }));
+    column->resize(356, column->height());
+    EXPECT_DOUBLE_EQ(preferences->getPreferredWidthForParentNode(reportsNode), 356.0);
+
+    // Another browser opens the folder at the stored width.
+    browser.reset();
+    showBrowser();
+    const QModelIndex channelAgain = rowTitled({}, "Channel");
+    const QModelIndex reportsAgain = rowTitled(channelAgain, "Reports");
+    browser->setSelectionIndexPath(channelAgain);
+    browser->setSelectionIndexPath(reportsAgain);
+    ASSERT_TRUE(pumpQtUntil([&] { return browser->lastColumn() == 2; }));
+    EXPECT_EQ(browser->columns()[2]->width(), 356);
+}
+
+TEST_F(TreeDataSourceLoopbackTest, DraggedRowsGoInRowOrderAndDropsNeedATarget)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    ASSERT_TRUE(rowTitled(reports, "Report 3.pdf").isValid());
+    const QModelIndexList rows{model->index(2, 0, reports), model->index(0, 0, reports), model->index(1, 0, reports)};
+    std::unique_ptr<QMimeData> data(model->mimeData(rows));
+    ASSERT_TRUE(data);
+    const auto* nodes = qobject_cast<const NodeItemMimeData*>(data.get());
+    ASSERT_TRUE(nodes);
+    ASSERT_EQ(nodes->holders().size(), 3u);
+    for (int row = 0; row < 3; ++row) {
+        const auto& held = nodes->holders()[static_cast<std::size_t>(row)]->nodeItem();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->displayName(), "Report " + std::to_string(row + 1) + ".pdf");
+    }
+
+    struct Drop {
+        const char* where;
+        int row;
+        QModelIndex parent;
+        Item target;
+    };
+    const std::vector<Drop> drops{
+        {"on a folder row", -1, reports, model->itemAt(reports)},
+        {"on the first column's free space", -1, {}, model->rootItem()},
+        {"between rows of the first column", 0, {}, nullptr},
+        {"between rows of the second column", 1, channel, model->itemAt(channel)},
+    };
+    for (const Drop& drop : drops) {
+        EXPECT_EQ(model->dropTarget(drop.row, drop.parent), drop.target) << drop.where;
+    }
+    EXPECT_FALSE(model->canDropMimeData(data.get(), Qt::CopyAction, 0, 0, {})) << "no target";
+}
+
+TEST_F(TreeDataSourceLoopbackTest, TheLeftMenuAndTheOutlineRefuseWhatTheyMust)
+{
+    showOutline();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    EXPECT_EQ(model->dropTarget(-1, {}), nullptr) << "the top level";
+    EXPECT_EQ(model->dropTarget(1, reports), model->itemAt(reports)) << "between two children: the folder";
+    EXPECT_EQ(model->dropTarget(-1, reports), model->itemAt(reports));
+    model->setForMainMenu(true);
+    EXPECT_EQ(model->mimeData({reports}), nullptr);
+    EXPECT_EQ(model->supportedDragActions(), Qt::IgnoreAction);
+}
+
+TEST_F(TreeDataSourceLoopbackTest, AnUploadAskedAboutAndDeclinedUploadsNothing)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    EXPECT_FALSE(model->uploadFileToServer({"/nowhere/a.txt"}, nullptr, nullptr, false)) << "no target";
+    std::string title;
+    std::string text;
+    VelmorTest::answerModalBox(1, [&](QMessageBox& box) {
+        title = box.text().toStdString();
+        text = box.informativeText().toStdString() + box.text().toStdString();
+        ASSERT_EQ(box.buttons().size(), 2);
+    });
+    const std::size_t before = server.requests().size();
+    EXPECT_TRUE(model->uploadFileToServer({"/somewhere/Plan.docx", "/somewhere/Budget.xlsx"}, model->itemAt(reports),
+                                          nullptr, true));
+    EXPECT_NE((title + text).find("Verify file upload"), std::string::npos) << title << " / " << text;
+    EXPECT_NE(text.find("Would you like to upload 'Plan.docx, Budget.xlsx' to '"), std::string::npos) << text;
+    VelmorTest::drainQueues({Halvik::WorkQueues::Main()}, 30s);
+    EXPECT_EQ(server.requests().size(), before) << "nothing sent";
+}
+
+TEST_F(TreeDataSourceLoopbackTest, TheBrowsersKeysMenusAndPlaceholdersFollowItsColumns)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    browser->setSelectionIndexPath(channel);
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    browser->setSelectionIndexPath(reports);
+    ASSERT_TRUE(rowTitled(reports, "Report 2.pdf").isValid());
+    ASSERT_TRUE(pumpQtUntil([&] { return browser->columns().size() == 3; }));
+
+    // A right click: none in column 0, in column 2 the menu of the folder
+    // selected in column 1.
+    std::vector<std::string> askedFor;
+    browser->setMenuProvider([&](const Item& item, QWidget*) -> QMenu* {
+        askedFor.push_back(item->displayName());
+        return nullptr;
+    });
+    for (int column : {0, 2}) {
+        QAbstractItemView* view = browser->columns()[static_cast<std::size_t>(column)];
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), view->mapToGlobal(QPoint(20, 20)));
+        QCoreApplication::sendEvent(view->viewport(), &click);
+    }
+    EXPECT_EQ(askedFor, (std::vector<std::string>{"Reports"}));
+    EXPECT_TRUE(browser->isSelectedOrLastColumn(browser->columns()[2]));
+    EXPECT_TRUE(browser->isSelectedOrLastColumn(browser->columns()[1])) << "the selected column";
+    EXPECT_FALSE(browser->isSelectedOrLastColumn(browser->columns()[0]));
+
+    // Space on a document: one attempt to open it (not on the device, so
+    // the user hears that once).
+    int boxes = 0;
+    VelmorTest::whenModalBoxOpens([&](QMessageBox& box) {
+        ++boxes;
+        VelmorTest::clickBoxButton(box, 0);
+    });
+    const QModelIndex report = model->index(1, 0, reports);
+    browser->setSelectionIndexPath(report);
+    QAbstractItemView* column = browser->columns()[2];
+    QTest::keyClick(column, Qt::Key_Space);
+    ASSERT_TRUE(pumpQtUntil([&] { return boxes == 1; }));
+    QTest::keyClick(column, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes, 1) << "no rename offered in this channel: Return does nothing";
+    EXPECT_EQ(browser->selectionIndexPath(), report);
+
+    // One placeholder at a time.
+    browser->setDrawLoadingDisplay(true);
+    browser->setDrawEmptyDisplay(true);
+    EXPECT_TRUE(browser->showsEmptyDisplay());
+    EXPECT_FALSE(browser->showsLoadingDisplay());
+    browser->setDrawLoadingDisplay(true);
+    EXPECT_FALSE(browser->showsEmptyDisplay());
+    EXPECT_TRUE(browser->showsLoadingDisplay());
+    EXPECT_EQ(browser->loadingView()->geometry(), browser->frameOfColumn(browser->lastColumn()));
+}
+
+TEST(TreeDataSourceDragPicture, SeveralRowsGetACaptionAboveTheStandardImage)
+{
+    VelmorTest::qtApplication();
+    QPixmap standard(120, 44);
+    standard.fill(Qt::blue);
+    QPoint hotSpot(10, 20);
+    const QPixmap one = NodeItemTreeDataSource::composedDragPixmap(standard, 1, &hotSpot);
+    EXPECT_EQ(one.cacheKey(), standard.cacheKey());
+    EXPECT_EQ(hotSpot, QPoint(10, 20));
+
+    const QFontMetrics metrics(QApplication::font());
+    const int captionHeight = metrics.height();
+    const int captionWidth = metrics.horizontalAdvance("3 items being dragged");
+    const QPixmap three = NodeItemTreeDataSource::composedDragPixmap(standard, 3, &hotSpot);
+    EXPECT_EQ(three.height(), 44 + captionHeight);
+    EXPECT_EQ(three.width(), std::max(120, captionWidth + 3));
+    EXPECT_EQ(hotSpot, QPoint(10, 20 + captionHeight)) << "still on the standard image";
+    const QImage picture = three.toImage();
+    EXPECT_EQ(QColor(picture.pixel(5, captionHeight + 5)), QColor(Qt::blue)) << "the standard image below";
+    bool white = false;
+    for (int x = 0; x < captionWidth && !white; ++x) {
+        for (int y = 0; y < captionHeight && !white; ++y) {
+            white = QColor(picture.pixel(x, y)) == QColor(Qt::white) && qAlpha(picture.pixel(x, y)) == 255;
+        }
+    }
+    EXPECT_TRUE(white) << "the caption in white on top";
+}
+
+// The same views on a private X server, saved as pictures.
+class TreeDataSourceOnX11 : public TreeDataSourceLoopbackTest {
+protected:
+    void makeApplication() override
+    {
+        xvfb = std::make_unique<VelmorTest::XvfbServer>();
+        ASSERT_TRUE(xvfb->running());
+        VelmorTest::qtApplicationOn("xcb");
+    }
+    std::unique_ptr<VelmorTest::XvfbServer> xvfb;
+};
+
+TEST_F(TreeDataSourceOnX11, TheBrowserAndTheOutlineInRealWindows)
+{
+    showBrowser();
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*browser));
+    const QModelIndex channel = rowTitled({}, "Channel");
+    browser->setSelectionIndexPath(channel);
+    const QModelIndex reports = rowTitled(channel, "Reports");
+    browser->setSelectionIndexPath(reports);
+    ASSERT_TRUE(rowTitled(reports, "Report 3.pdf").isValid());
+    const QModelIndex report = model->index(0, 0, reports);
+    browser->setSelectionIndexPath(report);
+    ASSERT_TRUE(pumpQtUntil([&] { return browser->columns().size() == 3; }));
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*browser, "tree-browser").empty());
+    // The path's row of each column is painted highlighted, the others white.
+    const QModelIndex path[] = {channel, reports, report};
+    for (std::size_t at = 0; at < 3; ++at) {
+        QAbstractItemView* column = browser->columns()[at];
+        const QImage picture = column->viewport()->grab().toImage();
+        const QPoint inRow = column->visualRect(path[at]).center() + QPoint(0, 12);
+        EXPECT_NE(QColor(picture.pixel(inRow)), QColor(Qt::white)) << at;
+        const QPoint below = column->visualRect(path[at]).bottomLeft() + QPoint(4, 60);
+        EXPECT_EQ(QColor(picture.pixel(below)), QColor(Qt::white)) << at;
+    }
+    browser->setSelectionIndexPath(model->index(1, 0, channel));
+    ASSERT_TRUE(pumpQtUntil([&] { return browser->showsEmptyDisplay(); }, 30s));
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*browser, "tree-browser-empty").empty());
+    browser.reset();
+    model.reset();
+
+    showOutline();
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*outline));
+    const QModelIndex outlineChannel = rowTitled({}, "Channel");
+    outline->expand(outlineChannel);
+    const QModelIndex outlineReports = rowTitled(outlineChannel, "Reports");
+    outline->expand(outlineReports);
+    ASSERT_TRUE(rowTitled(outlineReports, "Report 3.pdf").isValid());
+    outline->header()->resizeSection(0, 260);
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*outline, "tree-outline").empty());
+}
+
+} // namespace
