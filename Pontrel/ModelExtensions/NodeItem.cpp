@@ -121,18 +121,21 @@ void NodeItem::setParent(std::shared_ptr<NodeItem> parent)
 
 std::shared_ptr<NodeItem::DelegateBox> NodeItem::delegate() const
 {
-    return delegate_.load();
+    std::lock_guard<std::mutex> lock(delegateMutex_);
+    return delegate_;
 }
 
 std::shared_ptr<NodeItemDelegate> NodeItem::getWeakDelegate() const
 {
-    const auto box = delegate_.load();
+    const auto box = delegate();
     return box ? box->value() : nullptr;
 }
 
 void NodeItem::setWeakDelegate(const std::shared_ptr<NodeItemDelegate>& delegate)
 {
-    delegate_.store(std::make_shared<DelegateBox>(delegate));
+    auto box = std::make_shared<DelegateBox>(delegate);
+    std::lock_guard<std::mutex> lock(delegateMutex_);
+    delegate_.swap(box);
 }
 
 bool NodeItem::selected() const

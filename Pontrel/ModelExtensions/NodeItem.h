@@ -265,7 +265,11 @@ private:
     std::shared_ptr<NodeID> nodeID_;
     std::shared_ptr<NodeItem> parent_;
     std::shared_ptr<NodeItem> context_;
-    std::atomic<std::shared_ptr<DelegateBox>> delegate_;
+    // A lock, not std::atomic<std::shared_ptr>: the library's atomic form
+    // ends its read side with a relaxed unlock, which the thread sanitizer
+    // reports as a race with the next store.
+    mutable std::mutex delegateMutex_;
+    std::shared_ptr<DelegateBox> delegate_;
 
     std::atomic<bool> selected_{false};
     std::atomic<bool> filterToShowsInMenu_{false};

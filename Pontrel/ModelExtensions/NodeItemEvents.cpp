@@ -95,7 +95,7 @@ bool NodeItem::eventIsForUs(const std::shared_ptr<NodeEvent>& event) const
 
 bool NodeItem::isObserved() const
 {
-    return delegate_.load() != nullptr || childrenUpdated->subscriberCount() > 0;
+    return delegate() != nullptr || childrenUpdated->subscriberCount() > 0;
 }
 
 void NodeItem::onNodeInvalidatedChildren(const std::shared_ptr<NodeInvalidatedChildren>& event)

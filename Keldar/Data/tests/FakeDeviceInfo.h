@@ -14,7 +14,12 @@ namespace VelmorTest {
 
 class FakeDeviceInfo : public DeviceInfo {
 public:
-    explicit FakeDeviceInfo(std::string systemName = "Debian GNU/Linux") : systemName_(std::move(systemName))
+    // The edition is an argument, not an override: the object is published
+    // as it is made, and a derived class would still be setting itself up
+    // while another thread may already be asking it.
+    explicit FakeDeviceInfo(std::string systemName = "Debian GNU/Linux",
+                            ServerModel::Product product = ServerModel::Product_VELMORDOCS)
+        : systemName_(std::move(systemName)), product_(product)
     {
         DeviceInfo::replaceSharedInstance(this);
     }
@@ -36,7 +41,7 @@ public:
     bool isPhone() const override { return false; }
     bool isTablet() const override { return false; }
     bool isDevBuild() const override { return false; }
-    ServerModel::Product getProduct() const override { return ServerModel::Product_VELMORDOCS; }
+    ServerModel::Product getProduct() const override { return product_; }
     std::string getProductName() const override { return "VelmorDocs"; }
     bool isDesktop() const override { return true; }
 
@@ -45,6 +50,7 @@ public:
 
 private:
     const std::string systemName_;
+    const ServerModel::Product product_;
 };
 
 } // namespace VelmorTest

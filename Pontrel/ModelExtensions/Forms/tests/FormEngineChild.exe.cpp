@@ -19,6 +19,7 @@
 #include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/CrashHook/FileOperationCrash.h"
 #include "TestSupport/FileSizeLimit.h"
+#include "TestSupport/MainLoopHelpers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,9 @@ int main(int argc, char** argv)
     VelmorTest::TestApplication::instance();
     Pontrel::InteropInit::load();
     Pontrel::ApplicationServices::instance();
+    // The services' start-up work runs in the background; it ends before the
+    // process does, whose exit would tear the bridge down under it.
+    VelmorTest::drainNamedQueues();
 
     const std::string mode = argv[1];
     const std::string engines = argv[3];

@@ -106,11 +106,6 @@ private:
     QTimer* watch_;
 };
 
-class FormsEdition : public VelmorTest::FakeDeviceInfo {
-public:
-    ServerModel::Product getProduct() const override { return ServerModel::Product_VELMORFORMS; }
-};
-
 class FormInstanceLoopbackTest : public VelmorTest::FormsSourceLoopbackTest {
 protected:
     FormInstanceLoopbackTest()
@@ -423,7 +418,7 @@ TEST_F(FormInstanceLoopbackTest, AuditEntriesReachTheServerWithTheInstanceNumber
 TEST_F(FormInstanceLoopbackTest, AssignmentGoesToTheRouteItsAssigneeNamesAndFailsOnAServerFault)
 {
     // The server's forms controller comes with the forms edition.
-    FormsEdition edition;
+    const VelmorTest::FakeDeviceInfo edition("Debian GNU/Linux", ServerModel::Product_VELMORFORMS);
     const auto syncs = boost::make_shared<SyncControllerRecorder>();
     syncControllerMaker = [syncs](const DataStorePtr&) { return syncs; };
     ASSERT_NO_FATAL_FAILURE(startBridge());

@@ -67,8 +67,9 @@ protected:
     // line, the password emptied, the form usable again.
     void refusedWithTheFormReady()
     {
-        ASSERT_TRUE(pumpUntil([&] { return host->failures == 1; }));
-        ASSERT_FALSE(failures().empty());
+        // The screen's host and the run's recorder hear of the failure on
+        // threads of their own.
+        ASSERT_TRUE(pumpUntil([&] { return host->failures == 1 && !failures().empty(); }));
         const std::string failure = failures().back();
         EXPECT_EQ(failure.rfind("AUTHENTICATION_FAILED", 0), 0u) << failure;
         EXPECT_EQ(errorLine(), failure.substr(failure.find(": ") + 2));

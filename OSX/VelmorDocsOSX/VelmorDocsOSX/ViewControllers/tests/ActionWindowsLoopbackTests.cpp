@@ -714,7 +714,8 @@ TEST_F(ActionWindowsOnX11, TheNameProgressErrorAndConfirmationWindowsInRealWindo
     ASSERT_TRUE(pumpQtUntil([&] { return standIn->getName && exposed(standIn->getName.get()); }));
     GetNewNameWindowController& name = *standIn->getName;
     EXPECT_EQ(name.userInput()->selectedText(), "Budget.2025") << "as shown, focused";
-    EXPECT_TRUE(name.userInput()->hasFocus());
+    // On X the window is activated, and its field focused, after it is shown.
+    EXPECT_TRUE(pumpQtUntil([&] { return name.userInput()->hasFocus(); }));
     EXPECT_FALSE(grabTestPng(name, "new-name-window").empty());
 
     // Refused by the server: progress, then the error window.
