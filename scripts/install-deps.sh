@@ -19,6 +19,8 @@ packages=(
   # the offscreen platform plugin and one font let the Qt tests run without
   # a display.
   qt6-base-dev qt6-qpa-plugins libqt6test6 fonts-dejavu-core
+  # The window in a Wayland session without X.
+  qt6-wayland
   # The SVG image plugin: the bridge reads its library-sharing pictures as SVG.
   qt6-svg-dev
   # PDF thumbnails and previews; GIO launches a document's default application.
