@@ -117,6 +117,8 @@ void QVAppDelegate::applicationDidFinishLaunching()
     guarded("Launch failed", [&] {
         mainWindowController_->showWindow();
         app_.launch();
+        // After the start: the log file is open from then on.
+        ZYR_WARN(kDelegateChannel, "Main window shown");
         updateTimer_ = new QTimer(this);
         updateTimer_->setSingleShot(true);
         updateTimer_->setInterval(kUpdateCheckDelayMs);

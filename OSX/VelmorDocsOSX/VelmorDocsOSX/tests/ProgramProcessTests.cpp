@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,12 +54,13 @@ namespace fs = boost::filesystem;
 // test leaves it running.
 class ProgramRun {
 public:
-    ProgramRun()
+    ProgramRun() : ProgramRun(std::make_shared<Folders>()) {}
+    // A second program over the same folders, with an output of its own.
+    static std::unique_ptr<ProgramRun> overTheFoldersOf(const ProgramRun& first)
     {
-        for (const fs::path& folder : {dataHome(), cacheHome(), runtimeDir()}) {
-            fs::create_directories(folder);
-            fs::permissions(folder, fs::owner_all);
-        }
+        auto run = std::unique_ptr<ProgramRun>(new ProgramRun(first.folders_));
+        run->outputName_ = "output-" + std::to_string(++first.folders_->users) + ".txt";
+        return run;
     }
 
     ~ProgramRun()
@@ -82,7 +84,8 @@ public:
     enum class Launch { ResourceVariable, AsTheRunScript };
 
     // `extra` variables ("NAME=value") replace any of the same name.
-    void start(const std::vector<std::string>& extra = {}, Launch launch = Launch::ResourceVariable)
+    void start(const std::vector<std::string>& extra = {}, Launch launch = Launch::ResourceVariable,
+               const std::vector<std::string>& arguments = {})
     {
         const auto nameOf = [](const std::string& variable) { return variable.substr(0, variable.find('=')); };
         std::vector<std::string> variables;
@@ -91,7 +94,9 @@ public:
             const std::string name = nameOf(variable);
             const bool replaced = std::any_of(extra.begin(), extra.end(),
                                               [&](const std::string& given) { return nameOf(given) == name; });
-            if (!replaced && name != "DBUS_SESSION_BUS_ADDRESS" && name.rfind("XDG_", 0) != 0
+            // Without a display the program runs headless unless a test names one.
+            const bool display = name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM";
+            if (!replaced && !display && name != "DBUS_SESSION_BUS_ADDRESS" && name.rfind("XDG_", 0) != 0
                 && name != "VELMOR_RESOURCE_DIR" && (launch == Launch::ResourceVariable || name.rfind("VELMOR_", 0) != 0))
                 variables.push_back(variable);
         }
@@ -112,14 +117,18 @@ public:
         ::setrlimit(RLIMIT_CORE, &noCore);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        const std::string output = (root_ / "output.txt").string();
+        const std::string output = (root_ / outputName_).string();
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         if (launch == Launch::AsTheRunScript)
             posix_spawn_file_actions_addchdir_np(&actions, sourceDir().c_str());
         std::string program = programBeside(VELMOR_PROGRAM);
-        char* argv[] = {program.data(), nullptr};
-        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environment.data());
+        std::vector<std::string> given = arguments;
+        std::vector<char*> argv{program.data()};
+        for (std::string& argument : given)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environment.data());
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0) << program;
     }
@@ -187,7 +196,7 @@ public:
         return text;
     }
 
-    std::string output() const { return readFile(root_ / "output.txt"); }
+    std::string output() const { return readFile(root_ / outputName_); }
 
     // Every folder and file below the three per-user folders whose mode is
     // not the private one (0700, 0600).
@@ -209,7 +218,21 @@ public:
     }
 
 private:
-    TempDir root_;
+    struct Folders {
+        TempDir root;
+        int users = 0;
+    };
+    explicit ProgramRun(std::shared_ptr<Folders> folders) : folders_(std::move(folders)), root_(folders_->root.path())
+    {
+        for (const fs::path& folder : {dataHome(), cacheHome(), runtimeDir()}) {
+            fs::create_directories(folder);
+            fs::permissions(folder, fs::owner_all);
+        }
+    }
+
+    std::shared_ptr<Folders> folders_;
+    fs::path root_;
+    std::string outputName_ = "output.txt";
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
@@ -444,6 +467,90 @@ TEST(ProgramProcess, AnUndecryptableConfigurationEndsTheProgramWithAFailure)
     const std::optional<int> status = run.waitForExit();
     ASSERT_TRUE(status) << "still running 30 s after start";
     EXPECT_FALSE(exitedCleanly(status)) << run.output();
+}
+
+// The window mode, on Qt's offscreen platform.
+const std::string kOffscreen = "QT_QPA_PLATFORM=offscreen";
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+TEST(ProgramWindow, StartsOnTheOffscreenPlatformAndQuitsOnceOnSIGTERM)
+{
+    ProgramRun run;
+    run.start({kOffscreen, "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"});
+    ASSERT_TRUE(run.waitUntilStarted()) << run.output();
+    // The window's libraries are the program's own.
+    EXPECT_NE(run.mappings().find("libQt6Widgets"), std::string::npos);
+    ASSERT_TRUE(waitUntil([&] { return run.logText().find("Main window shown") != std::string::npos; },
+                          std::chrono::seconds(30)))
+        << run.logText();
+    run.signal(SIGTERM);
+    const std::optional<int> status = run.waitForExit();
+    ASSERT_TRUE(status) << "still running 30 s after the signal";
+    EXPECT_TRUE(exitedCleanly(status)) << "wait status " << *status << "\n" << run.output();
+    const std::string log = run.logText();
+    EXPECT_EQ(occurrences(log, "VelmorDocs terminating..."), 1u) << log;
+    EXPECT_LT(log.find("Startup took"), log.find("Main window shown")) << log;
+    EXPECT_LT(log.find("Main window shown"), log.find("VelmorDocs terminating...")) << log;
+    // Numbers the core writes keep their point under a German locale.
+    const std::size_t took = log.find("Startup took");
+    ASSERT_NE(took, std::string::npos);
+    const std::string line = log.substr(took, log.find('\n', took) - took);
+    EXPECT_NE(line.find('.'), std::string::npos) << line;
+    EXPECT_EQ(line.find(','), std::string::npos) << line;
+    EXPECT_EQ(run.notPrivate(), std::vector<std::string>());
+}
+
+TEST(ProgramWindow, OfTwoLinkArgumentsOnlyTheLastIsOpenedOnceAfterTheStart)
+{
+    ProgramRun run;
+    run.start({kOffscreen}, ProgramRun::Launch::ResourceVariable,
+              {"velmordocs://first.invalid/one", "velmordocs://second.invalid/two"});
+    ASSERT_TRUE(run.waitUntilStarted()) << run.output();
+    ASSERT_TRUE(waitUntil([&] { return run.logText().find("handleOpenUrl: ") != std::string::npos; },
+                          std::chrono::seconds(30)))
+        << run.logText();
+    run.signal(SIGTERM);
+    ASSERT_TRUE(exitedCleanly(run.waitForExit())) << run.output();
+    const std::string log = run.logText();
+    EXPECT_EQ(occurrences(log, "handleOpenUrl: "), 1u) << log;
+    EXPECT_EQ(log.find("first.invalid"), std::string::npos) << log;
+    EXPECT_LT(log.find("Startup took"), log.find("handleOpenUrl: ")) << log;
+}
+
+TEST(ProgramWindow, ASecondProgramHandsItsLinkToTheFirstAndOneOverOtherFoldersRunsOnItsOwn)
+{
+    ProgramRun first;
+    first.start({kOffscreen});
+    ASSERT_TRUE(first.waitUntilStarted()) << first.output();
+    ASSERT_TRUE(waitUntil([&] { return first.logText().find("Startup took") != std::string::npos; },
+                          std::chrono::seconds(30)));
+
+    const std::unique_ptr<ProgramRun> second = ProgramRun::overTheFoldersOf(first);
+    second->start({kOffscreen}, ProgramRun::Launch::ResourceVariable, {"velmordocs://handed.invalid/over"});
+    const std::optional<int> handed = second->waitForExit(std::chrono::seconds(10));
+    ASSERT_TRUE(handed) << "the second program still runs";
+    EXPECT_TRUE(exitedCleanly(handed)) << second->output();
+    ASSERT_TRUE(waitUntil([&] { return first.logText().find("handleOpenUrl: ") != std::string::npos; },
+                          std::chrono::seconds(30)))
+        << first.logText();
+    EXPECT_NE(first.logText().find("Opening a link handed over by another instance"), std::string::npos);
+
+    ProgramRun elsewhere;
+    // Its own configuration folder, the same private temporary folder.
+    elsewhere.start({kOffscreen, "XDG_RUNTIME_DIR=" + first.runtimeDir().string()});
+    ASSERT_TRUE(elsewhere.waitUntilStarted()) << elsewhere.output();
+    EXPECT_TRUE(elsewhere.running());
+    for (ProgramRun* run : {&first, &elsewhere}) {
+        run->signal(SIGTERM);
+        EXPECT_TRUE(exitedCleanly(run->waitForExit())) << run->output();
+    }
 }
 
 } // namespace
