@@ -28,6 +28,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <clocale>
 #include <exception>
 
 namespace {
@@ -118,7 +119,8 @@ void QVAppDelegate::applicationDidFinishLaunching()
         mainWindowController_->showWindow();
         app_.launch();
         // After the start: the log file is open from then on.
-        ZYR_WARN(kDelegateChannel, "Main window shown");
+        ZYR_WARN(kDelegateChannel, "Main window shown; numbers in the \"{0}\" locale",
+                 std::setlocale(LC_NUMERIC, nullptr));
         updateTimer_ = new QTimer(this);
         updateTimer_->setSingleShot(true);
         updateTimer_->setInterval(kUpdateCheckDelayMs);

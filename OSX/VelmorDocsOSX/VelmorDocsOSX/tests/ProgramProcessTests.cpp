@@ -499,6 +499,7 @@ TEST(ProgramWindow, StartsOnTheOffscreenPlatformAndQuitsOnceOnSIGTERM)
     EXPECT_LT(log.find("Startup took"), log.find("Main window shown")) << log;
     EXPECT_LT(log.find("Main window shown"), log.find("VelmorDocs terminating...")) << log;
     // Numbers the core writes keep their point under a German locale.
+    EXPECT_NE(log.find("Main window shown; numbers in the \"C\" locale"), std::string::npos) << log;
     const std::size_t took = log.find("Startup took");
     ASSERT_NE(took, std::string::npos);
     const std::string line = log.substr(took, log.find('\n', took) - took);
