@@ -47,7 +47,7 @@ DemoSampleTree::DemoSampleTree(LoopbackServer& server, const std::string& userna
                                const std::string& devicePart)
     : api(server), policies(server, api), versions(server), device{username, devicePart}, acks(server, api),
       nodes(server, api, acks, device), libraries(server, api), files(server, api), browse(server, api),
-      deviceLibraries(server, api), directory(server, api)
+      deviceLibraries(server, api), directory(server, api), auditLogs(server, api)
 {
     api.addUser(username, password);
 

@@ -3,11 +3,12 @@
 // server: a channel with a few folders of text documents, one library of
 // them synced to the device, and every model a session asks of (login,
 // policy, version, change list and acknowledgements, files, browse, device
-// libraries, user directory). Shared by the demonstration server and the
+// libraries, user directory, audit records). Shared by the demonstration server and the
 // tests that sign in to it.
 //
 // Any thread may call; the models' handlers run on the server's I/O thread.
 
+#include "TestSupport/Loopback/AuditLogModel.h"
 #include "TestSupport/Loopback/BrowseModel.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/DeviceLibrariesModel.h"
@@ -53,6 +54,7 @@ public:
     BrowseModel browse;
     DeviceLibrariesModel deviceLibraries;
     UserDirectoryModel directory;
+    AuditLogModel auditLogs;
 };
 
 } // namespace VelmorTest

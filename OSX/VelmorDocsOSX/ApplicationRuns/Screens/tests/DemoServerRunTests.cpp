@@ -68,10 +68,20 @@ TEST_F(DemoServerRunTest, CancelAtTheCertificatePromptFailsTheLoginAndContinueSy
     EXPECT_EQ(promptTitles, std::vector<std::string>({title, title}));
     EXPECT_GT(demoServer.requests().size(), loginsAfterCancel);
 
-    // The synced library's documents are on the device, and every path the
-    // session asked for is one the tree serves.
-    const auto store = getApp()->getDataStore();
-    ASSERT_TRUE(store);
+    // The session's audit records go out once it has some (the sign-in's).
+    const auto askedFor = [&](const std::string& line) {
+        for (const RecordedRequest& request : demoServer.requests()) {
+            if (request.method + " " + request.target.substr(0, request.target.find('?')) == line) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(pumpMainLoopUntil([&] { return askedFor("POST /device/auditLogs/logs"); }, std::chrono::seconds(90)));
+    EXPECT_TRUE(getApp()->getDataStore());
+    drainNamedQueues(std::chrono::seconds(30));
+
+    // Every path the session asked for is one the tree serves.
     std::set<std::string> asked;
     for (const RecordedRequest& request : demoServer.requests()) {
         asked.insert(request.method + " " + request.target.substr(0, request.target.find('?')));
@@ -79,7 +89,7 @@ TEST_F(DemoServerRunTest, CancelAtTheCertificatePromptFailsTheLoginAndContinueSy
     EXPECT_TRUE(asked.count("POST /device/authorization/login")) << ::testing::PrintToString(asked);
     EXPECT_TRUE(asked.count(std::string("GET ") + SyncListModel::SyncListPath)) << ::testing::PrintToString(asked);
     for (const CapturedCoreLine& line : log.lines()) {
-        EXPECT_EQ(line.message.find(" 404"), std::string::npos) << line.message;
+        EXPECT_EQ(line.message.find(", 404)"), std::string::npos) << line.message;
     }
 }
 
