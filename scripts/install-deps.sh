@@ -12,7 +12,7 @@ packages=(
   libboost-system-dev nlohmann-json3-dev libfmt-dev
   libzip-dev zlib1g-dev libcrypto++-dev libxml2-dev libicu-dev
   liblucene++-dev libgtest-dev libgmock-dev libbenchmark-dev
-  tzdata locales shared-mime-info xdg-utils file libglib2.0-bin ca-certificates
+  tzdata locales shared-mime-info xdg-utils desktop-file-utils file libglib2.0-bin ca-certificates
   libsecret-1-dev dbus gnome-keyring
   libcurl4-openssl-dev libssl-dev
   # Qt Widgets for the bridge library's alerts and the desktop interface;

@@ -122,7 +122,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         if (launch == Launch::AsTheRunScript)
             posix_spawn_file_actions_addchdir_np(&actions, sourceDir().c_str());
-        std::string program = programBeside(VELMOR_PROGRAM);
+        std::string program = executable_.empty() ? programBeside(VELMOR_PROGRAM) : executable_;
         std::vector<std::string> given = arguments;
         std::vector<char*> argv{program.data()};
         for (std::string& argument : given)
@@ -134,6 +134,9 @@ public:
     }
 
     void signal(int number) const { ASSERT_EQ(::kill(pid_, number), 0); }
+    // Another program run the same way (an absolute path).
+    void setExecutable(const std::string& path) { executable_ = path; }
+    fs::path root() const { return root_; }
 
     // The files the running program has mapped (its libraries among them).
     std::string mappings() const { return readFile("/proc/" + std::to_string(pid_) + "/maps"); }
@@ -233,6 +236,7 @@ private:
     std::shared_ptr<Folders> folders_;
     fs::path root_;
     std::string outputName_ = "output.txt";
+    std::string executable_;
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
@@ -552,6 +556,51 @@ TEST(ProgramWindow, ASecondProgramHandsItsLinkToTheFirstAndOneOverOtherFoldersRu
         run->signal(SIGTERM);
         EXPECT_TRUE(exitedCleanly(run->waitForExit())) << run->output();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProgramWindow, TheDesktopOpensALinkOfTheProgramsSchemeInTheRunningProgram)
+{
+    ProgramRun first;
+    // The desktop entry registered in the scratch data folder, its command the
+    // program of the build tree.
+    const fs::path applications = first.dataHome() / "applications";
+    fs::create_directories(applications);
+    std::string entry = readFile(fs::path(sourceDir()) / "OSX/VelmorDocsOSX/VelmorDocsOSX/Desktop/velmordocs.desktop");
+    const std::string exec = "Exec=velmordocs ";
+    ASSERT_NE(entry.find(exec), std::string::npos);
+    entry.replace(entry.find(exec), exec.size(), "Exec=" + programBeside(VELMOR_PROGRAM) + " ");
+    writeFile(applications / "velmordocs.desktop", entry);
+    const std::string configHome = "XDG_CONFIG_HOME=" + (first.root() / "config").string();
+    const std::string dataHome = "XDG_DATA_HOME=" + first.dataHome().string();
+    fs::create_directories(first.root() / "config");
+    ASSERT_EQ(std::system(("env " + configHome + " " + dataHome
+                           + " xdg-mime default velmordocs.desktop x-scheme-handler/velmordocs")
+                              .c_str()),
+              0);
+
+    first.start({kOffscreen});
+    ASSERT_TRUE(first.waitUntilStarted()) << first.output();
+    ASSERT_TRUE(waitUntil([&] { return first.logText().find("Main window shown") != std::string::npos; },
+                          std::chrono::seconds(30)));
+    const std::unique_ptr<ProgramRun> opener = ProgramRun::overTheFoldersOf(first);
+    opener->setExecutable("/usr/bin/xdg-open");
+    // xdg-open asks the scheme handlers only when a display is named; the
+    // program it starts takes the offscreen platform all the same, so no
+    // server has to be behind the name.
+    opener->start({kOffscreen, configHome, "XDG_CURRENT_DESKTOP=", "DE=", "DISPLAY=:velmor-unused"},
+                  ProgramRun::Launch::ResourceVariable,
+                  {"velmordocs://desktop.invalid/open"});
+    EXPECT_TRUE(exitedCleanly(opener->waitForExit())) << opener->output();
+    EXPECT_TRUE(waitUntil(
+        [&] { return first.logText().find("Opening a link handed over by another instance") != std::string::npos; },
+        std::chrono::seconds(30)))
+        << first.logText() << opener->output();
+    first.signal(SIGTERM);
+    EXPECT_TRUE(exitedCleanly(first.waitForExit())) << first.output();
 }
 
 } // namespace
