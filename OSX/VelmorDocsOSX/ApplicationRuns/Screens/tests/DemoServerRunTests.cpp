@@ -58,13 +58,7 @@ TEST_F(DemoServerRunTest, CancelAtTheCertificatePromptFailsTheLoginAndContinueSy
     const std::size_t loginsAfterCancel = demoServer.requests().size();
 
     ASSERT_NO_FATAL_FAILURE(loginAnsweringThePrompt(0));
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return inBrowse(); }, std::chrono::seconds(60)));
-    ASSERT_TRUE(pumpMainLoopUntil(
-        [&] {
-            const auto sync = getApp()->getSyncController();
-            return syncRunsEnded() >= 1 && sync && !sync->isSyncInProgress();
-        },
-        std::chrono::seconds(120)));
+    ASSERT_NO_FATAL_FAILURE(firstSyncEnded());
     EXPECT_EQ(promptTitles, std::vector<std::string>({title, title}));
     EXPECT_GT(demoServer.requests().size(), loginsAfterCancel);
 
