@@ -50,6 +50,9 @@ public:
     // The quit step of a termination signal: the data store shut down when
     // online, then Qt's loop ended without asking the windows.
     void quitNow();
+    // Whether quitNow ran: a quit during the launch (a box of an opened link
+    // ended by a signal) comes before Qt's loop runs, which must not start.
+    bool quitRequested() const { return quitting_; }
 
     void setupForUnitTesting();
     void showEditLibraries();

@@ -74,7 +74,9 @@ void runQtLoop(ApplicationOSX& app, int argc, char** argv)
         });
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
-        QApplication::exec();
+        if (!delegate.quitRequested()) {
+            QApplication::exec();
+        }
         delegate.applicationWillTerminate();
     }
     Pontrel::QtMainRunLoopDriver::uninstall();

@@ -604,3 +604,26 @@ TEST(ProgramWindow, TheDesktopOpensALinkOfTheProgramsSchemeInTheRunningProgram)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProgramWindow, SIGTERMEndsTheProgramWhileTheServerLinkBoxOfItsArgumentIsOpen)
+{
+    ProgramRun run;
+    run.start({kOffscreen}, ProgramRun::Launch::ResourceVariable, {"kvq://files.example.org/velmor"});
+    ASSERT_TRUE(run.waitUntilStarted()) << run.output();
+    ASSERT_TRUE(waitUntil([&] { return run.logText().find("handleOpenUrl: ") != std::string::npos; },
+                          std::chrono::seconds(30)))
+        << run.logText();
+    const std::string before = readFile(run.configFolder() / "ClientConfig.json");
+    run.signal(SIGTERM);
+    const std::optional<int> status = run.waitForExit(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << "still running 10 s after the signal\n" << run.logText();
+    EXPECT_TRUE(exitedCleanly(status)) << run.output();
+    const std::string log = run.logText();
+    EXPECT_EQ(occurrences(log, "VelmorDocs terminating..."), 1u) << log;
+    // The box ended without an answer: no switch of servers.
+    EXPECT_EQ(readFile(run.configFolder() / "ClientConfig.json"), before);
+}
+
+} // namespace
