@@ -50,6 +50,7 @@ DemoSampleTree::DemoSampleTree(LoopbackServer& server, const std::string& userna
       deviceLibraries(server, api), directory(server, api), auditLogs(server, api)
 {
     api.addUser(username, password);
+    api.setLoginDetail("serverName", ServerName);
 
     std::vector<std::string> channelListing;
     std::vector<std::int64_t> synced;

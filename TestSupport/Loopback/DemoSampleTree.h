@@ -32,6 +32,8 @@ public:
     static constexpr std::int64_t LibraryId = 7900;
     static inline const std::string ChannelName = "Velmor Demo";
     static inline const std::string LibraryName = "Handbook";
+    // The name the server gives itself at login.
+    static inline const std::string ServerName = "VelmorDocs Demo";
 
     // The account's device is the user and the client installation's device
     // part, as its login names it.

@@ -54,7 +54,7 @@ void saveClientConfig(const std::string& url)
         config = boost::make_shared<ClientConfig>();
     }
     const ServerConfigPtr server = ServerConfig::make(ServerAddress::make(url));
-    server->setName("VelmorDocs demo");
+    server->setName(VelmorTest::DemoSampleTree::ServerName);
     config->setServerConfig(server);
     config->setCurrentServerUrl(server->getUrl());
     if (!config->save()) {

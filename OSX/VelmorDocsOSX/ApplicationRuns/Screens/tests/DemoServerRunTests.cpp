@@ -60,6 +60,7 @@ TEST_F(DemoServerRunTest, CancelAtTheCertificatePromptFailsTheLoginAndContinueSy
     ASSERT_NO_FATAL_FAILURE(loginAnsweringThePrompt(0));
     ASSERT_NO_FATAL_FAILURE(firstSyncEnded());
     EXPECT_EQ(promptTitles, std::vector<std::string>({title, title}));
+    EXPECT_EQ(getApp()->getCurrentServerConfig()->getName(), DemoSampleTree::ServerName);
     EXPECT_GT(demoServer.requests().size(), loginsAfterCancel);
 
     // The session's audit records go out once it has some (the sign-in's).
