@@ -627,3 +627,67 @@ TEST(ProgramWindow, SIGTERMEndsTheProgramWhileTheServerLinkBoxOfItsArgumentIsOpe
 }
 
 } // namespace
+
+namespace {
+
+// The processes whose command line names the text.
+std::vector<pid_t> processesNaming(const std::string& text)
+{
+    std::vector<pid_t> found;
+    for (fs::directory_iterator it("/proc"), end; it != end; ++it) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return std::isdigit(c); }))
+            continue;
+        std::string line = readFile(it->path() / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(text) != std::string::npos)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+TEST(ProgramWindow, TheDemoScriptRunsTheProgramAgainstItsServerAndCleansUpOnSIGTERMToTheProgram)
+{
+    ProgramRun script;
+    script.setExecutable("/bin/bash");
+    // The build tree of this test program: four levels above the program.
+    const fs::path build = fs::path(programBeside(VELMOR_PROGRAM)).parent_path().parent_path().parent_path().parent_path();
+    script.start({kOffscreen, "TMPDIR=" + script.root().string()}, ProgramRun::Launch::ResourceVariable,
+                 {(fs::path(sourceDir()) / "scripts" / "demo.sh").string(), build.string()});
+    const std::string mark = "program:  process ";
+    ASSERT_TRUE(waitUntil([&] { return script.output().find(mark) != std::string::npos; }, std::chrono::seconds(60)))
+        << script.output();
+    const std::string output = script.output();
+    const pid_t program = static_cast<pid_t>(std::stol(output.substr(output.find(mark) + mark.size())));
+    EXPECT_NE(output.find("password: "), std::string::npos);
+
+    fs::path scratch;
+    for (fs::directory_iterator it(script.root()), end; it != end; ++it)
+        if (it->path().filename().string().rfind("velmordocs-demo.", 0) == 0)
+            scratch = it->path();
+    ASSERT_FALSE(scratch.empty());
+    struct stat account {};
+    ASSERT_EQ(::stat((scratch / "account").c_str(), &account), 0);
+    EXPECT_EQ(account.st_mode & 07777, 0600u);
+    struct stat folder {};
+    ASSERT_EQ(::stat(scratch.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    const fs::path logs = scratch / "data" / "VelmorDocs" / "Documents" / "logs";
+    const auto logText = [&] {
+        std::string text;
+        for (const std::string& file : filesUnder(logs))
+            text += readFile(file);
+        return text;
+    };
+    ASSERT_TRUE(waitUntil([&] { return logText().find("Main window shown") != std::string::npos; },
+                          std::chrono::seconds(30)))
+        << script.output();
+    EXPECT_FALSE(processesNaming(scratch.string()).empty());
+
+    ASSERT_EQ(::kill(program, SIGTERM), 0);
+    EXPECT_TRUE(exitedCleanly(script.waitForExit())) << script.output();
+    EXPECT_FALSE(fs::exists(scratch));
+    EXPECT_TRUE(processesNaming(scratch.string()).empty());
+}
+
+} // namespace
