@@ -159,7 +159,7 @@ std::vector<std::pair<std::string, int>> programKeys()
     VELMOR_LOCALISED_KEYS(VELMOR_TEST_COLLECT_KEY)
 #undef VELMOR_TEST_COLLECT_KEY
     keys.emplace_back("ios.keychain.error", 0);
-    for (const char* button : {"ios.ok", "ios.cancel", "ios.yes", "ios.no"}) {
+    for (const char* button : {"ios.ok", "ios.cancel", "ios.yes", "ios.no", "ios.continue"}) {
         keys.emplace_back(button, 0);
     }
     // The desktop interface's alerts about one item.
