@@ -25,7 +25,7 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # Qt Widgets for the bridge library's alerts and the desktop interface.
 # Nothing needs moc: signals are connected to lambdas, so AUTOMOC stays off.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Pdf)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Pdf Network)
 if(VELMOR_BUILD_TESTS)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
   find_package(GTest REQUIRED)

@@ -12,13 +12,15 @@ packages=(
   libboost-system-dev nlohmann-json3-dev libfmt-dev
   libzip-dev zlib1g-dev libcrypto++-dev libxml2-dev libicu-dev
   liblucene++-dev libgtest-dev libgmock-dev libbenchmark-dev
-  tzdata locales shared-mime-info xdg-utils file libglib2.0-bin ca-certificates
+  tzdata locales shared-mime-info xdg-utils desktop-file-utils file libglib2.0-bin ca-certificates
   libsecret-1-dev dbus gnome-keyring
   libcurl4-openssl-dev libssl-dev
   # Qt Widgets for the bridge library's alerts and the desktop interface;
   # the offscreen platform plugin and one font let the Qt tests run without
   # a display.
   qt6-base-dev qt6-qpa-plugins libqt6test6 fonts-dejavu-core
+  # The window in a Wayland session without X.
+  qt6-wayland
   # The SVG image plugin: the bridge reads its library-sharing pictures as SVG.
   qt6-svg-dev
   # PDF thumbnails and previews; GIO launches a document's default application.

@@ -3,14 +3,19 @@
 // the application's start-up and quit steps. SIGINT and SIGTERM are blocked
 // before any other thread starts, so only the application's signal thread
 // takes them and the program quits through its orderly shut-down.
+//
+// With a display the application runs the desktop interface's Qt loop, which
+// turns the main run loop; without one it runs headless (sign-in and sync).
 
 #include "Halvik/Async/MainRunLoop.h"
 #include "Halvik/Async/VelmorDocsWorkQueues.h"
 #include "Halvik/Async/WorkQueues.h"
 #include "Keldar/Application.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/AllocatorArenas.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/TerminationSignals.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Workflow/PlatformWorkflows.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/QtRunLoop.h"
 #include "Ostrum/Debug/Debug.h"
 #include "Pontrel/application/InteropInit.h"
 
@@ -31,6 +36,9 @@ int main(int argc, char** argv)
     boost::filesystem::initial_path();
     // Before the application is made: its workflow machine makes them.
     PlatformWorkflows::registerMakers();
+    if (VelmorUi::displayAvailable()) {
+        ApplicationOSX::setRunLoopHook(&VelmorUi::runQtLoop);
+    }
     try {
         getApp()->main(argc, argv);
     } catch (...) {

@@ -456,6 +456,12 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(startApplication(vetoSyncs));
         ASSERT_NO_FATAL_FAILURE(login());
+        ASSERT_NO_FATAL_FAILURE(firstSyncEnded());
+    }
+
+    // In the browse state with the first sync over.
+    void firstSyncEnded()
+    {
         ASSERT_TRUE(pumpMainLoopUntil([&] { return inBrowse(); }, std::chrono::seconds(60)));
         ASSERT_TRUE(pumpMainLoopUntil(
             [&] {

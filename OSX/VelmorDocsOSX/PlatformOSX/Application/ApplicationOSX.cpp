@@ -227,7 +227,7 @@ void ApplicationOSX::addQuitHook(std::function<void()> hook)
     quitHooks.push_back(std::move(hook));
 }
 
-void ApplicationOSX::quit()
+void ApplicationOSX::prepareQuit()
 {
     for (const auto& hook : currentQuitHooks()) {
         try {
@@ -236,26 +236,59 @@ void ApplicationOSX::quit()
             ZYR_LOG_EXCEPTION(kApplicationOSXChannel, "A quit hook failed");
         }
     }
-    try {
-        if (const ServerPtr server = getServer()) {
-            if (server->isDataStoreAvailable() && server->isOnline()) {
-                server->shutdownDatastore();
-            }
+    if (const ServerPtr server = getServer()) {
+        if (server->isDataStoreAvailable() && server->isOnline()) {
+            server->shutdownDatastore();
         }
-        TemporaryNonsecureFile::deleteNonsecureBaseFolder();
-        shutdown();
+    }
+}
+
+void ApplicationOSX::finishQuit()
+{
+    if (std::exchange(quitFinished_, true)) {
+        return;
+    }
+    TemporaryNonsecureFile::deleteNonsecureBaseFolder();
+    shutdown();
+}
+
+void ApplicationOSX::quit()
+{
+    try {
+        prepareQuit();
+        finishQuit();
     } catch (...) {
         quitFailure_ = std::current_exception();
     }
     Halvik::MainRunLoop::shared().stop();
 }
 
-void ApplicationOSX::run_loop(int /*argc*/, char** /*argv*/)
+namespace {
+
+ApplicationOSX::RunLoopHook& runLoopHook()
 {
-    const TerminationSignals signals([this](int) { Halvik::MainRunLoop::shared().post([this] { quit(); }); });
+    static ApplicationOSX::RunLoopHook hook;
+    return hook;
+}
+
+} // namespace
+
+void ApplicationOSX::setRunLoopHook(RunLoopHook hook)
+{
+    runLoopHook() = std::move(hook);
+}
+
+void ApplicationOSX::run_loop(int argc, char** argv)
+{
     try {
-        launch();
-        Halvik::MainRunLoop::shared().run();
+        if (const RunLoopHook& hook = runLoopHook()) {
+            hook(*this, argc, argv);
+        } else {
+            const TerminationSignals signals(
+                [this](int) { Halvik::MainRunLoop::shared().post([this] { quit(); }); });
+            launch();
+            Halvik::MainRunLoop::shared().run();
+        }
         if (quitFailure_) {
             std::rethrow_exception(std::exchange(quitFailure_, nullptr));
         }

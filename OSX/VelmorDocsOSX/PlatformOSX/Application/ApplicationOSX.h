@@ -50,7 +50,15 @@ public:
     // launch step, then the main run loop until the quit step stops it. An
     // exception from either is logged ("Exiting the run loop - cannot
     // continue") and thrown on; a normal end logs "Exiting the run loop".
+    // With a run-loop hook set, the hook runs instead of the launch step and
+    // the main run loop (the windowed program's own loop), logged the same.
     void run_loop(int argc, char** argv) override;
+
+    // The program's run loop in place of the headless one; set by main
+    // before the application runs, so that this library stays free of the
+    // desktop interface. An empty hook restores the headless loop.
+    using RunLoopHook = std::function<void(ApplicationOSX& app, int argc, char** argv)>;
+    static void setRunLoopHook(RunLoopHook hook);
 
     // The desktop interface's part of a logout (its clipboard and drag
     // data), run first; a headless program installs none. Main thread.
@@ -71,6 +79,11 @@ public:
     // shuts the core down and stops the main run loop. A failure stops the
     // loop too and is thrown on by run_loop.
     void quit();
+    // The two halves of quit for a loop that is not the main run loop:
+    // first the hooks and the data store, then the copies and the core.
+    // The second runs once however often it is called; neither stops a loop.
+    void prepareQuit();
+    void finishQuit();
 
     // Work of other layers for an orderly stop while the store is still
     // open (the bridge removes the plain files it wrote there): every hook
@@ -80,4 +93,5 @@ public:
 
 private:
     std::exception_ptr quitFailure_;
+    bool quitFinished_ = false;
 };

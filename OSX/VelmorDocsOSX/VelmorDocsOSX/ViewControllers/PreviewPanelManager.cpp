@@ -12,6 +12,11 @@
 
 PreviewPanelManager::PreviewPanelManager() = default;
 
+BlockingView* PreviewPanelManager::blockingView() const
+{
+    return blockingView_;
+}
+
 PreviewPanelManager::~PreviewPanelManager()
 {
     delete panel_.data();

@@ -38,7 +38,7 @@ public:
     bool allowOpenIn() const;
     void openExternally();
     void setupBlockingView(PreviewWindow& panel);
-    BlockingView* blockingView() const { return blockingView_; }
+    BlockingView* blockingView() const;
 
     // The view and its descendants, depth first, the view before its
     // children, children in order, that are of the class (any without one)

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,12 +54,13 @@ namespace fs = boost::filesystem;
 // test leaves it running.
 class ProgramRun {
 public:
-    ProgramRun()
+    ProgramRun() : ProgramRun(std::make_shared<Folders>()) {}
+    // A second program over the same folders, with an output of its own.
+    static std::unique_ptr<ProgramRun> overTheFoldersOf(const ProgramRun& first)
     {
-        for (const fs::path& folder : {dataHome(), cacheHome(), runtimeDir()}) {
-            fs::create_directories(folder);
-            fs::permissions(folder, fs::owner_all);
-        }
+        auto run = std::unique_ptr<ProgramRun>(new ProgramRun(first.folders_));
+        run->outputName_ = "output-" + std::to_string(++first.folders_->users) + ".txt";
+        return run;
     }
 
     ~ProgramRun()
@@ -82,7 +84,8 @@ public:
     enum class Launch { ResourceVariable, AsTheRunScript };
 
     // `extra` variables ("NAME=value") replace any of the same name.
-    void start(const std::vector<std::string>& extra = {}, Launch launch = Launch::ResourceVariable)
+    void start(const std::vector<std::string>& extra = {}, Launch launch = Launch::ResourceVariable,
+               const std::vector<std::string>& arguments = {})
     {
         const auto nameOf = [](const std::string& variable) { return variable.substr(0, variable.find('=')); };
         std::vector<std::string> variables;
@@ -91,7 +94,9 @@ public:
             const std::string name = nameOf(variable);
             const bool replaced = std::any_of(extra.begin(), extra.end(),
                                               [&](const std::string& given) { return nameOf(given) == name; });
-            if (!replaced && name != "DBUS_SESSION_BUS_ADDRESS" && name.rfind("XDG_", 0) != 0
+            // Without a display the program runs headless unless a test names one.
+            const bool display = name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM";
+            if (!replaced && !display && name != "DBUS_SESSION_BUS_ADDRESS" && name.rfind("XDG_", 0) != 0
                 && name != "VELMOR_RESOURCE_DIR" && (launch == Launch::ResourceVariable || name.rfind("VELMOR_", 0) != 0))
                 variables.push_back(variable);
         }
@@ -112,19 +117,26 @@ public:
         ::setrlimit(RLIMIT_CORE, &noCore);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        const std::string output = (root_ / "output.txt").string();
+        const std::string output = (root_ / outputName_).string();
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         if (launch == Launch::AsTheRunScript)
             posix_spawn_file_actions_addchdir_np(&actions, sourceDir().c_str());
-        std::string program = programBeside(VELMOR_PROGRAM);
-        char* argv[] = {program.data(), nullptr};
-        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environment.data());
+        std::string program = executable_.empty() ? programBeside(VELMOR_PROGRAM) : executable_;
+        std::vector<std::string> given = arguments;
+        std::vector<char*> argv{program.data()};
+        for (std::string& argument : given)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environment.data());
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0) << program;
     }
 
     void signal(int number) const { ASSERT_EQ(::kill(pid_, number), 0); }
+    // Another program run the same way (an absolute path).
+    void setExecutable(const std::string& path) { executable_ = path; }
+    fs::path root() const { return root_; }
 
     // The files the running program has mapped (its libraries among them).
     std::string mappings() const { return readFile("/proc/" + std::to_string(pid_) + "/maps"); }
@@ -187,7 +199,7 @@ public:
         return text;
     }
 
-    std::string output() const { return readFile(root_ / "output.txt"); }
+    std::string output() const { return readFile(root_ / outputName_); }
 
     // Every folder and file below the three per-user folders whose mode is
     // not the private one (0700, 0600).
@@ -209,7 +221,22 @@ public:
     }
 
 private:
-    TempDir root_;
+    struct Folders {
+        TempDir root;
+        int users = 0;
+    };
+    explicit ProgramRun(std::shared_ptr<Folders> folders) : folders_(std::move(folders)), root_(folders_->root.path())
+    {
+        for (const fs::path& folder : {dataHome(), cacheHome(), runtimeDir()}) {
+            fs::create_directories(folder);
+            fs::permissions(folder, fs::owner_all);
+        }
+    }
+
+    std::shared_ptr<Folders> folders_;
+    fs::path root_;
+    std::string outputName_ = "output.txt";
+    std::string executable_;
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
@@ -444,6 +471,223 @@ TEST(ProgramProcess, AnUndecryptableConfigurationEndsTheProgramWithAFailure)
     const std::optional<int> status = run.waitForExit();
     ASSERT_TRUE(status) << "still running 30 s after start";
     EXPECT_FALSE(exitedCleanly(status)) << run.output();
+}
+
+// The window mode, on Qt's offscreen platform.
+const std::string kOffscreen = "QT_QPA_PLATFORM=offscreen";
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+TEST(ProgramWindow, StartsOnTheOffscreenPlatformAndQuitsOnceOnSIGTERM)
+{
+    ProgramRun run;
+    run.start({kOffscreen, "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"});
+    ASSERT_TRUE(run.waitUntilStarted()) << run.output();
+    // The window's libraries are the program's own.
+    EXPECT_NE(run.mappings().find("libQt6Widgets"), std::string::npos);
+    ASSERT_TRUE(waitUntil([&] { return run.logText().find("Main window shown") != std::string::npos; },
+                          std::chrono::seconds(30)))
+        << run.logText();
+    run.signal(SIGTERM);
+    const std::optional<int> status = run.waitForExit();
+    ASSERT_TRUE(status) << "still running 30 s after the signal";
+    EXPECT_TRUE(exitedCleanly(status)) << "wait status " << *status << "\n" << run.output();
+    const std::string log = run.logText();
+    EXPECT_EQ(occurrences(log, "VelmorDocs terminating..."), 1u) << log;
+    EXPECT_LT(log.find("Startup took"), log.find("Main window shown")) << log;
+    EXPECT_LT(log.find("Main window shown"), log.find("VelmorDocs terminating...")) << log;
+    // Numbers the core writes keep their point under a German locale.
+    EXPECT_NE(log.find("Main window shown; numbers in the \"C\" locale"), std::string::npos) << log;
+    const std::size_t took = log.find("Startup took");
+    ASSERT_NE(took, std::string::npos);
+    const std::string line = log.substr(took, log.find('\n', took) - took);
+    EXPECT_NE(line.find('.'), std::string::npos) << line;
+    EXPECT_EQ(line.find(','), std::string::npos) << line;
+    EXPECT_EQ(run.notPrivate(), std::vector<std::string>());
+}
+
+TEST(ProgramWindow, OfTwoLinkArgumentsOnlyTheLastIsOpenedOnceAfterTheStart)
+{
+    ProgramRun run;
+    run.start({kOffscreen}, ProgramRun::Launch::ResourceVariable,
+              {"velmordocs://first.invalid/one", "velmordocs://second.invalid/two"});
+    ASSERT_TRUE(run.waitUntilStarted()) << run.output();
+    ASSERT_TRUE(waitUntil([&] { return run.logText().find("handleOpenUrl: ") != std::string::npos; },
+                          std::chrono::seconds(30)))
+        << run.logText();
+    run.signal(SIGTERM);
+    ASSERT_TRUE(exitedCleanly(run.waitForExit())) << run.output();
+    const std::string log = run.logText();
+    EXPECT_EQ(occurrences(log, "handleOpenUrl: "), 1u) << log;
+    EXPECT_EQ(log.find("first.invalid"), std::string::npos) << log;
+    EXPECT_LT(log.find("Startup took"), log.find("handleOpenUrl: ")) << log;
+}
+
+TEST(ProgramWindow, ASecondProgramHandsItsLinkToTheFirstAndOneOverOtherFoldersRunsOnItsOwn)
+{
+    ProgramRun first;
+    first.start({kOffscreen});
+    ASSERT_TRUE(first.waitUntilStarted()) << first.output();
+    ASSERT_TRUE(waitUntil([&] { return first.logText().find("Startup took") != std::string::npos; },
+                          std::chrono::seconds(30)));
+
+    const std::unique_ptr<ProgramRun> second = ProgramRun::overTheFoldersOf(first);
+    second->start({kOffscreen}, ProgramRun::Launch::ResourceVariable, {"velmordocs://handed.invalid/over"});
+    const std::optional<int> handed = second->waitForExit(std::chrono::seconds(10));
+    ASSERT_TRUE(handed) << "the second program still runs";
+    EXPECT_TRUE(exitedCleanly(handed)) << second->output();
+    ASSERT_TRUE(waitUntil([&] { return first.logText().find("handleOpenUrl: ") != std::string::npos; },
+                          std::chrono::seconds(30)))
+        << first.logText();
+    EXPECT_NE(first.logText().find("Opening a link handed over by another instance"), std::string::npos);
+
+    ProgramRun elsewhere;
+    // Its own configuration folder, the same private temporary folder.
+    elsewhere.start({kOffscreen, "XDG_RUNTIME_DIR=" + first.runtimeDir().string()});
+    ASSERT_TRUE(elsewhere.waitUntilStarted()) << elsewhere.output();
+    EXPECT_TRUE(elsewhere.running());
+    for (ProgramRun* run : {&first, &elsewhere}) {
+        run->signal(SIGTERM);
+        EXPECT_TRUE(exitedCleanly(run->waitForExit())) << run->output();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProgramWindow, TheDesktopOpensALinkOfTheProgramsSchemeInTheRunningProgram)
+{
+    ProgramRun first;
+    // The desktop entry registered in the scratch data folder, its command the
+    // program of the build tree.
+    const fs::path applications = first.dataHome() / "applications";
+    fs::create_directories(applications);
+    std::string entry = readFile(fs::path(sourceDir()) / "OSX/VelmorDocsOSX/VelmorDocsOSX/Desktop/velmordocs.desktop");
+    const std::string exec = "Exec=velmordocs ";
+    ASSERT_NE(entry.find(exec), std::string::npos);
+    entry.replace(entry.find(exec), exec.size(), "Exec=" + programBeside(VELMOR_PROGRAM) + " ");
+    writeFile(applications / "velmordocs.desktop", entry);
+    const std::string configHome = "XDG_CONFIG_HOME=" + (first.root() / "config").string();
+    const std::string dataHome = "XDG_DATA_HOME=" + first.dataHome().string();
+    fs::create_directories(first.root() / "config");
+    ASSERT_EQ(std::system(("env " + configHome + " " + dataHome
+                           + " xdg-mime default velmordocs.desktop x-scheme-handler/velmordocs")
+                              .c_str()),
+              0);
+
+    first.start({kOffscreen});
+    ASSERT_TRUE(first.waitUntilStarted()) << first.output();
+    ASSERT_TRUE(waitUntil([&] { return first.logText().find("Main window shown") != std::string::npos; },
+                          std::chrono::seconds(30)));
+    const std::unique_ptr<ProgramRun> opener = ProgramRun::overTheFoldersOf(first);
+    opener->setExecutable("/usr/bin/xdg-open");
+    // xdg-open asks the scheme handlers only when a display is named; the
+    // program it starts takes the offscreen platform all the same, so no
+    // server has to be behind the name.
+    opener->start({kOffscreen, configHome, "XDG_CURRENT_DESKTOP=", "DE=", "DISPLAY=:velmor-unused"},
+                  ProgramRun::Launch::ResourceVariable,
+                  {"velmordocs://desktop.invalid/open"});
+    EXPECT_TRUE(exitedCleanly(opener->waitForExit())) << opener->output();
+    EXPECT_TRUE(waitUntil(
+        [&] { return first.logText().find("Opening a link handed over by another instance") != std::string::npos; },
+        std::chrono::seconds(30)))
+        << first.logText() << opener->output();
+    first.signal(SIGTERM);
+    EXPECT_TRUE(exitedCleanly(first.waitForExit())) << first.output();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProgramWindow, SIGTERMEndsTheProgramWhileTheServerLinkBoxOfItsArgumentIsOpen)
+{
+    ProgramRun run;
+    run.start({kOffscreen}, ProgramRun::Launch::ResourceVariable, {"kvq://files.example.org/velmor"});
+    ASSERT_TRUE(run.waitUntilStarted()) << run.output();
+    ASSERT_TRUE(waitUntil([&] { return run.logText().find("handleOpenUrl: ") != std::string::npos; },
+                          std::chrono::seconds(30)))
+        << run.logText();
+    const std::string before = readFile(run.configFolder() / "ClientConfig.json");
+    run.signal(SIGTERM);
+    const std::optional<int> status = run.waitForExit(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << "still running 10 s after the signal\n" << run.logText();
+    EXPECT_TRUE(exitedCleanly(status)) << run.output();
+    const std::string log = run.logText();
+    EXPECT_EQ(occurrences(log, "VelmorDocs terminating..."), 1u) << log;
+    // The box ended without an answer: no switch of servers.
+    EXPECT_EQ(readFile(run.configFolder() / "ClientConfig.json"), before);
+}
+
+} // namespace
+
+namespace {
+
+// The processes whose command line names the text.
+std::vector<pid_t> processesNaming(const std::string& text)
+{
+    std::vector<pid_t> found;
+    for (fs::directory_iterator it("/proc"), end; it != end; ++it) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return std::isdigit(c); }))
+            continue;
+        std::string line = readFile(it->path() / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(text) != std::string::npos)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+TEST(ProgramWindow, TheDemoScriptRunsTheProgramAgainstItsServerAndCleansUpOnSIGTERMToTheProgram)
+{
+    ProgramRun script;
+    script.setExecutable("/bin/bash");
+    // The build tree of this test program: four levels above the program.
+    const fs::path build = fs::path(programBeside(VELMOR_PROGRAM)).parent_path().parent_path().parent_path().parent_path();
+    script.start({kOffscreen, "TMPDIR=" + script.root().string()}, ProgramRun::Launch::ResourceVariable,
+                 {(fs::path(sourceDir()) / "scripts" / "demo.sh").string(), build.string()});
+    const std::string mark = "program:  process ";
+    ASSERT_TRUE(waitUntil([&] { return script.output().find(mark) != std::string::npos; }, std::chrono::seconds(60)))
+        << script.output();
+    const std::string output = script.output();
+    const pid_t program = static_cast<pid_t>(std::stol(output.substr(output.find(mark) + mark.size())));
+    EXPECT_NE(output.find("password: "), std::string::npos);
+
+    fs::path scratch;
+    for (fs::directory_iterator it(script.root()), end; it != end; ++it)
+        if (it->path().filename().string().rfind("velmordocs-demo.", 0) == 0)
+            scratch = it->path();
+    ASSERT_FALSE(scratch.empty());
+    struct stat account {};
+    ASSERT_EQ(::stat((scratch / "account").c_str(), &account), 0);
+    EXPECT_EQ(account.st_mode & 07777, 0600u);
+    struct stat folder {};
+    ASSERT_EQ(::stat(scratch.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    const fs::path logs = scratch / "data" / "VelmorDocs" / "Documents" / "logs";
+    const auto logText = [&] {
+        std::string text;
+        for (const std::string& file : filesUnder(logs))
+            text += readFile(file);
+        return text;
+    };
+    ASSERT_TRUE(waitUntil([&] { return logText().find("Main window shown") != std::string::npos; },
+                          std::chrono::seconds(30)))
+        << script.output();
+    EXPECT_FALSE(processesNaming(scratch.string()).empty());
+
+    ASSERT_EQ(::kill(program, SIGTERM), 0);
+    EXPECT_TRUE(exitedCleanly(script.waitForExit())) << script.output();
+    EXPECT_FALSE(fs::exists(scratch));
+    EXPECT_TRUE(processesNaming(scratch.string()).empty());
 }
 
 } // namespace

@@ -1,0 +1,279 @@
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/QVAppDelegate.h"
+
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/DesktopTrustPromptPresenter.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
+
+#include "Halvik/Util/SystemLog.h"
+#include "Keldar/Data/SyncController.h"
+#include "Keldar/Security/TemporaryNonsecureFile.h"
+#include "Keldar/Server/Server.h"
+#include "Keldar/Server/ServerStatus.h"
+#include "Keldar/Util/Geolocation.h"
+#include "Keldar/Workflow/AppEvents.h"
+#include "Keldar/Workflow/LoginStatus.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TrustPromptPresenter.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/Debug.h"
+#include "Ostrum/iOSImpl/EventBusIOS.h"
+#include "Pontrel/Managers/UpdateCheckManager.h"
+#include "Pontrel/application/ApplicationServices.h"
+#include "Pontrel/application/Managers.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
+
+#include <boost/make_shared.hpp>
+
+#include <clocale>
+#include <exception>
+
+namespace {
+
+constexpr const char* kDelegateChannel = "QVAppDelegate";
+
+// "QVAppDelegate load" and "... initialize" reach the system log once per
+// process, however many delegates a test makes.
+void logOnce(bool& done, const char* text)
+{
+    if (!std::exchange(done, true)) {
+        Halvik::SystemLog::write(text);
+    }
+}
+
+} // namespace
+
+// The bus's target: forwards while the delegate exists.
+class QVAppDelegate::Target {
+public:
+    explicit Target(QVAppDelegate* delegate) : delegate_(delegate) {}
+
+    void syncStatusChanged(const EventPtr& event) { call(&QVAppDelegate::onSyncStatusChanged, event); }
+    void login(const EventPtr& event) { call(&QVAppDelegate::onLogin, event); }
+    void logout(const EventPtr& event) { call(&QVAppDelegate::onLogout, event); }
+
+private:
+    void call(void (QVAppDelegate::*handler)(const EventPtr&), const EventPtr& event)
+    {
+        if (delegate_) {
+            (delegate_.data()->*handler)(event);
+        }
+    }
+    QPointer<QVAppDelegate> delegate_;
+};
+
+QVAppDelegate::QVAppDelegate(ApplicationOSX& app)
+    : app_(app), openUrlHandler([&app](const std::string& url, const std::string& source) {
+          return app.handleOpenUrl(url, source);
+      })
+{
+    static bool loaded = false;
+    logOnce(loaded, "QVAppDelegate load");
+}
+
+QVAppDelegate::~QVAppDelegate()
+{
+    if (target_) {
+        EventBusIOS::sharedInstance().unsubscribe(target_);
+    }
+    if (qApp) {
+        qApp->removeEventFilter(this);
+    }
+    mainWindowController_.reset();
+}
+
+void QVAppDelegate::guarded(const char* what, const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (...) {
+        ZYR_LOG_EXCEPTION(kDelegateChannel, what);
+    }
+}
+
+void QVAppDelegate::applicationWillFinishLaunching()
+{
+    guarded("Launch failed", [&] {
+        static bool initialised = false;
+        logOnce(initialised, "QVAppDelegate initialize");
+        TrustPromptPresenter::setSharedInstance(boost::make_shared<DesktopTrustPromptPresenter>());
+        if (!app_.isStarted()) {
+            app_.init();
+        }
+        // After init: the window's login screen reads the configuration.
+        mainWindowController_ = std::make_unique<MainWindowController>();
+        registerEvents();
+        qApp->installEventFilter(this);
+        connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) { onApplicationStateChanged(static_cast<int>(state)); });
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
+    });
+}
+
+void QVAppDelegate::applicationDidFinishLaunching()
+{
+    guarded("Launch failed", [&] {
+        mainWindowController_->showWindow();
+        app_.launch();
+        // After the start: the log file is open from then on.
+        ZYR_WARN(kDelegateChannel, "Main window shown; numbers in the \"{0}\" locale",
+                 std::setlocale(LC_NUMERIC, nullptr));
+        updateTimer_ = new QTimer(this);
+        updateTimer_->setSingleShot(true);
+        updateTimer_->setInterval(kUpdateCheckDelayMs);
+        connect(updateTimer_, &QTimer::timeout, this, [this] { checkForUpdates(); });
+        updateTimer_->start();
+        if (prelaunchURL) {
+            const std::string url = *std::exchange(prelaunchURL, std::nullopt);
+            openURL(url);
+        }
+    });
+}
+
+void QVAppDelegate::registerEvents()
+{
+    auto& bus = EventBusIOS::sharedInstance();
+    target_ = boost::make_shared<Target>(this);
+    bus.subscribe(typeid(ServerStatus::SyncStatusChanged), target_, &Target::syncStatusChanged, false, true);
+    bus.subscribe(typeid(LoginStatus::LoginSuccess), target_, &Target::login, false, true);
+    bus.subscribe(typeid(AppEvents::Logout), target_, &Target::logout, false, true);
+}
+
+bool QVAppDelegate::openURL(const std::string& url)
+{
+    if (url.empty()) {
+        return false;
+    }
+    if (!app_.isStarted()) {
+        prelaunchURL = url;
+        return true;
+    }
+    try {
+        return openUrlHandler(url, std::string());
+    } catch (const std::exception& e) {
+        ZYR_ERROR(kDelegateChannel, "boost::exception while attempting to open document: {0}", e.what());
+    } catch (...) {
+        ZYR_ERROR(kDelegateChannel, "boost::exception while attempting to open document: {0}", "unknown");
+    }
+    return false;
+}
+
+bool QVAppDelegate::openFile(const std::string& path)
+{
+    // Paths and links reach the core's one handler alike.
+    return openURL(path);
+}
+
+bool QVAppDelegate::applicationShouldTerminate()
+{
+    bool answer = true;
+    guarded("Quit failed", [&] {
+        const auto sync = app_.isStarted() ? app_.getSyncController() : nullptr;
+        if (sync && sync->isSyncInProgress()) {
+            ZYR_WARN(kDelegateChannel, "Quit held until the sync in progress ends");
+            shutdownCalled = true;
+            answer = false;
+        }
+    });
+    return answer;
+}
+
+void QVAppDelegate::onSyncStatusChanged(const EventPtr& /*event*/)
+{
+    if (!shutdownCalled) {
+        return;
+    }
+    guarded("Quit failed", [&] {
+        const auto sync = app_.getSyncController();
+        if (!sync || !sync->isSyncInProgress()) {
+            quitNow();
+        }
+    });
+}
+
+void QVAppDelegate::quitNow()
+{
+    if (std::exchange(quitting_, true)) {
+        return;
+    }
+    guarded("Quit failed", [&] { app_.prepareQuit(); });
+    // Not quit(): Qt 6 would first ask every window to close, and the close
+    // guard would ask the user.
+    QCoreApplication::exit(0);
+}
+
+void QVAppDelegate::applicationWillTerminate()
+{
+    if (std::exchange(terminated_, true)) {
+        return;
+    }
+    guarded("Termination failed", [&] {
+        if (updateTimer_) {
+            updateTimer_->stop();
+        }
+        Geolocation::sharedInstance().stopTracking();
+        app_.finishQuit();
+    });
+}
+
+bool QVAppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    // The last window closed, or the desktop asked the program to quit.
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        if (!applicationShouldTerminate()) {
+            return true;
+        }
+        quitNow();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void QVAppDelegate::onApplicationStateChanged(int state)
+{
+    guarded("Location tracking failed", [&] {
+        if (static_cast<Qt::ApplicationState>(state) == Qt::ApplicationActive) {
+            Geolocation::sharedInstance().startTracking();
+        } else {
+            Geolocation::sharedInstance().stopTracking();
+        }
+    });
+}
+
+void QVAppDelegate::setupForUnitTesting()
+{
+    suppressUpdateChecks = true;
+    app_.setupForTesting();
+}
+
+void QVAppDelegate::showEditLibraries()
+{
+    if (mainWindowController_) {
+        mainWindowController_->showLibraryManager();
+    }
+}
+
+void QVAppDelegate::checkForUpdates()
+{
+    if (suppressUpdateChecks) {
+        return;
+    }
+    guarded("Update check failed", [] {
+        if (const auto services = Pontrel::ApplicationServices::instance(); services && services->managers) {
+            services->managers->updateCheckManager->checkForUpdate();
+        }
+    });
+}
+
+void QVAppDelegate::onLogin(const EventPtr& /*event*/)
+{
+    ZYR_DEBUG(kDelegateChannel, "Logged in");
+}
+
+void QVAppDelegate::onLogout(const EventPtr& /*event*/)
+{
+    ZYR_DEBUG(kDelegateChannel, "Logged out");
+}

@@ -1,0 +1,88 @@
+#pragma once
+// QVAppDelegate: the windowed program's application delegate. It makes the
+// main window's controller once the application is initialised, starts the
+// core, opens the links and files it was given, installs the desktop's trust
+// prompt, follows the application's active state for location tracking,
+// checks for updates once shortly after launch, and holds a quit back while
+// a sync runs (the quit then follows the sync's end). Its entry points never
+// let an exception out into Qt's loop: each is logged on "QVAppDelegate".
+//
+// Threads: the GUI (main) thread only.
+
+#include <QtCore/QObject>
+
+#include <boost/shared_ptr.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class ApplicationOSX;
+class Event;
+class MainWindowController;
+class QTimer;
+
+class QVAppDelegate : public QObject {
+public:
+    // The single-shot wait before the update check.
+    static constexpr int kUpdateCheckDelayMs = 10000;
+
+    explicit QVAppDelegate(ApplicationOSX& app);
+    ~QVAppDelegate() override;
+
+    // Launch: the first half before Qt's loop turns, the second starts the
+    // core and opens what was given.
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+
+    // Before the core is started a link or file is kept (the last wins) and
+    // opened at the end of the launch; after it, opened at once. What the
+    // core's handler answers; false for an empty text or a failure.
+    bool openURL(const std::string& url);
+    bool openFile(const std::string& path);
+
+    // Every quit asks here: true lets it go on. A sync in progress holds it
+    // (shutdownCalled set) until the sync status changes with none running.
+    bool applicationShouldTerminate();
+    // Runs once, as Qt's loop ends: the decrypted copies go, then the core.
+    void applicationWillTerminate();
+    // The quit step of a termination signal: the data store shut down when
+    // online, then Qt's loop ended without asking the windows.
+    void quitNow();
+    // Whether quitNow ran: a quit during the launch (a box of an opened link
+    // ended by a signal) comes before Qt's loop runs, which must not start.
+    bool quitRequested() const { return quitting_; }
+
+    void setupForUnitTesting();
+    void showEditLibraries();
+    void checkForUpdates();
+
+    MainWindowController* mainWindowController() const { return mainWindowController_.get(); }
+    QTimer* updateTimer() const { return updateTimer_; }
+
+    bool suppressUpdateChecks = false;
+    bool shutdownCalled = false;
+    std::optional<std::string> prelaunchURL;
+    // The core's link handler; a test may replace it.
+    std::function<bool(const std::string& url, const std::string& source)> openUrlHandler;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Target;
+    void registerEvents();
+    void onSyncStatusChanged(const boost::shared_ptr<Event>& event);
+    void onLogin(const boost::shared_ptr<Event>& event);
+    void onLogout(const boost::shared_ptr<Event>& event);
+    void onApplicationStateChanged(int state);
+    void guarded(const char* what, const std::function<void()>& step);
+
+    ApplicationOSX& app_;
+    std::unique_ptr<MainWindowController> mainWindowController_;
+    boost::shared_ptr<Target> target_;
+    QTimer* updateTimer_ = nullptr;
+    bool terminated_ = false;
+    bool quitting_ = false;
+};

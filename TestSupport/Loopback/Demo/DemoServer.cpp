@@ -1,0 +1,111 @@
+// The demonstration server. Usage: velmor_demo_server <scratch folder>.
+// Serves the sample tree over HTTPS on the loopback interface with a
+// self-signed certificate made for this run (the program asks the person to
+// accept it), for one account whose password is drawn at random per run.
+// Before it writes its address and the account to "<folder>/account"
+// (mode 0600) it saves the program's client configuration, in the
+// configuration folder the environment names, with the server as the
+// current one, so the login screen opens with it filled in. Runs until
+// SIGINT or SIGTERM.
+
+#include "Keldar/ClientConfig.h"
+#include "Keldar/InstallID.h"
+#include "Keldar/ServerConfig.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
+#include "Ostrum/ServerAddress.h"
+#include "TestSupport/Loopback/DemoSampleTree.h"
+#include "TestSupport/Loopback/LoopbackServer.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr const char* kDemoUser = "demo";
+
+std::string randomPassword()
+{
+    static const std::string alphabet = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    std::random_device source;
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string password;
+    for (int i = 0; i < 16; ++i) {
+        password += alphabet[pick(source)];
+    }
+    return password;
+}
+
+void saveClientConfig(const std::string& url)
+{
+    boost::filesystem::create_directories(DataPaths::getConfigPath());
+    boost::filesystem::permissions(DataPaths::getConfigPath(), boost::filesystem::owner_all);
+    ClientConfigPtr config = ClientConfig::load();
+    if (!config) {
+        config = boost::make_shared<ClientConfig>();
+    }
+    const ServerConfigPtr server = ServerConfig::make(ServerAddress::make(url));
+    server->setName(VelmorTest::DemoSampleTree::ServerName);
+    config->setServerConfig(server);
+    config->setCurrentServerUrl(server->getUrl());
+    if (!config->save()) {
+        throw std::runtime_error("could not save the client configuration");
+    }
+}
+
+// Written whole under a temporary name and then renamed, so a reader never
+// sees half of it.
+void writeAccount(const boost::filesystem::path& folder, const std::string& text)
+{
+    const boost::filesystem::path partial = folder / "account.partial";
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::close(fd) != 0) {
+        throw std::runtime_error("could not write " + partial.string());
+    }
+    boost::filesystem::rename(partial, folder / "account");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <scratch folder>\n", argv[0]);
+        return 2;
+    }
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    // Blocked before the server's thread starts, so only sigwait takes them.
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    try {
+        const boost::filesystem::path folder = argv[1];
+        boost::filesystem::create_directory(folder / "server");
+        boost::filesystem::permissions(folder / "server", boost::filesystem::owner_all);
+        VelmorTest::LoopbackServer::Options options;
+        options.lifetime = std::chrono::hours(24 * 365);
+        options.keepRecords = false;
+        VelmorTest::LoopbackServer server(folder / "server", options);
+        server.setCertificateKind(VelmorTest::CertificateKind::SelfSigned);
+        const std::string password = randomPassword();
+        const VelmorTest::DemoSampleTree tree(server, kDemoUser, password, InstallID::sharedInstance().getDevicePart());
+        saveClientConfig(server.url());
+        writeAccount(folder, "address=" + server.url() + "\nuser=" + kDemoUser + "\npassword=" + password + "\n");
+        int signal = 0;
+        sigwait(&stop, &signal);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velmor_demo_server: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
