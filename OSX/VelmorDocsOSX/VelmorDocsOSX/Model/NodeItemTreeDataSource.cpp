@@ -11,6 +11,7 @@
 #include "Pontrel/ModelExtensions/NodeItem.h"
 #include "Pontrel/ModelExtensions/NodeItemDelegate.h"
 #include "Pontrel/ModelExtensions/NodeItemPath.h"
+#include "Pontrel/generated/Wrappers/Nodes.h"
 
 #include "Keldar/Application.h"
 #include "Keldar/Data/LocalDataStore.h"

@@ -16,139 +16,43 @@
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QVBoxLayout>
 
-#include <limits>
-
-// What the model knows of a row: the object handed out for it and, once
-// counted, its children. Counts are kept until the item's reload, so the
-// view sees no change of rows without a signal.
-struct NetworkBrowserModel::Row {
-    Row* parent = nullptr;
-    int row = 0;
-    std::shared_ptr<Pontrel::NodeItem> item;
-    bool placeholder = false;
-    bool counted = false;
-    std::vector<std::unique_ptr<Row>> children;
-};
 
 NetworkBrowserModel::NetworkBrowserModel(NetworkBrowserWindowController& controller)
-    : QAbstractItemModel(&controller), controller_(controller), root_(std::make_unique<Row>())
+    : LazyItemTreeModel(3, &controller), controller_(controller)
 {
 }
 
-NetworkBrowserModel::~NetworkBrowserModel() = default;
-
-NetworkBrowserModel::Row* NetworkBrowserModel::root() const
+NetworkBrowserModel::ItemPtr NetworkBrowserModel::rootItem() const
 {
-    if (!root_->item) {
-        root_->item = controller_.rootItem();
-    }
-    return root_.get();
+    return controller_.rootItem();
 }
 
-NetworkBrowserModel::Row* NetworkBrowserModel::rowOf(const QModelIndex& index) const
+void NetworkBrowserModel::handedOut(const ItemPtr& item) const
 {
-    return index.isValid() ? static_cast<Row*>(index.internalPointer()) : root();
+    controller_.handedOut(item);
 }
 
-int NetworkBrowserModel::countOf(Row& row) const
+void NetworkBrowserModel::handedOutPlaceholder() const
 {
-    if (row.placeholder || !row.item) {
-        return 0;
-    }
-    if (!row.counted) {
-        const std::int64_t n = row.item->numberOfChildren();
-        row.children.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(n, 0, std::numeric_limits<int>::max())));
-        row.counted = true;
-    }
-    return static_cast<int>(row.children.size());
+    controller_.handedOutPlaceholder();
 }
 
-std::shared_ptr<Pontrel::NodeItem> NetworkBrowserModel::itemAt(const QModelIndex& index) const
+bool NetworkBrowserModel::expandable(Pontrel::NodeItem& item) const
 {
-    const Row* row = rowOf(index);
-    return row ? row->item : nullptr;
+    return item.numberOfChildren() > 0;
 }
 
-bool NetworkBrowserModel::isPlaceholder(const QModelIndex& index) const
+QVariant NetworkBrowserModel::itemData(Pontrel::NodeItem& item, int column, int role) const
 {
-    const Row* row = rowOf(index);
-    return row && row->placeholder;
-}
-
-QModelIndex NetworkBrowserModel::index(int row, int column, const QModelIndex& parent) const
-{
-    Row* owner = rowOf(parent);
-    if (!owner || row < 0 || column < 0 || column >= columnCount() || row >= countOf(*owner)) {
-        return {};
-    }
-    auto& child = owner->children[static_cast<std::size_t>(row)];
-    if (!child) {
-        child = std::make_unique<Row>();
-        child->parent = owner;
-        child->row = row;
-        child->item = owner->item->childAtIndex(row);
-        if (child->item) {
-            controller_.handedOut(child->item);
-        } else {
-            controller_.handedOutPlaceholder();
-            child->placeholder = true;
-        }
-    }
-    return createIndex(row, column, child.get());
-}
-
-QModelIndex NetworkBrowserModel::parent(const QModelIndex& child) const
-{
-    if (!child.isValid()) {
-        return {};
-    }
-    Row* owner = static_cast<Row*>(child.internalPointer())->parent;
-    if (!owner || owner == root_.get()) {
-        return {};
-    }
-    return createIndex(owner->row, 0, owner);
-}
-
-int NetworkBrowserModel::rowCount(const QModelIndex& parent) const
-{
-    if (parent.isValid() && parent.column() != 0) {
-        return 0;
-    }
-    Row* row = rowOf(parent);
-    return row ? countOf(*row) : 0;
-}
-
-int NetworkBrowserModel::columnCount(const QModelIndex&) const
-{
-    return 3;
-}
-
-bool NetworkBrowserModel::hasChildren(const QModelIndex& parent) const
-{
-    return rowCount(parent) > 0;
-}
-
-QVariant NetworkBrowserModel::data(const QModelIndex& index, int role) const
-{
-    const Row* row = index.isValid() ? rowOf(index) : nullptr;
-    if (!row) {
-        return {};
-    }
-    if (row->placeholder) {
-        if (role == Qt::DisplayRole && index.column() == NameColumn) {
-            return QStringLiteral("Loading...");
-        }
-        return {};
-    }
-    switch (index.column()) {
+    switch (column) {
     case NameColumn:
-        return role == Qt::DisplayRole ? QVariant(QString::fromStdString(row->item->displayName())) : QVariant();
+        return role == Qt::DisplayRole ? QVariant(QString::fromStdString(item.displayName())) : QVariant();
     case DescriptionColumn:
-        return role == Qt::DisplayRole ? QVariant(QString::fromStdString(row->item->supplementaryTextNoSize()))
-                                       : QVariant();
+        return role == Qt::DisplayRole ? QVariant(QString::fromStdString(item.supplementaryTextNoSize())) : QVariant();
     case AddColumn:
         if (role == Qt::CheckStateRole) {
-            return controller_.checked_->count(row->item) ? Qt::Checked : Qt::Unchecked;
+            const auto shared = item.shared_from_this();
+            return controller_.checked_->count(shared) ? Qt::Checked : Qt::Unchecked;
         }
         return {};
     default:
@@ -156,18 +60,27 @@ QVariant NetworkBrowserModel::data(const QModelIndex& index, int role) const
     }
 }
 
+Qt::ItemFlags NetworkBrowserModel::itemFlags(Pontrel::NodeItem&, int column) const
+{
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (column == AddColumn) {
+        flags |= Qt::ItemIsUserCheckable;
+    }
+    return flags;
+}
+
 bool NetworkBrowserModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    const Row* row = index.isValid() ? rowOf(index) : nullptr;
-    if (!row || row->placeholder || (role != Qt::CheckStateRole && role != Qt::EditRole)) {
+    const ItemPtr item = index.isValid() ? itemAt(index) : nullptr;
+    if (!item || (role != Qt::CheckStateRole && role != Qt::EditRole)) {
         return false;
     }
     if (index.column() == AddColumn) {
         const bool ticked = role == Qt::CheckStateRole ? value.toInt() == Qt::Checked : value.toBool();
         if (ticked) {
-            controller_.checked_->insert(row->item);
+            controller_.checked_->insert(item);
         } else {
-            controller_.checked_->erase(row->item);
+            controller_.checked_->erase(item);
         }
         Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
     }
@@ -176,22 +89,6 @@ bool NetworkBrowserModel::setData(const QModelIndex& index, const QVariant& valu
     }
     controller_.updateAddButtonState();
     return true;
-}
-
-Qt::ItemFlags NetworkBrowserModel::flags(const QModelIndex& index) const
-{
-    const Row* row = index.isValid() ? rowOf(index) : nullptr;
-    if (!row) {
-        return Qt::NoItemFlags;
-    }
-    if (row->placeholder) {
-        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-    }
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == AddColumn) {
-        flags |= Qt::ItemIsUserCheckable;
-    }
-    return flags;
 }
 
 QVariant NetworkBrowserModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -203,64 +100,6 @@ QVariant NetworkBrowserModel::headerData(int section, Qt::Orientation orientatio
                                        "osx.NetworkBrowser.column.add"};
     return section >= 0 && section < 3 ? QVariant(QString::fromStdString(Pontrel::localized(keys[section])))
                                        : QVariant();
-}
-
-QModelIndex NetworkBrowserModel::indexOf(Row& row) const
-{
-    return row.parent ? createIndex(row.row, 0, &row) : QModelIndex();
-}
-
-void NetworkBrowserModel::rowsWithItem(Row& from, const std::shared_ptr<Pontrel::NodeItem>& item,
-                                       std::vector<Row*>& found) const
-{
-    for (const auto& child : from.children) {
-        if (!child || child->placeholder) {
-            continue;
-        }
-        if (child->item == item || child->item->equals(item)) {
-            found.push_back(child.get());
-        }
-        rowsWithItem(*child, item, found);
-    }
-}
-
-void NetworkBrowserModel::reloadAll()
-{
-    beginResetModel();
-    root_ = std::make_unique<Row>();
-    endResetModel();
-}
-
-void NetworkBrowserModel::reloadChildrenOf(const std::shared_ptr<Pontrel::NodeItem>& item)
-{
-    std::vector<Row*> rows;
-    rowsWithItem(*root_, item, rows);
-    for (Row* row : rows) {
-        const QModelIndex at = indexOf(*row);
-        if (!row->children.empty()) {
-            beginRemoveRows(at, 0, static_cast<int>(row->children.size()) - 1);
-            row->children.clear();
-            endRemoveRows();
-        }
-        row->counted = true;
-        const std::int64_t n = std::clamp<std::int64_t>(row->item->numberOfChildren(), 0,
-                                                        std::numeric_limits<int>::max());
-        if (n > 0) {
-            beginInsertRows(at, 0, static_cast<int>(n) - 1);
-            row->children.resize(static_cast<std::size_t>(n));
-            endInsertRows();
-        }
-    }
-}
-
-void NetworkBrowserModel::reloadRowOf(const std::shared_ptr<Pontrel::NodeItem>& item)
-{
-    std::vector<Row*> rows;
-    rowsWithItem(*root_, item, rows);
-    for (Row* row : rows) {
-        const QModelIndex first = createIndex(row->row, 0, row);
-        Q_EMIT dataChanged(first, first.siblingAtColumn(AddColumn));
-    }
 }
 
 // The items hold their delegate weakly: this forwarder, which the window

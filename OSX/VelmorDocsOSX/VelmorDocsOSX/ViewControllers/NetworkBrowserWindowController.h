@@ -14,7 +14,8 @@
 //
 // Threads: the GUI thread only; the bridge delivers its notices there.
 
-#include <QtCore/QAbstractItemModel>
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/LazyItemTreeModel.h"
+
 #include <QtWidgets/QDialog>
 
 #include <boost/shared_ptr.hpp>
@@ -45,42 +46,26 @@ public:
 
 class NetworkBrowserWindowController;
 
-// The outline's rows: an invalid index is the root item.
-class NetworkBrowserModel : public QAbstractItemModel {
+// The outline's rows: the ticks are the window's.
+class NetworkBrowserModel : public LazyItemTreeModel {
 public:
     enum Column { NameColumn = 0, DescriptionColumn = 1, AddColumn = 2 };
 
     explicit NetworkBrowserModel(NetworkBrowserWindowController& controller);
-    ~NetworkBrowserModel() override;
 
-    // The item of a row; null for a placeholder.
-    std::shared_ptr<Pontrel::NodeItem> itemAt(const QModelIndex& index) const;
-    bool isPlaceholder(const QModelIndex& index) const;
-
-    void reloadAll();
-    void reloadChildrenOf(const std::shared_ptr<Pontrel::NodeItem>& item);
-    void reloadRowOf(const std::shared_ptr<Pontrel::NodeItem>& item);
-
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    bool hasChildren(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-private:
-    struct Row;
-    Row* rowOf(const QModelIndex& index) const;
-    Row* root() const;
-    int countOf(Row& row) const;
-    QModelIndex indexOf(Row& row) const;
-    void rowsWithItem(Row& from, const std::shared_ptr<Pontrel::NodeItem>& item, std::vector<Row*>& found) const;
+protected:
+    ItemPtr rootItem() const override;
+    void handedOut(const ItemPtr& item) const override;
+    void handedOutPlaceholder() const override;
+    bool expandable(Pontrel::NodeItem& item) const override;
+    QVariant itemData(Pontrel::NodeItem& item, int column, int role) const override;
+    Qt::ItemFlags itemFlags(Pontrel::NodeItem& item, int column) const override;
 
+private:
     NetworkBrowserWindowController& controller_;
-    std::unique_ptr<Row> root_;
 };
 
 class NetworkBrowserWindowController : public QDialog {
