@@ -11,10 +11,10 @@
 #include "Pontrel/application/EventBusStatics.h"
 #include "Pontrel/application/InteropInit.h"
 
-#include "Halvik/Async/MainRunLoop.h"
 #include "Halvik/Async/WorkQueues.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/tests/ScriptedNodeItem.h"
 #include "TestSupport/Loopback/BrowseModel.h"
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
@@ -37,6 +37,7 @@ namespace {
 
 using Item = std::shared_ptr<Pontrel::NodeItem>;
 using VelmorTest::BrowseModel;
+using VelmorTest::ScriptedNodeItem;
 using VelmorTest::pumpQtUntil;
 
 class CountingChooserDelegate : public NetworkBrowserWindowControllerDelegate {
@@ -247,46 +248,11 @@ TEST_F(NetworkBrowserLoopbackTest, EveryEndOfARunCallsTheDelegateOnceAndTheNextR
     }
 }
 
-// A tree whose children are counted before they are made, as the bridge
-// reports a folder from the server's browse count: the root of the source
-// locations for one test, its children made when the test says so and then
-// announced on the main loop, as the bridge delivers.
-class CountedItem : public Pontrel::NodeItem {
-public:
-    CountedItem(ConstructionKey key, std::shared_ptr<Pontrel::NodeID> id, std::shared_ptr<NodeItem> parent, std::string name,
-                std::int64_t count)
-        : NodeItem(key, std::move(id), std::move(parent)), name_(std::move(name)), count_(count)
-    {
-    }
-    std::int64_t numberOfChildren() override { return count_; }
-    std::shared_ptr<NodeItem> childAtIndex(std::int64_t index) override
-    {
-        return index < static_cast<std::int64_t>(made_.size()) ? made_[static_cast<std::size_t>(index)] : nullptr;
-    }
-    std::string displayName() override { return name_; }
-    std::string supplementaryTextNoSize() override { return {}; }
-    bool equals(const std::shared_ptr<const NodeItem>& other) const override { return other.get() == this; }
-    void make(List children)
-    {
-        made_ = std::move(children);
-        Halvik::MainRunLoop::shared().post([self = std::static_pointer_cast<CountedItem>(shared_from_this())] {
-            if (const auto delegate = self->getWeakDelegate()) {
-                delegate->childrenUpdated(self);
-            }
-        });
-    }
-
-private:
-    std::string name_;
-    std::int64_t count_;
-    List made_;
-};
-
 TEST_F(NetworkBrowserLoopbackTest, ALoadingRowIgnoresEditsAndBecomesItsItemDuringAModalRun)
 {
     ASSERT_NO_FATAL_FAILURE(logIn());
     const Item shared = Pontrel::NodeItem::sourceLocationRootItem();
-    const auto root = Pontrel::NodeItem::construct<CountedItem>(nullptr, nullptr, std::string("Sources"), 2);
+    const auto root = ScriptedNodeItem::make({"Sources", 2});
     Pontrel::NodeItem::setSourceLocationRootItem(root);
     makeChooser();
     chooser->setWindowModality(Qt::ApplicationModal);
@@ -302,8 +268,8 @@ TEST_F(NetworkBrowserLoopbackTest, ALoadingRowIgnoresEditsAndBecomesItsItemDurin
     ASSERT_EQ(chooser->displayedNodeItems().size(), 1u);
     EXPECT_TRUE(std::holds_alternative<std::shared_ptr<NetworkBrowserPlaceholder>>(chooser->displayedNodeItems()[0]));
 
-    const auto first = Pontrel::NodeItem::construct<CountedItem>(nullptr, root, std::string("Reports"), 0);
-    const auto second = Pontrel::NodeItem::construct<CountedItem>(nullptr, root, std::string("Minutes"), 0);
+    const auto first = ScriptedNodeItem::make({"Reports"}, root);
+    const auto second = ScriptedNodeItem::make({"Minutes"}, root);
     bool replaced = false;
     QTimer watch;
     watch.setInterval(20);
@@ -315,7 +281,7 @@ TEST_F(NetworkBrowserLoopbackTest, ALoadingRowIgnoresEditsAndBecomesItsItemDurin
     });
     // The children arrive once the modal run has begun.
     QTimer::singleShot(0, chooser.get(), [&] {
-        root->make({first, second});
+        root->makeChildren({first, second});
         watch.start();
     });
     QTimer giveUp;
