@@ -60,6 +60,19 @@ protected:
     }
     ~NodeItemSharingTest() override { Halvik::ProcessLauncher::setShared(nullptr); }
 
+    // The call's result with the desktop's programs on PATH, or with none.
+    template <class Call>
+    auto withMailProgram(bool present, Call call)
+    {
+        const std::string fullPath = std::getenv("PATH");
+        const fs::path nothing = xdg.root() / "no-programs";
+        fs::create_directories(nothing);
+        ::setenv("PATH", present ? fullPath.c_str() : nothing.c_str(), 1);
+        auto result = call();
+        ::setenv("PATH", fullPath.c_str(), 1);
+        return result;
+    }
+
     static std::vector<std::string> titles(const QMenu* menu)
     {
         std::vector<std::string> found;
@@ -112,10 +125,6 @@ TEST_F(NodeItemSharingTest, TheMenuOffersWhatThePolicyAndTheDesktopAllow)
 {
     ASSERT_NO_FATAL_FAILURE(startSharingStore());
     EXPECT_FALSE(OutlookHelper::outlookIsAvailable());
-    const std::string fullPath = std::getenv("PATH");
-    const fs::path nothing = xdg.root() / "no-programs";
-    fs::create_directories(nothing);
-
     struct Row {
         const char* what;
         NodePtr node;
@@ -132,10 +141,9 @@ TEST_F(NodeItemSharingTest, TheMenuOffersWhatThePolicyAndTheDesktopAllow)
          std::vector<std::string>{}},
     };
     for (const Row& row : rows) {
-        ::setenv("PATH", row.mailProgram ? fullPath.c_str() : nothing.c_str(), 1);
         const auto item = itemOf(row.node);
-        const std::unique_ptr<QMenu> menu(NodeItemOSX::sharingMenu(*item));
-        ::setenv("PATH", fullPath.c_str(), 1);
+        const std::unique_ptr<QMenu> menu(
+            withMailProgram(row.mailProgram, [&] { return NodeItemOSX::sharingMenu(*item); }));
         if (!row.entries) {
             EXPECT_FALSE(menu) << row.what;
             EXPECT_TRUE(NodeItemOSX::sharingURL(*item).empty()) << row.what;
@@ -153,9 +161,6 @@ TEST_F(NodeItemSharingTest, TheMenuOffersWhatThePolicyAndTheDesktopAllow)
 TEST_F(NodeItemSharingTest, TheContextualMenuOffersItsActionsInOrderWithShareWhereTheSharingMenuHasEntries)
 {
     ASSERT_NO_FATAL_FAILURE(startSharingStore());
-    const std::string fullPath = std::getenv("PATH");
-    const fs::path nothing = xdg.root() / "no-programs";
-    fs::create_directories(nothing);
     struct Row {
         const char* what;
         NodePtr node;
@@ -174,10 +179,8 @@ TEST_F(NodeItemSharingTest, TheContextualMenuOffersItsActionsInOrderWithShareWhe
     for (const Row& row : rows) {
         const auto item = itemOf(row.node);
         ASSERT_TRUE(item->canEmail()) << row.what;
-        ::setenv("PATH", row.mailProgram ? fullPath.c_str() : nothing.c_str(), 1);
         NodeItemBrowserCellHelper helper(nullptr, item);
-        QMenu* menu = helper.contextualMenu();
-        ::setenv("PATH", fullPath.c_str(), 1);
+        QMenu* menu = withMailProgram(row.mailProgram, [&] { return helper.contextualMenu(); });
         ASSERT_TRUE(menu) << row.what;
         std::vector<std::string> shown;
         for (const QAction* entry : menu->actions()) {

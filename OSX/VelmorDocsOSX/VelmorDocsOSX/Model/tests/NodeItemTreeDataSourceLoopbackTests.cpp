@@ -248,7 +248,8 @@ TEST_F(TreeDataSourceLoopbackTest, OtherFoldersNoticesLeaveTheShownFoldersPlaceh
     ASSERT_TRUE(broken.isValid());
     browser->setSelectionIndexPath(broken);
     const auto failureShown = [&] {
-        return browser->showsLoadingDisplay() && browser->loadingView()->message()->text().contains("could not be read");
+        return browser->showsLoadingDisplay()
+               && browser->loadingView()->message()->text().contains("could not be read");
     };
     ASSERT_TRUE(pumpQtUntil(failureShown, 30s));
 
