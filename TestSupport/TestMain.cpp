@@ -1,6 +1,7 @@
 // The one test main of every test executable. Each test runs in its own
 // process (CTest), so process-wide singletons start fresh for each.
 
+#include "TestSupport/HangWatch.h"
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/TestProcess.h"
 
@@ -9,6 +10,7 @@
 int main(int argc, char** argv)
 {
     VelmorTest::prepareTestProcess();
+    VelmorTest::startHangWatch();
 
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

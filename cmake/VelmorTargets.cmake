@@ -169,10 +169,13 @@ function(velmor_add_tests name dir)
   else()
     set(test_timeout 120)
   endif()
+  # A process still running shortly before its limit writes its threads'
+  # stacks, so a hang is seen, not only timed out.
+  math(EXPR hang_seconds "${test_timeout} * 7 / 8")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${test_timeout}
-               ENVIRONMENT "VELMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMOR_BINARY_DIR=${CMAKE_BINARY_DIR}")
+               ENVIRONMENT "VELMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMOR_BINARY_DIR=${CMAKE_BINARY_DIR};VELMOR_TEST_HANG_SECONDS=${hang_seconds}")
   # Tests on a private X server (their suite's name has "OnX11", which the
   # Xvfb fixture checks) carry the label "xvfb", so a machine without Xvfb
   # can leave them out (ctest -LE xvfb). Read after the discovered tests,

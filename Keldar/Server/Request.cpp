@@ -66,6 +66,7 @@ void Request::disconnectAll_impl() {}
 
 Request::RequestSignals& Request::getSignals()
 {
+    std::lock_guard<std::mutex> lock(signalsMutex_);
     if (!signals_) {
         ZYR_ERROR(kRequestChannel, "signals was not initialised - faking it");
         signals_ = std::make_unique<RequestSignals>();
@@ -75,7 +76,22 @@ Request::RequestSignals& Request::getSignals()
 
 void Request::disconnectAll()
 {
-    signals_.reset();
+    RequestSignals* dropped = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(signalsMutex_);
+        if (signals_) {
+            dropped = signals_.get();
+            droppedSignals_.push_back(std::move(signals_));
+        }
+    }
+    // Outside the lock: a slot's release may run code that asks for the
+    // signals again.
+    if (dropped) {
+        for (Signal* signal : {&dropped->success, &dropped->notModified, &dropped->failure, &dropped->closed,
+                               &dropped->postDataFileClosed}) {
+            signal->disconnect_all_slots();
+        }
+    }
     disconnectAll_impl();
 }
 

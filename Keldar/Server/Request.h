@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -318,7 +319,11 @@ private:
     std::string responseHash_;
     boost::shared_ptr<ItemProgressStage> postProgress_;
     boost::shared_ptr<ItemProgressStage> downloadProgress_;
+    // A close drops the current set, but keeps it until the request goes:
+    // another thread may still be connecting to it.
     std::unique_ptr<RequestSignals> signals_;
+    std::vector<std::unique_ptr<RequestSignals>> droppedSignals_;
+    std::mutex signalsMutex_;
     boost::optional<std::int64_t> expectedContentLength_;
 
     std::atomic<bool> handedOver_{false};

@@ -2,6 +2,7 @@
 // and the offscreen application (made on first use) ended after the tests,
 // once the work they left queued has run.
 
+#include "TestSupport/HangWatch.h"
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestProcess.h"
@@ -11,6 +12,7 @@
 int main(int argc, char** argv)
 {
     VelmorTest::prepareTestProcess();
+    VelmorTest::startHangWatch();
 
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -5,6 +5,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
+#include <QtCore/QPointer>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 #include <QtGui/QWindow>
@@ -12,6 +13,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
@@ -23,7 +25,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 
 extern char** environ;
@@ -36,6 +40,42 @@ QApplication* application = nullptr;
 int applicationArgc = 1;
 char applicationName[] = "velmor-qt-tests";
 char* applicationArgv[] = {applicationName, nullptr};
+
+// A modal window nobody answers would hold a test in its loop until the
+// runner's time limit with nothing said: after two minutes it fails the
+// test, naming the window, and is closed.
+void watchForUnansweredModals(QApplication& app)
+{
+    struct Seen {
+        QPointer<QWidget> modal;
+        std::chrono::steady_clock::time_point since;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto* watch = new QTimer(&app);
+    QObject::connect(watch, &QTimer::timeout, watch, [seen] {
+        QWidget* const modal = QApplication::activeModalWidget();
+        const auto now = std::chrono::steady_clock::now();
+        if (!modal || seen->modal != modal) {
+            *seen = {modal, now};
+            return;
+        }
+        if (now - seen->since < std::chrono::minutes(2)) {
+            return;
+        }
+        QString text = modal->windowTitle();
+        if (const auto* box = qobject_cast<QMessageBox*>(modal)) {
+            text += " | " + box->text() + " | " + box->informativeText();
+        }
+        ADD_FAILURE() << "a modal window stayed unanswered for two minutes: " << text.toStdString();
+        seen->modal = nullptr;
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    });
+    watch->start(1000);
+}
 } // namespace
 
 QApplication& qtApplication()
@@ -49,6 +89,7 @@ QApplication& qtApplicationOn(const char* platform)
         ::setenv("QT_QPA_PLATFORM", platform, 1);
         application = new QApplication(applicationArgc, applicationArgv);
         Pontrel::QtMainRunLoopDriver::install();
+        watchForUnansweredModals(*application);
     }
     return *application;
 }

@@ -78,6 +78,15 @@ private:
     std::string display_;
 };
 
+// A fixture's private X server, held by its first base: the display
+// outlives the fixture's views and whatever its teardown still runs on the
+// main loop, and the xcb application is ended before the server is (Qt
+// ends a process whose display went away while it turns its loop).
+struct XvfbFirst {
+    ~XvfbFirst() { endQtApplication(); }
+    XvfbServer xvfb;
+};
+
 // A program (argument vector, PATH searched) started now and left running
 // while the test turns Qt's event loop, its standard input the given text,
 // its output dropped (it never holds the test runner's pipes). Ended by its

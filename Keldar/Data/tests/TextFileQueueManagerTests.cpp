@@ -85,8 +85,11 @@ protected:
         return script;
     }
 
+    // Every request sent so far: a request can finish before the enqueue
+    // that sent it has recorded it.
     std::vector<boost::shared_ptr<TestRequest>> sent() const
     {
+        EXPECT_TRUE(VelmorTest::waitUntil([&] { return server->enqueuesSettled(); }));
         std::vector<boost::shared_ptr<TestRequest>> requests;
         for (const auto& enqueued : server->enqueued()) {
             requests.push_back(boost::static_pointer_cast<TestRequest>(enqueued.request));

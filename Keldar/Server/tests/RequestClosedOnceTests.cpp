@@ -8,6 +8,8 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,5 +80,25 @@ TEST(RequestClosedOnce, TheHandlerRunsOnceWheneverTheRequestCloses)
         if (c.runs > 0) {
             EXPECT_EQ(seen.front(), c.status);
         }
+    }
+}
+
+// A close on the transport's thread while another thread connects: the
+// handler runs once and the signals it connects to are never gone.
+TEST(RequestClosedOnce, ACloseOnAnotherThreadDuringTheConnectionRunsTheHandlerOnce)
+{
+    for (int round = 0; round < 100; ++round) {
+        const auto request = boost::make_shared<TestRequest>(boost::shared_ptr<Server>(), "https://host/race");
+        std::atomic<int> runs{0};
+        std::atomic<bool> go{false};
+        std::thread transport([&] {
+            while (!go.load()) {
+            }
+            request->respond(200);
+        });
+        go = true;
+        whenRequestClosed(request, [&runs](const RequestPtr&) { ++runs; });
+        transport.join();
+        ASSERT_EQ(runs.load(), 1) << "round " << round;
     }
 }

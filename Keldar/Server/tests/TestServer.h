@@ -142,10 +142,18 @@ public:
                 if (const auto self = weakSelf.lock())
                     self->determineOnlineStatus(connection, closed);
             });
+        ++enqueuing_;
         requestQueue()->push(request, priority);
-        std::lock_guard<std::mutex> lock(mutex_);
-        enqueued_.push_back({request, priority});
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            enqueued_.push_back({request, priority});
+        }
+        --enqueuing_;
     }
+
+    // No enqueue is part-way: a request the queue already ran (and whose
+    // effects a test saw) may not be recorded until its enqueue returns.
+    bool enqueuesSettled() const { return enqueuing_.load() == 0; }
 
     void cancel(const RequestPtr& request) override { requestQueue()->cancel(request); }
 
@@ -263,6 +271,7 @@ private:
     boost::shared_ptr<TestRequestFactory> factory_;
     boost::shared_ptr<RequestQueue> queue_;
     std::vector<Enqueued> enqueued_;
+    std::atomic<int> enqueuing_{0};
     ServerConfigPtr config_;
     VersionNumberPtr version_;
     boost::shared_ptr<AuthTokenController> tokenController_;

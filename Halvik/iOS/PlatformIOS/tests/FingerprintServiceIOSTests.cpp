@@ -213,6 +213,8 @@ TEST_F(FingerprintServiceTest, APromptStartsWithTheMessageAndEndsInOneEventWitho
         EXPECT_FALSE(event.username);
         EXPECT_FALSE(event.password);
     }
+    // A start and its result are handled on different event threads.
+    ASSERT_TRUE(StreamRecord::settle());
     EXPECT_EQ(stream.started(), std::vector<std::string>(rows.size(), "Touch the sensor"));
     EXPECT_EQ(context->reasons, std::vector<std::string>(rows.size(), "Touch the sensor"));
     EXPECT_TRUE(store->calls().empty()) << "a prompt leaves the store alone";

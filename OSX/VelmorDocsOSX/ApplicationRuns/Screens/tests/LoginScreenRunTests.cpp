@@ -23,12 +23,6 @@ namespace {
 
 using namespace VelmorTest;
 
-// The loopback server's address without its scheme, as the field shows it.
-std::string hostAndPort(const std::string& url)
-{
-    return url.substr(url.find("://") + 3);
-}
-
 class LoginScreenRunTest : public ScreenRunTest {
 protected:
     LoginViewController& screen() { return *host->login; }
@@ -39,13 +33,6 @@ protected:
         return pumpUntil([&] {
             return screen().serverDetailsBox->geometry() == server && screen().loginBox->geometry() == form;
         }, 10s);
-    }
-
-    void type(QLineEdit* field, const std::string& text)
-    {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClicks(field, QString::fromStdString(text));
     }
 
     bool busy()

@@ -16,7 +16,9 @@
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
 
 #include <boost/enable_shared_from_this.hpp>
@@ -123,6 +125,18 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return machineStates()[0] == 2 && !getApp()->getDataStore(); }));
     }
 
+    // The server's address without its scheme, as the login screen's field
+    // shows it.
+    static std::string hostAndPort(const std::string& url) { return url.substr(url.find("://") + 3); }
+
+    // The field's text replaced as a user types it.
+    static void type(QLineEdit* field, const std::string& text)
+    {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromStdString(text));
+    }
+
     static bool pumpUntil(const std::function<bool()>& condition,
                           std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
@@ -134,17 +148,16 @@ protected:
 };
 
 // A screen fixture on a private X server (Xvfb, started before the
-// application and ended by its own process id); name the alias "...OnX11".
+// application, ended by its own process id after the application's
+// teardown); name the alias "...OnX11".
 template <class Fixture>
-class OnX11 : public Fixture {
+class OnX11 : protected XvfbFirst, public Fixture {
 protected:
     void makeApplication() override
     {
-        xvfb = std::make_unique<XvfbServer>();
-        ASSERT_TRUE(xvfb->running());
+        ASSERT_TRUE(xvfb.running());
         qtApplicationOn("xcb");
     }
-    std::unique_ptr<XvfbServer> xvfb;
 };
 
 } // namespace VelmorTest

@@ -691,12 +691,11 @@ TEST_F(ActionWindowsLoopbackTest, ADropInCopyStyleOpensOnCopyAndSwitchingToMoveR
 }
 
 // The same windows on a private X server, each saved as a picture.
-class ActionWindowsOnX11 : public ActionWindowsLoopbackTest {
+class ActionWindowsOnX11 : protected XvfbFirst, public ActionWindowsLoopbackTest {
 protected:
     void makeApplication() override
     {
-        xvfb = std::make_unique<XvfbServer>();
-        ASSERT_TRUE(xvfb->running());
+        ASSERT_TRUE(xvfb.running());
         qtApplicationOn("xcb");
     }
 
@@ -704,8 +703,6 @@ protected:
     {
         return window && pumpQtUntilExposed(*window);
     }
-
-    std::unique_ptr<XvfbServer> xvfb;
 };
 
 TEST_F(ActionWindowsOnX11, TheNameProgressErrorAndConfirmationWindowsInRealWindows)

@@ -295,9 +295,6 @@ TEST_F(PreviewPanelTest, AnAdapterWithoutAnItemOrWithoutDataHasAnEmptyPathAndOne
 
 // The window on a private X server (started before the application), one
 // picture per kind of preview.
-struct XvfbFirst {
-    XvfbServer xvfb;
-};
 class PreviewPanelOnX11 : protected XvfbFirst, public PreviewPanelTest {
 protected:
     PreviewPanelOnX11() : PreviewPanelTest("xcb") {}

@@ -271,12 +271,11 @@ TEST_F(ShareLinkDialogTest, TheMailKeepsTheTitleAndTheTextInsideTheirOwnFields)
               "mailto:?subject=Q3%26cc%3Dboss%40x&body=Open%20https%3A%2F%2Fh.test%2Fl%3Ft%3D1%26x%3D2");
 }
 
-class ShareLinkDialogOnX11 : public ShareLinkDialogTest {
+class ShareLinkDialogOnX11 : protected XvfbFirst, public ShareLinkDialogTest {
 protected:
     void makeApplication() override
     {
-        xvfb = std::make_unique<XvfbServer>();
-        ASSERT_TRUE(xvfb->running());
+        ASSERT_TRUE(xvfb.running());
         qtApplicationOn("xcb");
     }
 
@@ -284,8 +283,6 @@ protected:
     {
         return pumpQtUntilExposed(*window);
     }
-
-    std::unique_ptr<XvfbServer> xvfb;
 };
 
 TEST_F(ShareLinkDialogOnX11, TheFourPanesInARealWindowAndTheMailHandedToTheDesktop)

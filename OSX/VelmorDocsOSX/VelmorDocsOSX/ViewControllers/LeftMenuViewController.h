@@ -1,0 +1,45 @@
+#pragma once
+// LeftMenuViewController: the navigation menu in the main window's left
+// pane. It builds its tree data source (in main-menu mode) over the data
+// store when the window attaches it, drops it at logout, and reports the
+// user's choice of place to its navigation delegate.
+//
+// Threads: the GUI thread only.
+
+#include <QtCore/QObject>
+
+#include <memory>
+
+class NavigateDelegate;
+class NodeItemTreeDataSource;
+class QWidget;
+
+namespace Pontrel {
+class NodeItemPath;
+}
+
+class LeftMenuViewController : public QObject {
+public:
+    LeftMenuViewController();
+    ~LeftMenuViewController() override;
+
+    QWidget* view() const;
+    void select(const std::shared_ptr<Pontrel::NodeItemPath>& path);
+
+    // Not owned: the main window, which owns this controller.
+    void setNavigate(NavigateDelegate* navigate) { navigate_ = navigate; }
+    NavigateDelegate* navigate() const { return navigate_; }
+
+    // A new data source over the current data store.
+    void setupDatasource();
+    // None detaches the menu from the store.
+    void setDatasource(std::shared_ptr<NodeItemTreeDataSource> dataSource);
+    const std::shared_ptr<NodeItemTreeDataSource>& datasource() const { return dataSource_; }
+    // Shows the menu's rows again from its data source.
+    void reloadOutlineView();
+
+private:
+    std::unique_ptr<QWidget> view_;
+    std::shared_ptr<NodeItemTreeDataSource> dataSource_;
+    NavigateDelegate* navigate_ = nullptr;
+};
