@@ -303,9 +303,8 @@ class NetworkBrowserOnX11 : public NetworkBrowserLoopbackTest {
 protected:
     void makeApplication() override
     {
-        xvfb = std::make_unique<VelmorTest::XvfbServer>();
-        ASSERT_TRUE(xvfb->running());
-        VelmorTest::qtApplicationOn("xcb");
+        xvfb = VelmorTest::startXvfbApplication();
+        ASSERT_TRUE(xvfb);
     }
     std::unique_ptr<VelmorTest::XvfbServer> xvfb;
 };

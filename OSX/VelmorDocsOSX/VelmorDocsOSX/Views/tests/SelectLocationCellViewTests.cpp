@@ -230,9 +230,8 @@ class SelectLocationCellViewOnX11 : public SelectLocationCellViewTest {
 protected:
     void makeApplication() override
     {
-        xvfb = std::make_unique<VelmorTest::XvfbServer>();
-        ASSERT_TRUE(xvfb->running());
-        VelmorTest::qtApplicationOn("xcb");
+        xvfb = VelmorTest::startXvfbApplication();
+        ASSERT_TRUE(xvfb);
     }
     std::unique_ptr<VelmorTest::XvfbServer> xvfb;
 };
