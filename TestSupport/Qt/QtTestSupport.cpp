@@ -261,16 +261,6 @@ XvfbServer::XvfbServer()
     ::setenv("DISPLAY", display_.c_str(), 1);
 }
 
-std::unique_ptr<XvfbServer> startXvfbApplication()
-{
-    auto server = std::make_unique<XvfbServer>();
-    if (!server->running()) {
-        return nullptr;
-    }
-    qtApplicationOn("xcb");
-    return server;
-}
-
 XvfbServer::~XvfbServer()
 {
     if (pid_ <= 0) {

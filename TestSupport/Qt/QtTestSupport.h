@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,11 +86,6 @@ struct XvfbFirst {
     ~XvfbFirst() { endQtApplication(); }
     XvfbServer xvfb;
 };
-
-// A private X server with this process's xcb application on it, for a
-// fixture that shows its window for real; null when the server did not
-// start (then no application is made).
-std::unique_ptr<XvfbServer> startXvfbApplication();
 
 // A program (argument vector, PATH searched) started now and left running
 // while the test turns Qt's event loop, its standard input the given text,

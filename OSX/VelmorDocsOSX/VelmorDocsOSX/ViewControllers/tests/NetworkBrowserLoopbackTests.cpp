@@ -299,14 +299,13 @@ TEST_F(NetworkBrowserLoopbackTest, ALoadingRowIgnoresEditsAndBecomesItsItemDurin
     Pontrel::NodeItem::setSourceLocationRootItem(shared);
 }
 
-class NetworkBrowserOnX11 : public NetworkBrowserLoopbackTest {
+class NetworkBrowserOnX11 : protected VelmorTest::XvfbFirst, public NetworkBrowserLoopbackTest {
 protected:
     void makeApplication() override
     {
-        xvfb = VelmorTest::startXvfbApplication();
-        ASSERT_TRUE(xvfb);
+        ASSERT_TRUE(xvfb.running());
+        VelmorTest::qtApplicationOn("xcb");
     }
-    std::unique_ptr<VelmorTest::XvfbServer> xvfb;
 };
 
 TEST_F(NetworkBrowserOnX11, TheChooserInARealWindow)

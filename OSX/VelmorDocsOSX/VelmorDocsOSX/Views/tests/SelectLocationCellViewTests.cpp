@@ -226,14 +226,13 @@ TEST_F(SelectLocationCellViewTest, TheLocationCellGreysUnwritablePlacesOnlyWithT
     }
 }
 
-class SelectLocationCellViewOnX11 : public SelectLocationCellViewTest {
+class SelectLocationCellViewOnX11 : protected VelmorTest::XvfbFirst, public SelectLocationCellViewTest {
 protected:
     void makeApplication() override
     {
-        xvfb = VelmorTest::startXvfbApplication();
-        ASSERT_TRUE(xvfb);
+        ASSERT_TRUE(xvfb.running());
+        VelmorTest::qtApplicationOn("xcb");
     }
-    std::unique_ptr<VelmorTest::XvfbServer> xvfb;
 };
 
 TEST_F(SelectLocationCellViewOnX11, TheChooserInARealWindow)
