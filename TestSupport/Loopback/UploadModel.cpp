@@ -19,6 +19,8 @@ struct UploadModel::State {
     std::vector<Post> posts;
     std::vector<std::string> journal;
     bool askForUserInput = false;
+    std::vector<std::string> fieldClasses{"LOG_MESSAGE"};
+    std::optional<UploadModel::Refusal> refusal;
     bool upperCaseHashes = false;
     std::int64_t nextId = 9000;
 };
@@ -80,6 +82,12 @@ Reply uploadPost(UploadModel::State& state, const RecordedRequest& request, bool
         return Reply::text(status, "scripted");
     }
     const nlohmann::json info = nlohmann::json::parse(post.fileInfo, nullptr, false);
+    if (state.refusal) {
+        const UploadModel::Refusal refusal = *state.refusal;
+        state.refusal.reset();
+        const std::int64_t id = info.is_object() ? std::max<std::int64_t>(uploadHandleId(info, "nodeId"), 0) : 0;
+        return uploadReply(false, refusal.retryOverwrite, refusal.updateAction, id, refusal.message);
+    }
     if (!wellFormed || !info.is_object() || (uploadPhase && post.partNames.size() != 2)) {
         return Reply::text(400, "Bad Request");
     }
@@ -99,7 +107,10 @@ Reply uploadPost(UploadModel::State& state, const RecordedRequest& request, bool
         return uploadReply(false, true, true, nodeId, "The document was changed on the server");
     }
     if (state.askForUserInput && !info.contains("userResponses")) {
-        const nlohmann::json fields = nlohmann::json::array({{{"fieldClass", "LOG_MESSAGE"}}});
+        nlohmann::json fields = nlohmann::json::array();
+        for (const std::string& fieldClass : state.fieldClasses) {
+            fields.push_back({{"fieldClass", fieldClass}});
+        }
         return uploadReply(false, false, document != nullptr, nodeId, "Check-in details are needed", fields);
     }
     if (!uploadPhase) {
@@ -176,6 +187,18 @@ void UploadModel::askForUserInput(bool ask)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->askForUserInput = ask;
+}
+
+void UploadModel::askForFields(std::vector<std::string> fieldClasses)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->fieldClasses = std::move(fieldClasses);
+}
+
+void UploadModel::scriptRefusal(Refusal refusal)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->refusal = std::move(refusal);
 }
 
 void UploadModel::answerHashesInUpperCase(bool upper)

@@ -19,6 +19,11 @@
 // "latestFileHash" (SHA-1 of its latest version, lower-case hex unless
 // answerHashesInUpperCase), 404 for an unknown id.
 //
+// A scripted refusal answers the next upload-endpoint post "success" false
+// with the "retryOverwrite", "updateAction" and "message" a test gives,
+// whatever the post holds; the check-in fields asked for are the classes a
+// test names (LOG_MESSAGE alone by default), in its order.
+//
 // Faults: scripted statuses, one per upload-endpoint post from then on (0:
 // the connection closes without an answer; a negative one answers as
 // usual). Any thread may call; handlers
@@ -29,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +60,12 @@ public:
         std::string fileData;
     };
 
+    struct Refusal {
+        bool retryOverwrite = false;
+        bool updateAction = false;
+        std::string message;
+    };
+
     UploadModel(LoopbackServer& server, const DeviceApiModel& api);
     UploadModel(const UploadModel&) = delete;
     UploadModel& operator=(const UploadModel&) = delete;
@@ -61,6 +73,9 @@ public:
     // A document on the server with one version.
     void addDocument(std::int64_t id, std::int64_t parent, const std::string& name, const std::string& bytes);
     void askForUserInput(bool ask);
+    // The "fieldClass" of each field asked for while askForUserInput.
+    void askForFields(std::vector<std::string> fieldClasses);
+    void scriptRefusal(Refusal refusal);
     // Hashes in node replies in upper-case hex, as some servers send them.
     void answerHashesInUpperCase(bool upper);
     void scriptStatuses(std::vector<int> statuses);

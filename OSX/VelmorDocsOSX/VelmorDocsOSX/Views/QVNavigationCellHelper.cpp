@@ -291,6 +291,11 @@ OutlineViewCell::OutlineViewCell(ItemLookup lookup, QObject* parent)
 {
 }
 
+QColor OutlineViewCell::titleColor(const Pontrel::NodeItem&, bool selected) const
+{
+    return selected ? Qt::white : Qt::black;
+}
+
 void OutlineViewCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto item = lookup_ ? lookup_(index) : nullptr;
@@ -311,7 +316,7 @@ void OutlineViewCell::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSizeF(13);
     painter->setFont(font);
-    painter->setPen(selected ? Qt::white : Qt::black);
+    painter->setPen(titleColor(*item, selected));
     const QRectF title = helper.titleRectForBounds(frame, false);
     const QString text = painter->fontMetrics().elidedText(QString::fromStdString(item->displayName()),
                                                             Qt::ElideRight, static_cast<int>(title.width()));

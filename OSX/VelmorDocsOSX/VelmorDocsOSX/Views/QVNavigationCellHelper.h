@@ -6,6 +6,7 @@
 // hold as they are, with no flip.
 
 #include <QtCore/QRectF>
+#include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtWidgets/QStyledItemDelegate>
 
@@ -119,6 +120,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool contextMenuEnabled() const { return contextMenuEnabled_; }
     void setContextMenuEnabled(bool enabled) { contextMenuEnabled_ = enabled; }
+
+protected:
+    // The title's colour for the row's item.
+    virtual QColor titleColor(const Pontrel::NodeItem& item, bool selected) const;
 
 private:
     ItemLookup lookup_;

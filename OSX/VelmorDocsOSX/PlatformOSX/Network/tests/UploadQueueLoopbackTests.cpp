@@ -26,6 +26,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include <mutex>
@@ -420,6 +422,61 @@ TEST_F(UploadQueueLoopbackTest, CheckInAnswersTravelWithTheNextUpload)
     EXPECT_EQ(info["userResponses"][0]["fieldClass"], "LOG_MESSAGE");
     EXPECT_EQ(info["userResponses"][0]["stringValue"], "Agreed at the meeting");
     EXPECT_EQ(up[0].fileData, "agreed");
+}
+
+// The refusals and check-in questions a test scripts reach the user's
+// failure as the server gave them; the refusal is for one post only.
+TEST_F(UploadQueueLoopbackTest, AScriptedRefusalAndTheAskedFieldsReachTheFailure)
+{
+    struct Case {
+        const char* name;
+        std::optional<UploadModel::Refusal> refusal;
+        std::vector<std::string> fields;
+        bool retryOverwrite;
+        bool updateAction;
+        std::string message;
+        std::vector<std::string> classes; // of the failure's fields
+    };
+    const Case cases[] = {
+        {"new document, overwrite allowed", UploadModel::Refusal{true, false, "Taken <b>now</b>"}, {}, true, false,
+         "Taken <b>now</b>", {}},
+        {"update without retry", UploadModel::Refusal{false, true, "Locked"}, {}, false, true, "Locked", {}},
+        {"questions, an unknown one first", std::nullopt, {"SOMETHING_NEW", "LEAVE_CHECKED_OUT", "LOG_MESSAGE"}, false,
+         false, "Check-in details are needed", {"", "LEAVE_CHECKED_OUT", "LOG_MESSAGE"}},
+    };
+    std::int64_t id = 520;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.refusal) {
+            uploads.scriptRefusal(*c.refusal);
+        }
+        uploads.askForUserInput(!c.fields.empty());
+        if (!c.fields.empty()) {
+            uploads.askForFields(c.fields);
+        }
+        queue->enqueue(localDocument(id, "Doc" + std::to_string(id) + ".txt", "text", NodeID::makeChannelNodeID(40)),
+                       "");
+        ++id;
+        ASSERT_TRUE(runUploads("uploadsFailed"));
+        ASSERT_TRUE(failureArrived());
+        auto failure = takeFailure();
+        const auto response = failure->getResponse();
+        EXPECT_FALSE(response->isOkay());
+        EXPECT_EQ(response->canRetryOverwrite(), c.retryOverwrite);
+        EXPECT_EQ(response->isUpdateAction(), c.updateAction);
+        EXPECT_EQ(response->getMessage(), c.message);
+        std::vector<std::string> classes;
+        for (const auto& field : response->getRequiredFields()) {
+            classes.push_back(field->getFieldClass());
+        }
+        EXPECT_EQ(classes, c.classes);
+        failure->tryLater();
+        failure.reset();
+    }
+    // Nothing scripted any more: the next document is accepted.
+    uploads.askForUserInput(false);
+    queue->enqueue(localDocument(id, "Plain.txt", "text", NodeID::makeChannelNodeID(40)), "");
+    ASSERT_TRUE(runUploads("uploadsDone"));
 }
 
 TEST_F(UploadQueueLoopbackTest, AMissingCopyFailsVisibly)
