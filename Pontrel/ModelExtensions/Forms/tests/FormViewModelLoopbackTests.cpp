@@ -595,10 +595,11 @@ TEST_F(FormViewModelLoopbackTest, ALocalSaveTheFormsSourceRefusesRejectsTheReque
         const auto model = modelFor(instanceItem(value, {{"state", "draft"}}, form));
         model->haveStartedOk();
         model->needsToSync = row.needsToSyncBefore;
+        const auto resets = count(ResetModifiedScript);
         post(*model, "onSaveRequested", {{"saveType", row.saveType}, {"state", "draft"}}, row.deferred);
         EXPECT_EQ(replyTo(row.deferred), rejected(row.deferred, coreMessage));
         drainMain();
-        EXPECT_EQ(count(ResetModifiedScript), 0u) << "the engine still holds unsaved data";
+        EXPECT_EQ(count(ResetModifiedScript), resets) << "the engine still holds unsaved data";
         EXPECT_EQ(model->needsToSync, row.needsToSyncBefore) << "left as it was";
     }
 }
