@@ -18,6 +18,10 @@
 #include "Pontrel/generated/Wrappers/Nodes.h"
 #include "Pontrel/tests/BridgeTestSupport.h"
 
+#include "Keldar/Data/DownloadQueue.h"
+#include "Keldar/Data/NodeData/NodeDataFactory.h"
+#include "Keldar/Data/NodeData/NodeDataInfo.h"
+#include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/tests/FakeDeviceInfo.h"
 #include "Keldar/Security/AuditLogQueue.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
