@@ -7,6 +7,7 @@
 #include "Pontrel/ModelExtensions/Forms/FormViewModel.h"
 
 #include "Pontrel/ModelExtensions/Forms/FormEngineError.h"
+#include "Pontrel/ModelExtensions/Forms/FormEngineResults.h"
 #include "Pontrel/ModelExtensions/Forms/FormInstance.h"
 #include "Pontrel/ModelExtensions/Forms/FormLibrary.h"
 #include "Pontrel/ModelExtensions/Forms/FormNodeItem.h"
@@ -24,6 +25,8 @@
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/tests/FakeDeviceInfo.h"
 #include "Keldar/Security/AuditLogQueue.h"
+#include "Keldar/Util/Geolocation.h"
+#include "Keldar/tests/TestApplication.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/FormsSourceLoopbackTest.h"
 #include "TestSupport/LogCapture.h"
@@ -830,4 +833,43 @@ TEST_F(FormViewModelLoopbackTest, OpenRequestsNavigateAndDetailButtonsFollowTheE
     });
     EXPECT_EQ(clicks, 1) << "nothing after the engine left its detail view";
     EXPECT_EQ(view->errorStates(), std::vector<bool>{true});
+}
+
+TEST_F(FormViewModelLoopbackTest, LocationRequestsAnswerTheTestProgramsFixOrWhyThereIsNone)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    const auto model = modelFor(instanceItem(1801, {{"state", "submitted"}}, libraryItem(72)));
+    auto& location = static_cast<VelmorTest::TestGeolocation&>(Geolocation::sharedInstance());
+    struct Row {
+        const char* name;
+        bool disabled;
+        Coordinates fix;
+        std::string answer;
+    };
+    const std::vector<Row> rows{
+        {"disabled", true, {48.5, 2.25, 5.0}, "Geolocation is disabled"},
+        {"no fix", false, {}, "Current location is not available"},
+        {"exactly 0.0, 0.0", false, {0.0, 0.0, 5.0}, "Current location is not available"},
+        {"latitude 0.0", false, {0.0, 12.5, 5.0}, ""},
+    };
+    int deferred = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        location.setDisabled(row.disabled);
+        location.setFix(row.fix);
+        post(*model, "onGeolocationCurrentLocationRequested", nlohmann::json::object(), ++deferred);
+        const std::string reply = replyTo(deferred);
+        if (row.answer.empty()) {
+            EXPECT_EQ(reply, resolved(deferred, Pontrel::GeolocationPosition(0.0, 12.5, 5.0).toJsonString()));
+        } else {
+            EXPECT_EQ(reply, rejected(deferred, row.answer));
+        }
+    }
+    // Without a deferred nothing is sent, whatever the location.
+    const auto before = engine->scripts().size();
+    post(*model, "onGeolocationCurrentLocationRequested", nlohmann::json::object());
+    drainMain();
+    EXPECT_EQ(engine->scripts().size(), before);
+    location.setDisabled(false);
+    location.setFix({});
 }
