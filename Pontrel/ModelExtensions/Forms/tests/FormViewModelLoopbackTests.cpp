@@ -15,8 +15,12 @@
 #include "Pontrel/ModelExtensions/Forms/tests/RecordingJavascriptExecutor.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/BridgeEventBus.h"
+#include "Pontrel/Managers/UserDatabaseManager.h"
 #include "Pontrel/application/InteropInit.h"
+#include "Pontrel/application/Managers.h"
 #include "Pontrel/generated/Wrappers/Nodes.h"
+#include "Pontrel/generated/Wrappers/Rest.h"
+#include "Pontrel/generated/Wrappers/ServerModel_UsersAndGroups.h"
 #include "Pontrel/tests/BridgeTestSupport.h"
 
 #include "Keldar/Data/DownloadQueue.h"
@@ -872,4 +876,23 @@ TEST_F(FormViewModelLoopbackTest, LocationRequestsAnswerTheTestProgramsFixOrWhyT
     EXPECT_EQ(engine->scripts().size(), before);
     location.setDisabled(false);
     location.setFix({});
+}
+
+TEST_F(FormViewModelLoopbackTest, UserSearchesAnswerWithTheDirectorysResponseAndRequestsWithoutOneAreDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    const auto model = modelFor(instanceItem(1901, {{"state", "draft"}}, libraryItem(73)));
+    const nlohmann::json request{{"searchTerm", "ann"}, {"maxResults", 5}};
+    const auto direct = Pontrel::UserAndGroupSearchRequest::make(Pontrel::JsonWrapper::make(request.dump()));
+    const auto expected = Pontrel::ApplicationServices::instance()->managers->userDatabaseManager->search(direct);
+    ASSERT_TRUE(expected);
+
+    post(*model, "onUserSearchRequested", {{"searchRequest", request}}, 1);
+    EXPECT_EQ(replyTo(1), resolved(1, Pontrel::toJsonString(*expected)));
+
+    const auto before = engine->scripts().size();
+    post(*model, "onUserSearchRequested", nlohmann::json::object(), 2);
+    post(*model, "onUserSearchRequested", {{"searchRequest", request}});
+    drainMain();
+    EXPECT_EQ(engine->scripts().size(), before);
 }
