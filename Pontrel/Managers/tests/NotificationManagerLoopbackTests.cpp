@@ -8,6 +8,7 @@
 #include "Pontrel/ModelExtensions/Forms/FormInstance.h"
 #include "Pontrel/ModelExtensions/Forms/FormNodeItem.h"
 #include "Pontrel/ModelExtensions/Forms/NavigateToFormInstanceEvent.h"
+#include "Pontrel/ModelExtensions/Forms/tests/FormsBridgeLoopbackTest.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/BridgeEventBus.h"
 #include "Pontrel/application/InteropInit.h"
@@ -42,29 +43,14 @@ std::string payload(const nlohmann::json& channelNodeId, const std::string& libr
         .dump();
 }
 
-class NotificationManagerLoopbackTest : public VelmorTest::FormsSourceLoopbackTest {
+class NotificationManagerLoopbackTest
+    : public PontrelFormsTest::FormsBridgeLoopbackTest<VelmorTest::FormsSourceLoopbackTest> {
 protected:
-    NotificationManagerLoopbackTest()
-    {
-        VelmorTest::useShippedResources();
-        Pontrel::InteropInit::load();
-        log = std::make_unique<VelmorTest::HalvikLogCapture>();
-    }
-
-    ~NotificationManagerLoopbackTest() override
-    {
-        heardBag.unsubscribeAll();
-        Pontrel::NodeItem::setNodeItemFactory(nullptr);
-        app.setServer({});
-        log.reset();
-    }
+    ~NotificationManagerLoopbackTest() override { heardBag.unsubscribeAll(); }
 
     void startBridge()
     {
-        ASSERT_NO_FATAL_FAILURE(start());
-        app.setServer(session);
-        log.reset();
-        log = std::make_unique<VelmorTest::HalvikLogCapture>();
+        ASSERT_NO_FATAL_FAILURE(startLoggedIn());
         Pontrel::FormItemFactory::install();
         serveFormLibrary(95, {{"uuid", "lib-95"}});
         ASSERT_NO_FATAL_FAILURE(fetchLibraries());
@@ -93,13 +79,6 @@ protected:
         return *Pontrel::ApplicationServices::instance()->managers->notificationManager;
     }
 
-    static void drainMain()
-    {
-        std::atomic<bool> reached{false};
-        Halvik::runOnMain([&] { reached = true; });
-        EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return reached.load(); }, NotificationPatience));
-    }
-
     bool pendingIs(std::int64_t channelNodeId)
     {
         return VelmorTest::pumpMainLoopUntil(
@@ -121,7 +100,6 @@ protected:
         return syncsRequested;
     }
 
-    std::unique_ptr<VelmorTest::HalvikLogCapture> log;
     std::mutex mutex;
     std::vector<std::string> opened;
     int syncsRequested = 0;

@@ -9,6 +9,7 @@
 #include "Pontrel/ModelExtensions/Forms/FormNodeItem.h"
 #include "Pontrel/ModelExtensions/Forms/NavigateToFormInstanceEvent.h"
 #include "Pontrel/ModelExtensions/Forms/NavigateToFormLibraryEvent.h"
+#include "Pontrel/ModelExtensions/Forms/tests/FormsBridgeLoopbackTest.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/BridgeEventBus.h"
 #include "Pontrel/application/InteropInit.h"
@@ -74,42 +75,15 @@ private:
     Halvik::Subscriptions subscriptions_;
 };
 
-class FormInstanceManagerLoopbackTest : public VelmorTest::FormsSourceLoopbackTest {
+class FormInstanceManagerLoopbackTest : public PontrelFormsTest::FormsBridgeLoopbackTest<VelmorTest::FormsSourceLoopbackTest> {
 protected:
-    FormInstanceManagerLoopbackTest()
-    {
-        VelmorTest::useShippedResources();
-        Pontrel::InteropInit::load();
-    }
-
-    ~FormInstanceManagerLoopbackTest() override
-    {
-        Pontrel::NodeItem::setNodeItemFactory(nullptr);
-        app.setServer({});
-        log.reset();
-    }
-
-    void startBridge()
-    {
-        ASSERT_NO_FATAL_FAILURE(start());
-        app.setServer(session);
-        log = std::make_unique<VelmorTest::HalvikLogCapture>();
-    }
+    void startBridge() { ASSERT_NO_FATAL_FAILURE(startLoggedIn()); }
 
     static Pontrel::FormInstanceManager& manager()
     {
         return *Pontrel::ApplicationServices::instance()->managers->formInstanceManager;
     }
 
-    // Turns the main loop until every task posted before has run.
-    static void drainMain()
-    {
-        std::atomic<bool> reached{false};
-        Halvik::runOnMain([&] { reached = true; });
-        EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return reached.load(); }, ManagerPatience));
-    }
-
-    std::unique_ptr<VelmorTest::HalvikLogCapture> log;
 };
 
 } // namespace

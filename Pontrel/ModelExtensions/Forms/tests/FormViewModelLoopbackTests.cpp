@@ -12,6 +12,7 @@
 #include "Pontrel/ModelExtensions/Forms/FormLibrary.h"
 #include "Pontrel/ModelExtensions/Forms/FormNodeItem.h"
 #include "Pontrel/ModelExtensions/Forms/NavigateToFormInstanceEvent.h"
+#include "Pontrel/ModelExtensions/Forms/tests/FormsBridgeLoopbackTest.h"
 #include "Pontrel/ModelExtensions/Forms/tests/RecordingJavascriptExecutor.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/BridgeEventBus.h"
@@ -136,29 +137,13 @@ public:
     ServerModel::Product getProduct() const override { return ServerModel::Product_VELMORFORMS; }
 };
 
-class FormViewModelLoopbackTest : public VelmorTest::FormResourcesLoopbackTest {
+class FormViewModelLoopbackTest : public PontrelFormsTest::FormsBridgeLoopbackTest<VelmorTest::FormResourcesLoopbackTest> {
 protected:
-    FormViewModelLoopbackTest()
-    {
-        VelmorTest::useShippedResources();
-        Pontrel::InteropInit::load();
-        log = std::make_unique<VelmorTest::HalvikLogCapture>();
-    }
-
-    ~FormViewModelLoopbackTest() override
-    {
-        models.clear();
-        Pontrel::NodeItem::setNodeItemFactory(nullptr);
-        app.setServer({});
-        log.reset();
-    }
+    ~FormViewModelLoopbackTest() override { models.clear(); }
 
     void startBridge()
     {
-        ASSERT_NO_FATAL_FAILURE(start());
-        app.setServer(session);
-        log.reset();
-        log = std::make_unique<VelmorTest::HalvikLogCapture>();
+        ASSERT_NO_FATAL_FAILURE(startLoggedIn());
         Pontrel::FormItemFactory::install();
     }
 
@@ -278,14 +263,6 @@ protected:
         return std::count(scripts.begin(), scripts.end(), script);
     }
 
-    // Turns the main loop until every task posted before has run.
-    static void drainMain()
-    {
-        std::atomic<bool> reached{false};
-        Halvik::runOnMain([&] { reached = true; });
-        EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return reached.load(); }, ViewModelPatience));
-    }
-
     template <class T>
     static bool settles(const Halvik::PromisePtr<T>& promise)
     {
@@ -339,9 +316,6 @@ protected:
         return texts;
     }
 
-    std::size_t logged(const std::string& text) const { return log->matching(text).size(); }
-
-    std::unique_ptr<VelmorTest::HalvikLogCapture> log;
     VelmorTest::AuditLogModel audit{server, model};
     VelmorTest::SecurityPolicyModel serverPolicy{server, model};
     VelmorTest::FormAssignmentModel assignments{server, model};

@@ -12,6 +12,7 @@
 #include "Pontrel/ModelExtensions/Forms/FormNodeItem.h"
 #include "Pontrel/ModelExtensions/Forms/NavigateToFormInstanceEvent.h"
 #include "Pontrel/ModelExtensions/Forms/NavigateToFormLibraryEvent.h"
+#include "Pontrel/ModelExtensions/Forms/tests/FormsBridgeLoopbackTest.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/BridgeEventBus.h"
 #include "Pontrel/application/InteropInit.h"
@@ -71,27 +72,13 @@ private:
     QTimer* watch_;
 };
 
-class VelmorFormsLinkLoopbackTest : public VelmorTest::FormsSourceLoopbackTest {
+class VelmorFormsLinkLoopbackTest : public PontrelFormsTest::FormsBridgeLoopbackTest<VelmorTest::FormsSourceLoopbackTest> {
 protected:
-    VelmorFormsLinkLoopbackTest()
-    {
-        VelmorTest::useShippedResources();
-        Pontrel::InteropInit::load();
-    }
-
-    ~VelmorFormsLinkLoopbackTest() override
-    {
-        subscriptions.unsubscribeAll();
-        Pontrel::NodeItem::setNodeItemFactory(nullptr);
-        app.setServer({});
-        log.reset();
-    }
+    ~VelmorFormsLinkLoopbackTest() override { subscriptions.unsubscribeAll(); }
 
     void startBridge()
     {
-        ASSERT_NO_FATAL_FAILURE(start());
-        app.setServer(session);
-        log = std::make_unique<VelmorTest::HalvikLogCapture>();
+        ASSERT_NO_FATAL_FAILURE(startLoggedIn());
         Pontrel::FormItemFactory::install();
         handler = VelmorFormsUrlSchemeHandler::make(*Pontrel::ApplicationServices::instance(),
                                                     [this](const std::string& host) {
@@ -130,17 +117,6 @@ protected:
         return heard;
     }
 
-    // Turns the loop until every task posted before has run.
-    static void drainMain()
-    {
-        std::atomic<bool> reached{false};
-        Halvik::runOnMain([&] { reached = true; });
-        EXPECT_TRUE(VelmorTest::pumpQtUntil([&] { return reached.load(); }, LinkPatience));
-    }
-
-    std::size_t logged(const std::string& text) const { return log->matching(text).size(); }
-
-    std::unique_ptr<VelmorTest::HalvikLogCapture> log;
     std::shared_ptr<VelmorFormsUrlSchemeHandler> handler;
     std::vector<std::string> hostsChecked;
     std::mutex mutex;
