@@ -269,20 +269,10 @@ protected:
         return VelmorTest::pumpMainLoopUntil([&] { return !promise->pending(); }, ViewModelPatience);
     }
 
-    // The forms source may wait for a download: never on the main thread.
     template <class F>
     auto offMain(F&& work)
     {
-        using R = decltype(work());
-        std::optional<R> result;
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            result.emplace(work());
-            done = true;
-        });
-        EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return done.load(); }, ViewModelPatience));
-        worker.join();
-        return std::move(*result);
+        return PontrelFormsTest::offMain(std::forward<F>(work), ViewModelPatience);
     }
 
     void keepServerPolicy()

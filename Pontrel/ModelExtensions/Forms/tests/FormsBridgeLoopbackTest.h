@@ -1,8 +1,8 @@
 #pragma once
-// The bridge over a login to the loopback server, for the forms host's
-// tests: the shipped resources, the bridge loaded, the login's session the
-// application's server, Halvik's log captured from then on, and no node-item
-// factory left behind.
+// Helpers of the forms host's tests. FormsBridgeLoopbackTest: the bridge
+// over a login to the loopback server, with the shipped resources, the
+// bridge loaded, the login's session the application's server, Halvik's log
+// captured from then on, and no node-item factory left behind.
 
 #include "Pontrel/ModelExtensions/NodeItem.h"
 #include "Pontrel/application/InteropInit.h"
@@ -16,8 +16,27 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
 
 namespace PontrelFormsTest {
+
+// The work's result, run on a thread of its own while the main loop turns:
+// the forms source may wait for a download, never on the main thread.
+template <class F>
+auto offMain(F&& work, std::chrono::seconds patience)
+{
+    using R = decltype(work());
+    std::optional<R> result;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        result.emplace(work());
+        done = true;
+    });
+    EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return done.load(); }, patience));
+    worker.join();
+    return std::move(*result);
+}
 
 template <class Base>
 class FormsBridgeLoopbackTest : public Base {
