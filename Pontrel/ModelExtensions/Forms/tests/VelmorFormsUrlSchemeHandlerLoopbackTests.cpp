@@ -16,7 +16,9 @@
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/BridgeEventBus.h"
 #include "Pontrel/application/InteropInit.h"
+#include "Pontrel/generated/Wrappers/Events_app.h"
 #include "Pontrel/generated/Wrappers/Nodes.h"
+#include "Pontrel/generated/Wrappers/Sequences.h"
 
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/FormsSourceLoopbackTest.h"
 #include "TestSupport/LogCapture.h"
@@ -217,4 +219,40 @@ TEST_F(VelmorFormsLinkLoopbackTest, WithTheCoresHostCheckALinkToAnotherServerSto
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].rfind("Invalid Link | ", 0), 0u) << alerts.shown[0];
     EXPECT_TRUE(navigations().empty());
+}
+
+TEST_F(VelmorFormsLinkLoopbackTest, UuidLinksSearchTheFormsUuidAndOpenTheHit)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    serveFormLibrary(93, {});
+    ASSERT_NO_FATAL_FAILURE(fetchLibraries());
+    indexInstance(9301, {{"state", "submitted"}, {"formLibraryId", "93"}, {"uuid", "9F1C2D3E-4B5A-4978-8A9B-0C1D2E3F4A5B"}});
+    indexInstance(9302, {{"state", "submitted"}, {"formLibraryId", "93"}, {"uuid", "Form-77"}});
+
+    std::vector<std::int64_t> paths;
+    subscriptions.subscribe(Pontrel::ApplicationServices::instance()->eventBus->navigatePath(),
+                            [this, &paths](const std::shared_ptr<Pontrel::NavigatePath>& event) {
+                                const auto path = event->getPath();
+                                std::lock_guard<std::mutex> hold(mutex);
+                                if (path && path->size() > 0) {
+                                    paths.push_back(path->at(path->size() - 1)->getValue());
+                                }
+                            });
+    struct Row {
+        const char* url;
+        std::int64_t opened;
+    };
+    for (const Row& row : {Row{"velmorforms://form/9f1c2d3e-4b5a-4978-8a9b-0c1d2e3f4a5b", 9301},
+                           Row{"velmorforms://uuid/Form-77", 9302}}) {
+        SCOPED_TRACE(row.url);
+        open(row.url);
+        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(
+            [&] {
+                std::lock_guard<std::mutex> hold(mutex);
+                return !paths.empty() && paths.back() == row.opened;
+            },
+            LinkPatience));
+    }
+    // The handler above refers to this test's list.
+    subscriptions.unsubscribeAll();
 }
