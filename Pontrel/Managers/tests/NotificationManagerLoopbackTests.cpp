@@ -17,7 +17,9 @@
 #include "Pontrel/generated/Wrappers/Events_app.h"
 #include "Pontrel/generated/Wrappers/Nodes.h"
 
+#include "Keldar/Server/ServerStatus.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/FormsSourceLoopbackTest.h"
+#include "Ostrum/EventBus.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TestSupport.h"
 
@@ -191,4 +193,25 @@ TEST_F(NotificationManagerLoopbackTest, AnInstanceTheSyncDidNotBringIsLoggedAndD
         NotificationPatience));
     EXPECT_FALSE(notifications().pendingOpen());
     EXPECT_TRUE(openedNow().empty());
+}
+
+TEST_F(NotificationManagerLoopbackTest, APayloadBeforeLoginIsRecordedASecondAfterTheSessionComesOnline)
+{
+    listen();
+    ASSERT_FALSE(Pontrel::ApplicationServices::instance()->isAuthenticated());
+    notifications().handleMessage(payload(9501));
+    drainMain();
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
+    EXPECT_FALSE(notifications().pendingOpen());
+    EXPECT_EQ(syncsNow(), 0);
+    // As the session does when it comes online.
+    const auto online = std::chrono::steady_clock::now();
+    EventBus::sharedInstance().raise(boost::make_shared<ServerStatus::CameOnline>(store->getServer()),
+                                     DispatchType::WorkerThread);
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return notifications().pendingOpen().has_value(); },
+                                              NotificationPatience));
+    const auto recorded = std::chrono::steady_clock::now();
+    EXPECT_GE(std::chrono::duration<double>(recorded - online).count(), 1.0);
+    EXPECT_EQ(notifications().pendingOpen()->channelNodeId, 9501);
+    EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return syncsNow() == 1; }, NotificationPatience));
 }
