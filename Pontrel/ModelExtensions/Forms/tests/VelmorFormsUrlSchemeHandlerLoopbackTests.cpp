@@ -256,3 +256,21 @@ TEST_F(VelmorFormsLinkLoopbackTest, UuidLinksSearchTheFormsUuidAndOpenTheHit)
     // The handler above refers to this test's list.
     subscriptions.unsubscribeAll();
 }
+
+TEST_F(VelmorFormsLinkLoopbackTest, ANewDraftLinkWhileLoggedOutRunsASecondAfterTheSessionComesOnline)
+{
+    handler = VelmorFormsUrlSchemeHandler::make(*Pontrel::ApplicationServices::instance(),
+                                                [](const std::string& host) { return host == LinkServerHost; });
+    open("velmorforms://weburl/" + LinkServerHost + "/velmorforms/94/instance/new");
+    // The session comes online during the login, no earlier.
+    const auto beforeLogin = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
+    Pontrel::FormItemFactory::install();
+    // A library without its schema: the new draft cannot be prepared, which
+    // the instance manager logs.
+    serveFormLibrary(94, {}, nlohmann::json{{"formSchemaNodeId", 9940}, {"formEngineNodeId", 9941}});
+    ASSERT_NO_FATAL_FAILURE(fetchLibraries());
+    ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return logged("Unable to open New form: Schema Unavailable") == 1; },
+                                        LinkPatience));
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - beforeLogin).count(), 1.0);
+}
