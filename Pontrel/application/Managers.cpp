@@ -39,7 +39,7 @@ Managers::Managers(ApplicationServices& app)
     , formEnginesManager(std::make_shared<FormEnginesManager>(app))
     , formInstanceManager(std::make_shared<FormInstanceManager>(app))
     , updateCheckManager(std::make_shared<UpdateCheckManager>())
-    , notificationManager(std::make_shared<NotificationManager>(app))
+    , notificationManager(NotificationManager::make(app))
     , schemeHandlers(std::make_shared<SchemeHandlers>(app))
 {
 }

@@ -5,7 +5,7 @@
 namespace Pontrel {
 
 SchemeHandlers::SchemeHandlers(ApplicationServices& app)
-    : velmorFormsUrlSchemeHandler(std::make_shared<VelmorFormsUrlSchemeHandler>(app))
+    : velmorFormsUrlSchemeHandler(VelmorFormsUrlSchemeHandler::make(app))
 {
 }
 

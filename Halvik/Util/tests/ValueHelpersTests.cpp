@@ -32,6 +32,41 @@ TEST(URLExtensions, PathComponentsWithSlashesTrimmed)
     EXPECT_EQ(URLExtensions::pathComponentsWithSlashesTrimmed("relative/path"), (V{"relative", "path"}));
 }
 
+TEST(URLExtensions, AbsoluteURLsGiveSchemeHostAndPathAndOtherTextsNone)
+{
+    struct Row {
+        const char* text;
+        bool parses;
+        const char* scheme;
+        std::optional<std::string> host;
+        const char* path;
+    };
+    for (const Row& row : {
+             Row{"velmorforms://weburl/h.example/velmorforms/3", true, "velmorforms", "weburl", "/h.example/velmorforms/3"},
+             Row{"velmorforms://form/9f1c2d3e-4b5a-4978-8a9b-0c1d2e3f4a5b", true, "velmorforms", "form",
+                 "/9f1c2d3e-4b5a-4978-8a9b-0c1d2e3f4a5b"},
+             Row{"https://ann:pw@h.example:8443/a?q=1#f", true, "https", "h.example", "/a"},
+             Row{"http://[::1]:80/x", true, "http", "[::1]", "/x"},
+             Row{"velmorforms:///a", true, "velmorforms", "", "/a"},
+             Row{"mailto:ann@h.example", true, "mailto", std::nullopt, "ann@h.example"},
+             Row{"velmorforms://uuid/a%2Fb", true, "velmorforms", "uuid", "/a%2Fb"},
+             Row{"no scheme here", false, "", std::nullopt, ""},
+             Row{"/only/a/path", false, "", std::nullopt, ""},
+             Row{"1abc://h/x", false, "", std::nullopt, ""},
+             Row{"velmorforms://uuid/a b", false, "", std::nullopt, ""},
+             Row{"velmorforms://uuid/%zz", false, "", std::nullopt, ""},
+             Row{"http://[::1/x", false, "", std::nullopt, ""},
+         }) {
+        const auto url = URLExtensions::parseAbsoluteURL(row.text);
+        ASSERT_EQ(url.has_value(), row.parses) << row.text;
+        if (url) {
+            EXPECT_EQ(url->scheme, row.scheme) << row.text;
+            EXPECT_EQ(url->host, row.host) << row.text;
+            EXPECT_EQ(url->path, row.path) << row.text;
+        }
+    }
+}
+
 TEST(ArrayUtil, LookupsAnswerAbsentOutsideTheArray)
 {
     const std::vector<int> v{10, 20, 30};

@@ -8,6 +8,7 @@
 #include "Pontrel/ModelExtensions/Forms/FormInstance.h"
 #include "Pontrel/ModelExtensions/Forms/FormLibrary.h"
 #include "Pontrel/ModelExtensions/Forms/FormNodeItem.h"
+#include "Pontrel/ModelExtensions/Forms/tests/FormsBridgeLoopbackTest.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/BridgeEventBus.h"
 #include "Pontrel/application/InteropInit.h"
@@ -154,20 +155,10 @@ protected:
         return item;
     }
 
-    // The forms source may wait for a download: never on the main thread.
     template <class F>
     auto offMain(F&& work)
     {
-        using R = decltype(work());
-        std::optional<R> result;
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            result.emplace(work());
-            done = true;
-        });
-        EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return done.load(); }, LibraryPatience));
-        worker.join();
-        return std::move(*result);
+        return PontrelFormsTest::offMain(std::forward<F>(work), LibraryPatience);
     }
 
     fs::path engines() const { return fs::path(Pontrel::DataPaths::getFormEnginesPath().path()); }
