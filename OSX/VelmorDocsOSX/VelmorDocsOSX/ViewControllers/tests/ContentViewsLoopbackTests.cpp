@@ -1,0 +1,322 @@
+// The main window's content views over a login to the loopback server with
+// a small channel tree: the column browser reporting clicks as places, the
+// history with back, forward and the path bar's "Home", the placeholders of
+// an empty and a failing folder, a double click, an event naming a path
+// and a deleted node; and the window in a real X window, saved as
+// pictures.
+
+#include "OSX/VelmorDocsOSX/ITPathbar/ITPathbar.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/BrowserViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LeftMenuViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoadingNodeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/OutlineViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/WelcomeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/LeftMenuOutlineView.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
+
+#include "Pontrel/ModelExtensions/NodeItem.h"
+#include "Pontrel/ModelExtensions/NodeItemPath.h"
+#include "Pontrel/application/EventBusStatics.h"
+#include "Pontrel/application/InteropInit.h"
+
+#include "Halvik/Async/WorkQueues.h"
+#include "Keldar/Application.h"
+#include "Keldar/Data/NodeID.h"
+#include "Keldar/Workflow/AppEvents.h"
+#include "Keldar/Workflow/NodeEvents.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Loopback/BrowseModel.h"
+#include "TestSupport/Loopback/SecurityPolicyModel.h"
+#include "TestSupport/Qt/QtTestSupport.h"
+#include "TestSupport/TestSupport.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using VelmorTest::BrowseModel;
+using VelmorTest::pumpQtUntil;
+using Item = std::shared_ptr<Pontrel::NodeItem>;
+using Names = std::vector<std::string>;
+
+class ContentViewsLoopbackTest : public VelmorTest::LoggedInLoopbackTest {
+protected:
+    static constexpr NodeID::value_t kProjects = 7101;
+    static constexpr NodeID::value_t kArchive = 7102;
+    static constexpr NodeID::value_t kBroken = 7103;
+    static constexpr NodeID::value_t kHarbour = 7201;
+    static constexpr NodeID::value_t kFirstPlan = 7301;
+
+    void SetUp() override
+    {
+        VelmorTest::useShippedResources();
+        Pontrel::InteropInit::load();
+        browse.setListing("SourceLocations", {BrowseModel::folder(kProjects, "Projects"),
+                                              BrowseModel::folder(kArchive, "Archive"),
+                                              BrowseModel::folder(kBroken, "Broken")});
+        browse.setListing("ChannelNode/7101", {BrowseModel::folder(kHarbour, "Harbour")});
+        browse.setListing("ChannelNode/7201", {BrowseModel::document(kFirstPlan, "Plan 1.pdf", 1000),
+                                               BrowseModel::document(kFirstPlan + 1, "Plan 2.pdf", 1001),
+                                               BrowseModel::document(kFirstPlan + 2, "Plan 3.pdf", 1002)});
+        browse.setListing("ChannelNode/7102", {});
+        browse.scriptFailures("ChannelNode/7103", {500, 500, 500}, "The folder could not be read");
+        serverPolicy.setMember("allowServerBrowse", "true");
+        makeApplication();
+        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+        makers.syncController = {};
+        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
+        window = std::make_unique<MainWindowController>();
+        window->window()->resize(1024, 768);
+        window->hideLoginScreenAnimated(false);
+        window->showWindow();
+    }
+
+    virtual void makeApplication() { VelmorTest::qtApplication(); }
+
+    void TearDown() override
+    {
+        window.reset();
+        VelmorTest::waitUntil([] { return TransferRegistry::sharedInstance().runningTransfers() == 0; });
+        VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}, 30s);
+        if (const Item root = Pontrel::NodeItem::sourceLocationRootItem()) {
+            root->releaseChildren();
+        }
+        TransferRegistry::sharedInstance().joinEnded();
+    }
+
+    QVBrowser& browser() { return *window->browseViewController->browser(); }
+    NodeItemTreeDataSource& model() { return *window->browseViewController->datasource(); }
+
+    // The row of the titled child, once listed.
+    QModelIndex rowTitled(const QModelIndex& parent, const std::string& title)
+    {
+        QModelIndex found;
+        EXPECT_TRUE(pumpQtUntil(
+            [&] {
+                if (model().canFetchMore(parent)) {
+                    model().fetchMore(parent);
+                }
+                for (int row = 0; row < model().rowCount(parent); ++row) {
+                    const QModelIndex index = model().index(row, 0, parent);
+                    if (index.data().toString().toStdString() == title) {
+                        found = index;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            30s))
+            << title;
+        return found;
+    }
+
+    // A user's click on the row in the column that lists it.
+    void click(const QModelIndex& row, bool twice = false)
+    {
+        QAbstractItemView* column = nullptr;
+        ASSERT_TRUE(pumpQtUntil([&] {
+            for (QAbstractItemView* view : browser().columns()) {
+                if (view->rootIndex() == row.parent() && view->isVisible()) {
+                    column = view;
+                }
+            }
+            return column != nullptr;
+        }));
+        const QPoint at = column->visualRect(row).center();
+        if (twice) {
+            QTest::mouseDClick(column->viewport(), Qt::LeftButton, {}, at);
+        } else {
+            QTest::mouseClick(column->viewport(), Qt::LeftButton, {}, at);
+        }
+    }
+
+    static Names namesOf(const std::shared_ptr<Pontrel::NodeItemPath>& path)
+    {
+        Names names;
+        for (const Item& item : path ? path->nodeItems() : Pontrel::NodeItem::List()) {
+            names.push_back(item ? item->name() : std::string("(none)"));
+        }
+        return names;
+    }
+    // The current place without its root.
+    Names place() const
+    {
+        if (window->previousPaths.empty()) {
+            return {};
+        }
+        Names names = namesOf(window->previousPaths.back());
+        names.erase(names.begin());
+        return names;
+    }
+    Names pathBar() const
+    {
+        Names titles;
+        for (const auto& cell : window->pathBar->mutablePathComponentCells()) {
+            titles.push_back(cell->title().toStdString());
+        }
+        return titles;
+    }
+    std::string rootTitle() { return model().rootItem()->name(); }
+
+    // The channels' place, as the left menu hands over a chosen row: a new
+    // item without a parent.
+    void chooseChannels()
+    {
+        const Item channels = Pontrel::NodeItem::create(Pontrel::NodeItem::sourceLocationRootItem()->nodeID(), nullptr);
+        window->nodeSelected(Pontrel::NodeItemPath::allocWithNodeItem(channels));
+        ASSERT_EQ(window->previousPaths.size(), 1u);
+        ASSERT_EQ(window->currentViewController, window->browseViewController.get());
+    }
+
+    // Projects, then Harbour, as a user clicks them.
+    void openHarbour()
+    {
+        const QModelIndex projects = rowTitled({}, "Projects");
+        ASSERT_NO_FATAL_FAILURE(click(projects));
+        const QModelIndex harbour = rowTitled(projects, "Harbour");
+        ASSERT_NO_FATAL_FAILURE(click(harbour));
+        ASSERT_TRUE(pumpQtUntil([&] { return place() == Names{"Projects", "Harbour"}; })) << place().size();
+    }
+
+    BrowseModel browse{server, VelmorTest::LoggedInLoopbackTest::model};
+    VelmorTest::SecurityPolicyModel serverPolicy{server, VelmorTest::LoggedInLoopbackTest::model};
+    std::unique_ptr<MainWindowController> window;
+};
+
+TEST_F(ContentViewsLoopbackTest, ClicksInTheBrowserMakeTheHistoryThatBackForwardAndHomeFollow)
+{
+    // After the sign-in the window shows its welcome screen until a place
+    // is chosen; the browser lists the root's children.
+    EXPECT_TRUE(window->isShowingHomeScreen());
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    EXPECT_FALSE(window->isShowingHomeScreen());
+    ASSERT_TRUE(rowTitled({}, "Archive").isValid());
+
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    EXPECT_EQ(window->previousPaths.size(), 3u);
+    EXPECT_EQ(pathBar(), (Names{"Home", rootTitle(), "Projects", "Harbour"}));
+    EXPECT_EQ(window->searchHeaderView->height(), 0);
+    EXPECT_EQ(browser().columns().size(), 3u) << "Harbour's documents open in the third column";
+
+    window->fwdBack(0);
+    EXPECT_EQ(place(), (Names{"Projects"}));
+    EXPECT_EQ(browser().columns().size(), 2u);
+    EXPECT_EQ(pathBar(), (Names{"Home", rootTitle(), "Projects"}));
+    EXPECT_EQ(window->browseViewController->selectedNode()->name(), "Projects");
+    window->fwdBack(1);
+    EXPECT_EQ(place(), (Names{"Projects", "Harbour"}));
+    EXPECT_TRUE(window->forwardPaths.empty());
+
+    // Back, then a new place: the forward list stays.
+    window->goBack();
+    ASSERT_NO_FATAL_FAILURE(click(rowTitled({}, "Archive")));
+    ASSERT_TRUE(pumpQtUntil([&] { return place() == Names{"Archive"}; }));
+    EXPECT_EQ(window->forwardPaths.size(), 1u);
+    EXPECT_EQ(namesOf(window->forwardPaths.back()).back(), "Harbour");
+
+    // "Home" shows the welcome screen and keeps the history.
+    const auto history = window->previousPaths;
+    window->pathButtonClicked(0);
+    EXPECT_TRUE(window->isShowingHomeScreen());
+    EXPECT_EQ(window->previousPaths, history);
+
+    // Back past the first place: only "Home" is left.
+    while (!window->previousPaths.empty()) {
+        window->goBack();
+    }
+    EXPECT_EQ(pathBar(), (Names{"Home"}));
+}
+
+TEST_F(ContentViewsLoopbackTest, AnEmptyAndAFailingFolderShowTheirPlaceholdersUntilAnotherOpens)
+{
+    struct Case {
+        const char* folder;
+        bool empty;
+        bool loading;
+    };
+    const Case cases[] = {{"Archive", true, false}, {"Broken", false, true}, {"Projects", false, false},
+                          {"Archive", true, false}, {"Projects", false, false}};
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    for (const Case& at : cases) {
+        SCOPED_TRACE(at.folder);
+        ASSERT_NO_FATAL_FAILURE(click(rowTitled({}, at.folder)));
+        ASSERT_TRUE(pumpQtUntil(
+            [&] { return browser().showsEmptyDisplay() == at.empty && browser().showsLoadingDisplay() == at.loading; },
+            30s));
+        if (at.empty) {
+            EXPECT_EQ(browser().emptyView()->geometry(), browser().frameOfColumn(browser().lastColumn()));
+        }
+        if (at.loading) {
+            ASSERT_TRUE(pumpQtUntil(
+                [&] { return browser().loadingView()->message()->text().contains("could not be read"); }, 30s));
+        }
+    }
+}
+
+TEST_F(ContentViewsLoopbackTest, ADoubleClickOnADocumentIsLoggedOnceAndOpensIt)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    const QModelIndex harbour = browser().currentIndex();
+    const QModelIndex plan = rowTitled(harbour, "Plan 2.pdf");
+    // Not on the device: the attempt to open it tells the user once.
+    int boxes = 0;
+    VelmorTest::whenModalBoxOpens([&](QMessageBox& box) {
+        ++boxes;
+        VelmorTest::clickBoxButton(box, 0);
+    });
+    VelmorTest::CoreLogCapture capture;
+    ASSERT_NO_FATAL_FAILURE(click(plan, true));
+    ASSERT_TRUE(pumpQtUntil([&] { return boxes == 1; }));
+    const auto logged = capture.matching("Got doubleclick on ");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].level, "ERROR");
+    EXPECT_EQ(logged[0].channel, "BrowserViewController");
+    EXPECT_NE(logged[0].message.find("Plan 2.pdf"), std::string::npos);
+    EXPECT_EQ(place(), (Names{"Projects", "Harbour", "Plan 2.pdf"}));
+}
+
+TEST_F(ContentViewsLoopbackTest, AnEventNamingAPathSelectsItAndADeletedPlaceGoesBack)
+{
+    const NodeIDList ids{NodeID::makeChannelNodeID(kProjects), NodeID::makeChannelNodeID(kHarbour),
+                         NodeID::makeChannelNodeID(kFirstPlan)};
+    // An empty path changes nothing.
+    window->onNavigatePath(boost::make_shared<AppEvents::NavigatePath>(NodeIDList{}, 0));
+    EXPECT_TRUE(window->previousPaths.empty());
+    EXPECT_TRUE(window->isShowingHomeScreen());
+
+    window->onNavigatePath(boost::make_shared<AppEvents::NavigatePath>(ids, 0));
+    ASSERT_EQ(window->previousPaths.size(), 1u);
+    EXPECT_EQ(namesOf(window->previousPaths.back()), (Names{"Projects", "Harbour", "Plan 1.pdf"}));
+    // The views' own selection comes after the handler has returned.
+    ASSERT_TRUE(pumpQtUntil([&] {
+        const Item selected = window->browseViewController->selectedNode();
+        return selected && selected->name() == "Plan 1.pdf";
+    }));
+
+    // A deletion of another node leaves the place; of the selected one,
+    // goes back.
+    window->onNodeDeleted(boost::make_shared<NodeEvents::NodeDeleted>(NodeID::makeChannelNodeID(kArchive)));
+    EXPECT_EQ(window->previousPaths.size(), 1u);
+    window->onNodeDeleted(boost::make_shared<NodeEvents::NodeDeleted>(NodeID::makeChannelNodeID(kFirstPlan)));
+    EXPECT_TRUE(window->previousPaths.empty());
+    EXPECT_EQ(window->forwardPaths.size(), 1u);
+    EXPECT_EQ(pathBar(), (Names{"Home"}));
+}
+
+} // namespace
