@@ -64,6 +64,7 @@ void LeftMenuViewController::setDatasource(std::shared_ptr<NodeItemTreeDataSourc
     dataSource_ = std::move(dataSource);
     if (dataSource_) {
         dataSource_->setOutlineView(outlineView_);
+        outlineView_->reset();
     }
 }
 

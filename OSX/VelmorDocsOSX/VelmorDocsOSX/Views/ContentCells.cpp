@@ -218,10 +218,12 @@ void MainMenuCell::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         painter->drawPath(shape.translated(1, 1));
         painter->setFont(contentCellFont(10));
         const QString text = QStringLiteral("Edit");
+        // Centred, so that a wider font than the one the offsets were
+        // made for is not cut off; black one point right of the label.
         painter->setPen(Qt::black);
-        painter->drawText(button.translated(13, 3), Qt::AlignLeft | Qt::AlignTop, text);
+        painter->drawText(button.translated(1, -1), Qt::AlignCenter, text);
         painter->setPen(label);
-        painter->drawText(button.translated(12, 4), Qt::AlignLeft | Qt::AlignTop, text);
+        painter->drawText(button, Qt::AlignCenter, text);
     }
     painter->restore();
 }

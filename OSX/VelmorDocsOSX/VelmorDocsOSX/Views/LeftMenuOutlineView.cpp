@@ -5,6 +5,7 @@
 #include "Pontrel/ModelExtensions/NodeItem.h"
 
 #include <QtGui/QMouseEvent>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 
 LeftMenuOutlineView::LeftMenuOutlineView(QWidget* parent) : QTreeView(parent)
@@ -141,6 +142,16 @@ void LeftMenuOutlineView::rowsInserted(const QModelIndex& parent, int start, int
 void LeftMenuOutlineView::reset()
 {
     QTreeView::reset();
+    // One column across the whole pane (a reset forgets hidden columns):
+    // the row's full width, its edit area included, belongs to the row.
+    if (model()) {
+        for (int column = 1; column < model()->columnCount(); ++column) {
+            setColumnHidden(column, true);
+        }
+        if (model()->columnCount() > 0) {
+            header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        }
+    }
     hoverItem_.reset();
     hoverIndex_ = QPersistentModelIndex();
     resetMouseRects();

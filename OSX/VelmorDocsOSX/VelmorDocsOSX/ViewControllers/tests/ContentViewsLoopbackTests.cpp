@@ -6,6 +6,7 @@
 // pictures.
 
 #include "OSX/VelmorDocsOSX/ITPathbar/ITPathbar.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/BrowserViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
@@ -14,6 +15,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/OutlineViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/WelcomeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/ContentCells.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/LeftMenuOutlineView.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
 
@@ -25,6 +27,7 @@
 #include "Halvik/Async/WorkQueues.h"
 #include "Keldar/Application.h"
 #include "Keldar/Data/NodeID.h"
+#include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/Workflow/NodeEvents.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
@@ -35,13 +38,16 @@
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
+#include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QScrollBar>
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 
@@ -53,6 +59,9 @@ using VelmorTest::BrowseModel;
 using VelmorTest::pumpQtUntil;
 using Item = std::shared_ptr<Pontrel::NodeItem>;
 using Names = std::vector<std::string>;
+
+const char* const kOpenInChannels = R"({"channelConfigs": {
+    "open": {"id": 1, "nsthread": 1, "securityPolicy": {"allowOpenIn": true}}}})";
 
 class ContentViewsLoopbackTest : public VelmorTest::LoggedInLoopbackTest {
 protected:
@@ -70,16 +79,20 @@ protected:
                                               BrowseModel::folder(kArchive, "Archive"),
                                               BrowseModel::folder(kBroken, "Broken")});
         browse.setListing("ChannelNode/7101", {BrowseModel::folder(kHarbour, "Harbour")});
-        browse.setListing("ChannelNode/7201", {BrowseModel::document(kFirstPlan, "Plan 1.pdf", 1000),
-                                               BrowseModel::document(kFirstPlan + 1, "Plan 2.pdf", 1001),
-                                               BrowseModel::document(kFirstPlan + 2, "Plan 3.pdf", 1002)});
+        browse.setListing("ChannelNode/7201", plans());
         browse.setListing("ChannelNode/7102", {});
         browse.scriptFailures("ChannelNode/7103", {500, 500, 500}, "The folder could not be read");
         serverPolicy.setMember("allowServerBrowse", "true");
+        serverPolicy.setMember("allowOpenIn", "true");
+        serverPolicy.setMember("extendedConfiguration", kOpenInChannels);
         makeApplication();
         DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
         makers.syncController = {};
         ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
+        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] {
+            const SecurityPolicyConstPtr policy = session->getSecurityPolicy();
+            return policy && policy->getAllowOpenIn() && policy->getExtendedConfiguration();
+        }));
         window = std::make_unique<MainWindowController>();
         window->window()->resize(1024, 768);
         window->hideLoginScreenAnimated(false);
@@ -87,6 +100,21 @@ protected:
     }
 
     virtual void makeApplication() { VelmorTest::qtApplication(); }
+
+    // Three documents in the channel whose policy lets them go to other
+    // programs.
+    static std::vector<std::string> plans()
+    {
+        std::vector<std::string> files;
+        for (int i = 0; i < 3; ++i) {
+            auto json = nlohmann::json::parse(
+                BrowseModel::document(kFirstPlan + i, "Plan " + std::to_string(i + 1) + ".pdf", 1000 + i));
+            json["nsthread"] = 1;
+            json["canOpenIn"] = true;
+            files.push_back(json.dump());
+        }
+        return files;
+    }
 
     void TearDown() override
     {
@@ -139,7 +167,16 @@ protected:
         }));
         const QPoint at = column->visualRect(row).center();
         if (twice) {
-            QTest::mouseDClick(column->viewport(), Qt::LeftButton, {}, at);
+            // As the window system sends it: a click, then a press that is
+            // a double click.
+            QTest::mouseClick(column->viewport(), Qt::LeftButton, {}, at);
+            QMouseEvent press(QEvent::MouseButtonPress, at, column->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, {});
+            QApplication::sendEvent(column->viewport(), &press);
+            QMouseEvent doubled(QEvent::MouseButtonDblClick, at, column->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, {});
+            QApplication::sendEvent(column->viewport(), &doubled);
+            QTest::mouseRelease(column->viewport(), Qt::LeftButton, {}, at);
         } else {
             QTest::mouseClick(column->viewport(), Qt::LeftButton, {}, at);
         }
@@ -282,9 +319,9 @@ TEST_F(ContentViewsLoopbackTest, ADoubleClickOnADocumentIsLoggedOnceAndOpensIt)
     });
     VelmorTest::CoreLogCapture capture;
     ASSERT_NO_FATAL_FAILURE(click(plan, true));
-    ASSERT_TRUE(pumpQtUntil([&] { return boxes == 1; }));
     const auto logged = capture.matching("Got doubleclick on ");
     ASSERT_EQ(logged.size(), 1u);
+    ASSERT_TRUE(pumpQtUntil([&] { return boxes == 1; }));
     EXPECT_EQ(logged[0].level, "ERROR");
     EXPECT_EQ(logged[0].channel, "BrowserViewController");
     EXPECT_NE(logged[0].message.find("Plan 2.pdf"), std::string::npos);
@@ -293,8 +330,18 @@ TEST_F(ContentViewsLoopbackTest, ADoubleClickOnADocumentIsLoggedOnceAndOpensIt)
 
 TEST_F(ContentViewsLoopbackTest, AnEventNamingAPathSelectsItAndADeletedPlaceGoesBack)
 {
-    const NodeIDList ids{NodeID::makeChannelNodeID(kProjects), NodeID::makeChannelNodeID(kHarbour),
-                         NodeID::makeChannelNodeID(kFirstPlan)};
+    // The nodes are known once listed, as those a link names are.
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    const QModelIndex plan = rowTitled(browser().currentIndex(), "Plan 1.pdf");
+    ASSERT_TRUE(plan.isValid());
+    NodeIDList ids;
+    for (QModelIndex at = plan; at.isValid(); at = at.parent()) {
+        ids.push_front(NodeItemCore2::nodeIDPtr(*model().itemAt(at)));
+    }
+    ASSERT_EQ(ids.size(), 3u);
+    window->pathButtonClicked(0);
+    window->previousPaths.clear();
     // An empty path changes nothing.
     window->onNavigatePath(boost::make_shared<AppEvents::NavigatePath>(NodeIDList{}, 0));
     EXPECT_TRUE(window->previousPaths.empty());
@@ -302,7 +349,10 @@ TEST_F(ContentViewsLoopbackTest, AnEventNamingAPathSelectsItAndADeletedPlaceGoes
 
     window->onNavigatePath(boost::make_shared<AppEvents::NavigatePath>(ids, 0));
     ASSERT_EQ(window->previousPaths.size(), 1u);
-    EXPECT_EQ(namesOf(window->previousPaths.back()), (Names{"Projects", "Harbour", "Plan 1.pdf"}));
+    // The items learn their names as their nodes arrive.
+    EXPECT_TRUE(pumpQtUntil(
+        [&] { return namesOf(window->previousPaths.back()) == Names{"Projects", "Harbour", "Plan 1.pdf"}; }))
+        << ::testing::PrintToString(namesOf(window->previousPaths.back()));
     // The views' own selection comes after the handler has returned.
     ASSERT_TRUE(pumpQtUntil([&] {
         const Item selected = window->browseViewController->selectedNode();
@@ -311,12 +361,129 @@ TEST_F(ContentViewsLoopbackTest, AnEventNamingAPathSelectsItAndADeletedPlaceGoes
 
     // A deletion of another node leaves the place; of the selected one,
     // goes back.
-    window->onNodeDeleted(boost::make_shared<NodeEvents::NodeDeleted>(NodeID::makeChannelNodeID(kArchive)));
+    window->onNodeDeleted(boost::make_shared<NodeEvents::NodeDeleted>(ids[1]));
     EXPECT_EQ(window->previousPaths.size(), 1u);
-    window->onNodeDeleted(boost::make_shared<NodeEvents::NodeDeleted>(NodeID::makeChannelNodeID(kFirstPlan)));
+    window->onNodeDeleted(boost::make_shared<NodeEvents::NodeDeleted>(ids[2]));
     EXPECT_TRUE(window->previousPaths.empty());
     EXPECT_EQ(window->forwardPaths.size(), 1u);
     EXPECT_EQ(pathBar(), (Names{"Home"}));
+}
+
+} // namespace
+
+namespace {
+
+// The left menu over the same login: the "Libraries" header carries the
+// edit button.
+class LeftMenuLoopbackTest : public ContentViewsLoopbackTest {
+protected:
+    LeftMenuOutlineView& menu() { return *window->leftMenuViewController->outlineView(); }
+    NodeItemTreeDataSource& menuModel() { return *window->leftMenuViewController->datasource(); }
+
+    QModelIndex menuRow(const std::string& title)
+    {
+        QModelIndex found;
+        EXPECT_TRUE(pumpQtUntil([&] {
+            for (QModelIndex at = menuModel().index(0, 0); at.isValid(); at = menu().indexBelow(at)) {
+                if (at.data().toString().toStdString() == title) {
+                    found = at;
+                    return true;
+                }
+            }
+            return false;
+        })) << title;
+        return found;
+    }
+    void move(const QPoint& to)
+    {
+        QMouseEvent moved(QEvent::MouseMove, to, menu().viewport()->mapToGlobal(to), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(menu().viewport(), &moved);
+    }
+};
+
+TEST_F(LeftMenuLoopbackTest, TheEditAreaOpensTheLibraryManagerAndAHeadersClickTogglesIt)
+{
+    int editRuns = 0;
+    window->leftMenuViewController->setEditLibraries([&] { ++editRuns; });
+    const QModelIndex libraries = menuRow("Libraries");
+    const QModelIndex recent = menuRow("Recent");
+    ASSERT_TRUE(libraries.isValid() && recent.isValid());
+    const Item librariesItem = menuModel().itemAt(libraries);
+    ASSERT_TRUE(librariesItem->shouldShowEditButton());
+    ASSERT_TRUE(pumpQtUntil([&] { return menu().editAreas().size() == 1; }));
+    const QRect row = menu().visualRect(libraries);
+    const QRect area = menu().editAreas()[0].rect;
+    EXPECT_EQ(QRectF(area), ContentCells::activeRectForCellRect(QRectF(0, row.y(), menu().viewport()->width(),
+                                                                        row.height())));
+
+    // Into the area: the pointing hand and the hover flag; out: neither.
+    move(area.center());
+    EXPECT_TRUE(librariesItem->mouseHoverOver());
+    EXPECT_EQ(menu().viewport()->cursor().shape(), Qt::PointingHandCursor);
+    move(QPoint(4, row.center().y()));
+    EXPECT_FALSE(librariesItem->mouseHoverOver());
+    EXPECT_NE(menu().viewport()->cursor().shape(), Qt::PointingHandCursor);
+
+    // A press in the area: the library manager once, nothing selected.
+    QTest::mouseClick(menu().viewport(), Qt::LeftButton, {}, area.center());
+    EXPECT_EQ(editRuns, 1);
+    EXPECT_FALSE(menu().selectionModel()->hasSelection());
+
+    // A header's click elsewhere toggles it.
+    const bool open = menu().isExpanded(recent);
+    QTest::mouseClick(menu().viewport(), Qt::LeftButton, {}, menu().visualRect(recent).center());
+    EXPECT_NE(menu().isExpanded(recent), open);
+
+    // Below the last row: nothing.
+    const auto before = window->previousPaths;
+    QTest::mouseClick(menu().viewport(), Qt::LeftButton, {}, QPoint(20, menu().viewport()->height() - 2));
+    EXPECT_EQ(window->previousPaths, before);
+    EXPECT_EQ(editRuns, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The signed-in window on a private X server, saved as pictures: the
+// browser three columns deep, then the outline over the same place.
+class ContentViewsOnX11 : public ContentViewsLoopbackTest {
+protected:
+    void makeApplication() override
+    {
+        xvfb = std::make_unique<VelmorTest::XvfbServer>();
+        ASSERT_TRUE(xvfb->running());
+        VelmorTest::qtApplicationOn("xcb");
+    }
+    std::unique_ptr<VelmorTest::XvfbServer> xvfb;
+};
+
+TEST_F(ContentViewsOnX11, TheBrowserThreeColumnsDeepInTheSignedInWindow)
+{
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*window->window()));
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    const QModelIndex plan = rowTitled(browser().currentIndex(), "Plan 3.pdf");
+    ASSERT_TRUE(plan.isValid());
+    ASSERT_NO_FATAL_FAILURE(click(plan));
+    for (const QSize size : {QSize(1024, 768), QSize(1440, 900)}) {
+        window->window()->resize(size);
+        ASSERT_TRUE(pumpQtUntil([&] { return window->window()->size() == size; }, 10s));
+        // The window's layout has reached the content view.
+        ASSERT_TRUE(pumpQtUntil(
+            [&] {
+                return window->centrePane->width() > 0
+                       && window->browseViewController->view()->width() == window->centrePane->width();
+            },
+            10s));
+        // The columns' scroll to the selected one has ended.
+        const QScrollBar* across = browser().horizontalScrollBar();
+        ASSERT_TRUE(pumpQtUntil([&] { return across->value() == across->maximum(); }, 10s));
+        QApplication::processEvents();
+        const std::string name = "content-browser-" + std::to_string(size.width()) + "x" + std::to_string(size.height());
+        EXPECT_FALSE(VelmorTest::grabTestPng(*window->window(), name).empty());
+    }
+    EXPECT_EQ(browser().columns().size(), 3u);
 }
 
 } // namespace
