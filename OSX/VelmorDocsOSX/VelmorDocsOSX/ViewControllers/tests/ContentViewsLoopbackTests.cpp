@@ -38,6 +38,7 @@
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
+#include <QtCore/QPropertyAnimation>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -476,6 +477,16 @@ TEST_F(ContentViewsOnX11, TheBrowserThreeColumnsDeepInTheSignedInWindow)
                        && window->browseViewController->view()->width() == window->centrePane->width();
             },
             10s));
+        // A slide of the search header started before the resize ends
+        // without putting back the frames of the old size.
+        ASSERT_TRUE(pumpQtUntil(
+            [&] { return window->placeHolderView->findChildren<QPropertyAnimation*>().isEmpty(); }, 10s));
+        EXPECT_EQ(window->placeHolderView->geometry(), window->centrePane->rect());
+        EXPECT_EQ(browser().size(), window->centrePane->size());
+        // The columns fill the browser's height.
+        EXPECT_TRUE(pumpQtUntil(
+            [&] { return browser().columns().back()->height() == browser().viewport()->height(); }, 10s))
+            << browser().columns().back()->height() << " " << browser().viewport()->height();
         // The columns' scroll to the selected one has ended.
         const QScrollBar* across = browser().horizontalScrollBar();
         ASSERT_TRUE(pumpQtUntil([&] { return across->value() == across->maximum(); }, 10s));
