@@ -45,6 +45,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTreeView>
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -368,6 +369,45 @@ TEST_F(ContentViewsLoopbackTest, AnEventNamingAPathSelectsItAndADeletedPlaceGoes
     EXPECT_TRUE(window->previousPaths.empty());
     EXPECT_EQ(window->forwardPaths.size(), 1u);
     EXPECT_EQ(pathBar(), (Names{"Home"}));
+}
+
+TEST_F(ContentViewsLoopbackTest, TheOutlineSelectsAlongAPathWarnsOnceForOneItCannotResolveAndEndsWithItsSource)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    OutlineViewController& outline = *window->outlineViewController;
+    QTreeView& list = *outline.outlineView();
+    list.resize(700, 400);
+    list.show();
+    const auto place = window->previousPaths.back();
+    outline.select(place);
+    ASSERT_EQ(outline.selectedNodes().size(), 1u);
+    EXPECT_EQ(outline.selectedNodes()[0]->name(), "Harbour");
+    EXPECT_TRUE(list.isExpanded(list.currentIndex().parent())) << "Projects is opened to show it";
+
+    // Harbour is no child of the root: the selection stays, one warning.
+    VelmorTest::CoreLogCapture capture;
+    outline.select(Pontrel::NodeItemPath::allocWithNodeItems({place->firstItem(), place->lastItem()}));
+    EXPECT_EQ(outline.selectedNodes()[0]->name(), "Harbour");
+    const auto warned = capture.matching("Could not select node Harbour as it was not found");
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_EQ(warned[0].level, "WARN");
+    EXPECT_EQ(warned[0].channel, "OutlineViewController");
+
+    // Another root is shown first.
+    const auto projects = place->nodeItems()[1];
+    outline.select(Pontrel::NodeItemPath::allocWithNodeItems({projects, place->lastItem()}));
+    EXPECT_TRUE(outline.datasource()->rootItem()->equals(projects));
+    ASSERT_EQ(outline.selectedNodes().size(), 1u);
+    EXPECT_EQ(outline.selectedNodes()[0]->name(), "Harbour");
+
+    // Without a source: no rows, and a click reports nothing.
+    const auto history = window->previousPaths;
+    outline.setDatasource(nullptr);
+    EXPECT_EQ(list.model(), nullptr);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(40, 10));
+    EXPECT_EQ(window->previousPaths, history);
+    EXPECT_TRUE(outline.selectedNodes().empty());
 }
 
 } // namespace
