@@ -47,26 +47,6 @@ QRectF shortenedForSupplementary(const QRectF& frame)
 
 namespace {
 
-// The row being painted, as the helper's cell.
-class ContentRowCell : public QVNavigationCell {
-public:
-    explicit ContentRowCell(std::shared_ptr<Pontrel::NodeItem> item) : item_(std::move(item)) {}
-    void initialize() override {}
-    QImage nodeIcon() override
-    {
-        if (!item_) {
-            return {};
-        }
-        const QIcon icon = NodeItemOSX::icon(*item_);
-        return icon.isNull() ? QImage() : icon.pixmap(64, 64).toImage();
-    }
-    std::shared_ptr<Pontrel::NodeItem> item() const override { return item_; }
-    void setItem(const std::shared_ptr<Pontrel::NodeItem>& item) override { item_ = item; }
-
-private:
-    std::shared_ptr<Pontrel::NodeItem> item_;
-};
-
 QFont contentCellFont(double points)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -120,7 +100,7 @@ void NodeItemBrowserCell::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->fillRect(option.rect, rightmost ? option.palette.highlight().color() : QColor(0xd4, 0xd4, 0xd4));
     }
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    auto row = std::make_shared<ContentRowCell>(item);
+    auto row = std::make_shared<PaintedRowCell>(item, 64);
     NodeItemBrowserCellHelper helper(row, item);
     const QRectF frame(option.rect);
     helper.drawIconWithFrame(*painter, frame);
@@ -177,7 +157,7 @@ void MainMenuCell::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         shade.setColorAt(1, QColor(0x2a, 0x5d, 0x9e));
         painter->fillRect(background, shade);
     }
-    auto row = std::make_shared<ContentRowCell>(item);
+    auto row = std::make_shared<PaintedRowCell>(item, 64);
     MainMenuCellHelper helper(row, item);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     helper.drawIconWithFrame(*painter, frame);
