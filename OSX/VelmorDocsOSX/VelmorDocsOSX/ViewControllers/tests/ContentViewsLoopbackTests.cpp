@@ -43,6 +43,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeView>
@@ -408,6 +409,43 @@ TEST_F(ContentViewsLoopbackTest, TheOutlineSelectsAlongAPathWarnsOnceForOneItCan
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(40, 10));
     EXPECT_EQ(window->previousPaths, history);
     EXPECT_TRUE(outline.selectedNodes().empty());
+}
+
+TEST_F(ContentViewsLoopbackTest, ASearchTakesItsContextFromThePlaceAndLeavingItReturnsToTheLastPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    ASSERT_NO_FATAL_FAILURE(click(rowTitled(browser().currentIndex(), "Plan 1.pdf")));
+    ASSERT_TRUE(pumpQtUntil([&] { return place() == Names{"Projects", "Harbour", "Plan 1.pdf"}; }));
+    const auto document = window->previousPaths.back();
+
+    // A document searches its folder, a folder itself, no place nothing.
+    const Item context = window->determineSearchContext(document);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->name(), "Harbour");
+    EXPECT_EQ(window->determineSearchContext(document->parentPath()->parentPath())->name(), "Projects");
+    EXPECT_EQ(window->determineSearchContext(nullptr), nullptr);
+
+    window->searchField->setText("harbour");
+    window->searchSelected();
+    ASSERT_FALSE(window->previousPaths.empty());
+    const auto search = window->previousPaths.back();
+    ASSERT_TRUE(search->firstItem() && search->firstItem()->isSearch());
+    EXPECT_TRUE(search->firstItem()->context() && search->firstItem()->context()->equals(context));
+    ASSERT_TRUE(pumpQtUntil([&] { return window->searchHeaderView->height() == 32; }));
+
+    // Leaving it shows the last place that is no search; the history stays.
+    const auto history = window->previousPaths;
+    window->exitSearch();
+    EXPECT_EQ(window->previousPaths, history);
+    EXPECT_EQ(window->browseViewController->selectedNode()->name(), "Plan 1.pdf");
+    ASSERT_TRUE(pumpQtUntil([&] { return window->searchHeaderView->height() == 0; }));
+
+    // A history of searches only: the welcome screen.
+    window->previousPaths = {search};
+    window->exitSearch();
+    EXPECT_TRUE(window->isShowingHomeScreen());
+    EXPECT_EQ(window->previousPaths.size(), 1u);
 }
 
 } // namespace
