@@ -1,6 +1,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/QVAppDelegate.h"
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/DesktopTrustPromptPresenter.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LeftMenuViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
 
 #include "Halvik/Util/SystemLog.h"
@@ -117,6 +118,10 @@ void QVAppDelegate::applicationDidFinishLaunching()
 {
     guarded("Launch failed", [&] {
         mainWindowController_->showWindow();
+        // The left menu's edit area opens the library manager through here.
+        if (const auto& menu = mainWindowController_->leftMenuViewController) {
+            menu->setEditLibraries([this] { showEditLibraries(); });
+        }
         app_.launch();
         // After the start: the log file is open from then on.
         ZYR_WARN(kDelegateChannel, "Main window shown; numbers in the \"{0}\" locale",

@@ -7,13 +7,18 @@
 // Threads: the GUI thread only.
 
 #include "Pontrel/ModelExtensions/NodeItemPathViewController.h"
+#include "Ostrum/Event.h"
 
 #include <QtCore/QObject>
+
+#include <boost/shared_ptr.hpp>
 
 #include <memory>
 
 class NavigateDelegate;
 class NodeItemTreeDataSource;
+class QModelIndex;
+class QVBrowser;
 class QWidget;
 
 class BrowserViewController : public QObject, public Pontrel::NodeItemPathViewController {
@@ -22,7 +27,9 @@ public:
     ~BrowserViewController() override;
 
     QWidget* view() override;
+    QVBrowser* browser() const { return browser_; }
     void select(const std::shared_ptr<Pontrel::NodeItemPath>& path) override;
+    std::shared_ptr<Pontrel::NodeItem> selectedNode();
     Pontrel::NodeItem::List selectedNodes() override;
 
     // Not owned: the main window, which owns this controller.
@@ -38,8 +45,19 @@ public:
     // Reloads the first column from the data source's root.
     void loadColumnZero();
 
+    // The browser's actions: a click or arrow key, and a double click.
+    void browserCellSelected();
+    void browserCellDoubleClicked();
+    void onNodeOpenedExternally(const EventPtr& event);
+
 private:
+    class Target;
+
     std::unique_ptr<QWidget> view_;
+    QVBrowser* browser_ = nullptr;
     std::shared_ptr<NodeItemTreeDataSource> dataSource_;
     NavigateDelegate* navigate_ = nullptr;
+    boost::shared_ptr<Target> target_;
+    // Set while select: moves the current row, which is no user's choice.
+    bool selecting_ = false;
 };

@@ -8,10 +8,13 @@
 
 #include <QtCore/QObject>
 
+#include <functional>
 #include <memory>
 
+class LeftMenuOutlineView;
 class NavigateDelegate;
 class NodeItemTreeDataSource;
+class QModelIndex;
 class QWidget;
 
 namespace Pontrel {
@@ -24,11 +27,17 @@ public:
     ~LeftMenuViewController() override;
 
     QWidget* view() const;
+    LeftMenuOutlineView* outlineView() const { return outlineView_; }
     void select(const std::shared_ptr<Pontrel::NodeItemPath>& path);
+    // The outline's action on a chosen row.
+    void selected(const QModelIndex& row);
 
     // Not owned: the main window, which owns this controller.
     void setNavigate(NavigateDelegate* navigate) { navigate_ = navigate; }
     NavigateDelegate* navigate() const { return navigate_; }
+    // What a press on a library row's edit button runs: the application's
+    // library manager.
+    void setEditLibraries(std::function<void()> editLibraries);
 
     // A new data source over the current data store.
     void setupDatasource();
@@ -40,6 +49,7 @@ public:
 
 private:
     std::unique_ptr<QWidget> view_;
+    LeftMenuOutlineView* outlineView_ = nullptr;
     std::shared_ptr<NodeItemTreeDataSource> dataSource_;
     NavigateDelegate* navigate_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
 
+#include "OSX/VelmorDocsOSX/ITPathbar/ITPathbar.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemOSX.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/LocalizationUtil.h"
@@ -24,12 +25,14 @@
 #include "Keldar/Server/EditingManager.h"
 #include "Keldar/Server/Server.h"
 #include "Keldar/Server/ServerStatus.h"
+#include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/Workflow/LoginStatus.h"
 #include "Keldar/Workflow/NodeEvents.h"
 #include "Keldar/Workflow/UserActionEvents.h"
 #include "Keldar/Workflow/ViewEvents.h"
 #include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/Debug.h"
 #include "Ostrum/iOSImpl/EventBusIOS.h"
 #include "Pontrel/Managers/AlertManagerOSX.h"
 #include "Pontrel/ModelExtensions/Forms/Localized.h"
@@ -59,6 +62,7 @@ namespace {
 constexpr int kMainWindowSlideMs = 250;
 constexpr int kMainWindowLeftMenuWidth = 220;
 constexpr int kMainWindowFooterHeight = 30;
+constexpr int kMainWindowPathBarHeight = 24;
 
 QString mainWindowLocalized(const std::string& key)
 {
@@ -330,6 +334,12 @@ void MainWindowController::buildWindow()
     previewRows->addWidget(previewScrollView);
     splitView->setPanes(centrePane, previewHolder);
 
+    pathBar = new ITPathbar(central);
+    pathBar->setObjectName(QStringLiteral("PathBar"));
+    pathBar->setFixedHeight(kMainWindowPathBarHeight);
+    pathBar->setOnClick([this](int component) { pathButtonClicked(component); });
+    rows->addWidget(pathBar);
+
     footerView = new QWidget(central);
     footerView->setObjectName(QStringLiteral("Footer"));
     footerView->setFixedHeight(kMainWindowFooterHeight);
@@ -528,25 +538,180 @@ std::shared_ptr<Pontrel::AlertManagerOSX> MainWindowController::alertManager() c
     return Pontrel::AlertManager::instance();
 }
 
-// Navigation and search come with the views that navigate.
+// Navigation and search.
 
-void MainWindowController::nodeSelected(const PathPtr&) {}
+void MainWindowController::nodeSelected(const PathPtr& path)
+{
+    if (welcomeViewController->view()->parentWidget()) {
+        welcomeViewController->view()->setParent(nullptr);
+        currentViewController = nullptr;
+        changeViewControllerOrClear(false);
+    }
+    if (!path || (!previousPaths.empty() && previousPaths.back()->equals(path))) {
+        return;
+    }
+    for (QAbstractButton* button : viewTypeSegment->buttons()) {
+        button->setEnabled(true);
+    }
+    const ItemPtr item = path->lastItem();
+    // Menu nodes and menu roots are headers, not places.
+    if (!item || item->showsInMenu()) {
+        return;
+    }
+    updateMainControls(path);
+    const ItemPtr selected = currentSelectedNode();
+    if (previousPaths.empty() || !selected || !selected->equals(item)) {
+        previousPaths.push_back(path);
+    }
+}
 
-void MainWindowController::updateMainControls(const PathPtr&) {}
+void MainWindowController::updateMainControls(const PathPtr& path)
+{
+    if (path) {
+        if (const ItemPtr last = path->lastItem()) {
+            last->wasViewed();
+            if (shouldShowPreview) {
+                previewItem(last);
+            }
+        }
+    }
+    updatePathBarWithPath(path);
+    updateSearchHeaderWithPath(path);
+    if (!currentViewController) {
+        changeViewControllerOrClear(false);
+    }
+    if (currentViewController) {
+        currentViewController->select(path);
+    }
+}
 
-void MainWindowController::goBack() {}
+void MainWindowController::goBack()
+{
+    if (previousPaths.empty()) {
+        return;
+    }
+    forwardPaths.push_back(previousPaths.back());
+    previousPaths.pop_back();
+    updateMainControls(previousPaths.empty() ? nullptr : previousPaths.back());
+}
 
-void MainWindowController::goForward() {}
+void MainWindowController::goForward()
+{
+    if (forwardPaths.empty()) {
+        return;
+    }
+    const PathPtr path = forwardPaths.back();
+    forwardPaths.pop_back();
+    if (previousPaths.empty() || !previousPaths.back()->equals(path)) {
+        previousPaths.push_back(path);
+    }
+    updateMainControls(path);
+}
 
-void MainWindowController::fwdBack(int) {}
+void MainWindowController::fwdBack(int segment)
+{
+    if (segment == 0) {
+        goBack();
+    } else if (segment == 1) {
+        goForward();
+    }
+}
 
-void MainWindowController::pathButtonClicked(int) {}
+void MainWindowController::pathButtonClicked(int component)
+{
+    if (!pathBar || component < 0) {
+        return;
+    }
+    const ItemPtr item = pathBar->itemAt(component);
+    if (component >= pathBar->pathSize()) {
+        return;
+    }
+    if (!item) {
+        changeViewControllerOrClear(true);
+        return;
+    }
+    nodeSelected(item->pathFromAncestor(rightViewRoot()));
+}
 
-void MainWindowController::updatePathBarWithPath(const PathPtr&) {}
+void MainWindowController::updatePathBarWithPath(const PathPtr& path)
+{
+    if (!pathBar) {
+        return;
+    }
+    pathBar->clear();
+    pathBar->addItemWithTitle(mainWindowLocalized("osx.main.home"), nullptr);
+    if (!path) {
+        return;
+    }
+    for (const ItemPtr& item : path->nodeItems()) {
+        if (item) {
+            pathBar->addItemWithTitle(QString::fromStdString(item->name()), item);
+        }
+    }
+}
 
-void MainWindowController::onNavigatePath(const EventPtr&) {}
+void MainWindowController::onNavigatePath(const EventPtr& event)
+{
+    const auto navigate = boost::dynamic_pointer_cast<AppEvents::NavigatePath>(event);
+    if (!navigate) {
+        return;
+    }
+    const auto ids = navigate->getPath();
+    if (ids.empty()) {
+        return;
+    }
+    std::vector<ItemPtr> items;
+    ItemPtr parent;
+    for (const NodeIDPtr& id : ids) {
+        ItemPtr item = NodeItemCore2::createWithPtr(id, parent);
+        if (!item) {
+            return;
+        }
+        // The child list is made before the views ask for it.
+        item->children();
+        items.push_back(item);
+        parent = item;
+    }
+    const PathPtr path = Pontrel::NodeItemPath::allocWithNodeItems(items);
+    browseViewController->loadColumnZero();
+    nodeSelected(path);
+    QPointer<MainWindowController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, path] {
+            if (!self) {
+                return;
+            }
+            try {
+                self->leftMenuViewController->select(path);
+                self->browseViewController->select(path);
+                self->outlineViewController->select(path);
+            } catch (...) {
+                ZYR_LOG_EXCEPTION("MainWindowsController", "Uncaught Exception selecting NodeIndexPath");
+            }
+        },
+        Qt::QueuedConnection);
+}
 
-void MainWindowController::updateSearchHeaderWithPath(const PathPtr&) {}
+void MainWindowController::updateSearchHeaderWithPath(const PathPtr& path)
+{
+    const ItemPtr first = path ? path->firstItem() : ItemPtr();
+    searchHeaderViewController->setRootNode(first);
+    const auto app = getApp();
+    if (app && app->hasCurrentServerConfig()) {
+        if (const ServerPtr server = app->getServer()) {
+            if (const SecurityPolicyConstPtr policy = server->getSecurityPolicy()) {
+                searchHeaderViewController->setAllowBrowse(policy->getAllowServerBrowse());
+            }
+        }
+    }
+    if (first && first->isSearch()) {
+        changeViewControllerOrClear(false);
+        setSearchBarVisible(true, true);
+    } else {
+        setSearchBarVisible(false, true);
+    }
+}
 
 void MainWindowController::setSearchBarVisible(bool visible, bool animated)
 {
@@ -569,16 +734,80 @@ void MainWindowController::setSearchBarVisible(bool visible, bool animated)
     }
 }
 
-void MainWindowController::exitSearch() {}
-
-void MainWindowController::searchSelected() {}
-
-MainWindowController::ItemPtr MainWindowController::determineSearchContext(const PathPtr&)
+void MainWindowController::exitSearch()
 {
+    std::vector<PathPtr> copy = previousPaths;
+    while (!copy.empty() && copy.back()->firstItem() && copy.back()->firstItem()->isSearch()) {
+        copy.pop_back();
+    }
+    if (copy.empty()) {
+        changeViewControllerOrClear(true);
+    } else {
+        updateMainControls(copy.back());
+    }
+}
+
+void MainWindowController::searchSelected()
+{
+    const std::string text = searchField->text().toStdString();
+    if (text.empty()) {
+        return;
+    }
+    const ItemPtr node = currentSelectedNode();
+    ItemPtr result;
+    if (node && node->isContextSearch()) {
+        const ItemPtr context = node->context();
+        result = context ? context->search(text) : ItemPtr();
+    } else if (node && node->isGlobalSearch()) {
+        result = Pontrel::NodeItem::searchGlobal(text, node->context());
+    } else {
+        result = Pontrel::NodeItem::searchGlobal(text,
+                                                 determineSearchContext(previousPaths.empty() ? nullptr
+                                                                                              : previousPaths.back()));
+    }
+    if (result) {
+        nodeSelected(Pontrel::NodeItemPath::allocWithNodeItem(result));
+    }
+}
+
+MainWindowController::ItemPtr MainWindowController::determineSearchContext(const PathPtr& path)
+{
+    const ItemPtr item = path ? path->lastItem() : ItemPtr();
+    if (!item) {
+        return nullptr;
+    }
+    if (item->isLibrary() || item->isFolder()) {
+        return item;
+    }
+    if (item->isFile()) {
+        return determineSearchContext(path->parentPath());
+    }
     return nullptr;
 }
 
-void MainWindowController::onNodeDeleted(const EventPtr&) {}
+void MainWindowController::onNodeDeleted(const EventPtr& event)
+{
+    const auto deleted = boost::dynamic_pointer_cast<NodeEvents::NodeDeleted>(event);
+    const NodeIDPtr id = deleted ? deleted->getID() : NodeIDPtr();
+    if (!id) {
+        return;
+    }
+    if (const ItemPtr selected = currentSelectedNode()) {
+        const NodeIDPtr selectedId = NodeItemCore2::nodeIDPtr(*selected);
+        if (selectedId && selectedId->equals(id)) {
+            goBack();
+        }
+    }
+    if (id->isLibrary() && !previousPaths.empty()) {
+        const ItemPtr root = previousPaths.back()->firstItem();
+        const NodeIDPtr rootId = root ? NodeItemCore2::nodeIDPtr(*root) : NodeIDPtr();
+        if (rootId && rootId->equals(id)) {
+            changeViewControllerOrClear(true);
+            previousPaths.clear();
+            forwardPaths.clear();
+        }
+    }
+}
 
 // Sign-in, recovery, logout and lock.
 
@@ -745,6 +974,7 @@ void MainWindowController::setSignedInPartsVisible(bool visible)
     splitView->setVisible(visible);
     lockAction_->setVisible(visible);
     footerView->setVisible(visible);
+    pathBar->setVisible(visible);
 }
 
 void MainWindowController::onAttemptLogin(const EventPtr&)

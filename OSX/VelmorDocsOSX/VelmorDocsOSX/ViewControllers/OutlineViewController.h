@@ -14,6 +14,7 @@
 
 class NavigateDelegate;
 class NodeItemTreeDataSource;
+class QTreeView;
 class QWidget;
 
 class OutlineViewController : public QObject, public Pontrel::NodeItemPathViewController {
@@ -35,9 +36,17 @@ public:
     void setDatasource(std::shared_ptr<NodeItemTreeDataSource> dataSource);
     const std::shared_ptr<NodeItemTreeDataSource>& datasource() const { return dataSource_; }
     void reloadFromRoot();
+    QTreeView* outlineView() const { return outline_; }
+
+    // The list's actions: a click, and a double click.
+    void outlineCellSelected();
+    void outlineViewDoubleClicked();
 
 private:
+    std::shared_ptr<Pontrel::NodeItem> clickedItem() const;
+
     std::unique_ptr<QWidget> view_;
+    QTreeView* outline_ = nullptr;
     std::shared_ptr<NodeItemTreeDataSource> dataSource_;
     NavigateDelegate* navigate_ = nullptr;
 };

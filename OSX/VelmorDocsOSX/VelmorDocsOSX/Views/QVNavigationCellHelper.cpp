@@ -262,29 +262,19 @@ void OutlineViewCellHelper::drawIconWithFrame(QPainter& painter, const QRectF& f
     painter.drawImage(outlineIconRect(imageRectForBounds(frame), frame), image_);
 }
 
-namespace {
+PaintedRowCell::PaintedRowCell(std::shared_ptr<Pontrel::NodeItem> item, int iconSize)
+    : item_(std::move(item)), iconSize_(iconSize)
+{
+}
 
-// The row being painted, as the helper's cell.
-class OutlineRowCell : public QVNavigationCell {
-public:
-    explicit OutlineRowCell(std::shared_ptr<Pontrel::NodeItem> item) : item_(std::move(item)) {}
-    void initialize() override {}
-    QImage nodeIcon() override
-    {
-        if (!item_) {
-            return {};
-        }
-        const QIcon icon = NodeItemOSX::icon(*item_);
-        return icon.isNull() ? QImage() : icon.pixmap(32, 32).toImage();
+QImage PaintedRowCell::nodeIcon()
+{
+    if (!item_) {
+        return {};
     }
-    std::shared_ptr<Pontrel::NodeItem> item() const override { return item_; }
-    void setItem(const std::shared_ptr<Pontrel::NodeItem>& item) override { item_ = item; }
-
-private:
-    std::shared_ptr<Pontrel::NodeItem> item_;
-};
-
-} // namespace
+    const QIcon icon = NodeItemOSX::icon(*item_);
+    return icon.isNull() ? QImage() : icon.pixmap(iconSize_, iconSize_).toImage();
+}
 
 OutlineViewCell::OutlineViewCell(ItemLookup lookup, QObject* parent)
     : QStyledItemDelegate(parent), lookup_(std::move(lookup))
@@ -307,7 +297,7 @@ void OutlineViewCell::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (selected) {
         painter->fillRect(option.rect, option.palette.highlight());
     }
-    auto row = std::make_shared<OutlineRowCell>(item);
+    auto row = std::make_shared<PaintedRowCell>(item, 32);
     OutlineViewCellHelper helper(row, item);
     const QRectF frame(option.rect);
     painter->save();

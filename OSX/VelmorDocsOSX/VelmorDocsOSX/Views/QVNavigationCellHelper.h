@@ -34,6 +34,21 @@ public:
     virtual void setItem(const std::shared_ptr<Pontrel::NodeItem>& item) = 0;
 };
 
+// The row a delegate paints, as its helper's cell: the item's icon at the
+// size asked for.
+class PaintedRowCell : public QVNavigationCell {
+public:
+    PaintedRowCell(std::shared_ptr<Pontrel::NodeItem> item, int iconSize);
+    void initialize() override {}
+    QImage nodeIcon() override;
+    std::shared_ptr<Pontrel::NodeItem> item() const override { return item_; }
+    void setItem(const std::shared_ptr<Pontrel::NodeItem>& item) override { item_ = item; }
+
+private:
+    std::shared_ptr<Pontrel::NodeItem> item_;
+    int iconSize_;
+};
+
 class QVNavigationCellHelper {
 public:
     QVNavigationCellHelper(const std::shared_ptr<QVNavigationCell>& cell,

@@ -1,0 +1,226 @@
+#include "OSX/VelmorDocsOSX/ITPathbar/ITPathbar.h"
+
+#include <QtGui/QEnterEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include <algorithm>
+
+namespace ITPathbarCell {
+
+std::vector<QRectF> segmentFrames(const std::vector<double>& textWidths, double height)
+{
+    std::vector<QRectF> frames;
+    double x = 0;
+    for (const double text : textWidths) {
+        const double width = text + kTextPadding + kOverlap;
+        frames.emplace_back(x, 0, width, height);
+        x += width - kOverlap;
+    }
+    return frames;
+}
+
+QRectF titleRect(const QRectF& frame, double textHeight)
+{
+    return {frame.x() + kTextPadding, frame.y() + (frame.height() - textHeight) / 2, frame.width() - kTextPadding,
+            textHeight};
+}
+
+std::vector<Line> borderLines(const QRectF& bar)
+{
+    return {{QRectF(bar.x(), bar.y(), bar.width(), 1), QColor::fromRgbF(0, 0, 0, 0.25f)},
+            {QRectF(bar.x(), bar.y() + 1, bar.width(), 1), QColor::fromRgbF(1, 1, 1, 0.35f)},
+            {QRectF(bar.x(), bar.y() + bar.height() - 1, bar.width(), 1), QColor::fromRgbF(0, 0, 0, 0.6f)}};
+}
+
+double separatorOpacity(bool activeWindow)
+{
+    return activeWindow ? 1.0 : 0.6;
+}
+
+QColor textColour(bool activeWindow, bool highlighted, const QPalette& palette)
+{
+    if (highlighted) {
+        return palette.color(QPalette::Active, QPalette::ButtonText);
+    }
+    return activeWindow ? QColor::fromRgbF(0.2f, 0.2f, 0.2f) : palette.color(QPalette::Disabled, QPalette::ButtonText);
+}
+
+} // namespace ITPathbarCell
+
+ITPathbar::ITPathbar(QWidget* parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setAcceptDrops(false);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ITPathbar::addItemWithTitle(const QString& title, std::shared_ptr<Pontrel::NodeItem> item)
+{
+    insertItemWithTitle(title, pathSize(), std::move(item));
+}
+
+void ITPathbar::insertItemWithTitle(const QString& title, int index, std::shared_ptr<Pontrel::NodeItem> item)
+{
+    index = std::clamp(index, 0, pathSize());
+    cells_.insert(cells_.begin() + index, std::make_shared<ITPathbarComponentCell>(title, std::move(item)));
+    update();
+}
+
+void ITPathbar::removeItemAtIndex(int index)
+{
+    if (index < 0 || index >= pathSize()) {
+        return;
+    }
+    cells_.erase(cells_.begin() + index);
+    update();
+}
+
+void ITPathbar::removeLastItem()
+{
+    if (!cells_.empty()) {
+        cells_.pop_back();
+        update();
+    }
+}
+
+void ITPathbar::clear()
+{
+    cells_.clear();
+    update();
+}
+
+int ITPathbar::indexOfCell(const ITPathbarComponentCell* cell) const
+{
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        if (cells_[i].get() == cell) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::shared_ptr<Pontrel::NodeItem> ITPathbar::itemAt(int index) const
+{
+    return index >= 0 && index < pathSize() ? cells_[static_cast<std::size_t>(index)]->nodeItem() : nullptr;
+}
+
+void ITPathbar::pinHeight()
+{
+    setFixedHeight(height());
+}
+
+int ITPathbar::highlightedIndex() const
+{
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        if (cells_[i]->isHighlighted()) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::vector<QRectF> ITPathbar::segmentFrames() const
+{
+    std::vector<double> widths;
+    const QFontMetricsF metrics(font());
+    for (const auto& cell : cells_) {
+        widths.push_back(metrics.horizontalAdvance(cell->title()));
+    }
+    return ITPathbarCell::segmentFrames(widths, height());
+}
+
+int ITPathbar::segmentAt(const QPoint& point) const
+{
+    if (!rect().contains(point)) {
+        return -1;
+    }
+    const auto frames = segmentFrames();
+    // A later segment lies over the overlap of the one before.
+    for (int i = static_cast<int>(frames.size()) - 1; i >= 0; --i) {
+        if (frames[static_cast<std::size_t>(i)].contains(point)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void ITPathbar::handleHover(const QPoint& point)
+{
+    const int under = segmentAt(point);
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        cells_[i]->setHighlighted(static_cast<int>(i) == under);
+    }
+    update();
+}
+
+QSize ITPathbar::sizeHint() const
+{
+    return {-1, -1};
+}
+
+void ITPathbar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const bool active = isActiveWindow();
+    for (const auto& line : ITPathbarCell::borderLines(QRectF(rect()))) {
+        painter.fillRect(line.rect, line.colour);
+    }
+    const auto frames = segmentFrames();
+    const QFontMetricsF metrics(font());
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        const QRectF frame = frames[i];
+        if (i > 0) {
+            // The separator: a light chevron over a dark one.
+            painter.save();
+            painter.setOpacity(ITPathbarCell::separatorOpacity(active));
+            painter.setRenderHint(QPainter::Antialiasing);
+            const double mid = frame.height() / 2;
+            QPainterPath chevron;
+            chevron.moveTo(frame.x(), 2);
+            chevron.lineTo(frame.x() + ITPathbarCell::kSeparatorWidth - 4, mid);
+            chevron.lineTo(frame.x(), frame.height() - 2);
+            painter.setPen(QPen(QColor(0, 0, 0, 90), 1));
+            painter.drawPath(chevron);
+            painter.setPen(QPen(QColor(255, 255, 255, 160), 1));
+            painter.drawPath(chevron.translated(1, 0));
+            painter.restore();
+        }
+        const auto& cell = cells_[i];
+        const QRectF title = ITPathbarCell::titleRect(frame, metrics.height());
+        painter.setPen(palette().color(active ? QPalette::Light : QPalette::Midlight));
+        painter.drawText(title.translated(1, 1), Qt::AlignLeft | Qt::AlignVCenter, cell->title());
+        painter.setPen(ITPathbarCell::textColour(active, cell->isHighlighted(), palette()));
+        painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, cell->title());
+    }
+}
+
+void ITPathbar::mouseMoveEvent(QMouseEvent* event)
+{
+    handleHover(event->position().toPoint());
+    QWidget::mouseMoveEvent(event);
+}
+
+void ITPathbar::enterEvent(QEnterEvent* event)
+{
+    handleHover(event->position().toPoint());
+    QWidget::enterEvent(event);
+}
+
+void ITPathbar::leaveEvent(QEvent* event)
+{
+    handleHover(QPoint(-1, -1));
+    QWidget::leaveEvent(event);
+}
+
+void ITPathbar::mousePressEvent(QMouseEvent* event)
+{
+    const int clicked = segmentAt(event->position().toPoint());
+    if (clicked >= 0 && onClick_) {
+        onClick_(clicked);
+    }
+    event->accept();
+}

@@ -1,0 +1,578 @@
+// The main window's content views over a login to the loopback server with
+// a small channel tree: the column browser reporting clicks as places, the
+// history with back, forward and the path bar's "Home", the placeholders of
+// an empty and a failing folder, a double click, an event naming a path
+// and a deleted node; and the window in a real X window, saved as
+// pictures.
+
+#include "OSX/VelmorDocsOSX/ITPathbar/ITPathbar.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/BrowserViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LeftMenuViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoadingNodeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/OutlineViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/WelcomeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/ContentCells.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/LeftMenuOutlineView.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
+
+#include "Pontrel/ModelExtensions/NodeItem.h"
+#include "Pontrel/ModelExtensions/NodeItemPath.h"
+#include "Pontrel/application/EventBusStatics.h"
+#include "Pontrel/application/InteropInit.h"
+
+#include "Halvik/Async/WorkQueues.h"
+#include "Keldar/Application.h"
+#include "Keldar/Data/NodeID.h"
+#include "Keldar/ServerModelImpl/SecurityPolicy.h"
+#include "Keldar/Workflow/AppEvents.h"
+#include "Keldar/Workflow/NodeEvents.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Loopback/BrowseModel.h"
+#include "TestSupport/Loopback/SecurityPolicyModel.h"
+#include "TestSupport/Qt/QtTestSupport.h"
+#include "TestSupport/TestSupport.h"
+
+#include <QtCore/QPropertyAnimation>
+#include <QtGui/QMouseEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTreeView>
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using VelmorTest::BrowseModel;
+using VelmorTest::pumpQtUntil;
+using Item = std::shared_ptr<Pontrel::NodeItem>;
+using Names = std::vector<std::string>;
+
+const char* const kOpenInChannels = R"({"channelConfigs": {
+    "open": {"id": 1, "nsthread": 1, "securityPolicy": {"allowOpenIn": true}}}})";
+
+class ContentViewsLoopbackTest : public VelmorTest::LoggedInLoopbackTest {
+protected:
+    static constexpr NodeID::value_t kProjects = 7101;
+    static constexpr NodeID::value_t kArchive = 7102;
+    static constexpr NodeID::value_t kBroken = 7103;
+    static constexpr NodeID::value_t kHarbour = 7201;
+    static constexpr NodeID::value_t kFirstPlan = 7301;
+
+    void SetUp() override
+    {
+        VelmorTest::useShippedResources();
+        Pontrel::InteropInit::load();
+        browse.setListing("SourceLocations", {BrowseModel::folder(kProjects, "Projects"),
+                                              BrowseModel::folder(kArchive, "Archive"),
+                                              BrowseModel::folder(kBroken, "Broken")});
+        browse.setListing("ChannelNode/7101", {BrowseModel::folder(kHarbour, "Harbour")});
+        browse.setListing("ChannelNode/7201", plans());
+        browse.setListing("ChannelNode/7102", {});
+        browse.scriptFailures("ChannelNode/7103", {500, 500, 500}, "The folder could not be read");
+        serverPolicy.setMember("allowServerBrowse", "true");
+        serverPolicy.setMember("allowOpenIn", "true");
+        serverPolicy.setMember("extendedConfiguration", kOpenInChannels);
+        makeApplication();
+        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+        makers.syncController = {};
+        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
+        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] {
+            const SecurityPolicyConstPtr policy = session->getSecurityPolicy();
+            return policy && policy->getAllowOpenIn() && policy->getExtendedConfiguration();
+        }));
+        window = std::make_unique<MainWindowController>();
+        window->window()->resize(1024, 768);
+        window->hideLoginScreenAnimated(false);
+        window->showWindow();
+    }
+
+    virtual void makeApplication() { VelmorTest::qtApplication(); }
+
+    // Three documents in the channel whose policy lets them go to other
+    // programs.
+    static std::vector<std::string> plans()
+    {
+        std::vector<std::string> files;
+        for (int i = 0; i < 3; ++i) {
+            auto json = nlohmann::json::parse(
+                BrowseModel::document(kFirstPlan + i, "Plan " + std::to_string(i + 1) + ".pdf", 1000 + i));
+            json["nsthread"] = 1;
+            json["canOpenIn"] = true;
+            files.push_back(json.dump());
+        }
+        return files;
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        VelmorTest::waitUntil([] { return TransferRegistry::sharedInstance().runningTransfers() == 0; });
+        VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}, 30s);
+        if (const Item root = Pontrel::NodeItem::sourceLocationRootItem()) {
+            root->releaseChildren();
+        }
+        TransferRegistry::sharedInstance().joinEnded();
+    }
+
+    QVBrowser& browser() { return *window->browseViewController->browser(); }
+    NodeItemTreeDataSource& model() { return *window->browseViewController->datasource(); }
+
+    // The row of the titled child, once listed.
+    QModelIndex rowTitled(const QModelIndex& parent, const std::string& title)
+    {
+        QModelIndex found;
+        EXPECT_TRUE(pumpQtUntil(
+            [&] {
+                if (model().canFetchMore(parent)) {
+                    model().fetchMore(parent);
+                }
+                for (int row = 0; row < model().rowCount(parent); ++row) {
+                    const QModelIndex index = model().index(row, 0, parent);
+                    if (index.data().toString().toStdString() == title) {
+                        found = index;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            30s))
+            << title;
+        return found;
+    }
+
+    // A user's click on the row in the column that lists it.
+    void click(const QModelIndex& row, bool twice = false)
+    {
+        QAbstractItemView* column = nullptr;
+        ASSERT_TRUE(pumpQtUntil([&] {
+            for (QAbstractItemView* view : browser().columns()) {
+                if (view->rootIndex() == row.parent() && view->isVisible()) {
+                    column = view;
+                }
+            }
+            return column != nullptr;
+        }));
+        const QPoint at = column->visualRect(row).center();
+        if (twice) {
+            // As the window system sends it: a click, then a press that is
+            // a double click.
+            QTest::mouseClick(column->viewport(), Qt::LeftButton, {}, at);
+            QMouseEvent press(QEvent::MouseButtonPress, at, column->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, {});
+            QApplication::sendEvent(column->viewport(), &press);
+            QMouseEvent doubled(QEvent::MouseButtonDblClick, at, column->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, {});
+            QApplication::sendEvent(column->viewport(), &doubled);
+            QTest::mouseRelease(column->viewport(), Qt::LeftButton, {}, at);
+        } else {
+            QTest::mouseClick(column->viewport(), Qt::LeftButton, {}, at);
+        }
+    }
+
+    static Names namesOf(const std::shared_ptr<Pontrel::NodeItemPath>& path)
+    {
+        Names names;
+        for (const Item& item : path ? path->nodeItems() : Pontrel::NodeItem::List()) {
+            names.push_back(item ? item->name() : std::string("(none)"));
+        }
+        return names;
+    }
+    // The current place without its root.
+    Names place() const
+    {
+        if (window->previousPaths.empty()) {
+            return {};
+        }
+        Names names = namesOf(window->previousPaths.back());
+        names.erase(names.begin());
+        return names;
+    }
+    Names pathBar() const
+    {
+        Names titles;
+        for (const auto& cell : window->pathBar->mutablePathComponentCells()) {
+            titles.push_back(cell->title().toStdString());
+        }
+        return titles;
+    }
+    std::string rootTitle() { return model().rootItem()->name(); }
+
+    // The channels' place, as the left menu hands over a chosen row: a new
+    // item without a parent.
+    void chooseChannels()
+    {
+        const Item channels = Pontrel::NodeItem::create(Pontrel::NodeItem::sourceLocationRootItem()->nodeID(), nullptr);
+        window->nodeSelected(Pontrel::NodeItemPath::allocWithNodeItem(channels));
+        ASSERT_EQ(window->previousPaths.size(), 1u);
+        ASSERT_EQ(window->currentViewController, window->browseViewController.get());
+    }
+
+    // Projects, then Harbour, as a user clicks them.
+    void openHarbour()
+    {
+        const QModelIndex projects = rowTitled({}, "Projects");
+        ASSERT_NO_FATAL_FAILURE(click(projects));
+        const QModelIndex harbour = rowTitled(projects, "Harbour");
+        ASSERT_NO_FATAL_FAILURE(click(harbour));
+        ASSERT_TRUE(pumpQtUntil([&] { return place() == Names{"Projects", "Harbour"}; })) << place().size();
+    }
+
+    BrowseModel browse{server, VelmorTest::LoggedInLoopbackTest::model};
+    VelmorTest::SecurityPolicyModel serverPolicy{server, VelmorTest::LoggedInLoopbackTest::model};
+    std::unique_ptr<MainWindowController> window;
+};
+
+TEST_F(ContentViewsLoopbackTest, ClicksInTheBrowserMakeTheHistoryThatBackForwardAndHomeFollow)
+{
+    // After the sign-in the window shows its welcome screen until a place
+    // is chosen; the browser lists the root's children.
+    EXPECT_TRUE(window->isShowingHomeScreen());
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    EXPECT_FALSE(window->isShowingHomeScreen());
+    ASSERT_TRUE(rowTitled({}, "Archive").isValid());
+
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    EXPECT_EQ(window->previousPaths.size(), 3u);
+    EXPECT_EQ(pathBar(), (Names{"Home", rootTitle(), "Projects", "Harbour"}));
+    EXPECT_EQ(window->searchHeaderView->height(), 0);
+    EXPECT_EQ(browser().columns().size(), 3u) << "Harbour's documents open in the third column";
+
+    window->fwdBack(0);
+    EXPECT_EQ(place(), (Names{"Projects"}));
+    EXPECT_EQ(browser().columns().size(), 2u);
+    EXPECT_EQ(pathBar(), (Names{"Home", rootTitle(), "Projects"}));
+    EXPECT_EQ(window->browseViewController->selectedNode()->name(), "Projects");
+    window->fwdBack(1);
+    EXPECT_EQ(place(), (Names{"Projects", "Harbour"}));
+    EXPECT_TRUE(window->forwardPaths.empty());
+
+    // Back, then a new place: the forward list stays.
+    window->goBack();
+    ASSERT_NO_FATAL_FAILURE(click(rowTitled({}, "Archive")));
+    ASSERT_TRUE(pumpQtUntil([&] { return place() == Names{"Archive"}; }));
+    EXPECT_EQ(window->forwardPaths.size(), 1u);
+    EXPECT_EQ(namesOf(window->forwardPaths.back()).back(), "Harbour");
+
+    // "Home" shows the welcome screen and keeps the history.
+    const auto history = window->previousPaths;
+    window->pathButtonClicked(0);
+    EXPECT_TRUE(window->isShowingHomeScreen());
+    EXPECT_EQ(window->previousPaths, history);
+
+    // Back past the first place: only "Home" is left.
+    while (!window->previousPaths.empty()) {
+        window->goBack();
+    }
+    EXPECT_EQ(pathBar(), (Names{"Home"}));
+}
+
+TEST_F(ContentViewsLoopbackTest, AnEmptyAndAFailingFolderShowTheirPlaceholdersUntilAnotherOpens)
+{
+    struct Case {
+        const char* folder;
+        bool empty;
+        bool loading;
+    };
+    const Case cases[] = {{"Archive", true, false}, {"Broken", false, true}, {"Projects", false, false},
+                          {"Archive", true, false}, {"Projects", false, false}};
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    for (const Case& at : cases) {
+        SCOPED_TRACE(at.folder);
+        ASSERT_NO_FATAL_FAILURE(click(rowTitled({}, at.folder)));
+        ASSERT_TRUE(pumpQtUntil(
+            [&] { return browser().showsEmptyDisplay() == at.empty && browser().showsLoadingDisplay() == at.loading; },
+            30s));
+        if (at.empty) {
+            EXPECT_EQ(browser().emptyView()->geometry(), browser().frameOfColumn(browser().lastColumn()));
+        }
+        if (at.loading) {
+            ASSERT_TRUE(pumpQtUntil(
+                [&] { return browser().loadingView()->message()->text().contains("could not be read"); }, 30s));
+        }
+    }
+}
+
+TEST_F(ContentViewsLoopbackTest, ADoubleClickOnADocumentIsLoggedOnceAndOpensIt)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    const QModelIndex harbour = browser().currentIndex();
+    const QModelIndex plan = rowTitled(harbour, "Plan 2.pdf");
+    // Not on the device: the attempt to open it tells the user once.
+    int boxes = 0;
+    VelmorTest::whenModalBoxOpens([&](QMessageBox& box) {
+        ++boxes;
+        VelmorTest::clickBoxButton(box, 0);
+    });
+    VelmorTest::CoreLogCapture capture;
+    ASSERT_NO_FATAL_FAILURE(click(plan, true));
+    const auto logged = capture.matching("Got doubleclick on ");
+    ASSERT_EQ(logged.size(), 1u);
+    ASSERT_TRUE(pumpQtUntil([&] { return boxes == 1; }));
+    EXPECT_EQ(logged[0].level, "ERROR");
+    EXPECT_EQ(logged[0].channel, "BrowserViewController");
+    EXPECT_NE(logged[0].message.find("Plan 2.pdf"), std::string::npos);
+    EXPECT_EQ(place(), (Names{"Projects", "Harbour", "Plan 2.pdf"}));
+}
+
+TEST_F(ContentViewsLoopbackTest, AnEventNamingAPathSelectsItAndADeletedPlaceGoesBack)
+{
+    // The nodes are known once listed, as those a link names are.
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    const QModelIndex plan = rowTitled(browser().currentIndex(), "Plan 1.pdf");
+    ASSERT_TRUE(plan.isValid());
+    NodeIDList ids;
+    for (QModelIndex at = plan; at.isValid(); at = at.parent()) {
+        ids.push_front(NodeItemCore2::nodeIDPtr(*model().itemAt(at)));
+    }
+    ASSERT_EQ(ids.size(), 3u);
+    window->pathButtonClicked(0);
+    window->previousPaths.clear();
+    // An empty path changes nothing.
+    window->onNavigatePath(boost::make_shared<AppEvents::NavigatePath>(NodeIDList{}, 0));
+    EXPECT_TRUE(window->previousPaths.empty());
+    EXPECT_TRUE(window->isShowingHomeScreen());
+
+    window->onNavigatePath(boost::make_shared<AppEvents::NavigatePath>(ids, 0));
+    ASSERT_EQ(window->previousPaths.size(), 1u);
+    // The items learn their names as their nodes arrive.
+    EXPECT_TRUE(pumpQtUntil(
+        [&] { return namesOf(window->previousPaths.back()) == Names{"Projects", "Harbour", "Plan 1.pdf"}; }))
+        << ::testing::PrintToString(namesOf(window->previousPaths.back()));
+    // The views' own selection comes after the handler has returned.
+    ASSERT_TRUE(pumpQtUntil([&] {
+        const Item selected = window->browseViewController->selectedNode();
+        return selected && selected->name() == "Plan 1.pdf";
+    }));
+
+    // A deletion of another node leaves the place; of the selected one,
+    // goes back.
+    window->onNodeDeleted(boost::make_shared<NodeEvents::NodeDeleted>(ids[1]));
+    EXPECT_EQ(window->previousPaths.size(), 1u);
+    window->onNodeDeleted(boost::make_shared<NodeEvents::NodeDeleted>(ids[2]));
+    EXPECT_TRUE(window->previousPaths.empty());
+    EXPECT_EQ(window->forwardPaths.size(), 1u);
+    EXPECT_EQ(pathBar(), (Names{"Home"}));
+}
+
+TEST_F(ContentViewsLoopbackTest, TheOutlineSelectsAlongAPathWarnsOnceForOneItCannotResolveAndEndsWithItsSource)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    OutlineViewController& outline = *window->outlineViewController;
+    QTreeView& list = *outline.outlineView();
+    list.resize(700, 400);
+    list.show();
+    const auto place = window->previousPaths.back();
+    outline.select(place);
+    ASSERT_EQ(outline.selectedNodes().size(), 1u);
+    EXPECT_EQ(outline.selectedNodes()[0]->name(), "Harbour");
+    EXPECT_TRUE(list.isExpanded(list.currentIndex().parent())) << "Projects is opened to show it";
+
+    // Harbour is no child of the root: the selection stays, one warning.
+    VelmorTest::CoreLogCapture capture;
+    outline.select(Pontrel::NodeItemPath::allocWithNodeItems({place->firstItem(), place->lastItem()}));
+    EXPECT_EQ(outline.selectedNodes()[0]->name(), "Harbour");
+    const auto warned = capture.matching("Could not select node Harbour as it was not found");
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_EQ(warned[0].level, "WARN");
+    EXPECT_EQ(warned[0].channel, "OutlineViewController");
+
+    // Another root is shown first.
+    const auto projects = place->nodeItems()[1];
+    outline.select(Pontrel::NodeItemPath::allocWithNodeItems({projects, place->lastItem()}));
+    EXPECT_TRUE(outline.datasource()->rootItem()->equals(projects));
+    ASSERT_EQ(outline.selectedNodes().size(), 1u);
+    EXPECT_EQ(outline.selectedNodes()[0]->name(), "Harbour");
+
+    // Without a source: no rows, and a click reports nothing.
+    const auto history = window->previousPaths;
+    outline.setDatasource(nullptr);
+    EXPECT_EQ(list.model(), nullptr);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(40, 10));
+    EXPECT_EQ(window->previousPaths, history);
+    EXPECT_TRUE(outline.selectedNodes().empty());
+}
+
+TEST_F(ContentViewsLoopbackTest, ASearchTakesItsContextFromThePlaceAndLeavingItReturnsToTheLastPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    ASSERT_NO_FATAL_FAILURE(click(rowTitled(browser().currentIndex(), "Plan 1.pdf")));
+    ASSERT_TRUE(pumpQtUntil([&] { return place() == Names{"Projects", "Harbour", "Plan 1.pdf"}; }));
+    const auto document = window->previousPaths.back();
+
+    // A document searches its folder, a folder itself, no place nothing.
+    const Item context = window->determineSearchContext(document);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->name(), "Harbour");
+    EXPECT_EQ(window->determineSearchContext(document->parentPath()->parentPath())->name(), "Projects");
+    EXPECT_EQ(window->determineSearchContext(nullptr), nullptr);
+
+    window->searchField->setText("harbour");
+    window->searchSelected();
+    ASSERT_FALSE(window->previousPaths.empty());
+    const auto search = window->previousPaths.back();
+    ASSERT_TRUE(search->firstItem() && search->firstItem()->isSearch());
+    EXPECT_TRUE(search->firstItem()->context() && search->firstItem()->context()->equals(context));
+    ASSERT_TRUE(pumpQtUntil([&] { return window->searchHeaderView->height() == 32; }));
+
+    // Leaving it shows the last place that is no search; the history stays.
+    const auto history = window->previousPaths;
+    window->exitSearch();
+    EXPECT_EQ(window->previousPaths, history);
+    EXPECT_EQ(window->browseViewController->selectedNode()->name(), "Plan 1.pdf");
+    ASSERT_TRUE(pumpQtUntil([&] { return window->searchHeaderView->height() == 0; }));
+
+    // A history of searches only: the welcome screen.
+    window->previousPaths = {search};
+    window->exitSearch();
+    EXPECT_TRUE(window->isShowingHomeScreen());
+    EXPECT_EQ(window->previousPaths.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// The left menu over the same login: the "Libraries" header carries the
+// edit button.
+class LeftMenuLoopbackTest : public ContentViewsLoopbackTest {
+protected:
+    LeftMenuOutlineView& menu() { return *window->leftMenuViewController->outlineView(); }
+    NodeItemTreeDataSource& menuModel() { return *window->leftMenuViewController->datasource(); }
+
+    QModelIndex menuRow(const std::string& title)
+    {
+        QModelIndex found;
+        EXPECT_TRUE(pumpQtUntil([&] {
+            for (QModelIndex at = menuModel().index(0, 0); at.isValid(); at = menu().indexBelow(at)) {
+                if (at.data().toString().toStdString() == title) {
+                    found = at;
+                    return true;
+                }
+            }
+            return false;
+        })) << title;
+        return found;
+    }
+    void move(const QPoint& to)
+    {
+        QMouseEvent moved(QEvent::MouseMove, to, menu().viewport()->mapToGlobal(to), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(menu().viewport(), &moved);
+    }
+};
+
+TEST_F(LeftMenuLoopbackTest, TheEditAreaOpensTheLibraryManagerAndAHeadersClickTogglesIt)
+{
+    int editRuns = 0;
+    window->leftMenuViewController->setEditLibraries([&] { ++editRuns; });
+    const QModelIndex libraries = menuRow("Libraries");
+    const QModelIndex recent = menuRow("Recent");
+    ASSERT_TRUE(libraries.isValid() && recent.isValid());
+    const Item librariesItem = menuModel().itemAt(libraries);
+    ASSERT_TRUE(librariesItem->shouldShowEditButton());
+    ASSERT_TRUE(pumpQtUntil([&] { return menu().editAreas().size() == 1; }));
+    const QRect row = menu().visualRect(libraries);
+    const QRect area = menu().editAreas()[0].rect;
+    EXPECT_EQ(QRectF(area), ContentCells::activeRectForCellRect(QRectF(0, row.y(), menu().viewport()->width(),
+                                                                        row.height())));
+
+    // Into the area: the pointing hand and the hover flag; out: neither.
+    move(area.center());
+    EXPECT_TRUE(librariesItem->mouseHoverOver());
+    EXPECT_EQ(menu().viewport()->cursor().shape(), Qt::PointingHandCursor);
+    move(QPoint(4, row.center().y()));
+    EXPECT_FALSE(librariesItem->mouseHoverOver());
+    EXPECT_NE(menu().viewport()->cursor().shape(), Qt::PointingHandCursor);
+
+    // A press in the area: the library manager once, nothing selected.
+    QTest::mouseClick(menu().viewport(), Qt::LeftButton, {}, area.center());
+    EXPECT_EQ(editRuns, 1);
+    EXPECT_FALSE(menu().selectionModel()->hasSelection());
+
+    // A header's click elsewhere toggles it.
+    const bool open = menu().isExpanded(recent);
+    QTest::mouseClick(menu().viewport(), Qt::LeftButton, {}, menu().visualRect(recent).center());
+    EXPECT_NE(menu().isExpanded(recent), open);
+
+    // Below the last row: nothing.
+    const auto before = window->previousPaths;
+    QTest::mouseClick(menu().viewport(), Qt::LeftButton, {}, QPoint(20, menu().viewport()->height() - 2));
+    EXPECT_EQ(window->previousPaths, before);
+    EXPECT_EQ(editRuns, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The signed-in window on a private X server, saved as pictures: the
+// browser three columns deep, then the outline over the same place.
+class ContentViewsOnX11 : public ContentViewsLoopbackTest {
+protected:
+    void makeApplication() override
+    {
+        xvfb = std::make_unique<VelmorTest::XvfbServer>();
+        ASSERT_TRUE(xvfb->running());
+        VelmorTest::qtApplicationOn("xcb");
+    }
+    std::unique_ptr<VelmorTest::XvfbServer> xvfb;
+};
+
+TEST_F(ContentViewsOnX11, TheBrowserThreeColumnsDeepInTheSignedInWindow)
+{
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*window->window()));
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    const QModelIndex plan = rowTitled(browser().currentIndex(), "Plan 3.pdf");
+    ASSERT_TRUE(plan.isValid());
+    ASSERT_NO_FATAL_FAILURE(click(plan));
+    for (const QSize size : {QSize(1024, 768), QSize(1440, 900)}) {
+        window->window()->resize(size);
+        ASSERT_TRUE(pumpQtUntil([&] { return window->window()->size() == size; }, 10s));
+        // The window's layout has reached the content view.
+        ASSERT_TRUE(pumpQtUntil(
+            [&] {
+                return window->centrePane->width() > 0
+                       && window->browseViewController->view()->width() == window->centrePane->width();
+            },
+            10s));
+        // A slide of the search header started before the resize ends
+        // without putting back the frames of the old size.
+        ASSERT_TRUE(pumpQtUntil(
+            [&] { return window->placeHolderView->findChildren<QPropertyAnimation*>().isEmpty(); }, 10s));
+        EXPECT_EQ(window->placeHolderView->geometry(), window->centrePane->rect());
+        EXPECT_EQ(browser().size(), window->centrePane->size());
+        // The columns fill the browser's height.
+        EXPECT_TRUE(pumpQtUntil(
+            [&] { return browser().columns().back()->height() == browser().viewport()->height(); }, 10s))
+            << browser().columns().back()->height() << " " << browser().viewport()->height();
+        // The columns' scroll to the selected one has ended.
+        const QScrollBar* across = browser().horizontalScrollBar();
+        ASSERT_TRUE(pumpQtUntil([&] { return across->value() == across->maximum(); }, 10s));
+        QApplication::processEvents();
+        const std::string name = "content-browser-" + std::to_string(size.width()) + "x" + std::to_string(size.height());
+        EXPECT_FALSE(VelmorTest::grabTestPng(*window->window(), name).empty());
+    }
+    EXPECT_EQ(browser().columns().size(), 3u);
+}
+
+} // namespace

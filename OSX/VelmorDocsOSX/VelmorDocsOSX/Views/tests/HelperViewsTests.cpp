@@ -1,0 +1,68 @@
+// The separator row's two lines and the scroll area that forwards its
+// wheel.
+
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/HelperViews.h"
+
+#include "TestSupport/Qt/QtTestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SeparatorCellLines, TwoPixelLinesAboutTheMiddleOfTheFrame)
+{
+    struct Case {
+        QRectF frame;
+        double first;
+    };
+    const Case cases[] = {{{0, 30, 200, 20}, 39.5}, {{5, 0, 100, 10}, 4.5}};
+    for (const Case& at : cases) {
+        const auto lines = SeparatorCell::lines(at.frame);
+        EXPECT_EQ(lines[0].rect, QRectF(at.frame.x(), at.first, at.frame.width(), 1));
+        EXPECT_EQ(lines[1].rect, QRectF(at.frame.x(), at.first + 1, at.frame.width(), 1));
+    }
+    const auto lines = SeparatorCell::lines({0, 30, 200, 20});
+    EXPECT_NEAR(lines[0].colour.alphaF(), 0.6, 1e-3);
+    EXPECT_NEAR(lines[1].colour.alphaF(), 1.0, 1e-3);
+    VelmorTest::qtApplication();
+    SeparatorCell cell;
+    EXPECT_EQ(cell.createEditor(nullptr, {}, {}), nullptr);
+}
+
+TEST(ForwardingScrollView, TheWheelScrollsTheReceiverOrNothing)
+{
+    VelmorTest::qtApplication();
+    const auto tall = [] {
+        auto* content = new QWidget;
+        content->resize(200, 2000);
+        return content;
+    };
+    QScrollArea receiver;
+    receiver.resize(200, 200);
+    receiver.setWidget(tall());
+    QVForwardingScrollView forwarding;
+    forwarding.resize(200, 200);
+    forwarding.setWidget(tall());
+    receiver.show();
+    forwarding.show();
+
+    const auto wheel = [&] {
+        QWheelEvent down(QPointF(50, 50), forwarding.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(forwarding.viewport(), &down);
+    };
+    wheel();
+    EXPECT_EQ(forwarding.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(receiver.verticalScrollBar()->value(), 0);
+
+    forwarding.setReceivingScrollView(&receiver);
+    wheel();
+    EXPECT_EQ(forwarding.verticalScrollBar()->value(), 0);
+    EXPECT_GT(receiver.verticalScrollBar()->value(), 0);
+}
+
+} // namespace
