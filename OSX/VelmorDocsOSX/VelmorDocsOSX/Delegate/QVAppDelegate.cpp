@@ -66,11 +66,11 @@ private:
     QPointer<QVAppDelegate> delegate_;
 };
 
-QVAppDelegate::QVAppDelegate(ApplicationOSX& app)
-    : app_(app), openUrlHandler([&app](const std::string& url, const std::string& source) {
-          return app.handleOpenUrl(url, source);
-      })
+QVAppDelegate::QVAppDelegate(ApplicationOSX& app) : app_(app)
 {
+    openUrlHandler = [&app](const std::string& url, const std::string& source) {
+        return app.handleOpenUrl(url, source);
+    };
     static bool loaded = false;
     logOnce(loaded, "QVAppDelegate load");
 }
