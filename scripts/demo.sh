@@ -29,7 +29,10 @@ trap cleanup EXIT
 trap 'cleanup; exit 130' INT
 trap 'cleanup; exit 143' TERM
 
-demo_env=(env -u DBUS_SESSION_BUS_ADDRESS
+# A session-bus address that leads nowhere, not none: without one, libdbus
+# would start a bus of its own for the display (which can hang the window's
+# accessibility set-up), and credentials stay in memory either way.
+demo_env=(env DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/no-session-bus"
   XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache"
   VELMOR_RESOURCE_DIR="$build/OSX/VelmorDocsOSX/VelmorDocsOSX/Resources")
 mkdir -m 700 "$scratch/data" "$scratch/config" "$scratch/cache"

@@ -87,6 +87,14 @@ QApplication& qtApplicationOn(const char* platform)
 {
     if (!application) {
         ::setenv("QT_QPA_PLATFORM", platform, 1);
+        // On X, Qt's accessibility bridge asks for the session bus as the
+        // first widget changes; with no address libdbus starts a bus for
+        // the display through dbus-launch, and under load that read was
+        // seen to block the test for good. An address that leads nowhere
+        // fails at once; a test with a bus of its own has set it already.
+        if (std::strcmp(platform, "xcb") == 0 && !std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmor-test-session-bus", 1);
+        }
         application = new QApplication(applicationArgc, applicationArgv);
         Pontrel::QtMainRunLoopDriver::install();
         watchForUnansweredModals(*application);

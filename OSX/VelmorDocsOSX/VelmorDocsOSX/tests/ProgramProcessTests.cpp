@@ -36,6 +36,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -638,7 +640,9 @@ std::vector<pid_t> processesNaming(const std::string& text)
         const std::string name = it->path().filename().string();
         if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return std::isdigit(c); }))
             continue;
-        std::string line = readFile(it->path() / "cmdline");
+        // A process may end between the listing and the read.
+        std::ifstream in((it->path() / "cmdline").string(), std::ios::binary);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::replace(line.begin(), line.end(), '\0', ' ');
         if (line.find(text) != std::string::npos)
             found.push_back(static_cast<pid_t>(std::stol(name)));

@@ -83,6 +83,7 @@ protected:
             root->releaseChildren();
         }
         TransferRegistry::sharedInstance().joinEnded();
+        VelmorTest::ScriptedNodeItem::releaseAll();
     }
 
     NetworkBrowserModel& model() { return *chooser->model(); }

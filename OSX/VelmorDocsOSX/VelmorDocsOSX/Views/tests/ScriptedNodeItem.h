@@ -9,7 +9,9 @@
 
 #include "Halvik/Async/MainRunLoop.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace VelmorTest {
 
@@ -33,7 +35,22 @@ public:
 
     static std::shared_ptr<ScriptedNodeItem> make(Facts facts, const std::shared_ptr<NodeItem>& parent = nullptr)
     {
-        return construct<ScriptedNodeItem>(nullptr, parent, std::move(facts));
+        auto item = construct<ScriptedNodeItem>(nullptr, parent, std::move(facts));
+        made().push_back(item);
+        return item;
+    }
+
+    // A child holds its parent and the parent its children: a test's end
+    // drops every list made, so the items go.
+    static void releaseAll()
+    {
+        std::vector<std::weak_ptr<ScriptedNodeItem>> items;
+        items.swap(made());
+        for (const auto& weak : items) {
+            if (const auto item = weak.lock()) {
+                item->made_.clear();
+            }
+        }
     }
 
     std::int64_t numberOfChildren() override { return facts_.count; }
@@ -74,6 +91,12 @@ public:
     }
 
 private:
+    static std::vector<std::weak_ptr<ScriptedNodeItem>>& made()
+    {
+        static std::vector<std::weak_ptr<ScriptedNodeItem>> items;
+        return items;
+    }
+
     Facts facts_;
     List made_;
 };

@@ -58,6 +58,7 @@ protected:
     {
         view.reset();
         Pontrel::NodeItem::setRootItem(saved);
+        ScriptedNodeItem::releaseAll();
     }
     virtual void makeApplication() { VelmorTest::qtApplication(); }
 
