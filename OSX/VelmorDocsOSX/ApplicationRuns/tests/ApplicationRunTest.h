@@ -221,18 +221,18 @@ protected:
             Zyr::ChannelContainer::GetChannel(channel)->SetThreshold(Zyr::Channel::DEBUG);
         }
         EventBus::sharedInstance().subscribe(
-            [this](const EventPtr& event) {
-                std::lock_guard<std::mutex> lock(eventsMutex_);
+            [events = events_](const EventPtr& event) {
+                std::lock_guard<std::mutex> lock(events->mutex);
                 if (const auto failure = boost::dynamic_pointer_cast<LoginStatus::LoginFailure>(event)) {
-                    failures_.push_back(failure->getLoginStatus() + ": " + failure->getMessage());
+                    events->failures.push_back(failure->getLoginStatus() + ": " + failure->getMessage());
                 }
             },
             kRunsLoginEventsId, typeid(LoginStatus::LoginFailure));
         for (const std::type_info* type : {&typeid(SyncEvents::OnlineSyncDone), &typeid(SyncEvents::OnlineSyncFailed)}) {
             EventBus::sharedInstance().subscribe(
-                [this](const EventPtr&) {
-                    std::lock_guard<std::mutex> lock(eventsMutex_);
-                    ++syncRunsEnded_;
+                [events = events_](const EventPtr&) {
+                    std::lock_guard<std::mutex> lock(events->mutex);
+                    ++events->syncRunsEnded;
                 },
                 kRunsSyncEventsId, *type);
         }
@@ -368,13 +368,13 @@ protected:
 
     std::vector<std::string> failures() const
     {
-        std::lock_guard<std::mutex> lock(eventsMutex_);
-        return failures_;
+        std::lock_guard<std::mutex> lock(events_->mutex);
+        return events_->failures;
     }
     std::size_t syncRunsEnded() const
     {
-        std::lock_guard<std::mutex> lock(eventsMutex_);
-        return syncRunsEnded_;
+        std::lock_guard<std::mutex> lock(events_->mutex);
+        return events_->syncRunsEnded;
     }
     bool waitForFailures(std::size_t count)
     {
@@ -515,9 +515,14 @@ protected:
 
 private:
     bool started_ = false;
-    mutable std::mutex eventsMutex_;
-    std::vector<std::string> failures_;
-    std::size_t syncRunsEnded_ = 0;
+    // Shared with the bus's handlers: a delivery that copied its list before
+    // the unsubscribe still runs, possibly after this fixture is gone.
+    struct RecordedEvents {
+        std::mutex mutex;
+        std::vector<std::string> failures;
+        std::size_t syncRunsEnded = 0;
+    };
+    const std::shared_ptr<RecordedEvents> events_ = std::make_shared<RecordedEvents>();
 };
 
 
