@@ -401,7 +401,11 @@ TEST_F(NodeItemLoopbackTest, TheFilteredMenuTreeListsInModeZeroAndOnlyMenuItemsL
     const Item filtered = Pontrel::NodeItem::create(folders[1]->nodeID());
     filtered->setFilterToShowsInMenu(true);
     ASSERT_FALSE(filtered->showsInMenu());
-    // Read twice in a row: no event can drop the list in between.
+    // Read twice in a row: no event can drop the list in between. The first
+    // read of a new item starts its list in the background, and the events
+    // that work raises may drop it once: both are let end first.
+    EXPECT_TRUE(filtered->children().empty());
+    settle();
     EXPECT_TRUE(filtered->children().empty());
     const std::size_t before = ChildListReads::countFor(filtered);
     EXPECT_TRUE(filtered->children().empty());
