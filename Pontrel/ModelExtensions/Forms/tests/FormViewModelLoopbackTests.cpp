@@ -132,11 +132,6 @@ std::optional<std::string> rejectionOf(const Halvik::PromisePtr<T>& promise)
     return promise->rejected() ? errorOf(promise->error()).value_or("(no message)") : std::optional<std::string>();
 }
 
-class FormsEditionDevice : public VelmorTest::FakeDeviceInfo {
-public:
-    ServerModel::Product getProduct() const override { return ServerModel::Product_VELMORFORMS; }
-};
-
 class FormViewModelLoopbackTest : public PontrelFormsTest::FormsBridgeLoopbackTest<VelmorTest::FormResourcesLoopbackTest> {
 protected:
     ~FormViewModelLoopbackTest() override { models.clear(); }
@@ -664,7 +659,7 @@ TEST_F(FormViewModelLoopbackTest, CloseAndDiscardRequestsCloseTheViewWithTheirAn
 TEST_F(FormViewModelLoopbackTest, AssignmentStoresTheAssigneeBeforeAnsweringAndAServerFaultRejects)
 {
     // The server's forms controller comes with the forms edition.
-    FormsEditionDevice edition;
+    const VelmorTest::FakeDeviceInfo edition("Debian GNU/Linux", ServerModel::Product_VELMORFORMS);
     syncControllerMaker = [](const DataStorePtr&) { return boost::make_shared<VelmorTest::QuietSyncs>(); };
     ASSERT_NO_FATAL_FAILURE(startBridge());
     const auto form = libraryItem(69);
