@@ -3,6 +3,7 @@
 #include "Pontrel/helpers/QtMainRunLoopDriver.h"
 #include "TestSupport/TestSupport.h"
 
+#include <QtCore/QAbstractItemModel>
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
 #include <QtCore/QPointer>
@@ -137,6 +138,29 @@ bool pumpQtUntil(const std::function<bool()>& condition, std::chrono::millisecon
 bool pumpQtUntilExposed(QWidget& window)
 {
     return pumpQtUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
+}
+
+QModelIndex waitForRowTitled(QAbstractItemModel& model, const QModelIndex& parent, const std::string& title,
+                             bool fetch, std::chrono::milliseconds timeout)
+{
+    QModelIndex found;
+    EXPECT_TRUE(pumpQtUntil(
+        [&] {
+            if (fetch && model.canFetchMore(parent)) {
+                model.fetchMore(parent);
+            }
+            for (int row = 0; row < model.rowCount(parent); ++row) {
+                const QModelIndex index = model.index(row, 0, parent);
+                if (index.data().toString().toStdString() == title) {
+                    found = index;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout))
+        << title;
+    return found;
 }
 
 void whenModalBoxOpens(std::function<void(QMessageBox&)> opened)

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+class QAbstractItemModel;
 class QApplication;
+class QModelIndex;
 class QImage;
 class QMessageBox;
 class QWidget;
@@ -36,6 +38,11 @@ bool pumpQtUntil(const std::function<bool()>& condition,
 // Turns the loop until the shown window is exposed on its screen (a real X
 // server maps it some turns after show()); returns whether it was.
 bool pumpQtUntilExposed(QWidget& window);
+// The row below the parent whose first column reads the title, once the
+// model lists it (asked to fetch more while it can when `fetch` is set); an
+// invalid index, with a test failure naming the title, after the time-out.
+QModelIndex waitForRowTitled(QAbstractItemModel& model, const QModelIndex& parent, const std::string& title,
+                             bool fetch, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Calls opened once a modal message box is the active modal window. Returns
 // at once: a Qt timer watches for the box, so this works from inside the

@@ -148,24 +148,7 @@ protected:
     // The row of the titled child in the browser's column, once listed.
     QModelIndex rowTitled(const QModelIndex& parent, const std::string& title, std::chrono::seconds patience = 30s)
     {
-        QModelIndex found;
-        EXPECT_TRUE(pumpQtUntil(
-            [&] {
-                if (model->canFetchMore(parent)) {
-                    model->fetchMore(parent);
-                }
-                for (int row = 0; row < model->rowCount(parent); ++row) {
-                    const QModelIndex index = model->index(row, 0, parent);
-                    if (index.data().toString().toStdString() == title) {
-                        found = index;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            patience))
-            << title;
-        return found;
+        return VelmorTest::waitForRowTitled(*model, parent, title, true, patience);
     }
 
     std::vector<std::string> titlesBelow(const QModelIndex& parent, int column = 0) const

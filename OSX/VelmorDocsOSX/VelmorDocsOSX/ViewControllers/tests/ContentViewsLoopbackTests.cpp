@@ -136,24 +136,7 @@ protected:
     // The row of the titled child, once listed.
     QModelIndex rowTitled(const QModelIndex& parent, const std::string& title)
     {
-        QModelIndex found;
-        EXPECT_TRUE(pumpQtUntil(
-            [&] {
-                if (model().canFetchMore(parent)) {
-                    model().fetchMore(parent);
-                }
-                for (int row = 0; row < model().rowCount(parent); ++row) {
-                    const QModelIndex index = model().index(row, 0, parent);
-                    if (index.data().toString().toStdString() == title) {
-                        found = index;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            30s))
-            << title;
-        return found;
+        return VelmorTest::waitForRowTitled(model(), parent, title, true);
     }
 
     // A user's click on the row in the column that lists it.

@@ -94,21 +94,7 @@ protected:
         if (parent.isValid()) {
             chooser->outlineView()->expand(parent);
         }
-        QModelIndex found;
-        EXPECT_TRUE(pumpQtUntil(
-            [&] {
-                for (int row = 0; row < model().rowCount(parent); ++row) {
-                    const QModelIndex index = model().index(row, 0, parent);
-                    if (index.data().toString().toStdString() == title) {
-                        found = index;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            30s))
-            << title;
-        return found;
+        return VelmorTest::waitForRowTitled(model(), parent, title, false);
     }
 
     bool tick(const QModelIndex& row, bool on)
