@@ -1,8 +1,11 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/QVAppDelegate.h"
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/DesktopTrustPromptPresenter.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/QVMenuBar.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LeftMenuViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreferencesWindowController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewPanelManager.h"
 
 #include "Halvik/Util/SystemLog.h"
 #include "Keldar/Data/SyncController.h"
@@ -106,6 +109,7 @@ void QVAppDelegate::applicationWillFinishLaunching()
         }
         // After init: the window's login screen reads the configuration.
         mainWindowController_ = std::make_unique<MainWindowController>();
+        makeMenus();
         registerEvents();
         qApp->installEventFilter(this);
         connect(qApp, &QGuiApplication::applicationStateChanged, this,
@@ -276,9 +280,13 @@ void QVAppDelegate::checkForUpdates()
 void QVAppDelegate::onLogin(const EventPtr& /*event*/)
 {
     ZYR_DEBUG(kDelegateChannel, "Logged in");
+    loggedIn = true;
+    validateMenus();
 }
 
 void QVAppDelegate::onLogout(const EventPtr& /*event*/)
 {
     ZYR_DEBUG(kDelegateChannel, "Logged out");
+    loggedIn = false;
+    validateMenus();
 }

@@ -21,7 +21,12 @@
 class ApplicationOSX;
 class Event;
 class MainWindowController;
+class PreferencesWindowController;
+class PreviewPanelManager;
+class QAction;
 class QTimer;
+class QUrl;
+class QVMenuBar;
 
 class QVAppDelegate : public QObject {
 public:
@@ -61,6 +66,34 @@ public:
     MainWindowController* mainWindowController() const { return mainWindowController_.get(); }
     QTimer* updateTimer() const { return updateTimer_; }
 
+    // Menu commands: the node commands act on the main window's selected
+    // node through its action wrapper; without one they do nothing.
+    void rename();
+    void createFolder();
+    void copy();
+    void cut();
+    void deleteMenuAction();
+    void paste();
+    void preview();
+    void openExternally();
+    void togglePreviewPanel();
+    void preferencesMenuItemSelected();
+    void kbMenuItemSelected();
+    void iOSVersionMenuItemSelected();
+    void androidVersionMenuItemSelected();
+    // Whether the menu item may run now; sets the preview toggle's title.
+    bool validateMenuItem(QAction& item);
+    // Recomputes every menu item's state.
+    void validateMenus();
+    // Made with the main window's controller; the bar is the window's.
+    QVMenuBar* menuBar() const { return menuBar_.get(); }
+    // The help entries' addresses go here; the desktop's browser unless a
+    // test replaces it.
+    std::function<bool(const QUrl& url)> urlOpener;
+    bool loggedIn = false;
+    std::unique_ptr<PreviewPanelManager> previewPanelManager;
+    std::unique_ptr<PreferencesWindowController> pwc;
+
     bool suppressUpdateChecks = false;
     bool shutdownCalled = false;
     std::optional<std::string> prelaunchURL;
@@ -78,9 +111,12 @@ private:
     void onLogout(const boost::shared_ptr<Event>& event);
     void onApplicationStateChanged(int state);
     void guarded(const char* what, const std::function<void()>& step);
+    void makeMenus();
+    void openHelpAddress(const char* key);
 
     ApplicationOSX& app_;
     std::unique_ptr<MainWindowController> mainWindowController_;
+    std::unique_ptr<QVMenuBar> menuBar_;
     boost::shared_ptr<Target> target_;
     QTimer* updateTimer_ = nullptr;
     bool terminated_ = false;

@@ -563,6 +563,7 @@ void MainWindowController::nodeSelected(const PathPtr& path)
     if (previousPaths.empty() || !selected || !selected->equals(item)) {
         previousPaths.push_back(path);
     }
+    notifySelectionChanged();
 }
 
 void MainWindowController::updateMainControls(const PathPtr& path)
@@ -593,6 +594,7 @@ void MainWindowController::goBack()
     forwardPaths.push_back(previousPaths.back());
     previousPaths.pop_back();
     updateMainControls(previousPaths.empty() ? nullptr : previousPaths.back());
+    notifySelectionChanged();
 }
 
 void MainWindowController::goForward()
@@ -606,6 +608,7 @@ void MainWindowController::goForward()
         previousPaths.push_back(path);
     }
     updateMainControls(path);
+    notifySelectionChanged();
 }
 
 void MainWindowController::fwdBack(int segment)
@@ -805,6 +808,7 @@ void MainWindowController::onNodeDeleted(const EventPtr& event)
             changeViewControllerOrClear(true);
             previousPaths.clear();
             forwardPaths.clear();
+            notifySelectionChanged();
         }
     }
 }

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +170,11 @@ public:
     void editWorkspacesClicked();
     void addWorkspaceClicked();
     void manageSearchesClicked();
+
+    // Menus: called after every change of the selected node (the end of
+    // the current path); the menus recompute their states there.
+    std::function<void()> selectionChanged;
+    void notifySelectionChanged();
 
     // The inline preview pane and the preview panel's control.
     void previewItem(const ItemPtr& item);
