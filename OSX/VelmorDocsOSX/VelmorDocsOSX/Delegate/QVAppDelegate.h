@@ -27,6 +27,7 @@ class QAction;
 class QTimer;
 class QUrl;
 class QVMenuBar;
+enum class MenuCommand;
 
 class QVAppDelegate : public QObject {
 public:
@@ -113,6 +114,7 @@ private:
     void guarded(const char* what, const std::function<void()>& step);
     void makeMenus();
     void openHelpAddress(const char* key);
+    void runNodeCommand(MenuCommand command);
 
     ApplicationOSX& app_;
     std::unique_ptr<MainWindowController> mainWindowController_;

@@ -75,62 +75,69 @@ Item selectedNodeOf(MainWindowController* window)
     return window ? window->getSelectedNode() : Item();
 }
 
+// The node command's action for the node; none for another command.
+Wrapper::Ptr nodeActionFor(MenuCommand command, const Item& node)
+{
+    switch (command) {
+    case MenuCommand::rename: return Wrapper::createRenameAction(node);
+    case MenuCommand::createFolder: return Wrapper::createCreateFolderAction(node);
+    case MenuCommand::copy: return Wrapper::createCopyActionForNodes(Wrapper::getSelectedNodeAsArray(node));
+    case MenuCommand::cut: return Wrapper::createCutActionForNodes(Wrapper::getSelectedNodeAsArray(node));
+    case MenuCommand::deleteItem: return Wrapper::createDeleteAction(Wrapper::getSelectedNodeAsArray(node));
+    case MenuCommand::paste: return Wrapper::createPasteAction(node);
+    case MenuCommand::preview: return Wrapper::createPreviewAction(node);
+    case MenuCommand::openExternally: return Wrapper::createOpenExternallyAction(node);
+    default: return nullptr;
+    }
+}
+
 } // namespace
+
+void QVAppDelegate::runNodeCommand(MenuCommand command)
+{
+    if (const Item node = selectedNodeOf(mainWindowController_.get())) {
+        run(nodeActionFor(command, node));
+    }
+}
 
 void QVAppDelegate::rename()
 {
-    if (const Item node = selectedNodeOf(mainWindowController_.get())) {
-        run(Wrapper::createRenameAction(node));
-    }
+    runNodeCommand(MenuCommand::rename);
 }
 
 void QVAppDelegate::createFolder()
 {
-    if (const Item node = selectedNodeOf(mainWindowController_.get())) {
-        run(Wrapper::createCreateFolderAction(node));
-    }
+    runNodeCommand(MenuCommand::createFolder);
 }
 
 void QVAppDelegate::copy()
 {
-    if (const Item node = selectedNodeOf(mainWindowController_.get())) {
-        run(Wrapper::createCopyActionForNodes(Wrapper::getSelectedNodeAsArray(node)));
-    }
+    runNodeCommand(MenuCommand::copy);
 }
 
 void QVAppDelegate::cut()
 {
-    if (const Item node = selectedNodeOf(mainWindowController_.get())) {
-        run(Wrapper::createCutActionForNodes(Wrapper::getSelectedNodeAsArray(node)));
-    }
+    runNodeCommand(MenuCommand::cut);
 }
 
 void QVAppDelegate::deleteMenuAction()
 {
-    if (const Item node = selectedNodeOf(mainWindowController_.get())) {
-        run(Wrapper::createDeleteAction(Wrapper::getSelectedNodeAsArray(node)));
-    }
+    runNodeCommand(MenuCommand::deleteItem);
 }
 
 void QVAppDelegate::paste()
 {
-    if (const Item node = selectedNodeOf(mainWindowController_.get())) {
-        run(Wrapper::createPasteAction(node));
-    }
+    runNodeCommand(MenuCommand::paste);
 }
 
 void QVAppDelegate::preview()
 {
-    if (const Item node = selectedNodeOf(mainWindowController_.get())) {
-        run(Wrapper::createPreviewAction(node));
-    }
+    runNodeCommand(MenuCommand::preview);
 }
 
 void QVAppDelegate::openExternally()
 {
-    if (const Item node = selectedNodeOf(mainWindowController_.get())) {
-        run(Wrapper::createOpenExternallyAction(node));
-    }
+    runNodeCommand(MenuCommand::openExternally);
 }
 
 void QVAppDelegate::togglePreviewPanel()
@@ -195,23 +202,17 @@ bool QVAppDelegate::validateMenuItem(QAction& item)
     case MenuCommand::iOSVersion:
     case MenuCommand::androidVersion:
         return true;
-    case MenuCommand::openExternally:
-        return node && ready(Wrapper::createOpenExternallyAction(node));
-    case MenuCommand::preview:
-        return node && ready(Wrapper::createPreviewAction(node));
-    case MenuCommand::rename:
-        return node && ready(Wrapper::createRenameAction(node));
-    case MenuCommand::cut:
-        return node && ready(Wrapper::createCutActionForNodes(Wrapper::getSelectedNodeAsArray(node)));
-    case MenuCommand::createFolder:
-        return node && ready(Wrapper::createCreateFolderAction(node));
-    case MenuCommand::copy:
-        return node && ready(Wrapper::createCopyActionForNodes(Wrapper::getSelectedNodeAsArray(node)));
     case MenuCommand::paste:
         // Into a document never, whatever the clipboard holds.
-        return node && node->isFolder() && ready(Wrapper::createPasteAction(node));
+        return node && node->isFolder() && ready(nodeActionFor(MenuCommand::paste, node));
+    case MenuCommand::openExternally:
+    case MenuCommand::preview:
+    case MenuCommand::rename:
+    case MenuCommand::cut:
+    case MenuCommand::createFolder:
+    case MenuCommand::copy:
     case MenuCommand::deleteItem:
-        return node && ready(Wrapper::createDeleteAction(Wrapper::getSelectedNodeAsArray(node)));
+        return node && ready(nodeActionFor(QVMenuBar::commandOf(item), node));
     case MenuCommand::togglePreviewPanel: {
         PreviewWindow* panel = previewPanelManager ? previewPanelManager->previewPanel() : nullptr;
         if (panel && menuBar_) {
