@@ -66,6 +66,14 @@ LocalDataStoreImpl::LocalDataStoreImpl() : infoManager_(NodeDataInfoManager::mak
     }
 }
 
+LocalDataStoreImpl::~LocalDataStoreImpl()
+{
+    if (const NodeFactoryPtr factory = NodeFactory::installedInstance()) {
+        factory->unregister(static_cast<const NodeSource*>(this));
+        factory->unregister(static_cast<const ChildLister*>(this));
+    }
+}
+
 void LocalDataStoreImpl::init()
 {
     LocalDataStore::init();

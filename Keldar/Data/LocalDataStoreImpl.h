@@ -25,6 +25,10 @@ public:
     // Loads the node records; a record folder that cannot be made or listed
     // throws. Records that cannot be read are logged and skipped.
     LocalDataStoreImpl();
+    // Leaves the installed factory, which holds the store by plain pointer,
+    // also when the store was dropped without shutdown (replaced in the
+    // application, or registered by a data store that outlives it).
+    ~LocalDataStoreImpl() override;
 
     // Registers the store with the shared node factory.
     void init() override;

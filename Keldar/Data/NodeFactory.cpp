@@ -67,6 +67,12 @@ NodeFactory& NodeFactory::sharedInstance()
     return *sharedPtr();
 }
 
+NodeFactoryPtr NodeFactory::installedInstance()
+{
+    std::lock_guard<std::mutex> lock(slotMutex());
+    return slot();
+}
+
 void NodeFactory::setSharedInstance(const NodeFactoryPtr& factory)
 {
     std::lock_guard<std::mutex> lock(slotMutex());

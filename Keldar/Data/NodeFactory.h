@@ -68,6 +68,8 @@ public:
     // sharedPtr() to hold on to it.
     static NodeFactory& sharedInstance();
     static void setSharedInstance(const NodeFactoryPtr& factory);
+    // The installed factory, or none; never makes one.
+    static NodeFactoryPtr installedInstance();
 
     // From the cache, else from the first source of the class that has it.
     // Never throws: an empty node when it cannot be had (failures logged).

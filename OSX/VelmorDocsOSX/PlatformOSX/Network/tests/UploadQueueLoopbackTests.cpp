@@ -575,3 +575,24 @@ TEST_F(UploadQueueLoopbackTest, ADamagedRecordKeepsItsCopyAndNamesBoth)
     EXPECT_NE(lines[0].message.find(record.string()), std::string::npos) << lines[0].message;
     EXPECT_NE(lines[0].message.find(copy.string()), std::string::npos) << lines[0].message;
 }
+
+// Discarding a refused new document takes it out of the queue, tells the
+// views the local node is gone and sends the server nothing more for it.
+TEST_F(UploadQueueLoopbackTest, ADiscardedRefusalLeavesTheQueueAndIsNotSent)
+{
+    uploads.scriptRefusal(UploadModel::Refusal{true, false, "Taken"});
+    queue->enqueue(localDocument(530, "Draft.txt", "text", NodeID::makeChannelNodeID(40)), "");
+    ASSERT_TRUE(runUploads("uploadsFailed"));
+    ASSERT_TRUE(failureArrived());
+    auto failure = takeFailure();
+    const std::size_t posts = uploads.posts().size();
+
+    failure->discard(false);
+    failure.reset();
+    EXPECT_EQ(controller->syncBlocked.load(), 0);
+    EXPECT_TRUE(queue->getUploadItems().empty());
+    EXPECT_EQ(filesIn("Items"), 0u);
+    ASSERT_TRUE(runUploads("uploadsDone"));
+    EXPECT_EQ(uploads.posts().size(), posts);
+    EXPECT_EQ(syncRequests.load(), 1); // the enqueue's only
+}
