@@ -10,6 +10,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/QVMenuBar.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreferencesWindowController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewPanelManager.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PreviewWindow.h"
 
@@ -152,6 +153,13 @@ TEST_F(MenuRunTest, WithNothingSelectedOnlyTheHelpTheToggleAndWhileSignedInThePr
         EXPECT_EQ(action(MenuCommand::togglePreviewPanel).text().toStdString(), "Open Preview");
         EXPECT_EQ(action(MenuCommand::preferences).isEnabled(), signedIn);
     }
+    // Preferences: its window in front and active.
+    action(MenuCommand::preferences).trigger();
+    QMainWindow* preferences = delegate->pwc->window();
+    ASSERT_TRUE(preferences);
+    EXPECT_TRUE(pumpUntil([&] { return preferences->isVisible() && preferences->isActiveWindow(); }, 10s));
+    preferences->close();
+
     ASSERT_NO_FATAL_FAILURE(logout());
     ASSERT_TRUE(pumpUntil([&] { return !delegate->loggedIn; }));
     EXPECT_FALSE(action(MenuCommand::preferences).isEnabled());

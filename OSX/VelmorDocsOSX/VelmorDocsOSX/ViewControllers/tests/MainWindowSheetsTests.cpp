@@ -14,6 +14,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MoreInfoRequiredController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/ServerActionErrorWindowController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/ServerActionProgressWindowController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/SettingsSheet.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/tests/ModalWindowWatch.h"
 
 #include "Keldar/Data/RenameUserAction.h"
@@ -289,6 +290,30 @@ TEST_F(MainWindowSheetsTest, AConflictWhoseSheetCannotBeMadeLeavesTheFlagClearFo
 
     window.conflictResolver->closeDialog(0);
     EXPECT_TRUE(pumpUntil([&] { return !window.showingConflict; }));
+}
+
+TEST_F(MainWindowSheetsTest, TheSettingsSheetIsOneSheetShownAgainAndItsEndClearsTheConflictFlag)
+{
+    MainWindowController& window = make();
+    window.showWindow();
+    ASSERT_TRUE(pumpQtUntilExposed(*window.window()));
+    window.manageSettings();
+    SettingsSheet* sheet = window.settingsManager.get();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(pumpUntil([&] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->parentWidget(), window.window());
+
+    // Whatever sheet ends, the conflict flag goes.
+    window.showingConflict = true;
+    sheet->doneButton()->click();
+    EXPECT_TRUE(pumpUntil([&] { return !sheet->isVisible(); }));
+    EXPECT_FALSE(window.showingConflict);
+
+    window.manageSettings();
+    EXPECT_EQ(window.settingsManager.get(), sheet);
+    EXPECT_TRUE(pumpUntil([&] { return sheet->isVisible(); }));
+    sheet->doneButton()->click();
 }
 
 // The main window on a private X server (started before the application),
