@@ -1,0 +1,319 @@
+// The library manager's Choose page logged in to the loopback device-API
+// server: the fetch in either form, the choices and their size, Apply
+// online and offline, Discard, a failed fetch, no data store, and a fetch
+// started elsewhere while the page copies its rows.
+
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/DeviceLibraryListModel.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LibraryChooserViewController.h"
+
+#include "Keldar/Data/DeviceLibraries.h"
+#include "Keldar/Data/DeviceLibrary.h"
+#include "Keldar/ServerModelImpl/SecurityPolicy.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "Ostrum/EventBus.h"
+#include "Ostrum/HasEventHandlers.h"
+#include "Pontrel/application/EventBusStatics.h"
+#include "Pontrel/application/InteropInit.h"
+#include "Pontrel/ModelExtensions/Forms/Localized.h"
+#include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
+#include "TestSupport/Loopback/BrowseModel.h"
+#include "TestSupport/Loopback/DeviceLibrariesModel.h"
+#include "TestSupport/Qt/QtTestSupport.h"
+#include "TestSupport/TestSupport.h"
+
+#include "Halvik/Async/WorkQueues.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using VelmorTest::BrowseModel;
+using VelmorTest::DeviceLibrariesModel;
+using VelmorTest::pumpQtUntil;
+
+constexpr std::int64_t kThreeMegabytes = 3145728;
+
+// The device-library events as the core raises them.
+class LibraryEventCounter : private HasEventHandlers {
+public:
+    LibraryEventCounter()
+    {
+        EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++fetches; }, nextHandlerId(),
+                                             typeid(DeviceLibraryEvents::DeviceLibrariesFetchFinished));
+        EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++saves; }, nextHandlerId(),
+                                             typeid(DeviceLibraryEvents::DeviceLibrariesSaveFinished));
+    }
+    ~LibraryEventCounter() { VelmorTest::unsubscribeAndSettle(*this); }
+
+    std::atomic<int> fetches{0};
+    std::atomic<int> saves{0};
+};
+
+std::string libraryOfUnknownSize(std::int64_t id, const std::string& name)
+{
+    auto object = nlohmann::json::parse(DeviceLibrariesModel::library(id, name));
+    object["sizeKnown"] = false;
+    return object.dump();
+}
+
+class LibraryChooserLoopbackTest : public VelmorTest::LoggedInLoopbackTest {
+protected:
+    void SetUp() override
+    {
+        VelmorTest::useShippedResources();
+        Pontrel::InteropInit::load();
+        VelmorTest::qtApplication();
+        libraries.setLibraries({DeviceLibrariesModel::library(1, "Board", kThreeMegabytes),
+                                libraryOfUnknownSize(2, "Contracts"),
+                                DeviceLibrariesModel::library(3, "Minutes", 1024)});
+    }
+
+    void TearDown() override
+    {
+        if (chooser) {
+            chooser->willBeHidden();
+        }
+        chooser.reset();
+        VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}, 30s);
+    }
+
+    // Logs in under a policy with or without advanced library management.
+    void logIn(bool advanced)
+    {
+        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+        makers.syncController = {};
+        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
+        config->saveSecurityPolicy(
+            SecurityPolicy::make(JsonWrapper::make(nlohmann::json{{"ServerPolicy", true},
+                                                                  {"allowCachedCredentials", true},
+                                                                  {"allowWebsockets", false},
+                                                                  {"allowDeviceEncryption", true},
+                                                                  {"allowAdvancedLibManagement", advanced}}
+                                                       .dump())),
+            "");
+    }
+
+    // Makes the page and shows it; waits for the first fetch's answer.
+    void showChooser()
+    {
+        chooser = std::make_unique<LibraryChooserViewController>();
+        chooser->view()->resize(520, 420);
+        chooser->view()->show();
+        const int before = events.fetches;
+        chooser->hasBeenShown();
+        ASSERT_TRUE(pumpQtUntil([&] { return events.fetches > before && !chooser->requestMadeButNoResponseYet(); },
+                                30s));
+    }
+
+    QModelIndex rowNamed(const std::string& name) const
+    {
+        return VelmorTest::waitForRowTitled(*chooser->model(), {}, name, false);
+    }
+
+    bool check(const std::string& name, bool on)
+    {
+        return chooser->model()->setData(rowNamed(name), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    }
+
+    bool checked(const std::string& name) const
+    {
+        return rowNamed(name).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    }
+
+    std::string errorText() const
+    {
+        return chooser->errorLabel()->isHidden() ? std::string() : chooser->errorLabel()->text().toStdString();
+    }
+    bool spinning() const { return !chooser->spinner()->isHidden(); }
+
+    DeviceLibrariesPtr coreLibraries() const { return store->getDeviceLibraries(); }
+
+    VelmorTest::CoreLogCapture log;
+    LibraryEventCounter events;
+    DeviceLibrariesModel libraries{server, VelmorTest::LoggedInLoopbackTest::model};
+    BrowseModel browse{server, VelmorTest::LoggedInLoopbackTest::model};
+    std::unique_ptr<LibraryChooserViewController> chooser;
+};
+
+TEST_F(LibraryChooserLoopbackTest, ShowingFetchesInTheFormThePolicyAsksFor)
+{
+    for (const bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "advanced management" : "device form");
+        if (advanced) {
+            browse.setListing("LibrariesAll", {BrowseModel::library(41, "Policies")});
+            closeStore();
+            stopSession();
+        }
+        ASSERT_NO_FATAL_FAILURE(logIn(advanced));
+        const auto deviceFetches = requestsTo("GET", DeviceLibrariesModel::GetLibrariesPath).size();
+        const auto browseFetches = requestsTo("GET", "/device/browse/LibrariesAll").size();
+        ASSERT_NO_FATAL_FAILURE(showChooser());
+        EXPECT_EQ(requestsTo("GET", DeviceLibrariesModel::GetLibrariesPath).size(), deviceFetches + (advanced ? 0 : 1));
+        EXPECT_EQ(requestsTo("GET", "/device/browse/LibrariesAll").size(), browseFetches + (advanced ? 1 : 0));
+        EXPECT_TRUE(rowNamed(advanced ? "Policies" : "Board").isValid());
+        EXPECT_FALSE(spinning());
+        EXPECT_EQ(errorText(), "");
+        chooser->willBeHidden();
+        chooser.reset();
+    }
+}
+
+TEST_F(LibraryChooserLoopbackTest, CheckingShowsTheSelectedSizeAndApplySendsTheChoices)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn(false));
+    ASSERT_NO_FATAL_FAILURE(showChooser());
+    EXPECT_FALSE(chooser->applyButton()->isEnabled());
+    EXPECT_FALSE(chooser->discardButton()->isEnabled());
+
+    ASSERT_TRUE(check("Board", true));
+    ASSERT_TRUE(check("Contracts", true));
+    EXPECT_EQ(chooser->getSizeInBytesForSelectedLibraries(), kThreeMegabytes);
+    EXPECT_EQ(chooser->sizeLabel()->text().toStdString(), Pontrel::localized("osx.libraries.selected") + " 3.0 MB");
+    EXPECT_TRUE(chooser->applyButton()->isEnabled());
+    EXPECT_TRUE(chooser->discardButton()->isEnabled());
+    EXPECT_TRUE(chooser->changesPending());
+    // The choice is the core's own row's.
+    EXPECT_TRUE(coreLibraries()->getDeviceLibrary(1)->isOnDevice());
+
+    const int saves = events.saves;
+    chooser->applyButton()->click();
+    ASSERT_TRUE(pumpQtUntil([&] { return events.saves > saves; }, 30s));
+    const auto sent = requestsTo("POST", DeviceLibrariesModel::UpdateLibrariesPath);
+    ASSERT_EQ(sent.size(), 1u);
+    std::set<std::string> onDevice;
+    for (const auto& object : nlohmann::json::parse(sent.front().body)) {
+        if (object.at("onDevice").get<bool>()) {
+            onDevice.insert(object.at("id").get<std::string>());
+        }
+    }
+    EXPECT_EQ(onDevice, (std::set<std::string>{"1", "2"}));
+    // The save asks for the list again; the page shows it saved.
+    ASSERT_TRUE(pumpQtUntil([&] { return !chooser->changesPending() && !chooser->applyButton()->isEnabled(); }, 30s));
+}
+
+TEST_F(LibraryChooserLoopbackTest, AForcedLibraryCannotBeCleared)
+{
+    auto forced = nlohmann::json::parse(DeviceLibrariesModel::library(5, "Handbook", 10));
+    forced["onDevice"] = true;
+    forced["forcedSync"] = true;
+    libraries.setLibraries({forced.dump()});
+    ASSERT_NO_FATAL_FAILURE(logIn(false));
+    ASSERT_NO_FATAL_FAILURE(showChooser());
+
+    EXPECT_FALSE(check("Handbook", false));
+    EXPECT_TRUE(checked("Handbook"));
+    EXPECT_FALSE(chooser->changesPending());
+}
+
+TEST_F(LibraryChooserLoopbackTest, ApplyOfflineSendsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn(false));
+    ASSERT_NO_FATAL_FAILURE(showChooser());
+    ASSERT_TRUE(check("Minutes", true));
+
+    server.stopListening();
+    session->getMiddlewareTokenController()->tryValidateOnline();
+    ASSERT_TRUE(pumpQtUntil([&] { return !session->isOnline(); }, 60s));
+    server.resumeListening();
+    chooser->applyButton()->click();
+    EXPECT_TRUE(VelmorTest::drainNamedQueues(30s));
+    EXPECT_FALSE(pumpQtUntil([&] { return events.saves > 0; }, 1s));
+    EXPECT_TRUE(requestsTo("POST", DeviceLibrariesModel::UpdateLibrariesPath).empty());
+    EXPECT_TRUE(chooser->changesPending());
+}
+
+TEST_F(LibraryChooserLoopbackTest, DiscardRestoresTheChoicesAndFetchesAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn(false));
+    ASSERT_NO_FATAL_FAILURE(showChooser());
+    ASSERT_TRUE(check("Board", true));
+    ASSERT_TRUE(chooser->discardButton()->isEnabled());
+    const auto fetches = requestsTo("GET", DeviceLibrariesModel::GetLibrariesPath).size();
+    const int fetchEvents = events.fetches;
+
+    chooser->discardButton()->click();
+    EXPECT_FALSE(chooser->changesPending());
+    ASSERT_TRUE(pumpQtUntil([&] { return events.fetches > fetchEvents && !chooser->requestMadeButNoResponseYet(); },
+                            30s));
+    EXPECT_EQ(requestsTo("GET", DeviceLibrariesModel::GetLibrariesPath).size(), fetches + 1);
+    EXPECT_FALSE(checked("Board"));
+    EXPECT_FALSE(chooser->applyButton()->isEnabled());
+    EXPECT_FALSE(chooser->discardButton()->isEnabled());
+    EXPECT_EQ(chooser->getSizeInBytesForSelectedLibraries(), 0);
+}
+
+TEST_F(LibraryChooserLoopbackTest, AFailedFetchWithAnEmptyListShowsTheConnectionFailure)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn(false));
+    libraries.scriptStatuses(DeviceLibrariesModel::GetLibrariesPath, {500});
+    ASSERT_NO_FATAL_FAILURE(showChooser());
+
+    EXPECT_TRUE(chooser->lastRequestReturnedError());
+    EXPECT_EQ(chooser->model()->rowCount(), 0);
+    EXPECT_FALSE(spinning());
+    EXPECT_EQ(errorText(), Pontrel::localized("kvq.connection.failure.libraries"));
+}
+
+TEST_F(LibraryChooserLoopbackTest, WithoutADataStoreTheSpinnerStopsAndTheFailureShows)
+{
+    chooser = std::make_unique<LibraryChooserViewController>();
+    chooser->view()->show();
+    chooser->hasBeenShown();
+
+    EXPECT_EQ(log.matching("Could not update the libraries list from the server").size(), 1u);
+    EXPECT_FALSE(chooser->requestMadeButNoResponseYet());
+    EXPECT_FALSE(spinning());
+    EXPECT_EQ(errorText(), Pontrel::localized("kvq.connection.failure.libraries"));
+    EXPECT_FALSE(chooser->applyButton()->isEnabled());
+}
+
+TEST_F(LibraryChooserLoopbackTest, AFetchStartedElsewhereWhileThePageCopiesItsRows)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn(false));
+    ASSERT_NO_FATAL_FAILURE(showChooser());
+    const DeviceLibrariesPtr core = coreLibraries();
+    const std::set<std::string> known{"Board", "Contracts", "Minutes"};
+
+    // Another thread starts fetches; request threads empty and fill the list
+    // while the page copies it and reads its rows.
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        while (!stop) {
+            core->updateLibraries();
+            std::this_thread::yield();
+        }
+    });
+    bool rowsWhole = true;
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < until) {
+        chooser->model()->reload(chooser->getDeviceLibraries());
+        for (int row = 0; row < chooser->model()->rowCount(); ++row) {
+            const QModelIndex index = chooser->model()->index(row);
+            rowsWhole = rowsWhole && known.count(index.data(Qt::DisplayRole).toString().toStdString()) == 1;
+            index.data(DeviceLibraryListModel::DescriptionRole);
+        }
+        chooser->updateUIfromModel();
+        QApplication::processEvents();
+    }
+    stop = true;
+    other.join();
+    EXPECT_TRUE(rowsWhole);
+    ASSERT_TRUE(pumpQtUntil([&] { return VelmorTest::drainNamedQueues(1s); }, 60s));
+}
+
+} // namespace
