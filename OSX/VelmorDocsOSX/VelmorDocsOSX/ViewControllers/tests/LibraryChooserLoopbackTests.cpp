@@ -6,23 +6,10 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/DeviceLibraryListModel.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LibraryChooserViewController.h"
 
-#include "Keldar/Data/DeviceLibraries.h"
-#include "Keldar/Data/DeviceLibrary.h"
-#include "Keldar/ServerModelImpl/SecurityPolicy.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
-#include "Ostrum/EventBus.h"
-#include "Ostrum/HasEventHandlers.h"
-#include "Pontrel/application/EventBusStatics.h"
-#include "Pontrel/application/InteropInit.h"
-#include "Pontrel/ModelExtensions/Forms/Localized.h"
-#include "TestSupport/Core/CoreLogCapture.h"
-#include "TestSupport/Core/SettledSubscriptions.h"
-#include "TestSupport/Loopback/BrowseModel.h"
-#include "TestSupport/Loopback/DeviceLibrariesModel.h"
-#include "TestSupport/Qt/QtTestSupport.h"
-#include "TestSupport/TestSupport.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/tests/LibraryLoopbackTestSupport.h"
 
-#include "Halvik/Async/WorkQueues.h"
+#include "Keldar/Data/DeviceLibrary.h"
+#include "Pontrel/ModelExtensions/Forms/Localized.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -46,66 +33,15 @@ using VelmorTest::BrowseModel;
 using VelmorTest::DeviceLibrariesModel;
 using VelmorTest::pumpQtUntil;
 
-constexpr std::int64_t kThreeMegabytes = 3145728;
-
-// The device-library events as the core raises them.
-class LibraryEventCounter : private HasEventHandlers {
-public:
-    LibraryEventCounter()
-    {
-        EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++fetches; }, nextHandlerId(),
-                                             typeid(DeviceLibraryEvents::DeviceLibrariesFetchFinished));
-        EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++saves; }, nextHandlerId(),
-                                             typeid(DeviceLibraryEvents::DeviceLibrariesSaveFinished));
-    }
-    ~LibraryEventCounter() { VelmorTest::unsubscribeAndSettle(*this); }
-
-    std::atomic<int> fetches{0};
-    std::atomic<int> saves{0};
-};
-
-std::string libraryOfUnknownSize(std::int64_t id, const std::string& name)
-{
-    auto object = nlohmann::json::parse(DeviceLibrariesModel::library(id, name));
-    object["sizeKnown"] = false;
-    return object.dump();
-}
-
-class LibraryChooserLoopbackTest : public VelmorTest::LoggedInLoopbackTest {
+class LibraryChooserLoopbackTest : public VelmorTest::LibraryLoopbackTest {
 protected:
-    void SetUp() override
-    {
-        VelmorTest::useShippedResources();
-        Pontrel::InteropInit::load();
-        VelmorTest::qtApplication();
-        libraries.setLibraries({DeviceLibrariesModel::library(1, "Board", kThreeMegabytes),
-                                libraryOfUnknownSize(2, "Contracts"),
-                                DeviceLibrariesModel::library(3, "Minutes", 1024)});
-    }
-
     void TearDown() override
     {
         if (chooser) {
             chooser->willBeHidden();
         }
         chooser.reset();
-        VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}, 30s);
-    }
-
-    // Logs in under a policy with or without advanced library management.
-    void logIn(bool advanced)
-    {
-        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
-        makers.syncController = {};
-        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
-        config->saveSecurityPolicy(
-            SecurityPolicy::make(JsonWrapper::make(nlohmann::json{{"ServerPolicy", true},
-                                                                  {"allowCachedCredentials", true},
-                                                                  {"allowWebsockets", false},
-                                                                  {"allowDeviceEncryption", true},
-                                                                  {"allowAdvancedLibManagement", advanced}}
-                                                       .dump())),
-            "");
+        settle();
     }
 
     // Makes the page and shows it; waits for the first fetch's answer.
@@ -143,10 +79,6 @@ protected:
 
     DeviceLibrariesPtr coreLibraries() const { return store->getDeviceLibraries(); }
 
-    VelmorTest::CoreLogCapture log;
-    LibraryEventCounter events;
-    DeviceLibrariesModel libraries{server, VelmorTest::LoggedInLoopbackTest::model};
-    BrowseModel browse{server, VelmorTest::LoggedInLoopbackTest::model};
     std::unique_ptr<LibraryChooserViewController> chooser;
 };
 
@@ -160,11 +92,11 @@ TEST_F(LibraryChooserLoopbackTest, ShowingFetchesInTheFormThePolicyAsksFor)
             stopSession();
         }
         ASSERT_NO_FATAL_FAILURE(logIn(advanced));
-        const auto deviceFetches = requestsTo("GET", DeviceLibrariesModel::GetLibrariesPath).size();
-        const auto browseFetches = requestsTo("GET", "/device/browse/LibrariesAll").size();
+        const auto deviceFetches = deviceFetchesSent();
+        const auto browseFetches = browseFetchesSent();
         ASSERT_NO_FATAL_FAILURE(showChooser());
-        EXPECT_EQ(requestsTo("GET", DeviceLibrariesModel::GetLibrariesPath).size(), deviceFetches + (advanced ? 0 : 1));
-        EXPECT_EQ(requestsTo("GET", "/device/browse/LibrariesAll").size(), browseFetches + (advanced ? 1 : 0));
+        EXPECT_EQ(deviceFetchesSent(), deviceFetches + (advanced ? 0 : 1));
+        EXPECT_EQ(browseFetchesSent(), browseFetches + (advanced ? 1 : 0));
         EXPECT_TRUE(rowNamed(advanced ? "Policies" : "Board").isValid());
         EXPECT_FALSE(spinning());
         EXPECT_EQ(errorText(), "");
@@ -250,7 +182,7 @@ TEST_F(LibraryChooserLoopbackTest, DiscardRestoresTheChoicesAndFetchesAgain)
     EXPECT_FALSE(chooser->changesPending());
     ASSERT_TRUE(pumpQtUntil([&] { return events.fetches > fetchEvents && !chooser->requestMadeButNoResponseYet(); },
                             30s));
-    EXPECT_EQ(requestsTo("GET", DeviceLibrariesModel::GetLibrariesPath).size(), fetches + 1);
+    EXPECT_EQ(deviceFetchesSent(), fetches + 1);
     EXPECT_FALSE(checked("Board"));
     EXPECT_FALSE(chooser->applyButton()->isEnabled());
     EXPECT_FALSE(chooser->discardButton()->isEnabled());
