@@ -14,6 +14,7 @@
 #include "Ostrum/Debug/Channel.h"
 #include "Pontrel/ModelExtensions/NodeItem.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QIcon>
 #include <QtGui/QPainter>
