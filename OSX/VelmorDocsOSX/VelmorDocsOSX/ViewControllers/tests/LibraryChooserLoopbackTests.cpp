@@ -248,4 +248,33 @@ TEST_F(LibraryChooserLoopbackTest, AFetchStartedElsewhereWhileThePageCopiesItsRo
     ASSERT_TRUE(pumpQtUntil([&] { return VelmorTest::drainNamedQueues(1s); }, 60s));
 }
 
+// The page on a private X server, as a person sees it: the rows with a
+// choice made and one selected, then the failure of an empty list.
+class LibraryChooserOnX11 : protected VelmorTest::XvfbFirst, public LibraryChooserLoopbackTest {
+protected:
+    void makeApplication() override { VelmorTest::qtApplicationOn("xcb"); }
+};
+
+TEST_F(LibraryChooserOnX11, TheRowsWithAChoiceAndTheFailureText)
+{
+    ASSERT_TRUE(xvfb.running());
+    ASSERT_NO_FATAL_FAILURE(logIn(false));
+    ASSERT_NO_FATAL_FAILURE(showChooser());
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*chooser->view()));
+    ASSERT_TRUE(check("Board", true));
+    ASSERT_TRUE(check("Contracts", true));
+    chooser->myLibraries()->setCurrentIndex(rowNamed("Minutes"));
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*chooser->view(), "LibraryChooserPage").empty());
+
+    chooser->discardButton()->click();
+    libraries.scriptStatuses(DeviceLibrariesModel::GetLibrariesPath, {500});
+    const int before = events.fetches;
+    chooser->refreshFromServer();
+    ASSERT_TRUE(pumpQtUntil([&] { return events.fetches > before && !chooser->requestMadeButNoResponseYet(); }, 30s));
+    ASSERT_EQ(errorText(), Pontrel::localized("kvq.connection.failure.libraries"));
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*chooser->view(), "LibraryChooserPageFailure").empty());
+}
+
 } // namespace
