@@ -423,7 +423,11 @@ ManageLibraryPage::ManageLibraryPage(QWidget* parent) : QWidget(parent)
     detailTabs_->setObjectName(QStringLiteral("detailTabView"));
 
     auto* general = new QWidget(detailTabs_);
-    auto* form = new QFormLayout(general);
+    auto* generalColumn = new QVBoxLayout(general);
+    auto* form = new QFormLayout;
+    // Rows keep their natural height; the room left stays below them.
+    generalColumn->addLayout(form);
+    generalColumn->addStretch(1);
     name_ = new QLineEdit(general);
     name_->setObjectName(QStringLiteral("libraryName"));
     description_ = new QPlainTextEdit(general);
@@ -448,7 +452,7 @@ ManageLibraryPage::ManageLibraryPage(QWidget* parent) : QWidget(parent)
     forceExplanation_->setObjectName(QStringLiteral("forceDownloadExplanation"));
     forceExplanation_->setWordWrap(true);
     for (QLabel* explanation : {allowExplanation_, forceExplanation_}) {
-        explanation->setStyleSheet(QStringLiteral("color: palette(mid);"));
+        explanation->setStyleSheet(QStringLiteral("color: palette(dark); margin-left: 22px;"));
     }
     form->addRow(QString(), allowControl_);
     form->addRow(QString(), allowExplanation_);
@@ -457,7 +461,10 @@ ManageLibraryPage::ManageLibraryPage(QWidget* parent) : QWidget(parent)
     detailTabs_->addTab(general, QStringLiteral("osx.library.tab.general"));
 
     auto* sharing = new QWidget(detailTabs_);
-    auto* sharingForm = new QFormLayout(sharing);
+    auto* sharingColumn = new QVBoxLayout(sharing);
+    auto* sharingForm = new QFormLayout;
+    sharingColumn->addLayout(sharingForm);
+    sharingColumn->addStretch(1);
     shares_ = new ShareTokenField(sharing);
     shares_->setObjectName(QStringLiteral("sharedTokens"));
     sharingForm->addRow(new QLabel(QStringLiteral("osx.library.sharedWith"), sharing), shares_);

@@ -324,9 +324,17 @@ TEST_F(ManageLibraryOnX11, ThePageThePromptAndTheCreateSheetInARealWindow)
 {
     ASSERT_NO_FATAL_FAILURE(showLoaded());
     ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*page->widget()));
+    selectRow(1);
+    ASSERT_TRUE(pumpQtUntil([&] { return view().nameField()->text() == "Finance"; }, 30s));
+    EXPECT_EQ(view().shareField()->chipCount(), 3);
+    view().detailTabs()->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*page->widget(), "manage-library-sharing").empty());
+    view().detailTabs()->setCurrentIndex(0);
     QTest::keyClicks(view().nameField(), " (draft)");
     QApplication::processEvents();
     EXPECT_FALSE(VelmorTest::grabTestPng(*page->widget(), "manage-library-page").empty());
+
 
     bool prompted = false;
     VelmorTest::whenModalBoxOpens([&](QMessageBox& box) {
