@@ -66,7 +66,8 @@ public:
     virtual void removeContentsAt(int index) = 0;
     virtual void saveLibrary() = 0;
     virtual void deleteLibrary() = 0;
-    // None without a user directory.
+    // The directory's entries matching the text, the whole list for an empty
+    // text; none without a user directory.
     virtual std::optional<ManageLibraryUserMatches> filteredUsers(const std::string& text) = 0;
 };
 
