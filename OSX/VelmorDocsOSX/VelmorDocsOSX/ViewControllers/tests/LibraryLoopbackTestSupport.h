@@ -12,6 +12,7 @@
 #include "Ostrum/HasEventHandlers.h"
 #include "Pontrel/application/EventBusStatics.h"
 #include "Pontrel/application/InteropInit.h"
+#include "Pontrel/generated/Wrappers/Config.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/BrowseModel.h"
@@ -51,6 +52,9 @@ protected:
     {
         useShippedResources();
         Pontrel::InteropInit::load();
+        // As at the program's start, the bridge's application exists before
+        // any session thread logs.
+        Pontrel::Application::getSharedPtr();
         makeApplication();
         libraries.setLibraries({DeviceLibrariesModel::library(1, "Board", kThreeMegabytes),
                                 libraryOfUnknownSize(2, "Contracts"),
