@@ -14,6 +14,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
@@ -136,6 +137,28 @@ TEST_F(LibraryChooserLoopbackTest, CheckingShowsTheSelectedSizeAndApplySendsTheC
     EXPECT_EQ(onDevice, (std::set<std::string>{"1", "2"}));
     // The save asks for the list again; the page shows it saved.
     ASSERT_TRUE(pumpQtUntil([&] { return !chooser->changesPending() && !chooser->applyButton()->isEnabled(); }, 30s));
+}
+
+TEST_F(LibraryChooserLoopbackTest, ASaveTheServerRefusesShowsTheAlertAndKeepsTheChoicesPending)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn(false));
+    ASSERT_NO_FATAL_FAILURE(showChooser());
+    ASSERT_TRUE(check("Minutes", true));
+    libraries.scriptStatuses(DeviceLibrariesModel::UpdateLibrariesPath, {500});
+
+    std::string title;
+    std::string message;
+    VelmorTest::answerModalBox(0, [&](QMessageBox& box) {
+        title = box.text().toStdString();
+        message = box.informativeText().toStdString();
+    });
+    const int saves = events.saves;
+    chooser->applyButton()->click();
+    ASSERT_TRUE(pumpQtUntil([&] { return events.saves > saves && !message.empty(); }, 30s));
+    EXPECT_EQ(title, Pontrel::localized("kvq.connection.failure"));
+    EXPECT_EQ(message, Pontrel::localized("kvq.connection.failure.libraries.save"));
+    EXPECT_TRUE(chooser->changesPending());
+    EXPECT_TRUE(chooser->applyButton()->isEnabled());
 }
 
 TEST_F(LibraryChooserLoopbackTest, AForcedLibraryCannotBeCleared)
