@@ -7,8 +7,6 @@
 #include "Pontrel/generated/Wrappers/Sequences.h"
 #include "Pontrel/generated/Wrappers/Sync.h"
 
-#include <QtGui/QImage>
-
 namespace {
 
 // The core object a wrapper's box holds a reference to.
@@ -59,11 +57,14 @@ void DeviceLibraryListModel::reload(const std::shared_ptr<Pontrel::DeviceLibrari
     beginResetModel();
     libraries_ = libraries;
     rows_.clear();
+    indicators_.clear();
     if (libraries_) {
         if (const auto list = libraries_->getLibraryList2()) {
             for (const auto& row : list->toArray()) {
                 if (row) {
                     rows_.push_back(row);
+                    const auto image = Pontrel::sharedIndicator(*row);
+                    indicators_.push_back(image ? *image : QImage());
                 }
             }
         }
@@ -75,6 +76,7 @@ void DeviceLibraryListModel::clear()
 {
     beginResetModel();
     rows_.clear();
+    indicators_.clear();
     endResetModel();
 }
 
@@ -112,10 +114,8 @@ QVariant DeviceLibraryListModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue<qint64>(Pontrel::size(*library));
     case ForcedRole:
         return Pontrel::forcedDownload(*library);
-    case SharedIndicatorRole: {
-        const auto image = Pontrel::sharedIndicator(*library);
-        return image ? *image : QImage();
-    }
+    case SharedIndicatorRole:
+        return indicators_[static_cast<std::size_t>(index.row())];
     default:
         return {};
     }

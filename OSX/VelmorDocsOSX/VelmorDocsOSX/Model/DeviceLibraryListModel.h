@@ -9,6 +9,7 @@
 // Threads: the GUI thread only.
 
 #include <QtCore/QAbstractListModel>
+#include <QtGui/QImage>
 
 #include <cstdint>
 #include <memory>
@@ -63,4 +64,6 @@ Q_SIGNALS:
 private:
     std::shared_ptr<Pontrel::DeviceLibraries> libraries_;
     std::vector<std::shared_ptr<Pontrel::DeviceLibrary>> rows_;
+    // Read from their files once per reload, never while painting.
+    std::vector<QImage> indicators_;
 };

@@ -11,6 +11,7 @@
 #include "Keldar/Data/DeviceLibrary.h"
 #include "Pontrel/ModelExtensions/Forms/Localized.h"
 
+#include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
@@ -112,6 +113,8 @@ TEST_F(LibraryChooserLoopbackTest, CheckingShowsTheSelectedSizeAndApplySendsTheC
     ASSERT_NO_FATAL_FAILURE(showChooser());
     EXPECT_FALSE(chooser->applyButton()->isEnabled());
     EXPECT_FALSE(chooser->discardButton()->isEnabled());
+    // A library shared with nobody shows the not-shared picture.
+    EXPECT_FALSE(rowNamed("Board").data(DeviceLibraryListModel::SharedIndicatorRole).value<QImage>().isNull());
 
     ASSERT_TRUE(check("Board", true));
     ASSERT_TRUE(check("Contracts", true));
@@ -290,9 +293,12 @@ TEST_F(LibraryChooserOnX11, TheRowsWithAChoiceAndTheFailureText)
     QApplication::processEvents();
     EXPECT_FALSE(VelmorTest::grabTestPng(*chooser->view(), "LibraryChooserPage").empty());
 
+    // The fetch that Discard starts ends first, so the next one is refused.
+    int before = events.fetches;
     chooser->discardButton()->click();
+    ASSERT_TRUE(pumpQtUntil([&] { return events.fetches > before && !chooser->requestMadeButNoResponseYet(); }, 30s));
     libraries.scriptStatuses(DeviceLibrariesModel::GetLibrariesPath, {500});
-    const int before = events.fetches;
+    before = events.fetches;
     chooser->refreshFromServer();
     ASSERT_TRUE(pumpQtUntil([&] { return events.fetches > before && !chooser->requestMadeButNoResponseYet(); }, 30s));
     ASSERT_EQ(errorText(), Pontrel::localized("kvq.connection.failure.libraries"));
