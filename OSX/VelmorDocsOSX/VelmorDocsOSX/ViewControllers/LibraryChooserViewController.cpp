@@ -36,9 +36,10 @@ QString localizedText(const char* key)
     return QString::fromStdString(Pontrel::localized(key));
 }
 
+// The bridge's one application, not a new wrapper of the core's.
 std::shared_ptr<Pontrel::Application> bridgeApplication()
 {
-    return Pontrel::Application::getSharedPtr();
+    return Pontrel::ApplicationServices::instance();
 }
 
 } // namespace

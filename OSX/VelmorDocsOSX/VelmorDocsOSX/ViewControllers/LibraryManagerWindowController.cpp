@@ -204,7 +204,7 @@ void LibraryManagerWindowController::addNewLibraryWithNode(const boost::shared_p
 
 bool LibraryManagerWindowController::advancedLibraryManagementAllowed() const
 {
-    const auto app = Pontrel::Application::getSharedPtr();
+    const auto app = Pontrel::ApplicationServices::instance();
     const auto server = app ? app->getServer() : nullptr;
     const auto policy = server ? server->getSecurityPolicy() : nullptr;
     return policy && policy->getAllowAdvancedLibManagement();

@@ -12,7 +12,7 @@
 #include "Ostrum/HasEventHandlers.h"
 #include "Pontrel/application/EventBusStatics.h"
 #include "Pontrel/application/InteropInit.h"
-#include "Pontrel/generated/Wrappers/Config.h"
+#include "Pontrel/application/ApplicationServices.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/BrowseModel.h"
@@ -54,7 +54,7 @@ protected:
         Pontrel::InteropInit::load();
         // As at the program's start, the bridge's application exists before
         // any session thread logs.
-        Pontrel::Application::getSharedPtr();
+        Pontrel::ApplicationServices::instance();
         makeApplication();
         libraries.setLibraries({DeviceLibrariesModel::library(1, "Board", kThreeMegabytes),
                                 libraryOfUnknownSize(2, "Contracts"),
