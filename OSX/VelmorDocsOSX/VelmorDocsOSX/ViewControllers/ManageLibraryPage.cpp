@@ -25,6 +25,7 @@
 #include "Halvik/Util/Log.h"
 
 #include <QtCore/QSignalBlocker>
+
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
@@ -45,6 +46,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
+
+#include <map>
 
 namespace {
 
@@ -168,11 +171,7 @@ public:
 
     std::optional<ManageLibraryUserMatches> filteredUsers(const std::string& text) override
     {
-        const auto users = model_->getAllUsers();
-        if (!users) {
-            return std::nullopt;
-        }
-        const auto list = text.empty() ? users : users->getFilteredList(text);
+        const auto list = filteredList(text);
         if (!list) {
             return std::nullopt;
         }
@@ -188,7 +187,39 @@ public:
     }
 
 private:
+    // A list asked for once is kept, so that a search still waiting is read
+    // again once answered instead of being asked anew; a text that narrows
+    // an answered search is filtered from its rows.
+    std::shared_ptr<Pontrel::UserList> filteredList(const std::string& text)
+    {
+        if (const auto kept = filtered_.find(text); kept != filtered_.end()) {
+            return kept->second;
+        }
+        const auto users = model_->getAllUsers();
+        if (!users) {
+            return nullptr;
+        }
+        std::shared_ptr<Pontrel::UserList> list;
+        if (text.empty()) {
+            list = users;
+        } else {
+            std::shared_ptr<Pontrel::UserList> narrowest;
+            std::size_t length = 0;
+            for (const auto& [keptText, keptList] : filtered_) {
+                if (!keptText.empty() && keptText.size() > length && keptList && !keptList->isWaitingForData()
+                    && text.compare(0, keptText.size(), keptText) == 0) {
+                    narrowest = keptList;
+                    length = keptText.size();
+                }
+            }
+            list = (narrowest ? narrowest : users)->getFilteredList(text);
+        }
+        filtered_[text] = list;
+        return list;
+    }
+
     std::shared_ptr<Pontrel::EditLibraryViewModel> model_;
+    std::map<std::string, std::shared_ptr<Pontrel::UserList>> filtered_;
 };
 
 class BridgeServices : public ManageLibraryServices {

@@ -1,6 +1,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/ShareTokenField.h"
 
 #include <QtCore/QStringListModel>
+#include <QtCore/QTimer>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCompleter>
 #include <QtWidgets/QHBoxLayout>
@@ -25,7 +26,11 @@ ShareTokenField::ShareTokenField(QWidget* parent) : QWidget(parent)
     completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     completer_->setWidget(edit_);
     connect(edit_, &QLineEdit::textEdited, this, &ShareTokenField::textEdited);
-    connect(edit_, &QLineEdit::returnPressed, this, [this] { commitTyping(); });
+    // Return in the completion list also reaches the edit, before the chosen
+    // completion does: what is typed is ended after the choice, if it still
+    // stands.
+    connect(edit_, &QLineEdit::returnPressed, this,
+            [this] { QTimer::singleShot(0, this, [this] { commitTyping(); }); });
     connect(completer_, qOverload<const QString&>(&QCompleter::activated), this,
             [this](const QString& chosen) { endToken(chosen); });
 }

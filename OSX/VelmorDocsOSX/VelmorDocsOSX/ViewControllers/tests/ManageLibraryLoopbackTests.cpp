@@ -24,12 +24,15 @@
 #include "TestSupport/Loopback/BrowseModel.h"
 #include "TestSupport/Loopback/DeviceLibrariesModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
+#include "TestSupport/Loopback/UserDirectoryModel.h"
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
 #include <QtGui/QStandardItemModel>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCompleter>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialog>
@@ -143,6 +146,7 @@ protected:
     BrowseModel browse{server, model};
     DeviceLibrariesModel libraries{server, model};
     VelmorTest::SecurityPolicyModel serverPolicy{server, model};
+    VelmorTest::UserDirectoryModel directory{server, model};
     Delegate delegate;
     std::unique_ptr<ManageLibraryViewController> page;
 };
@@ -309,6 +313,42 @@ TEST_F(ManageLibraryLoopbackTest, TheCreateSheetsCancelChangesNothing)
     QApplication::processEvents();
     EXPECT_EQ(sent("POST", DeviceLibrariesModel::SaveLibraryPath), 0u);
     EXPECT_EQ(view().nameField()->text(), "Contracts");
+}
+
+TEST_F(ManageLibraryLoopbackTest, AUserOfADirectoryTooLargeToListIsOfferedOnceTheSearchAnswersAndAddedById)
+{
+    directory.setSections({{"Q", {VelmorTest::UserDirectoryModel::entry(451, "Quinn Ames", "quinn@example.com"),
+                                  VelmorTest::UserDirectoryModel::entry(452, "Ravi Quon", "ravi@example.com")}},
+                           {"S", {VelmorTest::UserDirectoryModel::entry(453, "Sam Ito", "sam@example.com")}}});
+    directory.setTooManyToReturnAll(true);
+    ASSERT_NO_FATAL_FAILURE(showLoaded());
+    view().detailTabs()->setCurrentIndex(1);
+    QLineEdit* edit = view().shareField()->lineEdit();
+    edit->setFocus();
+    QTest::keyClicks(edit, "Quinn");
+    QCompleter* completer = view().shareField()->completer();
+    ASSERT_TRUE(pumpQtUntil(
+        [&] {
+            return completer->model()->rowCount() == 1
+                   && completer->model()->index(0, 0).data().toString() == QStringLiteral("Quinn Ames");
+        },
+        30s));
+    EXPECT_EQ(completer->popup()->currentIndex().row(), 0) << "the one completion is preselected";
+    EXPECT_GE(requestsTo("POST", VelmorTest::UserDirectoryModel::SearchPath).size(), 1u);
+
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    ASSERT_TRUE(pumpQtUntil([&] { return view().shareField()->chipCount() == 1; }, 30s));
+    QApplication::processEvents();
+    EXPECT_EQ(view().shareField()->chipCount(), 1) << "one choice, one chip";
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_TRUE(view().applyButton()->isEnabled());
+
+    // Text that resolves to nobody stays text and adds no id.
+    QTest::keyClicks(edit, "zzz|");
+    EXPECT_EQ(view().shareField()->chipCount(), 1);
+    view().applyButton()->click();
+    ASSERT_TRUE(pumpQtUntil([&] { return !lastSaveBody().is_null(); }, 30s));
+    EXPECT_EQ(lastSaveBody()["shares"], nlohmann::json::parse(R"([{"id": 451}])")) << lastSaveBody().dump();
 }
 
 class ManageLibraryOnX11 : protected VelmorTest::XvfbFirst, public ManageLibraryLoopbackTest {
