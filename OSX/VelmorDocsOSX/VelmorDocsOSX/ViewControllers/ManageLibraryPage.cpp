@@ -395,7 +395,7 @@ private:
 
 class ManageLibraryPage::ChooserAnswer : public NetworkBrowserWindowControllerDelegate {
 public:
-    explicit ChooserAnswer(ManageLibraryPage& page) : page_(page) {}
+    ChooserAnswer() = default;
     void browseFinishedWithSelectedNodeItems(const std::shared_ptr<const NetworkBrowserItemSet>& items) override
     {
         std::vector<std::shared_ptr<Pontrel::NodeItem>> chosen;
@@ -403,14 +403,8 @@ public:
             chosen.assign(items->begin(), items->end());
         }
         answer_ = std::move(chosen);
-        if (page_.chooser_) {
-            page_.chooser_->hide();
-        }
     }
     std::optional<std::vector<std::shared_ptr<Pontrel::NodeItem>>> answer_;
-
-private:
-    ManageLibraryPage& page_;
 };
 
 ManageLibraryPage::ManageLibraryPage(QWidget* parent) : QWidget(parent)
@@ -838,7 +832,7 @@ void ManageLibraryPage::runContentsChooser()
 {
     if (!chooser_) {
         chooser_ = new NetworkBrowserWindowController(this);
-        chooserAnswer_ = std::make_shared<ChooserAnswer>(*this);
+        chooserAnswer_ = std::make_shared<ChooserAnswer>();
         chooser_->setDelegate(chooserAnswer_);
     }
     chooserAnswer_->answer_.reset();

@@ -6,6 +6,7 @@
 // the create sheet on a private X server, saved as pictures.
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/ManageLibraryPage.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/NetworkBrowserWindowController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/ManageLibraryViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/ShareTokenField.h"
 
@@ -44,6 +45,9 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTreeView>
+
+#include <QtCore/QTimer>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -349,6 +353,42 @@ TEST_F(ManageLibraryLoopbackTest, AUserOfADirectoryTooLargeToListIsOfferedOnceTh
     view().applyButton()->click();
     ASSERT_TRUE(pumpQtUntil([&] { return !lastSaveBody().is_null(); }, 30s));
     EXPECT_EQ(lastSaveBody()["shares"], nlohmann::json::parse(R"([{"id": 451}])")) << lastSaveBody().dump();
+}
+
+TEST_F(ManageLibraryLoopbackTest, ContentsChosenFromTheServerTreeMarkChangesAndACancelledChoiceNone)
+{
+    ASSERT_NO_FATAL_FAILURE(showLoaded());
+    view().detailTabs()->setCurrentIndex(2);
+    ASSERT_TRUE(pumpQtUntil([&] { return view().contentsList()->model()->rowCount() == 1; }, 30s));
+
+    // Cancel: nothing added, nothing pending.
+    bool cancelled = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(pumpQtUntil([&] { return view().contentsChooser() && view().contentsChooser()->isVisible(); }));
+        view().contentsChooser()->cancelClicked();
+        cancelled = true;
+    });
+    view().contentsSegments()->button(0)->click();
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(view().applyButton()->isEnabled());
+    EXPECT_EQ(view().contentsList()->model()->rowCount(), 1);
+
+    // Add: the ticked folder joins the contents and the edit is pending.
+    bool added = false;
+    QTimer::singleShot(0, [&] {
+        NetworkBrowserWindowController& chooser = *view().contentsChooser();
+        ASSERT_TRUE(pumpQtUntil([&] { return chooser.isVisible(); }));
+        const QModelIndex row = VelmorTest::waitForRowTitled(*chooser.model(), {}, "Board Papers", false);
+        ASSERT_TRUE(row.isValid());
+        ASSERT_TRUE(chooser.model()->setData(row.siblingAtColumn(NetworkBrowserModel::AddColumn), Qt::Checked,
+                                             Qt::CheckStateRole));
+        chooser.addToLibraryClicked();
+        added = true;
+    });
+    view().contentsSegments()->button(0)->click();
+    EXPECT_TRUE(added);
+    EXPECT_TRUE(view().applyButton()->isEnabled());
+    ASSERT_TRUE(pumpQtUntil([&] { return view().contentsList()->model()->rowCount() == 2; }, 30s));
 }
 
 class ManageLibraryOnX11 : protected VelmorTest::XvfbFirst, public ManageLibraryLoopbackTest {
