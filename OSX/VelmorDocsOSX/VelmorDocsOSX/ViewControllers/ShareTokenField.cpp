@@ -149,7 +149,8 @@ void ShareTokenField::rebuildChips()
         const std::string* text = std::get_if<std::string>(&chips_[i]);
         auto* chip = new QToolButton(this);
         chip->setObjectName(QStringLiteral("shareChip"));
-        chip->setText(QString::fromStdString(shown.value_or(text ? *text : std::string())) + QStringLiteral("  \u00d7"));
+        const std::string label = shown.value_or(text ? *text : std::string());
+        chip->setText(QString::fromStdString(label) + QStringLiteral("  \u00d7"));
         chip->setToolTip(tr("Remove"));
         chip->setAutoRaise(false);
         chip->setStyleSheet(QStringLiteral("QToolButton#shareChip { border: 1px solid #8fb0dd; border-radius: 9px;"

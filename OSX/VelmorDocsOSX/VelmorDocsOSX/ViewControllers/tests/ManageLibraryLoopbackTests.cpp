@@ -60,14 +60,14 @@ using VelmorTest::BrowseModel;
 using VelmorTest::DeviceLibrariesModel;
 using VelmorTest::pumpQtUntil;
 
-std::string libraryNode(std::int64_t id, const std::string& name, nlohmann::json extra = nlohmann::json::object())
+std::string manageLibraryNode(std::int64_t id, const std::string& name, nlohmann::json extra = nlohmann::json::object())
 {
     nlohmann::json library = {{"id", id}, {"name", name}, {"description", name + " papers"}, {"owner", "Dana Reyes"}};
     library.update(extra);
     return nlohmann::json{{"id", id}, {"name", name}, {"library", library}}.dump();
 }
 
-nlohmann::json shares(int count)
+nlohmann::json sharedWith(int count)
 {
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < count; ++i) {
@@ -76,7 +76,7 @@ nlohmann::json shares(int count)
     return list;
 }
 
-class Delegate : public ManageLibraryViewControllerDelegate {
+class LeaveDelegate : public ManageLibraryViewControllerDelegate {
 public:
     void isNowOkayToClose(ManageLibraryViewController*) override { ++calls; }
     int calls = 0;
@@ -89,8 +89,8 @@ protected:
         VelmorTest::useShippedResources();
         Pontrel::InteropInit::load();
         browse.setListing("LibrariesAll",
-                          {libraryNode(77, "Contracts", {{"thisUserIsOwner", false}, {"thisUserCanEdit", true}}),
-                           libraryNode(78, "Finance", {{"thisUserIsOwner", true}, {"shares", shares(3)}})});
+                          {manageLibraryNode(77, "Contracts", {{"thisUserIsOwner", false}, {"thisUserCanEdit", true}}),
+                           manageLibraryNode(78, "Finance", {{"thisUserIsOwner", true}, {"shares", sharedWith(3)}})});
         browse.setListing("Library/77", {BrowseModel::document(502, "Lease.pdf", 10)});
         browse.setListing("Library/78", {});
         browse.setListing("SourceLocations", {BrowseModel::folder(7001, "Board Papers")});
@@ -151,7 +151,7 @@ protected:
     DeviceLibrariesModel libraries{server, model};
     VelmorTest::SecurityPolicyModel serverPolicy{server, model};
     VelmorTest::UserDirectoryModel directory{server, model};
-    Delegate delegate;
+    LeaveDelegate delegate;
     std::unique_ptr<ManageLibraryViewController> page;
 };
 
@@ -291,9 +291,9 @@ TEST_F(ManageLibraryLoopbackTest, ALibraryForAFolderIsCreatedWithItAndSelectedAf
               "Name the new library for \u201cBoard Papers\u201d:");
 
     browse.setListing("LibrariesAll",
-                      {libraryNode(77, "Contracts", {{"thisUserIsOwner", false}, {"thisUserCanEdit", true}}),
-                       libraryNode(78, "Finance", {{"thisUserIsOwner", true}, {"shares", shares(3)}}),
-                       libraryNode(79, "Board Papers", {{"thisUserIsOwner", true}})});
+                      {manageLibraryNode(77, "Contracts", {{"thisUserIsOwner", false}, {"thisUserCanEdit", true}}),
+                       manageLibraryNode(78, "Finance", {{"thisUserIsOwner", true}, {"shares", sharedWith(3)}}),
+                       manageLibraryNode(79, "Board Papers", {{"thisUserIsOwner", true}})});
     // Sorted by name, the new library is the first row.
     browse.setListing("Library/79", {BrowseModel::folder(7001, "Board Papers")});
     view().createSheetOK()->click();
