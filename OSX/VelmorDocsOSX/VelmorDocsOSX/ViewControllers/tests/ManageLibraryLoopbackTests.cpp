@@ -200,6 +200,8 @@ TEST_F(ManageLibraryLoopbackTest, DeleteAsksTheOwnerByShareCountAndSendsOnlyWhen
     VelmorTest::answerModalBox(0, [&](QMessageBox& box) { told = box.text().toStdString(); });
     view().addRemoveSegments()->button(1)->click();
     EXPECT_EQ(told, Pontrel::localized("osx.library.deleteNoPermissionTitle"));
+    QApplication::processEvents();
+    EXPECT_EQ(sent("GET", std::string(DeviceLibrariesModel::DeleteLibraryPrefix) + "77"), 0u);
 
     selectRow(1);
     ASSERT_TRUE(pumpQtUntil([&] { return view().nameField()->text() == "Finance"; }, 30s));
@@ -240,9 +242,8 @@ TEST_F(ManageLibraryLoopbackTest, AnUnknownLibrarysDeleteShowsTheServersErrorTex
         shown = true;
     });
     ASSERT_TRUE(pumpQtUntil([&] { return shown; }, 30s));
-    const std::string prefix = "The server did not delete the library: ";
-    ASSERT_EQ(informative.rfind(prefix, 0), 0u) << informative;
-    EXPECT_GT(informative.size(), prefix.size());
+    EXPECT_EQ(informative, "The server did not delete the library: You are using an outdated version of VelmorDocs "
+                           "Server. Use the web interface to remove libraries.");
 }
 
 TEST_F(ManageLibraryLoopbackTest, ARefusedSaveShowsTheServersMessageAndKeepsTheEdits)
@@ -299,7 +300,8 @@ TEST_F(ManageLibraryLoopbackTest, ALibraryForAFolderIsCreatedWithItAndSelectedAf
     view().createSheetOK()->click();
     ASSERT_TRUE(pumpQtUntil([&] { return !lastSaveBody().is_null(); }, 30s));
     EXPECT_EQ(lastSaveBody()["name"], "Board Papers");
-    EXPECT_NE(lastSaveBody().dump().find("7001"), std::string::npos) << lastSaveBody().dump();
+    EXPECT_EQ(lastSaveBody()["libraryChannelNodeAdds"], nlohmann::json::parse(R"([{"channelNodeId": 7001}])"))
+        << lastSaveBody().dump();
     ASSERT_TRUE(pumpQtUntil([&] { return view().nameField()->text() == "Board Papers"; }, 30s));
     EXPECT_EQ(view().libraryRows()->rowCount(), 3);
     EXPECT_TRUE(view().libraryList()->selectionModel()->isRowSelected(0, {}));
