@@ -46,17 +46,19 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <map>
+
 namespace {
 
 using Pontrel::localized;
 
-QString qs(const std::string& text)
+QString manageText(const std::string& text)
 {
     return QString::fromStdString(text);
 }
 
 // Two joined buttons of one exclusive-less group: "+" (id 0) and "−" (id 1).
-QButtonGroup* segments(QWidget* parent, QHBoxLayout* row, const char* name)
+QButtonGroup* manageSegments(QWidget* parent, QHBoxLayout* row, const char* name)
 {
     auto* group = new QButtonGroup(parent);
     group->setExclusive(false);
@@ -71,8 +73,6 @@ QButtonGroup* segments(QWidget* parent, QHBoxLayout* row, const char* name)
     row->setSpacing(0);
     return group;
 }
-
-constexpr int kLibraryRole = Qt::UserRole + 1;
 
 // ---- the bridge's side
 
@@ -168,11 +168,7 @@ public:
 
     std::optional<ManageLibraryUserMatches> filteredUsers(const std::string& text) override
     {
-        const auto users = model_->getAllUsers();
-        if (!users) {
-            return std::nullopt;
-        }
-        const auto list = text.empty() ? users : users->getFilteredList(text);
+        const auto list = filteredList(text);
         if (!list) {
             return std::nullopt;
         }
@@ -188,7 +184,39 @@ public:
     }
 
 private:
+    // A list asked for once is kept, so that a search still waiting is read
+    // again once answered instead of being asked anew; a text that narrows
+    // an answered search is filtered from its rows.
+    std::shared_ptr<Pontrel::UserList> filteredList(const std::string& text)
+    {
+        if (const auto kept = filtered_.find(text); kept != filtered_.end()) {
+            return kept->second;
+        }
+        const auto users = model_->getAllUsers();
+        if (!users) {
+            return nullptr;
+        }
+        std::shared_ptr<Pontrel::UserList> list;
+        if (text.empty()) {
+            list = users;
+        } else {
+            std::shared_ptr<Pontrel::UserList> narrowest;
+            std::size_t length = 0;
+            for (const auto& [keptText, keptList] : filtered_) {
+                if (!keptText.empty() && keptText.size() > length && keptList && !keptList->isWaitingForData()
+                    && text.compare(0, keptText.size(), keptText) == 0) {
+                    narrowest = keptList;
+                    length = keptText.size();
+                }
+            }
+            list = (narrowest ? narrowest : users)->getFilteredList(text);
+        }
+        filtered_[text] = list;
+        return list;
+    }
+
     std::shared_ptr<Pontrel::EditLibraryViewModel> model_;
+    std::map<std::string, std::shared_ptr<Pontrel::UserList>> filtered_;
 };
 
 class BridgeServices : public ManageLibraryServices {
@@ -329,11 +357,11 @@ public:
                     : alert.style == ManageLibraryAlert::Style::warning ? QMessageBox::Warning
                                                                         : QMessageBox::Information);
         box.setTextFormat(Qt::PlainText);
-        box.setText(qs(alert.message));
-        box.setInformativeText(qs(alert.informative));
+        box.setText(manageText(alert.message));
+        box.setInformativeText(manageText(alert.informative));
         std::vector<QPushButton*> buttons;
         for (const std::string& title : alert.buttons) {
-            buttons.push_back(box.addButton(qs(title), QMessageBox::AcceptRole));
+            buttons.push_back(box.addButton(manageText(title), QMessageBox::AcceptRole));
         }
         if (!buttons.empty()) {
             const int chosen = alert.returnButton >= 0 && alert.returnButton < static_cast<int>(buttons.size())
@@ -364,7 +392,7 @@ private:
 
 class ManageLibraryPage::ChooserAnswer : public NetworkBrowserWindowControllerDelegate {
 public:
-    explicit ChooserAnswer(ManageLibraryPage& page) : page_(page) {}
+    ChooserAnswer() = default;
     void browseFinishedWithSelectedNodeItems(const std::shared_ptr<const NetworkBrowserItemSet>& items) override
     {
         std::vector<std::shared_ptr<Pontrel::NodeItem>> chosen;
@@ -372,14 +400,8 @@ public:
             chosen.assign(items->begin(), items->end());
         }
         answer_ = std::move(chosen);
-        if (page_.chooser_) {
-            page_.chooser_->hide();
-        }
     }
     std::optional<std::vector<std::shared_ptr<Pontrel::NodeItem>>> answer_;
-
-private:
-    ManageLibraryPage& page_;
 };
 
 ManageLibraryPage::ManageLibraryPage(QWidget* parent) : QWidget(parent)
@@ -400,7 +422,7 @@ ManageLibraryPage::ManageLibraryPage(QWidget* parent) : QWidget(parent)
     libraryList_->setMinimumWidth(220);
     listColumn->addWidget(libraryList_, 1);
     auto* listButtons = new QHBoxLayout;
-    addRemove_ = segments(this, listButtons, "librarySegment");
+    addRemove_ = manageSegments(this, listButtons, "librarySegment");
     loading_ = new QProgressBar(this);
     loading_->setObjectName(QStringLiteral("loadLibrariesSpinner"));
     loading_->setRange(0, 0);
@@ -479,7 +501,7 @@ ManageLibraryPage::ManageLibraryPage(QWidget* parent) : QWidget(parent)
     contents_->setBrowser(contentsList_);
     contentsColumn->addWidget(contentsList_, 1);
     auto* contentsButtons = new QHBoxLayout;
-    contentsAddRemove_ = segments(contentsTab, contentsButtons, "contentsSegment");
+    contentsAddRemove_ = manageSegments(contentsTab, contentsButtons, "contentsSegment");
     contentsButtons->addStretch(1);
     contentsColumn->addLayout(contentsButtons);
     detailTabs_->addTab(contentsTab, QStringLiteral("osx.library.tab.contents"));
@@ -615,7 +637,7 @@ bool ManageLibraryPage::syncChecked()
 
 void ManageLibraryPage::setNameText(const std::string& text)
 {
-    name_->setText(qs(text));
+    name_->setText(manageText(text));
 }
 
 std::string ManageLibraryPage::nameText()
@@ -626,7 +648,7 @@ std::string ManageLibraryPage::nameText()
 void ManageLibraryPage::setDescriptionText(const std::string& text)
 {
     const QSignalBlocker quiet(description_);
-    description_->setPlainText(qs(text));
+    description_->setPlainText(manageText(text));
 }
 
 std::string ManageLibraryPage::descriptionText()
@@ -636,7 +658,7 @@ std::string ManageLibraryPage::descriptionText()
 
 void ManageLibraryPage::setOwnerText(const std::string& text)
 {
-    owner_->setText(qs(text));
+    owner_->setText(manageText(text));
 }
 
 void ManageLibraryPage::setAllowControlChecked(bool on)
@@ -661,12 +683,12 @@ bool ManageLibraryPage::forceDownloadChecked()
 
 void ManageLibraryPage::setAllowControlExplanation(const std::string& text)
 {
-    allowExplanation_->setText(qs(text));
+    allowExplanation_->setText(manageText(text));
 }
 
 void ManageLibraryPage::setForceDownloadExplanation(const std::string& text)
 {
-    forceExplanation_->setText(qs(text));
+    forceExplanation_->setText(manageText(text));
 }
 
 void ManageLibraryPage::setShareTokens(const std::vector<ShareToken>& tokens)
@@ -719,12 +741,11 @@ void ManageLibraryPage::setDeleteSegmentEnabled(bool enabled)
 void ManageLibraryPage::setLibraryRows(const std::vector<std::shared_ptr<Pontrel::DeviceLibrary>>& rows)
 {
     const QSignalBlocker quiet(libraryList_->selectionModel());
-    shown_ = rows;
     rows_->clear();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& library = *rows[i];
-        auto* item = new QStandardItem(qs(Pontrel::name(library)) + QLatin1Char('\n') + qs(Pontrel::desc(library)));
-        item->setData(QVariant::fromValue<qlonglong>(Pontrel::iden(library)), kLibraryRole);
+        auto* item = new QStandardItem(manageText(Pontrel::name(library)) + QLatin1Char('\n')
+                                       + manageText(Pontrel::desc(library)));
         if (const auto picture = Pontrel::sharedIndicator(library)) {
             item->setIcon(QIcon(QPixmap::fromImage(*picture)));
         }
@@ -774,8 +795,8 @@ void ManageLibraryPage::endEditing()
 
 void ManageLibraryPage::showCreateSheet(const std::string& prompt, const std::string& name)
 {
-    createLabel_->setText(qs(prompt));
-    createName_->setText(qs(name));
+    createLabel_->setText(manageText(prompt));
+    createName_->setText(manageText(name));
     createName_->selectAll();
     createName_->setFocus();
     createSheet_->open();
@@ -807,7 +828,7 @@ void ManageLibraryPage::runContentsChooser()
 {
     if (!chooser_) {
         chooser_ = new NetworkBrowserWindowController(this);
-        chooserAnswer_ = std::make_shared<ChooserAnswer>(*this);
+        chooserAnswer_ = std::make_shared<ChooserAnswer>();
         chooser_->setDelegate(chooserAnswer_);
     }
     chooserAnswer_->answer_.reset();

@@ -106,7 +106,6 @@ private:
     ManageLibraryViewController* controller_ = nullptr;
     bool observing_ = false;
     bool createClosing_ = false;
-    std::vector<std::shared_ptr<Pontrel::DeviceLibrary>> shown_;
     QListView* libraryList_ = nullptr;
     QStandardItemModel* rows_ = nullptr;
     QProgressBar* loading_ = nullptr;

@@ -149,8 +149,9 @@ void ManageLibraryViewController::applyUIToModel()
 
 void ManageLibraryViewController::updateAdvancedCheckboxExplanations(bool fromUser)
 {
-    view_->setAllowControlExplanation(localized(view_->allowControlChecked() ? "osx.library.allowControlExplanation"
-                                                                             : "osx.library.disallowControlExplanation"));
+    view_->setAllowControlExplanation(localized(view_->allowControlChecked()
+                                                    ? "osx.library.allowControlExplanation"
+                                                    : "osx.library.disallowControlExplanation"));
     view_->setForceDownloadExplanation(localized(view_->forceDownloadChecked()
                                                      ? "osx.library.forceDownloadExplanation"
                                                      : "osx.library.noForceDownloadExplanation"));
@@ -220,13 +221,18 @@ void ManageLibraryViewController::saveLibraryFailure(const std::string& message)
                        {localized("ios.ok")}});
 }
 
-void ManageLibraryViewController::cancelPressed()
+void ManageLibraryViewController::reloadModel()
 {
     createViewModelUsingExisting(true);
     if (model_) {
         applyModelToUI();
         setChangesPending(false);
     }
+}
+
+void ManageLibraryViewController::cancelPressed()
+{
+    reloadModel();
 }
 
 void ManageLibraryViewController::segmentPressed(int segment)
@@ -608,11 +614,7 @@ void ManageLibraryViewController::requestToChangeSelection(std::int64_t index)
         }
         break;
     case promptDiscard:
-        createViewModelUsingExisting(true);
-        if (model_) {
-            applyModelToUI();
-            setChangesPending(false);
-        }
+        reloadModel();
         switchToLibrary(library);
         currentlySelected_ = index;
         break;
@@ -722,11 +724,7 @@ void ManageLibraryViewController::createNewLibraryWithNode(const std::shared_ptr
         showCreateLibrarySheet();
         break;
     case promptDiscard:
-        createViewModelUsingExisting(true);
-        if (model_) {
-            applyModelToUI();
-            setChangesPending(false);
-        }
+        reloadModel();
         showCreateLibrarySheet();
         break;
     default:

@@ -149,6 +149,9 @@ private:
     void reselectCurrentDetailItem();
     void switchToLibrary(const std::shared_ptr<Pontrel::DeviceLibrary>& library);
     void createViewModelUsingExisting(bool useExisting);
+    // A fresh model of the selected library into the controls, the edits
+    // dropped (cancel and discard).
+    void reloadModel();
     void setEnabledStateForRemoveLibraryButton();
     void setObserving(bool on);
 

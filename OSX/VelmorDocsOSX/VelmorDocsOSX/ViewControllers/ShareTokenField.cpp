@@ -1,6 +1,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/ShareTokenField.h"
 
 #include <QtCore/QStringListModel>
+#include <QtCore/QTimer>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCompleter>
 #include <QtWidgets/QHBoxLayout>
@@ -25,7 +26,11 @@ ShareTokenField::ShareTokenField(QWidget* parent) : QWidget(parent)
     completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     completer_->setWidget(edit_);
     connect(edit_, &QLineEdit::textEdited, this, &ShareTokenField::textEdited);
-    connect(edit_, &QLineEdit::returnPressed, this, [this] { commitTyping(); });
+    // Return in the completion list also reaches the edit, before the chosen
+    // completion does: what is typed is ended after the choice, if it still
+    // stands.
+    connect(edit_, &QLineEdit::returnPressed, this,
+            [this] { QTimer::singleShot(0, this, [this] { commitTyping(); }); });
     connect(completer_, qOverload<const QString&>(&QCompleter::activated), this,
             [this](const QString& chosen) { endToken(chosen); });
 }
@@ -144,7 +149,8 @@ void ShareTokenField::rebuildChips()
         const std::string* text = std::get_if<std::string>(&chips_[i]);
         auto* chip = new QToolButton(this);
         chip->setObjectName(QStringLiteral("shareChip"));
-        chip->setText(QString::fromStdString(shown.value_or(text ? *text : std::string())) + QStringLiteral("  \u00d7"));
+        const std::string label = shown.value_or(text ? *text : std::string());
+        chip->setText(QString::fromStdString(label) + QStringLiteral("  \u00d7"));
         chip->setToolTip(tr("Remove"));
         chip->setAutoRaise(false);
         chip->setStyleSheet(QStringLiteral("QToolButton#shareChip { border: 1px solid #8fb0dd; border-radius: 9px;"

@@ -28,7 +28,7 @@ using Pontrel::localized;
 using Clock = std::chrono::steady_clock;
 using Page = ManageLibraryViewController;
 
-std::shared_ptr<Pontrel::UserOrGroup> user(std::int64_t id, const std::string& name)
+std::shared_ptr<Pontrel::UserOrGroup> directoryUser(std::int64_t id, const std::string& name)
 {
     auto entry = Pontrel::UserOrGroup::make();
     entry->setId(id);
@@ -36,7 +36,7 @@ std::shared_ptr<Pontrel::UserOrGroup> user(std::int64_t id, const std::string& n
     return entry;
 }
 
-std::shared_ptr<Pontrel::DeviceLibrary> row(std::int64_t id, const std::string& name)
+std::shared_ptr<Pontrel::DeviceLibrary> deviceRow(std::int64_t id, const std::string& name)
 {
     return Pontrel::DeviceLibrary::make(Pontrel::JsonWrapper::make(nlohmann::json{{"id", id}, {"name", name}}.dump()));
 }
@@ -129,7 +129,10 @@ struct FakeModel : ManageLibraryModel {
     void setName(const std::string& name) override { values_.name = name; }
     void setShareIds(const std::vector<std::int64_t>& ids) override { log.shareIds = ids; }
     std::vector<std::shared_ptr<Pontrel::NodeItem>> contents() override { return log.contents; }
-    void addContentsNode(const std::shared_ptr<Pontrel::NodeItem>& item) override { log.added.push_back(item->title()); }
+    void addContentsNode(const std::shared_ptr<Pontrel::NodeItem>& item) override
+    {
+        log.added.push_back(item->title());
+    }
     void addContentsNode(const std::shared_ptr<Pontrel::Node>& node) override { log.added.push_back(node->getTitle()); }
     void removeContentsAt(int index) override { log.removed.push_back(index); }
     void saveLibrary() override
@@ -219,7 +222,7 @@ struct RecordingDelegate : ManageLibraryViewControllerDelegate {
     void isNowOkayToClose(ManageLibraryViewController*) override { ++calls; }
 };
 
-ManageLibraryValues library(std::int64_t id, const std::string& name, bool owner = true)
+ManageLibraryValues libraryValues(std::int64_t id, const std::string& name, bool owner = true)
 {
     ManageLibraryValues values;
     values.id = id;
@@ -239,10 +242,10 @@ protected:
         ::setenv("VELMOR_RESOURCE_DIR",
                  (VelmorTest::sourceDir() + "/OSX/VelmorDocsOSX/VelmorDocsOSX/Resources").c_str(), 0);
         Pontrel::InteropInit::load();
-        log.stored[11] = library(11, "Legal");
-        log.stored[12] = library(12, "Finance");
-        log.stored[13] = library(13, "Board");
-        services.rows = {row(11, "Legal"), row(12, "Finance"), row(13, "Board")};
+        log.stored[11] = libraryValues(11, "Legal");
+        log.stored[12] = libraryValues(12, "Finance");
+        log.stored[13] = libraryValues(13, "Board");
+        services.rows = {deviceRow(11, "Legal"), deviceRow(12, "Finance"), deviceRow(13, "Board")};
     }
 
     // Shown, the list loaded, the first library in the editor.
@@ -328,9 +331,9 @@ TEST_F(ManageLibraryLogic, AFailedValidationShowsTheAlertAndChangesNeitherModelN
 TEST_F(ManageLibraryLogic, ShareIdsAreTheDistinctUsersOfTheTokensInFirstPlaceOrder)
 {
     showLoaded();
-    log.users["Ro"] = {{{user(7, "Robin"), user(8, "Rowan")}}, false};
-    log.users["Robin"] = {{{user(7, "Robin")}}, false};
-    log.users[""] = {{{user(7, "Robin"), user(8, "Rowan")}, {user(9, "Sam")}}, false};
+    log.users["Ro"] = {{{directoryUser(7, "Robin"), directoryUser(8, "Rowan")}}, false};
+    log.users["Robin"] = {{{directoryUser(7, "Robin")}}, false};
+    log.users[""] = {{{directoryUser(7, "Robin"), directoryUser(8, "Rowan")}, {directoryUser(9, "Sam")}}, false};
     log.users["Nobody"] = {{}, false};
 
     EXPECT_EQ(page.completions("Ro")->preselected, -1);
@@ -362,7 +365,7 @@ TEST_F(ManageLibraryLogic, CompletionsWaitingForTheServersSearchAreOfferedOnceIt
     ASSERT_EQ(services.usersUpdated.size(), 1u);
     EXPECT_TRUE(arrived.empty());
 
-    log.users["Qu"] = {{{user(31, "Quinn")}}, false};
+    log.users["Qu"] = {{{directoryUser(31, "Quinn")}}, false};
     services.usersUpdated[0]();
     EXPECT_EQ(arrived, (std::vector<std::string>{"Qu"}));
     const auto offered = page.completions("Qu");
@@ -474,8 +477,8 @@ TEST_F(ManageLibraryLogic, ACreateSelectsTheNewLibraryAfterTheRefreshUnlessItsAn
     EXPECT_FALSE(page.hasNewLibraryContents());
 
     // The new library's id selects it once the rebuilt list holds it.
-    log.stored[14] = library(14, "Board Papers");
-    services.rows.push_back(row(14, "Board Papers"));
+    log.stored[14] = libraryValues(14, "Board Papers");
+    services.rows.push_back(deviceRow(14, "Board Papers"));
     const int refreshes = services.refreshes;
     page.saveLibrarySuccess(14);
     EXPECT_EQ(services.refreshes, refreshes + 1);
@@ -531,7 +534,7 @@ TEST_F(ManageLibraryLogic, LeavingWithEditsAsksAndApplyTellsTheDelegateOnlyAfter
 
 TEST_F(ManageLibraryLogic, DeleteChecksTheOwnerAndWordsTheConfirmationByShareCount)
 {
-    log.stored[11] = library(11, "Legal", false);
+    log.stored[11] = libraryValues(11, "Legal", false);
     showLoaded();
     page.segmentPressed(1);
     ASSERT_EQ(alerts.shown.size(), 1u);
@@ -547,9 +550,9 @@ TEST_F(ManageLibraryLogic, DeleteChecksTheOwnerAndWordsTheConfirmationByShareCou
         {3, Halvik::Formatter::formatString(localized("osx.library.deleteConfirmTextSharedMultiple"), 3)},
     };
     for (const auto& c : cases) {
-        log.stored[12] = library(12, "Finance");
+        log.stored[12] = libraryValues(12, "Finance");
         for (int i = 0; i < c.shares; ++i) {
-            log.stored[12].shares.push_back(user(100 + i, "U"));
+            log.stored[12].shares.push_back(directoryUser(100 + i, "U"));
         }
         services.clock += std::chrono::seconds(1);
         page.selectionChanged({1 - static_cast<int>(page.currentlySelected() == 1)});

@@ -6,6 +6,7 @@
 // the create sheet on a private X server, saved as pictures.
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/ManageLibraryPage.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/NetworkBrowserWindowController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/ManageLibraryViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/ShareTokenField.h"
 
@@ -24,12 +25,15 @@
 #include "TestSupport/Loopback/BrowseModel.h"
 #include "TestSupport/Loopback/DeviceLibrariesModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
+#include "TestSupport/Loopback/UserDirectoryModel.h"
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
 #include <QtGui/QStandardItemModel>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCompleter>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialog>
@@ -41,6 +45,9 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTreeView>
+
+#include <QtCore/QTimer>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -53,14 +60,14 @@ using VelmorTest::BrowseModel;
 using VelmorTest::DeviceLibrariesModel;
 using VelmorTest::pumpQtUntil;
 
-std::string libraryNode(std::int64_t id, const std::string& name, nlohmann::json extra = nlohmann::json::object())
+std::string manageLibraryNode(std::int64_t id, const std::string& name, nlohmann::json extra = nlohmann::json::object())
 {
     nlohmann::json library = {{"id", id}, {"name", name}, {"description", name + " papers"}, {"owner", "Dana Reyes"}};
     library.update(extra);
     return nlohmann::json{{"id", id}, {"name", name}, {"library", library}}.dump();
 }
 
-nlohmann::json shares(int count)
+nlohmann::json sharedWith(int count)
 {
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < count; ++i) {
@@ -69,7 +76,7 @@ nlohmann::json shares(int count)
     return list;
 }
 
-class Delegate : public ManageLibraryViewControllerDelegate {
+class LeaveDelegate : public ManageLibraryViewControllerDelegate {
 public:
     void isNowOkayToClose(ManageLibraryViewController*) override { ++calls; }
     int calls = 0;
@@ -82,8 +89,8 @@ protected:
         VelmorTest::useShippedResources();
         Pontrel::InteropInit::load();
         browse.setListing("LibrariesAll",
-                          {libraryNode(77, "Contracts", {{"thisUserIsOwner", false}, {"thisUserCanEdit", true}}),
-                           libraryNode(78, "Finance", {{"thisUserIsOwner", true}, {"shares", shares(3)}})});
+                          {manageLibraryNode(77, "Contracts", {{"thisUserIsOwner", false}, {"thisUserCanEdit", true}}),
+                           manageLibraryNode(78, "Finance", {{"thisUserIsOwner", true}, {"shares", sharedWith(3)}})});
         browse.setListing("Library/77", {BrowseModel::document(502, "Lease.pdf", 10)});
         browse.setListing("Library/78", {});
         browse.setListing("SourceLocations", {BrowseModel::folder(7001, "Board Papers")});
@@ -143,7 +150,8 @@ protected:
     BrowseModel browse{server, model};
     DeviceLibrariesModel libraries{server, model};
     VelmorTest::SecurityPolicyModel serverPolicy{server, model};
-    Delegate delegate;
+    VelmorTest::UserDirectoryModel directory{server, model};
+    LeaveDelegate delegate;
     std::unique_ptr<ManageLibraryViewController> page;
 };
 
@@ -192,6 +200,8 @@ TEST_F(ManageLibraryLoopbackTest, DeleteAsksTheOwnerByShareCountAndSendsOnlyWhen
     VelmorTest::answerModalBox(0, [&](QMessageBox& box) { told = box.text().toStdString(); });
     view().addRemoveSegments()->button(1)->click();
     EXPECT_EQ(told, Pontrel::localized("osx.library.deleteNoPermissionTitle"));
+    QApplication::processEvents();
+    EXPECT_EQ(sent("GET", std::string(DeviceLibrariesModel::DeleteLibraryPrefix) + "77"), 0u);
 
     selectRow(1);
     ASSERT_TRUE(pumpQtUntil([&] { return view().nameField()->text() == "Finance"; }, 30s));
@@ -232,9 +242,8 @@ TEST_F(ManageLibraryLoopbackTest, AnUnknownLibrarysDeleteShowsTheServersErrorTex
         shown = true;
     });
     ASSERT_TRUE(pumpQtUntil([&] { return shown; }, 30s));
-    const std::string prefix = "The server did not delete the library: ";
-    ASSERT_EQ(informative.rfind(prefix, 0), 0u) << informative;
-    EXPECT_GT(informative.size(), prefix.size());
+    EXPECT_EQ(informative, "The server did not delete the library: You are using an outdated version of VelmorDocs "
+                           "Server. Use the web interface to remove libraries.");
 }
 
 TEST_F(ManageLibraryLoopbackTest, ARefusedSaveShowsTheServersMessageAndKeepsTheEdits)
@@ -283,15 +292,16 @@ TEST_F(ManageLibraryLoopbackTest, ALibraryForAFolderIsCreatedWithItAndSelectedAf
               "Name the new library for \u201cBoard Papers\u201d:");
 
     browse.setListing("LibrariesAll",
-                      {libraryNode(77, "Contracts", {{"thisUserIsOwner", false}, {"thisUserCanEdit", true}}),
-                       libraryNode(78, "Finance", {{"thisUserIsOwner", true}, {"shares", shares(3)}}),
-                       libraryNode(79, "Board Papers", {{"thisUserIsOwner", true}})});
+                      {manageLibraryNode(77, "Contracts", {{"thisUserIsOwner", false}, {"thisUserCanEdit", true}}),
+                       manageLibraryNode(78, "Finance", {{"thisUserIsOwner", true}, {"shares", sharedWith(3)}}),
+                       manageLibraryNode(79, "Board Papers", {{"thisUserIsOwner", true}})});
     // Sorted by name, the new library is the first row.
     browse.setListing("Library/79", {BrowseModel::folder(7001, "Board Papers")});
     view().createSheetOK()->click();
     ASSERT_TRUE(pumpQtUntil([&] { return !lastSaveBody().is_null(); }, 30s));
     EXPECT_EQ(lastSaveBody()["name"], "Board Papers");
-    EXPECT_NE(lastSaveBody().dump().find("7001"), std::string::npos) << lastSaveBody().dump();
+    EXPECT_EQ(lastSaveBody()["libraryChannelNodeAdds"], nlohmann::json::parse(R"([{"channelNodeId": 7001}])"))
+        << lastSaveBody().dump();
     ASSERT_TRUE(pumpQtUntil([&] { return view().nameField()->text() == "Board Papers"; }, 30s));
     EXPECT_EQ(view().libraryRows()->rowCount(), 3);
     EXPECT_TRUE(view().libraryList()->selectionModel()->isRowSelected(0, {}));
@@ -309,6 +319,78 @@ TEST_F(ManageLibraryLoopbackTest, TheCreateSheetsCancelChangesNothing)
     QApplication::processEvents();
     EXPECT_EQ(sent("POST", DeviceLibrariesModel::SaveLibraryPath), 0u);
     EXPECT_EQ(view().nameField()->text(), "Contracts");
+}
+
+TEST_F(ManageLibraryLoopbackTest, AUserOfADirectoryTooLargeToListIsOfferedOnceTheSearchAnswersAndAddedById)
+{
+    directory.setSections({{"Q", {VelmorTest::UserDirectoryModel::entry(451, "Quinn Ames", "quinn@example.com"),
+                                  VelmorTest::UserDirectoryModel::entry(452, "Ravi Quon", "ravi@example.com")}},
+                           {"S", {VelmorTest::UserDirectoryModel::entry(453, "Sam Ito", "sam@example.com")}}});
+    directory.setTooManyToReturnAll(true);
+    ASSERT_NO_FATAL_FAILURE(showLoaded());
+    view().detailTabs()->setCurrentIndex(1);
+    QLineEdit* edit = view().shareField()->lineEdit();
+    edit->setFocus();
+    QTest::keyClicks(edit, "Quinn");
+    QCompleter* completer = view().shareField()->completer();
+    ASSERT_TRUE(pumpQtUntil(
+        [&] {
+            return completer->model()->rowCount() == 1
+                   && completer->model()->index(0, 0).data().toString() == QStringLiteral("Quinn Ames");
+        },
+        30s));
+    EXPECT_EQ(completer->popup()->currentIndex().row(), 0) << "the one completion is preselected";
+    EXPECT_GE(requestsTo("POST", VelmorTest::UserDirectoryModel::SearchPath).size(), 1u);
+
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    ASSERT_TRUE(pumpQtUntil([&] { return view().shareField()->chipCount() == 1; }, 30s));
+    QApplication::processEvents();
+    EXPECT_EQ(view().shareField()->chipCount(), 1) << "one choice, one chip";
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_TRUE(view().applyButton()->isEnabled());
+
+    // Text that resolves to nobody stays text and adds no id.
+    QTest::keyClicks(edit, "zzz|");
+    EXPECT_EQ(view().shareField()->chipCount(), 1);
+    view().applyButton()->click();
+    ASSERT_TRUE(pumpQtUntil([&] { return !lastSaveBody().is_null(); }, 30s));
+    EXPECT_EQ(lastSaveBody()["shares"], nlohmann::json::parse(R"([{"id": 451}])")) << lastSaveBody().dump();
+}
+
+TEST_F(ManageLibraryLoopbackTest, ContentsChosenFromTheServerTreeMarkChangesAndACancelledChoiceNone)
+{
+    ASSERT_NO_FATAL_FAILURE(showLoaded());
+    view().detailTabs()->setCurrentIndex(2);
+    ASSERT_TRUE(pumpQtUntil([&] { return view().contentsList()->model()->rowCount() == 1; }, 30s));
+
+    // Cancel: nothing added, nothing pending.
+    bool cancelled = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(pumpQtUntil([&] { return view().contentsChooser() && view().contentsChooser()->isVisible(); }));
+        view().contentsChooser()->cancelClicked();
+        cancelled = true;
+    });
+    view().contentsSegments()->button(0)->click();
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(view().applyButton()->isEnabled());
+    EXPECT_EQ(view().contentsList()->model()->rowCount(), 1);
+
+    // Add: the ticked folder joins the contents and the edit is pending.
+    bool added = false;
+    QTimer::singleShot(0, [&] {
+        NetworkBrowserWindowController& chooser = *view().contentsChooser();
+        ASSERT_TRUE(pumpQtUntil([&] { return chooser.isVisible(); }));
+        const QModelIndex row = VelmorTest::waitForRowTitled(*chooser.model(), {}, "Board Papers", false);
+        ASSERT_TRUE(row.isValid());
+        ASSERT_TRUE(chooser.model()->setData(row.siblingAtColumn(NetworkBrowserModel::AddColumn), Qt::Checked,
+                                             Qt::CheckStateRole));
+        chooser.addToLibraryClicked();
+        added = true;
+    });
+    view().contentsSegments()->button(0)->click();
+    EXPECT_TRUE(added);
+    EXPECT_TRUE(view().applyButton()->isEnabled());
+    ASSERT_TRUE(pumpQtUntil([&] { return view().contentsList()->model()->rowCount() == 2; }, 30s));
 }
 
 class ManageLibraryOnX11 : protected VelmorTest::XvfbFirst, public ManageLibraryLoopbackTest {
