@@ -242,4 +242,20 @@ TEST_F(LibraryManagerWindowOnX11, TheChoosePageWithAChoiceMade)
     EXPECT_FALSE(VelmorTest::grabTestPng(*window->chooser()->view(), "LibraryChooserPage").empty());
 }
 
+TEST_F(LibraryManagerWindowOnX11, TheManagePageInTheWindow)
+{
+    ASSERT_TRUE(xvfb.running());
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    window = std::make_unique<LibraryManagerWindowController>();
+    ASSERT_NO_FATAL_FAILURE(showAndWait(*window));
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*window));
+    window->manageToolbarItem()->trigger();
+    auto* name = window->manager()->widget()->findChild<QLineEdit*>(QStringLiteral("libraryName"));
+    ASSERT_TRUE(name);
+    ASSERT_TRUE(pumpQtUntil([&] { return name->isVisible() && name->text() == QStringLiteral("Policies"); }, 30s));
+    QApplication::processEvents();
+
+    EXPECT_FALSE(VelmorTest::grabTestPng(*window, "LibraryManagerWindowManage").empty());
+}
+
 } // namespace
