@@ -11,13 +11,13 @@ namespace {
 
 // The core object a wrapper's box holds a reference to.
 template <class T>
-boost::shared_ptr<T> coreObjectOf(const Pontrel::BasePtrWrapper& wrapper)
+boost::shared_ptr<T> coreObjectInBox(const Pontrel::BasePtrWrapper& wrapper)
 {
     const auto* box = static_cast<const SomePtr*>(wrapper.getUnsafePtr());
     return box ? box->get<T>() : boost::shared_ptr<T>();
 }
 
-QString qText(const std::string& text)
+QString libraryText(const std::string& text)
 {
     return QString::fromStdString(text);
 }
@@ -28,8 +28,8 @@ namespace DeviceLibraryChoices {
 
 bool setOnDevice(const Pontrel::DeviceLibraries& libraries, const Pontrel::DeviceLibrary& row, bool onDevice)
 {
-    const auto core = coreObjectOf<DeviceLibraries>(libraries);
-    const auto coreRow = coreObjectOf<DeviceLibrary>(row);
+    const auto core = coreObjectInBox<DeviceLibraries>(libraries);
+    const auto coreRow = coreObjectInBox<DeviceLibrary>(row);
     if (!core || !coreRow) {
         return false;
     }
@@ -105,9 +105,9 @@ QVariant DeviceLibraryListModel::data(const QModelIndex& index, int role) const
     }
     switch (role) {
     case Qt::DisplayRole:
-        return qText(Pontrel::name(*library));
+        return libraryText(Pontrel::name(*library));
     case DescriptionRole:
-        return qText(Pontrel::desc(*library));
+        return libraryText(Pontrel::desc(*library));
     case Qt::CheckStateRole:
         return Pontrel::onDevice(*library) ? Qt::Checked : Qt::Unchecked;
     case SizeRole:

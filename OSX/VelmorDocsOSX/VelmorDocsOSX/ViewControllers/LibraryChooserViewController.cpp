@@ -31,13 +31,13 @@ namespace {
 
 constexpr const char* kChooserChannel = "LibraryChooserViewController";
 
-QString localizedText(const char* key)
+QString chooserText(const char* key)
 {
     return QString::fromStdString(Pontrel::localized(key));
 }
 
 // The bridge's one application, not a new wrapper of the core's.
-std::shared_ptr<Pontrel::Application> bridgeApplication()
+std::shared_ptr<Pontrel::Application> chooserApplication()
 {
     return Pontrel::ApplicationServices::instance();
 }
@@ -155,7 +155,7 @@ void LibraryChooserViewController::willBeHidden()
 
 std::shared_ptr<Pontrel::DeviceLibraries> LibraryChooserViewController::getDeviceLibraries() const
 {
-    const auto app = bridgeApplication();
+    const auto app = chooserApplication();
     const auto store = app ? app->getDataStore() : nullptr;
     return store ? store->getDeviceLibraries() : nullptr;
 }
@@ -196,7 +196,7 @@ void LibraryChooserViewController::updateUIfromModel()
     const bool dirty = changesPending();
     applyButton_->setEnabled(dirty);
     discardButton_->setEnabled(dirty);
-    sizeLabel_->setText(localizedText("osx.libraries.selected") + QLatin1Char(' ') +
+    sizeLabel_->setText(chooserText("osx.libraries.selected") + QLatin1Char(' ') +
                         QString::fromStdString(Halvik::Formatter::formatFileSize(getSizeInBytesForSelectedLibraries())));
     spinner_->hide();
     errorLabel_->hide();
@@ -204,11 +204,11 @@ void LibraryChooserViewController::updateUIfromModel()
         if (requestMadeButNoResponseYet_) {
             spinner_->show();
         } else {
-            errorLabel_->setText(localizedText("osx.libraries.chooser.empty"));
+            errorLabel_->setText(chooserText("osx.libraries.chooser.empty"));
             errorLabel_->show();
         }
         if (lastRequestReturnedError_) {
-            errorLabel_->setText(localizedText("kvq.connection.failure.libraries"));
+            errorLabel_->setText(chooserText("kvq.connection.failure.libraries"));
             errorLabel_->show();
         }
     }
@@ -233,7 +233,7 @@ void LibraryChooserViewController::doneChoosingLibraries()
 
 void LibraryChooserViewController::performUpdateLibraries()
 {
-    const auto app = bridgeApplication();
+    const auto app = chooserApplication();
     const auto server = app ? app->getServer() : nullptr;
     const auto libraries = getDeviceLibraries();
     if (!server || !libraries || !libraries->isDirty() || !server->isOnline()) {

@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr int kMargin = 12;
-constexpr int kCheckBoxSize = 18;
-constexpr int kIndicatorSize = 24;
-constexpr int kGap = 10;
+constexpr int kRowMargin = 12;
+constexpr int kRowCheckBoxSize = 18;
+constexpr int kRowIndicatorSize = 24;
+constexpr int kRowGap = 10;
 
 } // namespace
 
@@ -29,7 +29,7 @@ QColor LibraryChooserCell::descriptionColor(const QPalette& palette) const
 
 QRect LibraryChooserCell::checkBoxRect(const QRect& row)
 {
-    return {row.left() + kMargin, row.top() + (row.height() - kCheckBoxSize) / 2, kCheckBoxSize, kCheckBoxSize};
+    return {row.left() + kRowMargin, row.top() + (row.height() - kRowCheckBoxSize) / 2, kRowCheckBoxSize, kRowCheckBoxSize};
 }
 
 void LibraryChooserCell::paint(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -53,15 +53,15 @@ void LibraryChooserCell::paint(QPainter& painter, const QStyleOptionViewItem& op
     const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, option.widget);
 
-    int x = box.rect.right() + kGap;
+    int x = box.rect.right() + kRowGap;
     const QImage indicator = index.data(DeviceLibraryListModel::SharedIndicatorRole).value<QImage>();
     if (!indicator.isNull()) {
-        const QRect place(x, row.top() + (row.height() - kIndicatorSize) / 2, kIndicatorSize, kIndicatorSize);
+        const QRect place(x, row.top() + (row.height() - kRowIndicatorSize) / 2, kRowIndicatorSize, kRowIndicatorSize);
         painter.drawImage(place, indicator);
     }
-    x += kIndicatorSize + kGap;
+    x += kRowIndicatorSize + kRowGap;
 
-    const QRect text(x, row.top() + 8, row.right() - kMargin - x, row.height() - 16);
+    const QRect text(x, row.top() + 8, row.right() - kRowMargin - x, row.height() - 16);
     QFont nameFont = option.font;
     nameFont.setBold(true);
     painter.setFont(nameFont);
