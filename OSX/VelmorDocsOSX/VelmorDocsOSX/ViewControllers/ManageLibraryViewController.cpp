@@ -90,7 +90,6 @@ void ManageLibraryViewController::setChangesPending(bool pending)
 
 bool ManageLibraryViewController::changesPending()
 {
-    view_->endEditing();
     return changesPending_;
 }
 

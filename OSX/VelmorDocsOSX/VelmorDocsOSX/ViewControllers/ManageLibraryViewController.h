@@ -67,8 +67,9 @@ public:
     void hasBeenShown();
     void willBeHidden();
 
-    // Commits the focused editor's text first, so that typing not yet
-    // reported counts.
+    // As last reported; a plain read that leaves the focus alone, so the
+    // window may ask at every change. isOkayToCloseManageController commits
+    // the focused editor's text before it decides.
     bool changesPending();
     ManageLibraryClosability isOkayToCloseManageController();
     // Opens the create sheet (after the unsaved-changes prompt when there

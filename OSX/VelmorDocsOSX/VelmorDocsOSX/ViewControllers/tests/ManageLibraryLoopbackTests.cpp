@@ -26,6 +26,7 @@
 #include "TestSupport/Loopback/DeviceLibrariesModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
 #include "TestSupport/Loopback/UserDirectoryModel.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
@@ -176,6 +177,19 @@ TEST_F(ManageLibraryLoopbackTest, TheFirstLibraryIsShownAndCancelRestoresItsValu
     EXPECT_FALSE(view().applyButton()->isEnabled());
     EXPECT_FALSE(view().cancelButton()->isEnabled());
     EXPECT_FALSE(page->changesPending());
+}
+
+TEST_F(ManageLibraryLoopbackTest, WithoutADataStoreTheSpinnerStopsAndTheFailureIsLogged)
+{
+    closeStore();
+    VelmorTest::HalvikLogCapture log;
+    page->hasBeenShown();
+    EXPECT_TRUE(view().loadingSpinner()->isHidden());
+    const auto lines = log.matching("Could not update the libraries list from the server");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, Halvik::ErrorLevel::error);
+    EXPECT_EQ(view().libraryRows()->rowCount(), 0);
+    EXPECT_TRUE(view().detailTabs()->isHidden());
 }
 
 TEST_F(ManageLibraryLoopbackTest, TheDeleteSegmentNeedsServerVersion410)
