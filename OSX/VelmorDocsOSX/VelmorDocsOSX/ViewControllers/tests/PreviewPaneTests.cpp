@@ -1,0 +1,367 @@
+// The inline preview pane in the main window over a real store logged in
+// to the loopback server: an image, a text document and a PDF made here and
+// downloaded by the store's own queue. Its rows, its layout, its loading up
+// to the thumbnail made on the Background queue, its node events and the
+// preview window it feeds while the main window controls it.
+
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/QVPreviewAdapter.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/tests/NodeItemOpenTest.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewPanelManager.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PreviewWindow.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PropertyWrapper.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/ReloadOnResizeView.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/SpinnerView.h"
+
+#include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
+#include "Keldar/Workflow/NodeEvents.h"
+#include "Keldar/Workflow/ViewEvents.h"
+#include "Ostrum/EventBus.h"
+#include "Pontrel/ModelExtensions/NodeItem.h"
+#include "TestSupport/Qt/QtTestSupport.h"
+
+#include <QtCore/QBuffer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+#include <QtGui/QScreen>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+
+#include <boost/make_shared.hpp>
+
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using namespace VelmorTest;
+namespace fs = boost::filesystem;
+using Titles = std::vector<std::string>;
+
+std::string pngBytes()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(30, 110, 200));
+    QPainter(&image).fillRect(QRect(8, 8, 24, 16), Qt::yellow);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+std::string pdfBytes()
+{
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, writer.width() / 2, writer.height() / 2), Qt::black);
+    }
+    return pdf.toStdString();
+}
+
+Titles titlesOf(const PreviewViewController& pane)
+{
+    Titles titles;
+    for (const auto& row : pane.properties()) {
+        titles.push_back(row->propertyTitle());
+    }
+    return titles;
+}
+
+class PreviewPaneTest : public NodeItemOSXOpenTest {
+protected:
+    static constexpr NodeID::value_t kImage = 831;
+    static constexpr NodeID::value_t kText = 832;
+    static constexpr NodeID::value_t kPdf = 833;
+    static constexpr NodeID::value_t kPhotos = 834;
+    static constexpr const char* kPhotosPath = "Minutes/Harbourside_photographs_of_the_whole_quarter_kept_together";
+
+    explicit PreviewPaneTest(const char* platform = "offscreen") : NodeItemOSXOpenTest(platform) {}
+
+    ~PreviewPaneTest() override
+    {
+        controller.reset();
+        manager.reset();
+        heldData.clear();
+    }
+
+    // The library: the minutes folder with an image, a text and a PDF, all
+    // three downloaded.
+    void startLibrary()
+    {
+        ASSERT_NO_FATAL_FAILURE(startWithDocument("first\n"));
+        photos = located(kPhotos, {{"name", "Photos"}, {"nodeType", "FOLDER"}}, kFolder, kPhotosPath);
+        const std::string png = pngBytes();
+        files.setDocument(kImage, png);
+        image = located(kImage,
+                        {{"name", "Harbour.png"},
+                         {"nodeType", "FILE"},
+                         {"contentType", "image/png"},
+                         {"size", std::to_string(png.size())}},
+                        kPhotos, std::string(kPhotosPath) + "/Photos");
+        text = document(kText, "Agenda.txt", kFolder, "Agenda\n1. Budget\n2. Hiring\n", Open, "text/plain");
+        pdf = document(kPdf, "Figures.pdf", kFolder, pdfBytes(), Open, "application/pdf");
+        for (const NodePtr& each : {image, text, pdf}) {
+            ASSERT_NO_FATAL_FAILURE(download(each));
+            // Processed as well, and kept so, as while a view holds the
+            // data: a pane opened on it finds the data ready, and no data
+            // event follows.
+            heldData.push_back(store->getNodeDataFactory()->getNodeData(*each));
+            const auto item = itemOf(each);
+            ASSERT_TRUE(pumpUntil([&] { return item->dataIsReady(); }));
+        }
+        ASSERT_TRUE(drainNamedQueues());
+        controller = std::make_unique<MainWindowController>();
+        controller->setPreviewPanelManager(manager.get());
+        controller->window()->resize(1024, 768);
+        controller->hideLoginScreenAnimated(false);
+        controller->showWindow();
+    }
+
+    std::shared_ptr<PreviewViewController> show(const std::shared_ptr<Pontrel::NodeItem>& shown)
+    {
+        controller->previewItem(shown);
+        return controller->sharedPreviewController;
+    }
+
+    // A channel node with a place in the channel, indexed as a sync does.
+    NodePtr located(NodeID::value_t id, nlohmann::json json, NodeID::value_t parent, const std::string& path)
+    {
+        json["nsthread"] = int(Open);
+        json["channelParent"] = parent;
+        json["channelPath"] = path;
+        const auto node = boost::make_shared<Node>(*NodeID::makeChannelNodeID(id), JsonWrapper(json.dump()), session);
+        store->getNodeIndex()->writeNode(node, NodeIndex::NoMetadataMerge(), true);
+        return node;
+    }
+
+    static void raise(const EventPtr& event) { EventBus::sharedInstance().raise(event, DispatchType::WorkerThread); }
+
+    std::vector<NodeDataHandlePtr> heldData;
+    NodePtr photos;
+    NodePtr image;
+    NodePtr text;
+    NodePtr pdf;
+    std::unique_ptr<PreviewPanelManager> manager = std::make_unique<PreviewPanelManager>();
+    std::unique_ptr<MainWindowController> controller;
+};
+
+TEST_F(PreviewPaneTest, TheRowsFollowTheItemsKindAndOnlyADocumentWithAPreviewActionHasAButton)
+{
+    ASSERT_NO_FATAL_FAILURE(startLibrary());
+    const auto folderItem = itemOf(photos);
+    ASSERT_TRUE(folderItem);
+    struct Case {
+        const char* what;
+        std::shared_ptr<Pontrel::NodeItem> item;
+        Titles titles;
+        std::string type;
+    };
+    const Case cases[] = {
+        {"folder", folderItem, {"Name", "Type", "Location"}, "Folder"},
+        {"downloaded image", itemOf(image), {"Name", "Type", "Location", "Size", "Modified", "Download"}, ""},
+        {"document without a location", itemOf(text), {"Name", "Type", "Size", "Modified", "Download"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto pane = show(c.item);
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(titlesOf(*pane), c.titles);
+        EXPECT_EQ(pane->properties()[0]->propertyValue(), c.item->name());
+        EXPECT_EQ(pane->properties()[1]->propertyValue(), c.type.empty() ? c.item->fileType() : c.type);
+        // Only the location breaks inside its words.
+        for (const auto& row : pane->properties()) {
+            EXPECT_EQ(row->breakWords(), row->propertyTitle() == "Location") << row->propertyTitle();
+        }
+    }
+    // The folder has no preview action: no button, and no height for them.
+    const auto folderPane = show(folderItem);
+    EXPECT_TRUE(folderPane->actionButtons().empty());
+    EXPECT_EQ(folderPane->actionsView()->height(), 0);
+}
+
+TEST_F(PreviewPaneTest, TheLayoutFollowsTheSideAndTheSameItemObjectKeepsItsPane)
+{
+    ASSERT_NO_FATAL_FAILURE(startLibrary());
+    const auto item = itemOf(image);
+    const auto pane = show(item);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->view()->parentWidget(), controller->previewScrollView->viewport());
+
+    pane->setParentFrameSize(QSize(420, 1500));
+    pane->reload();
+    EXPECT_EQ(pane->valueColumnWidth(), 307);
+    EXPECT_EQ(pane->tableHolder()->width(), 380);
+    EXPECT_EQ(pane->view()->size(), QSize(420, 1500));
+    EXPECT_EQ(pane->tableHolder()->height(), pane->tableHeight());
+    // The long location, without spaces, wraps inside its words.
+    ASSERT_EQ(pane->properties()[2]->propertyTitle(), "Location");
+    EXPECT_GT(pane->heightOfRow(2), pane->heightOfRow(0));
+    const auto top = [&](QWidget* part) { return part->mapTo(pane->view(), QPoint(0, 0)).y(); };
+    EXPECT_EQ(top(pane->tableHolder()), top(pane->actionsView()) + pane->actionsView()->height() + 20);
+
+    // A short side: the pane is taller and the side scrolls.
+    const int natural = 28 + pane->tableHeight() + pane->actionsView()->height()
+                        + PreviewViewController::kThumbnailAreaHeight;
+    pane->setParentFrameSize(QSize(420, 120));
+    pane->reload();
+    EXPECT_EQ(pane->view()->height(), natural);
+    controller->previewScrollView->resize(420, 120);
+    EXPECT_TRUE(pumpUntil([&] { return controller->previewScrollView->verticalScrollBar()->maximum() > 0; }));
+
+    // The same object again keeps the pane; another object for the node
+    // makes a new one.
+    EXPECT_EQ(show(item), pane);
+    const auto again = show(itemOf(image));
+    EXPECT_NE(again, pane);
+    EXPECT_EQ(pane->view()->parentWidget(), nullptr);
+    EXPECT_EQ(pane->downloadProgressTimer(), nullptr);
+    // Cleared, then the same item builds its pane again.
+    controller->previewItem(nullptr);
+    EXPECT_FALSE(controller->previewScrollView->widget());
+    EXPECT_NE(show(item), again);
+}
+
+TEST_F(PreviewPaneTest, ADownloadedDocumentGetsItsThumbnailFromTheBackgroundQueueWithoutADataEvent)
+{
+    ASSERT_NO_FATAL_FAILURE(startLibrary());
+    for (const NodePtr& each : {image, text, pdf}) {
+        SCOPED_TRACE(each->getID().getHashCode());
+        const auto pane = show(itemOf(each));
+        ASSERT_TRUE(pane);
+        EXPECT_TRUE(pane->hideSpinnerIsOK()) << "ready when the pane opened";
+        EXPECT_TRUE(pane->spinnerContainer()->isVisibleTo(pane->view()));
+        ASSERT_TRUE(pumpUntil([&] { return pane->thumbnailShown(); }));
+        EXPECT_EQ(pane->thumbnailThread(), "Background");
+        EXPECT_FALSE(pane->imageView()->pixmap().isNull());
+        EXPECT_FALSE(pane->spinnerContainer()->isVisibleTo(pane->view()));
+        EXPECT_FALSE(pane->spinner()->isAnimating());
+        EXPECT_FALSE(pane->loadingPercent()->isVisibleTo(pane->view()));
+        EXPECT_FALSE(pane->downloadProgressTimer()->isActive());
+    }
+}
+
+TEST_F(PreviewPaneTest, AFolderGetsItsIconAtTheFirstTickAndAnEndedPaneHearsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(startLibrary());
+    const auto folderItem = NodeItemCore2::createWithPtr(NodeID::makeChannelNodeID(kFolder));
+    const auto pane = show(folderItem);
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(pane->hideSpinnerIsOK());
+    EXPECT_FALSE(pane->spinnerContainer()->isVisibleTo(pane->view()));
+    ASSERT_TRUE(pumpUntil([&] { return pane->thumbnailShown(); }));
+    EXPECT_EQ(pane->handledTicks(), 1);
+
+    // The next pane replaces it: its timers are gone and no event about
+    // its node reaches it, while the new pane hears its own.
+    const auto next = show(itemOf(text));
+    const int ticks = pane->handledTicks();
+    EXPECT_EQ(pane->downloadProgressTimer(), nullptr);
+    EXPECT_EQ(pane->spinnerHideTimer(), nullptr);
+    raise(boost::make_shared<NodeEvents::NodeDataProcessed>(NodeItemCore2::nodeIDPtr(*folderItem)));
+    raise(boost::make_shared<NodeEvents::NodeBrowseRequestFailed>(NodeItemCore2::nodeIDPtr(*folderItem), "gone"));
+    raise(boost::make_shared<NodeEvents::NodeDataProcessed>(text->getIDPtr()));
+    ASSERT_TRUE(pumpUntil([&] { return next->handledNodeEvents() >= 1; }));
+    EXPECT_EQ(pane->handledNodeEvents(), 0);
+    EXPECT_EQ(pane->handledTicks(), ticks);
+    EXPECT_FALSE(pane->browseErrorText()->isVisibleTo(pane->view()));
+}
+
+TEST_F(PreviewPaneTest, AQuickLookRequestOpensReloadsAndRetargetsTheWindowAndADeletionClosesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startLibrary());
+    const auto pane = show(itemOf(text));
+    ASSERT_TRUE(pane);
+
+    raise(boost::make_shared<ViewEvents::ShowQuickLookWindow>(text->getIDPtr()));
+    ASSERT_TRUE(pumpUntil([&] { return manager->previewPanel() && manager->previewPanel()->isVisible(); }));
+    PreviewWindow& window = *manager->previewPanel();
+    EXPECT_TRUE(controller->isPreviewController);
+    ASSERT_TRUE(pumpUntil([&] { return manager->previewAdapter() != nullptr; }));
+    auto first = manager->previewAdapter();
+    const fs::path copy = first->previewItemURL();
+    ASSERT_TRUE(fs::exists(copy));
+    struct stat info {};
+    ASSERT_EQ(::stat(copy.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(copy.string().rfind(DataPaths::getNonsecureFilePath().string(), 0), 0u) << copy;
+    EXPECT_EQ(readFile(copy), "Agenda\n1. Budget\n2. Hiring\n");
+    EXPECT_STREQ(window.shownKind(), "text");
+
+    // Again: the window loads the item again, a new copy.
+    raise(boost::make_shared<ViewEvents::ShowQuickLookWindow>(text->getIDPtr()));
+    ASSERT_TRUE(pumpUntil([&] { return manager->previewAdapter() != first; }));
+    EXPECT_TRUE(window.isVisible());
+
+    // Another node: only the window's item follows.
+    const Titles rows = titlesOf(*pane);
+    raise(boost::make_shared<ViewEvents::ShowQuickLookWindow>(pdf->getIDPtr()));
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto shown = manager->previewAdapter();
+        return shown && shown->currentItem() && NodeItemCore2::nodeIDPtr(*shown->currentItem())->equals(pdf->getIDPtr());
+    }));
+    EXPECT_STREQ(window.shownKind(), "pdf");
+    EXPECT_EQ(titlesOf(*pane), rows);
+    EXPECT_EQ(pane->properties()[0]->propertyValue(), "Agenda.txt");
+
+    // A pane off screen ignores the request.
+    auto offScreen = std::make_shared<PreviewViewController>(itemOf(image), manager.get());
+    offScreen->view();
+    const auto offItem = offScreen->item();
+    raise(boost::make_shared<ViewEvents::ShowQuickLookWindow>(text->getIDPtr()));
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto shown = manager->previewAdapter();
+        return shown && shown->currentItem() && NodeItemCore2::nodeIDPtr(*shown->currentItem())->equals(text->getIDPtr());
+    }));
+    EXPECT_EQ(offScreen->item(), offItem);
+    offScreen->cleanup();
+
+    // Deleting the node closes the window, which lets its copy go.
+    first.reset();
+    const fs::path last = manager->previewAdapter()->previewItemURL();
+    ASSERT_TRUE(fs::exists(last));
+    raise(boost::make_shared<NodeEvents::NodeDeleted>(text->getIDPtr()));
+    ASSERT_TRUE(pumpUntil([&] { return !window.isVisible(); }));
+    EXPECT_FALSE(controller->isPreviewController);
+    window.reloadData();
+    EXPECT_FALSE(fs::exists(last));
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+// On a private X server (started before the application): the pane with
+// its thumbnail in the signed-in window, and the preview window it feeds.
+class PreviewPaneOnX11 : protected XvfbFirst, public PreviewPaneTest {
+protected:
+    PreviewPaneOnX11() : PreviewPaneTest("xcb") {}
+};
+
+TEST_F(PreviewPaneOnX11, ThePaneWithItsThumbnailAndThePreviewWindow)
+{
+    ASSERT_TRUE(xvfb.running());
+    ASSERT_NO_FATAL_FAILURE(startLibrary());
+    ASSERT_TRUE(pumpQtUntilExposed(*controller->window()));
+    const auto pane = show(itemOf(image));
+    ASSERT_TRUE(pumpUntil([&] { return pane->thumbnailShown(); }));
+    EXPECT_FALSE(grabTestPng(*controller->window(), "preview-pane-thumbnail").empty());
+    EXPECT_FALSE(grabTestPng(*pane->view(), "preview-pane-alone").empty());
+
+    raise(boost::make_shared<ViewEvents::ShowQuickLookWindow>(image->getIDPtr()));
+    ASSERT_TRUE(pumpUntil([&] { return manager->previewPanel() && manager->previewPanel()->isVisible(); }));
+    PreviewWindow& window = *manager->previewPanel();
+    ASSERT_TRUE(pumpQtUntilExposed(window));
+    ASSERT_TRUE(pumpUntil([&] { return std::string(window.shownKind()) == "image"; }));
+    EXPECT_FALSE(grabTestPng(window, "preview-pane-window").empty());
+    manager->togglePreviewPanel();
+}
+
+} // namespace
