@@ -16,11 +16,22 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/SpinnerView.h"
 
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
+#include "Halvik/Async/WorkQueues.h"
+#include "Keldar/Data/NodeClass.h"
+#include "Keldar/Data/NodeSource/BrowseSource.h"
 #include "Keldar/Workflow/NodeEvents.h"
 #include "Keldar/Workflow/ViewEvents.h"
 #include "Ostrum/EventBus.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
 #include "Pontrel/ModelExtensions/NodeItem.h"
+#include "Pontrel/application/EventBusStatics.h"
+#include "Pontrel/application/InteropInit.h"
+#include "TestSupport/Loopback/BrowseModel.h"
+#include "TestSupport/Loopback/SecurityPolicyModel.h"
 #include "TestSupport/Qt/QtTestSupport.h"
+
+#include <QtCore/QElapsedTimer>
 
 #include <QtCore/QBuffer>
 #include <QtGui/QGuiApplication>
@@ -336,6 +347,103 @@ TEST_F(PreviewPaneTest, AQuickLookRequestOpensReloadsAndRetargetsTheWindowAndADe
     window.reloadData();
     EXPECT_FALSE(fs::exists(last));
     EXPECT_FALSE(fs::exists(copy));
+}
+
+// Server folders: the pane waits for the browse of its node, which the
+// loopback server holds or refuses.
+class PreviewPaneBrowseTest : public LoggedInLoopbackTest {
+protected:
+    static constexpr NodeID::value_t kHeld = 7401;
+    static constexpr NodeID::value_t kBroken = 7402;
+
+    void SetUp() override
+    {
+        useShippedResources();
+        Pontrel::InteropInit::load();
+        browse.setListing("SourceLocations", {BrowseModel::folder(kHeld, "Held"), BrowseModel::folder(kBroken, "Broken")});
+        browse.setListing("ChannelNode/7401", {BrowseModel::folder(7403, "Inside")});
+        browse.scriptFailures("ChannelNode/7402", {500, 500, 500}, "The folder could not be read");
+        serverPolicy.setMember("allowServerBrowse", "true");
+        qtApplication();
+        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
+        makers.syncController = {};
+        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
+        source = store->getBrowseSource();
+        ASSERT_TRUE(source);
+        // The source locations listed, so the folders' nodes are known.
+        const NodeIDPtr all = BrowseSource::getBrowseSourceLocationsID().clone();
+        source->listChildrenFor(*all);
+        ASSERT_TRUE(pumpQtUntil([&] {
+            const NodeIDListPtr list = source->listChildrenFor(*all);
+            return list && list->size() == 2;
+        }));
+        controller = std::make_unique<MainWindowController>();
+        controller->setPreviewPanelManager(manager.get());
+        controller->window()->resize(1024, 768);
+        controller->hideLoginScreenAnimated(false);
+        controller->showWindow();
+    }
+
+    void TearDown() override
+    {
+        browse.release();
+        controller.reset();
+        manager.reset();
+        waitUntil([] { return TransferRegistry::sharedInstance().runningTransfers() == 0; });
+        drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}, 30s);
+        TransferRegistry::sharedInstance().joinEnded();
+    }
+
+    std::shared_ptr<PreviewViewController> showFolder(NodeID::value_t id)
+    {
+        const auto item = NodeItemCore2::createWithPtr(NodeID::make(NodeClasses::BrowseChannelNode, id));
+        EXPECT_TRUE(item && item->isBrowseNode() && item->shouldShowPreview());
+        controller->previewItem(item);
+        return controller->sharedPreviewController;
+    }
+
+    BrowseModel browse{server, LoggedInLoopbackTest::model};
+    SecurityPolicyModel serverPolicy{server, LoggedInLoopbackTest::model};
+    BrowseSourcePtr source;
+    std::unique_ptr<PreviewPanelManager> manager = std::make_unique<PreviewPanelManager>();
+    std::unique_ptr<MainWindowController> controller;
+};
+
+TEST_F(PreviewPaneBrowseTest, AHeldBrowseShowsNothingForASecondThenTheStatusUntilItSucceeds)
+{
+    browse.hold();
+    QElapsedTimer opened;
+    opened.start();
+    const auto pane = showFolder(kHeld);
+    ASSERT_TRUE(pane);
+    EXPECT_FALSE(pane->hideSpinnerIsOK());
+    EXPECT_FALSE(pane->loadingPercent()->isVisibleTo(pane->view()));
+    source->listChildrenFor(*NodeID::make(NodeClasses::BrowseChannelNode, kHeld));
+    ASSERT_TRUE(pumpQtUntil([&] { return browse.waitingHeld(); }));
+
+    ASSERT_TRUE(pumpQtUntil([&] { return pane->loadingPercent()->isVisibleTo(pane->view()); }));
+    EXPECT_GE(opened.elapsed(), PreviewViewController::kSpinnerDelayMs);
+    EXPECT_TRUE(pane->hideSpinnerIsOK());
+    EXPECT_FALSE(pane->thumbnailShown());
+    EXPECT_TRUE(pane->downloadProgressTimer()->isActive());
+
+    browse.release();
+    ASSERT_TRUE(pumpQtUntil([&] { return pane->thumbnailShown(); }));
+    EXPECT_FALSE(pane->loadingPercent()->isVisibleTo(pane->view()));
+    EXPECT_FALSE(pane->browseErrorText()->isVisibleTo(pane->view()));
+}
+
+TEST_F(PreviewPaneBrowseTest, ARefusedBrowseShowsTheErrorText)
+{
+    const auto pane = showFolder(kBroken);
+    ASSERT_TRUE(pane);
+    source->listChildrenFor(*NodeID::make(NodeClasses::BrowseChannelNode, kBroken));
+    ASSERT_TRUE(pumpQtUntil([&] { return pane->browseErrorText()->isVisibleTo(pane->view()); }));
+    EXPECT_EQ(pane->browseErrorText()->text().toStdString(), "Could not download file");
+    EXPECT_FALSE(pane->downloadProgressTimer()->isActive());
+    EXPECT_FALSE(pane->spinner()->isAnimating());
+    EXPECT_FALSE(pane->loadingPercent()->isVisibleTo(pane->view()));
+    EXPECT_FALSE(pane->thumbnailShown());
 }
 
 // On a private X server (started before the application): the pane with
