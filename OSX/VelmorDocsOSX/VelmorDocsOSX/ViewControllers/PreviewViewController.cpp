@@ -494,8 +494,9 @@ std::shared_ptr<QVPreviewAdapter> PreviewViewController::previewItemAtIndex(Prev
 QRect PreviewViewController::sourceFrameOnScreenForPreviewItem(PreviewWindow&,
                                                                const std::shared_ptr<QVPreviewAdapter>&)
 {
-    QWidget* key = QApplication::activeWindow();
-    if (!key || !view_ || !imageView_ || view_->window() != key) {
+    // Without a key window, or for a pane in no window, there is nothing to
+    // zoom from.
+    if (!QApplication::activeWindow() || !view_ || !view_->parentWidget() || !imageView_) {
         return {};
     }
     return QRect(imageView_->mapToGlobal(QPoint(0, 0)), imageView_->size());

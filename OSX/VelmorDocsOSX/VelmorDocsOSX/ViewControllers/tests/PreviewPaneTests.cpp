@@ -288,6 +288,29 @@ TEST_F(PreviewPaneTest, AFolderGetsItsIconAtTheFirstTickAndAnEndedPaneHearsNothi
     EXPECT_FALSE(pane->browseErrorText()->isVisibleTo(pane->view()));
 }
 
+TEST_F(PreviewPaneTest, ABundleWaitsForNoDataEventAndWithoutAPictureKeepsItsSpinner)
+{
+    ASSERT_NO_FATAL_FAILURE(startLibrary());
+    const NodePtr bundle = folder(835, "Slides.key", kFolder);
+    const auto item = itemOf(bundle);
+    ASSERT_TRUE(item->isBundle());
+    const auto pane = show(item);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(titlesOf(*pane), (Titles{"Name", "Type", "Size", "Modified"}));
+    EXPECT_TRUE(pane->spinnerContainer()->isVisibleTo(pane->view()));
+    EXPECT_TRUE(pane->hideSpinnerIsOK());
+    // The first tick goes on to the thumbnail; the bundle has no document
+    // on the device to draw it from, so the spinner keeps turning.
+    ASSERT_TRUE(pumpUntil([&] { return !pane->downloadProgressTimer()->isActive(); }));
+    EXPECT_EQ(pane->handledTicks(), 1);
+    EXPECT_EQ(pane->handledNodeEvents(), 0);
+    EXPECT_EQ(pane->loadingPercent()->text().toStdString(), "Creating Thumbnail...");
+    drainNamedQueues();
+    VelmorTest::drainQueues({Halvik::WorkQueues::Background(), Halvik::WorkQueues::Main()}, 30s);
+    EXPECT_FALSE(pane->thumbnailShown());
+    EXPECT_TRUE(pane->spinner()->isAnimating());
+}
+
 TEST_F(PreviewPaneTest, AQuickLookRequestOpensReloadsAndRetargetsTheWindowAndADeletionClosesIt)
 {
     ASSERT_NO_FATAL_FAILURE(startLibrary());
@@ -308,6 +331,12 @@ TEST_F(PreviewPaneTest, AQuickLookRequestOpensReloadsAndRetargetsTheWindowAndADe
     EXPECT_EQ(copy.string().rfind(DataPaths::getNonsecureFilePath().string(), 0), 0u) << copy;
     EXPECT_EQ(readFile(copy), "Agenda\n1. Budget\n2. Hiring\n");
     EXPECT_STREQ(window.shownKind(), "text");
+    EXPECT_EQ(window.delegate(), pane);
+    EXPECT_EQ(window.dataSource(), pane);
+    EXPECT_EQ(pane->numberOfPreviewItems(window), 1);
+    // The window zooms from the thumbnail.
+    EXPECT_EQ(pane->sourceFrameOnScreenForPreviewItem(window, first),
+              QRect(pane->imageView()->mapToGlobal(QPoint(0, 0)), pane->imageView()->size()));
 
     // Again: the window loads the item again, a new copy.
     raise(boost::make_shared<ViewEvents::ShowQuickLookWindow>(text->getIDPtr()));
@@ -329,6 +358,7 @@ TEST_F(PreviewPaneTest, AQuickLookRequestOpensReloadsAndRetargetsTheWindowAndADe
     auto offScreen = std::make_shared<PreviewViewController>(itemOf(image), manager.get());
     offScreen->view();
     const auto offItem = offScreen->item();
+    EXPECT_EQ(offScreen->sourceFrameOnScreenForPreviewItem(window, first), QRect());
     raise(boost::make_shared<ViewEvents::ShowQuickLookWindow>(text->getIDPtr()));
     ASSERT_TRUE(pumpUntil([&] {
         const auto shown = manager->previewAdapter();
