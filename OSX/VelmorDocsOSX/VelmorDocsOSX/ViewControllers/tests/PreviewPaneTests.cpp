@@ -10,6 +10,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewPanelManager.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/tests/PreviewTestDocuments.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PreviewWindow.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PropertyWrapper.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/ReloadOnResizeView.h"
@@ -33,10 +34,7 @@
 
 #include <QtCore/QElapsedTimer>
 
-#include <QtCore/QBuffer>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QPainter>
-#include <QtGui/QPdfWriter>
 #include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -54,31 +52,6 @@ namespace {
 using namespace VelmorTest;
 namespace fs = boost::filesystem;
 using Titles = std::vector<std::string>;
-
-std::string pngBytes()
-{
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(QColor(30, 110, 200));
-    QPainter(&image).fillRect(QRect(8, 8, 24, 16), Qt::yellow);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
-
-std::string pdfBytes()
-{
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        QPainter painter(&writer);
-        painter.fillRect(QRect(0, 0, writer.width() / 2, writer.height() / 2), Qt::black);
-    }
-    return pdf.toStdString();
-}
 
 Titles titlesOf(const PreviewViewController& pane)
 {
