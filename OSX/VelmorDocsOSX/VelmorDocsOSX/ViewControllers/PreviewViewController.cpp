@@ -260,6 +260,8 @@ void PreviewViewController::startLoading()
     downloadProgressTimer_->start();
     spinnerHideTimer_ = new QTimer(this);
     spinnerHideTimer_->setSingleShot(true);
+    // A coarse timer may end the delay up to a twentieth early.
+    spinnerHideTimer_->setTimerType(Qt::PreciseTimer);
     spinnerHideTimer_->setInterval(kSpinnerDelayMs);
     connect(spinnerHideTimer_, &QTimer::timeout, this, [this] { spinnerHideOK(); });
     spinnerHideTimer_->start();
@@ -354,22 +356,20 @@ void PreviewViewController::previewAsync()
 {
     loadingPercent_->setText(QStringLiteral("Creating Thumbnail..."));
     const QSize size = imageView_->size();
-    const std::shared_ptr<Pontrel::NodeItem> item = item_;
-    const std::weak_ptr<PreviewViewController> weak = weak_from_this();
-    Halvik::runInBackground([item, size, weak] {
+    Halvik::runInBackground([item = item_, size, weak = weak_from_this()]() mutable {
         QImage image;
         try {
             image = NodeItemOSX::previewImage(*item, size);
         } catch (...) {
             ZYR_LOG_EXCEPTION(kPreviewChannel, "Unexpected exception asynchronously generating thumbnail.");
-            return;
         }
-        if (image.isNull()) {
-            return;
-        }
+        // Back on the main thread in every case: the item is let go there.
         // The picture crosses as a QImage: a QPixmap belongs to the GUI
         // thread.
-        Halvik::runOnMain([weak, image, thread = currentThreadName()] {
+        Halvik::runOnMain([weak, image, item = std::move(item), thread = currentThreadName()] {
+            if (image.isNull()) {
+                return;
+            }
             try {
                 const auto pane = weak.lock();
                 if (!pane || !pane->imageView_) {
