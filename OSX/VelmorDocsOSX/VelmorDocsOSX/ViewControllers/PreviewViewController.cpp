@@ -355,6 +355,7 @@ void PreviewViewController::downloadProgressTicked()
 void PreviewViewController::previewAsync()
 {
     loadingPercent_->setText(QStringLiteral("Creating Thumbnail..."));
+    loadingPercent_->show();
     const QSize size = imageView_->size();
     Halvik::runInBackground([item = item_, size, weak = weak_from_this()]() mutable {
         QImage image;

@@ -278,6 +278,7 @@ TEST_F(PreviewPaneTest, ABundleWaitsForNoDataEventAndWithoutAPictureKeepsItsSpin
     EXPECT_EQ(pane->handledTicks(), 1);
     EXPECT_EQ(pane->handledNodeEvents(), 0);
     EXPECT_EQ(pane->loadingPercent()->text().toStdString(), "Creating Thumbnail...");
+    EXPECT_TRUE(pane->loadingPercent()->isVisibleTo(pane->view()));
     drainNamedQueues();
     VelmorTest::drainQueues({Halvik::WorkQueues::Background(), Halvik::WorkQueues::Main()}, 30s);
     EXPECT_FALSE(pane->thumbnailShown());
@@ -473,6 +474,12 @@ TEST_F(PreviewPaneOnX11, ThePaneWithItsThumbnailAndThePreviewWindow)
     ASSERT_TRUE(pumpUntil([&] { return std::string(window.shownKind()) == "image"; }));
     EXPECT_FALSE(grabTestPng(window, "preview-pane-window").empty());
     manager->togglePreviewPanel();
+
+    // A bundle has no picture to draw: its spinner keeps turning over the
+    // status.
+    const auto waiting = show(itemOf(folder(835, "Slides.key", kFolder)));
+    ASSERT_TRUE(pumpUntil([&] { return !waiting->downloadProgressTimer()->isActive(); }));
+    EXPECT_FALSE(grabTestPng(*waiting->view(), "preview-pane-spinner").empty());
 }
 
 } // namespace
