@@ -353,6 +353,29 @@ TEST_F(PreviewPaneTest, AQuickLookRequestOpensReloadsAndRetargetsTheWindowAndADe
     EXPECT_FALSE(fs::exists(copy));
 }
 
+TEST_F(PreviewPaneTest, TheThumbnailsClickPreviewsADocumentAndItsDoubleClickOpensItButNotAFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(startLibrary());
+    editorDoes("exit 0");
+    const auto folderPane = show(itemOf(photos));
+    folderPane->openAction(folderPane->imageView());
+    folderPane->showQuickLookAction(nullptr);
+
+    const auto pane = show(itemOf(text));
+    ASSERT_EQ(pane->actionButtons().size(), 1u);
+    pane->showQuickLookAction(nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return manager->previewPanel() && manager->previewPanel()->isVisible(); }));
+    ASSERT_TRUE(manager->previewAdapter());
+    EXPECT_TRUE(NodeItemCore2::nodeIDPtr(*manager->previewAdapter()->currentItem())->equals(text->getIDPtr()));
+    EXPECT_FALSE(fs::exists(received)) << "the folder was opened";
+
+    pane->openAction(pane->imageView());
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(received); }));
+    EXPECT_NE(readFile(received).find("Agenda.txt"), std::string::npos) << readFile(received);
+    manager->togglePreviewPanel();
+    store->getEditingManager()->cleanupDocument(text->getIDPtr());
+}
+
 // Server folders: the pane waits for the browse of its node, which the
 // loopback server holds or refuses.
 class PreviewPaneBrowseTest : public LoggedInLoopbackTest {
