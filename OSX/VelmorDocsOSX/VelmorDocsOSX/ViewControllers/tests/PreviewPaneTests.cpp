@@ -203,6 +203,18 @@ TEST_F(PreviewPaneTest, TheLayoutFollowsTheSideAndTheSameItemObjectKeepsItsPane)
     controller->previewScrollView->resize(420, 120);
     EXPECT_TRUE(pumpUntil([&] { return controller->previewScrollView->verticalScrollBar()->maximum() > 0; }));
 
+    // The holder's size changes reach the pane, which takes the side's
+    // size again.
+    const QSize before = controller->previewScrollView->size();
+    controller->window()->resize(1024, 900);
+    EXPECT_TRUE(pumpUntil([&] {
+        return controller->previewScrollView->size() != before
+               && pane->parentFrameSize() == controller->previewScrollView->size();
+    }))
+        << pane->parentFrameSize().width() << "x" << pane->parentFrameSize().height();
+    EXPECT_EQ(pane->view()->width(), controller->previewScrollView->width());
+    EXPECT_EQ(pane->tableHolder()->width(), controller->previewScrollView->width() - 40);
+
     // The same object again keeps the pane; another object for the node
     // makes a new one.
     EXPECT_EQ(show(item), pane);
