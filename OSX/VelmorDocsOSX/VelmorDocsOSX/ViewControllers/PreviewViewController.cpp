@@ -41,7 +41,7 @@ namespace {
 const char* const kPreviewChannel = "PreviewViewController";
 
 // The height of the text laid out with the style within the width.
-int textHeight(const QString& text, const AlignTopCellView::TextStyle& style, int width)
+int previewValueHeight(const QString& text, const AlignTopCellView::TextStyle& style, int width)
 {
     QTextLayout layout(text, style.font);
     layout.setTextOption(style.paragraph);
@@ -56,7 +56,7 @@ int textHeight(const QString& text, const AlignTopCellView::TextStyle& style, in
     return int(std::ceil(height));
 }
 
-std::string currentThreadName()
+std::string previewThreadName()
 {
     char name[32] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
@@ -368,7 +368,7 @@ void PreviewViewController::previewAsync()
         // Back on the main thread in every case: the item is let go there.
         // The picture crosses as a QImage: a QPixmap belongs to the GUI
         // thread.
-        Halvik::runOnMain([weak, image, item = std::move(item), thread = currentThreadName()] {
+        Halvik::runOnMain([weak, image, item = std::move(item), thread = previewThreadName()] {
             if (image.isNull()) {
                 return;
             }
@@ -521,7 +521,7 @@ int PreviewViewController::heightOfRow(std::int64_t row) const
     const AlignTopCellView::TextStyle style =
         AlignTopCellView::createTextStyleWithFont(valueCells_[std::size_t(row)]->font(), Qt::black,
                                                   property->breakWords());
-    return textHeight(value, style, width);
+    return previewValueHeight(value, style, width);
 }
 
 int PreviewViewController::tableHeight() const

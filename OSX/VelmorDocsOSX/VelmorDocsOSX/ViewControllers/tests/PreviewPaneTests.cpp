@@ -53,7 +53,7 @@ using namespace VelmorTest;
 namespace fs = boost::filesystem;
 using Titles = std::vector<std::string>;
 
-Titles titlesOf(const PreviewViewController& pane)
+Titles paneTitles(const PreviewViewController& pane)
 {
     Titles titles;
     for (const auto& row : pane.properties()) {
@@ -85,7 +85,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(startWithDocument("first\n"));
         photos = located(kPhotos, {{"name", "Photos"}, {"nodeType", "FOLDER"}}, kFolder, kPhotosPath);
-        const std::string png = pngBytes();
+        const std::string png = previewTestPng();
         files.setDocument(kImage, png);
         image = located(kImage,
                         {{"name", "Harbour.png"},
@@ -94,7 +94,7 @@ protected:
                          {"size", std::to_string(png.size())}},
                         kPhotos, std::string(kPhotosPath) + "/Photos");
         text = document(kText, "Agenda.txt", kFolder, "Agenda\n1. Budget\n2. Hiring\n", Open, "text/plain");
-        pdf = document(kPdf, "Figures.pdf", kFolder, pdfBytes(), Open, "application/pdf");
+        pdf = document(kPdf, "Figures.pdf", kFolder, previewTestPdf(), Open, "application/pdf");
         for (const NodePtr& each : {image, text, pdf}) {
             ASSERT_NO_FATAL_FAILURE(download(each));
             // Processed as well, and kept so, as while a view holds the
@@ -160,7 +160,7 @@ TEST_F(PreviewPaneTest, TheRowsFollowTheItemsKindAndOnlyADocumentWithAPreviewAct
         SCOPED_TRACE(c.what);
         const auto pane = show(c.item);
         ASSERT_TRUE(pane);
-        EXPECT_EQ(titlesOf(*pane), c.titles);
+        EXPECT_EQ(paneTitles(*pane), c.titles);
         EXPECT_EQ(pane->properties()[0]->propertyValue(), c.item->name());
         EXPECT_EQ(pane->properties()[1]->propertyValue(), c.type.empty() ? c.item->fileType() : c.type);
         // Only the location breaks inside its words.
@@ -281,7 +281,7 @@ TEST_F(PreviewPaneTest, ABundleWaitsForNoDataEventAndWithoutAPictureKeepsItsSpin
     ASSERT_TRUE(item->isBundle());
     const auto pane = show(item);
     ASSERT_TRUE(pane);
-    EXPECT_EQ(titlesOf(*pane), (Titles{"Name", "Type", "Size", "Modified"}));
+    EXPECT_EQ(paneTitles(*pane), (Titles{"Name", "Type", "Size", "Modified"}));
     EXPECT_TRUE(pane->spinnerContainer()->isVisibleTo(pane->view()));
     EXPECT_TRUE(pane->hideSpinnerIsOK());
     // The first tick goes on to the thumbnail; the bundle has no document
@@ -330,14 +330,14 @@ TEST_F(PreviewPaneTest, AQuickLookRequestOpensReloadsAndRetargetsTheWindowAndADe
     EXPECT_TRUE(window.isVisible());
 
     // Another node: only the window's item follows.
-    const Titles rows = titlesOf(*pane);
+    const Titles rows = paneTitles(*pane);
     raise(boost::make_shared<ViewEvents::ShowQuickLookWindow>(pdf->getIDPtr()));
     ASSERT_TRUE(pumpUntil([&] {
         const auto shown = manager->previewAdapter();
         return shown && shown->currentItem() && NodeItemCore2::nodeIDPtr(*shown->currentItem())->equals(pdf->getIDPtr());
     }));
     EXPECT_STREQ(window.shownKind(), "pdf");
-    EXPECT_EQ(titlesOf(*pane), rows);
+    EXPECT_EQ(paneTitles(*pane), rows);
     EXPECT_EQ(pane->properties()[0]->propertyValue(), "Agenda.txt");
 
     // A pane off screen ignores the request.

@@ -227,7 +227,7 @@ TEST_F(PreviewPanelTest, TheOverlayFollowsResizesOnTopAndTogglingTwiceClosesAndR
 TEST_F(PreviewPanelTest, APdfShowsItsFirstPageAndAMailPageRunsNothingAndLoadsNothingRemote)
 {
     ASSERT_NO_FATAL_FAILURE(startWithDocument("first\n"));
-    PreviewWindow& window = preview(813, "Figures.pdf", pdfBytes(), "application/pdf");
+    PreviewWindow& window = preview(813, "Figures.pdf", previewTestPdf(), "application/pdf");
     ASSERT_STREQ(window.shownKind(), "pdf");
     const QList<QLabel*> pages = window.previewArea()->findChildren<QLabel*>();
     ASSERT_FALSE(pages.empty());

@@ -11,7 +11,7 @@
 
 namespace VelmorTest {
 
-inline std::string pngBytes()
+inline std::string previewTestPng()
 {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(QColor(30, 110, 200));
@@ -23,7 +23,7 @@ inline std::string pngBytes()
     return bytes.toStdString();
 }
 
-inline std::string pdfBytes()
+inline std::string previewTestPdf()
 {
     QByteArray pdf;
     QBuffer buffer(&pdf);
