@@ -1,5 +1,7 @@
 #include "TestSupport/Loopback/BrowseModel.h"
 
+#include "TestSupport/Loopback/HeldReplies.h"
+
 #include <nlohmann/json.hpp>
 
 #include <deque>
@@ -18,6 +20,7 @@ struct BrowseModel::State {
     };
 
     std::mutex mutex;
+    HeldReplies held;
     std::map<std::string, Listing> listings;
     std::vector<std::string> searchBodies;
 
@@ -31,6 +34,12 @@ struct BrowseModel::State {
         std::lock_guard<std::mutex> lock(mutex);
         const auto found = listings.find(listing);
         return found == listings.end() ? std::string() : etag(listing, found->second.version);
+    }
+
+    void waitWhileHeld()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        held.waitWhileHeld(lock);
     }
 
     Reply answer(const std::string& listing, const RecordedRequest& request)
@@ -65,12 +74,14 @@ BrowseModel::BrowseModel(LoopbackServer& server, const DeviceApiModel& model) : 
         const auto state = weak.lock();
         if (!state)
             return Reply::text(503, "Gone");
+        state->waitWhileHeld();
         return state->answer(request.target.substr(prefix.size()), request);
     }));
     server.route("POST", SearchPath, model.requireSession([weak](const RecordedRequest& request) {
         const auto state = weak.lock();
         if (!state)
             return Reply::text(503, "Gone");
+        state->waitWhileHeld();
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             state->searchBodies.push_back(request.body);
@@ -87,7 +98,27 @@ BrowseModel::BrowseModel(LoopbackServer& server, const DeviceApiModel& model) : 
     }));
 }
 
-BrowseModel::~BrowseModel() = default;
+BrowseModel::~BrowseModel()
+{
+    release();
+}
+
+void BrowseModel::hold()
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->held.hold();
+}
+
+void BrowseModel::release()
+{
+    state_->held.release(state_->mutex);
+}
+
+bool BrowseModel::waitingHeld() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->held.waiting();
+}
 
 void BrowseModel::setListing(const std::string& listing, std::vector<std::string> nodeObjects)
 {

@@ -10,6 +10,7 @@
 // whose "If-None-Match" names the current version gets 304 without a body.
 // A listing the model does not hold answers 404. Scripted failures answer
 // their status with the error text in a "Warning" header, one per request.
+// Replies can be held back, as a slow server's are, until released.
 //
 // Node objects are JSON texts; the makers below give the usual shapes. Any
 // thread may call; handlers run on the server's I/O thread.
@@ -42,6 +43,12 @@ public:
     // The next requests of the listing answer these statuses, with the text
     // as the reason the server gives.
     void scriptFailures(const std::string& listing, std::vector<int> statuses, const std::string& errorText);
+    // Later browse requests and searches wait (holding the server's I/O
+    // thread) until release; destroying the model releases them.
+    void hold();
+    void release();
+    // Whether a request waits in a held reply.
+    bool waitingHeld() const;
     // The bodies of the search posts received, in arrival order.
     std::vector<std::string> searchBodies() const;
 

@@ -28,8 +28,19 @@ PreviewWindow* PreviewPanelManager::previewPanel(bool make)
         panel_ = new PreviewWindow;
         panel_->installEventFilter(this);
         panel_->previewArea()->installEventFilter(this);
+        if (controller_) {
+            panel_->setController(controller_);
+        }
     }
     return panel_;
+}
+
+void PreviewPanelManager::setController(std::shared_ptr<PreviewWindowController> controller)
+{
+    controller_ = std::move(controller);
+    if (panel_) {
+        panel_->setController(controller_);
+    }
 }
 
 void PreviewPanelManager::togglePreviewPanel()

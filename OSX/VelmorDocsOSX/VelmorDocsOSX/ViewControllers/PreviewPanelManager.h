@@ -19,6 +19,7 @@
 
 class BlockingView;
 class PreviewWindow;
+class PreviewWindowController;
 class QVPreviewAdapter;
 class QWidget;
 
@@ -32,6 +33,11 @@ public:
 
     // The window, made on first use; none before.
     PreviewWindow* previewPanel(bool make = false);
+
+    // Who takes charge of the window while it shows (kept here, installed on
+    // the window now and on each one made later).
+    void setController(std::shared_ptr<PreviewWindowController> controller);
+    const std::shared_ptr<PreviewWindowController>& controller() const { return controller_; }
 
     void togglePreviewPanel();
     std::shared_ptr<QVPreviewAdapter> previewAdapter() const;
@@ -51,6 +57,7 @@ protected:
 private:
     void rewireOpenButton(PreviewWindow& panel);
 
+    std::shared_ptr<PreviewWindowController> controller_;
     QPointer<PreviewWindow> panel_;
     QPointer<BlockingView> blockingView_;
     QMetaObject::Connection openWiring_;

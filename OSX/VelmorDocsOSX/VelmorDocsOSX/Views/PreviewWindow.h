@@ -14,6 +14,7 @@
 //
 // Threads: the GUI thread only.
 
+#include <QtCore/QRect>
 #include <QtWidgets/QWidget>
 
 #include <cstdint>
@@ -30,6 +31,14 @@ public:
     virtual ~PreviewWindowDataSource() = default;
     virtual std::int64_t numberOfPreviewItems(PreviewWindow& window) = 0;
     virtual std::shared_ptr<QVPreviewAdapter> previewItemAtIndex(PreviewWindow& window, std::int64_t index) = 0;
+};
+
+// The window's delegate: the place on screen its item zooms from and to.
+class PreviewWindowDelegate {
+public:
+    virtual ~PreviewWindowDelegate() = default;
+    virtual QRect sourceFrameOnScreenForPreviewItem(PreviewWindow& window,
+                                                    const std::shared_ptr<QVPreviewAdapter>& item) = 0;
 };
 
 class PreviewWindowController {
@@ -56,6 +65,9 @@ public:
 
     // Neither is owned: each is asked only while it is alive.
     void setDataSource(std::weak_ptr<PreviewWindowDataSource> dataSource) { dataSource_ = std::move(dataSource); }
+    void setDelegate(std::weak_ptr<PreviewWindowDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<PreviewWindowDataSource> dataSource() const { return dataSource_.lock(); }
+    std::shared_ptr<PreviewWindowDelegate> delegate() const { return delegate_.lock(); }
     void setController(std::weak_ptr<PreviewWindowController> controller);
     // Asks the installed controller whether it takes charge; a controller
     // that stops accepting is told the control ended.
@@ -82,6 +94,7 @@ private:
     void setShown(QWidget* content, const char* kind);
 
     std::weak_ptr<PreviewWindowDataSource> dataSource_;
+    std::weak_ptr<PreviewWindowDelegate> delegate_;
     std::weak_ptr<PreviewWindowController> controller_;
     std::shared_ptr<PreviewWindowController> controlling_;
     std::shared_ptr<QVPreviewAdapter> current_;

@@ -271,6 +271,25 @@ TEST_F(BrowseSourceLoopbackTest, AFolderIsListedFromItsResponseAndItsCacheFileIs
     EXPECT_EQ(JsonValue(cached.getRawObjectCopy())["nodes"][1]["name"], "Drafts");
 }
 
+TEST_F(BrowseSourceLoopbackTest, AHeldBrowseStaysRunningUntilTheServerReleasesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const NodeIDPtr folder = browseFolderID(7001);
+    browse.hold();
+    EXPECT_FALSE(source->listChildrenFor(*folder));
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return browse.waitingHeld(); }, 30s));
+    EXPECT_EQ(startedCount(*folder), 1u);
+    EXPECT_EQ(finishedCount(*folder), 0u);
+    EXPECT_TRUE(source->isListing(folder));
+
+    browse.release();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return finishedCount(*folder) == 1; }, 30s));
+    EXPECT_FALSE(browse.waitingHeld());
+    EXPECT_EQ(recorder->signalsAbout(*folder),
+              (std::vector<std::string>{"started", "invalidated", "succeeded listing", "finished"}));
+    EXPECT_EQ(source->listChildrenFor(*folder)->size(), 3u);
+}
+
 TEST_F(BrowseSourceLoopbackTest, ARelistWaitsForTheIntervalAndA304KeepsTheListStatusAndFile)
 {
     ASSERT_NO_FATAL_FAILURE(start());

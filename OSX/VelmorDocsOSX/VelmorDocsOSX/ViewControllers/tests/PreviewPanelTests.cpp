@@ -6,12 +6,10 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/QVPreviewAdapter.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/tests/NodeItemOpenTest.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewPanelManager.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/tests/PreviewTestDocuments.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/BlockingView.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PreviewWindow.h"
 
-#include <QtCore/QBuffer>
-#include <QtGui/QPainter>
-#include <QtGui/QPdfWriter>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
@@ -229,15 +227,7 @@ TEST_F(PreviewPanelTest, TheOverlayFollowsResizesOnTopAndTogglingTwiceClosesAndR
 TEST_F(PreviewPanelTest, APdfShowsItsFirstPageAndAMailPageRunsNothingAndLoadsNothingRemote)
 {
     ASSERT_NO_FATAL_FAILURE(startWithDocument("first\n"));
-    QByteArray pdf;
-    {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        QPainter painter(&writer);
-        painter.fillRect(QRect(0, 0, writer.width() / 2, writer.height() / 2), Qt::black);
-    }
-    PreviewWindow& window = preview(813, "Figures.pdf", pdf.toStdString(), "application/pdf");
+    PreviewWindow& window = preview(813, "Figures.pdf", previewTestPdf(), "application/pdf");
     ASSERT_STREQ(window.shownKind(), "pdf");
     const QList<QLabel*> pages = window.previewArea()->findChildren<QLabel*>();
     ASSERT_FALSE(pages.empty());
