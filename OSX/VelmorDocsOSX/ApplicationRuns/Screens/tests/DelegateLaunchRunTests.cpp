@@ -2,13 +2,16 @@
 // running application and the loopback server: the configuration saved
 // before the start in the login screen, links the user does not let
 // through leaving it as it was, and the single-shot update check after the
-// launch, fetched only when checks are not suppressed.
+// launch, fetched only when checks are not suppressed; location tracking
+// following the application's state.
 
+#include "OSX/VelmorDocsOSX/ApplicationRuns/Screens/tests/RecordingLocationSource.h"
 #include "OSX/VelmorDocsOSX/ApplicationRuns/Screens/tests/ScreenRunTest.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/QVAppDelegate.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
 
 #include "Halvik/Platform/BundleInfo.h"
+#include "Keldar/Util/Geolocation.h"
 #include "Halvik/Platform/PlatformServices.h"
 #include "Halvik/iOS/PlatformIOS/HttpIOS.h"
 #include "Pontrel/Managers/UpdateCheckManager.h"
@@ -16,6 +19,7 @@
 #include "Pontrel/application/Managers.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
 #include <QtWidgets/QMessageBox>
 
 #include <stdexcept>
@@ -157,6 +161,35 @@ TEST_F(DelegateLaunchRunTest, TheUpdateTimerFiresAfterTheLaunchAndTheDocumentIsF
     ASSERT_TRUE(pumpUntil([&] { return updateFetches() == 1u; }, 60s));
     ASSERT_TRUE(drainNamedQueues(30s));
     EXPECT_EQ(updateFetches(), 1u);
+}
+
+TEST_F(DelegateLaunchRunTest, TheActiveStateStartsLocationTrackingAndEveryOtherStateStopsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(launch(true));
+    // The testing mode turns location off; the program's own run has it on.
+    Geolocation::sharedInstance().setDisabled(false);
+    ASSERT_TRUE(drainNamedQueues(30s));
+    RecordingLocationSource& source = recordingLocationSource();
+    struct Step {
+        Qt::ApplicationState state;
+        int starts;
+        int stops;
+    };
+    const int starts = source.starts;
+    const int stops = source.stops;
+    const Step steps[] = {
+        {Qt::ApplicationActive, 1, 0},   {Qt::ApplicationInactive, 1, 1}, {Qt::ApplicationActive, 2, 1},
+        {Qt::ApplicationHidden, 2, 2},   {Qt::ApplicationActive, 3, 2},   {Qt::ApplicationSuspended, 3, 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(static_cast<int>(step.state));
+        // What the desktop's platform reports as the program's windows gain
+        // or lose the focus, are hidden or suspended.
+        Q_EMIT qApp->applicationStateChanged(step.state);
+        ASSERT_TRUE(drainNamedQueues(30s));
+        EXPECT_EQ(source.starts - starts, step.starts);
+        EXPECT_EQ(source.stops - stops, step.stops);
+    }
 }
 
 } // namespace
