@@ -169,7 +169,7 @@ TEST_F(DelegateLaunchRunTest, TheActiveStateStartsLocationTrackingAndEveryOtherS
     // The testing mode turns location off; the program's own run has it on.
     Geolocation::sharedInstance().setDisabled(false);
     ASSERT_TRUE(drainNamedQueues(30s));
-    RecordingLocationSource& source = recordingLocationSource();
+    ScriptedLocationSource& source = recordingLocationSource();
     struct Step {
         Qt::ApplicationState state;
         int starts;

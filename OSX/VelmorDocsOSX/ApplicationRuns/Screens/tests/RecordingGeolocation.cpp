@@ -6,17 +6,17 @@
 
 namespace {
 
-std::shared_ptr<VelmorTest::RecordingLocationSource> theRecordingSource()
+std::shared_ptr<VelmorTest::ScriptedLocationSource> theRecordingSource()
 {
     // Never destroyed: the service outlives every test's objects.
-    static auto* const source = new std::shared_ptr<VelmorTest::RecordingLocationSource>(
-        std::make_shared<VelmorTest::RecordingLocationSource>());
+    static auto* const source = new std::shared_ptr<VelmorTest::ScriptedLocationSource>(
+        std::make_shared<VelmorTest::ScriptedLocationSource>());
     return *source;
 }
 
 } // namespace
 
-VelmorTest::RecordingLocationSource& VelmorTest::recordingLocationSource()
+VelmorTest::ScriptedLocationSource& VelmorTest::recordingLocationSource()
 {
     return *theRecordingSource();
 }
