@@ -16,16 +16,12 @@
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/Data/RenameUserAction.h"
-#include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/Data/tests/UserActionEventRecorder.h"
 #include "Keldar/JSON/JsonWrapper.h"
-#include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/Util/ActionRequiringConfirmation.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ServerActionLoopbackSupport.h"
-#include "TestSupport/Loopback/SecurityPolicyModel.h"
-#include "TestSupport/Loopback/ServerActionModel.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/UserActionLoginTest.h"
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
@@ -56,25 +52,14 @@ const char* const kPromptChannels = R"({"channelConfigs": {
     "open": {"id": 1, "nsthread": 1, "securityPolicy": {"allowTwoWaySync": true, "allowCreateFolderAction": true,
         "allowRenameAction": true, "allowDeleteAction": true}}}})";
 
-class DelegatePromptsLoopbackTest : public LoggedInLoopbackTest {
+class DelegatePromptsLoopbackTest : public UserActionLoginTest {
 protected:
     void SetUp() override
     {
         useShippedResources();
         Pontrel::InteropInit::load();
-        for (const char* flag : {"allowTwoWaySync", "allowCreateFolderAction", "allowRenameAction",
-                                 "allowDeleteAction"}) {
-            serverPolicy.setMember(flag, "true");
-        }
-        serverPolicy.setMember("extendedConfiguration", kPromptChannels);
-        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
-        makers.syncController = [](const DataStorePtr&) { return boost::make_shared<SyncControllerRecorder>(); };
-        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
-        ASSERT_TRUE(pumpMainLoopUntil([&] {
-            const SecurityPolicyConstPtr policy = session->getSecurityPolicy();
-            return policy && policy->getAllowRenameAction() && policy->getExtendedConfiguration();
-        }));
-        config->setServerVersion("9.0.0.0");
+        ASSERT_NO_FATAL_FAILURE(loginForUserActions(
+            kPromptChannels, {"allowTwoWaySync", "allowCreateFolderAction", "allowRenameAction", "allowDeleteAction"}));
         tree.addFolder(7000, "Projects", 0);
         tree.addDocument(7101, "Plan.docx", 7000);
         tree.addDocument(7102, "Budget.xlsx", 7000);
@@ -112,8 +97,6 @@ protected:
 
     std::vector<nlohmann::json> actionBodies() const { return performActionBodies(server); }
 
-    ServerActionModel tree{server, model};
-    SecurityPolicyModel serverPolicy{server, model};
     UserActionEventRecorder events;
     ApplicationOSX platform;
     std::unique_ptr<QVAppDelegate> delegate;
