@@ -2,6 +2,9 @@
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/DesktopTrustPromptPresenter.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/QVMenuBar.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/LiveModalRun.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/FileOperationConfirmationWindowController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/GetNewNameWindowController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LeftMenuViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreferencesWindowController.h"
@@ -9,17 +12,23 @@
 
 #include "Halvik/Util/SystemLog.h"
 #include "Keldar/Data/SyncController.h"
+#include "Keldar/Data/UserAction.h"
+#include "Keldar/Interface/ShowDialogEvent.h"
+#include "Keldar/Util/ActionRequiringConfirmation.h"
+#include "Keldar/Util/ActionRequiringName.h"
 #include "Keldar/Security/TemporaryNonsecureFile.h"
 #include "Keldar/Server/Server.h"
 #include "Keldar/Server/ServerStatus.h"
 #include "Keldar/Util/Geolocation.h"
 #include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/Workflow/LoginStatus.h"
+#include "Keldar/Workflow/UserActionEvents.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TrustPromptPresenter.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/Debug.h"
 #include "Ostrum/iOSImpl/EventBusIOS.h"
+#include "Pontrel/Managers/AlertManagerOSX.h"
 #include "Pontrel/Managers/UpdateCheckManager.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/Managers.h"
@@ -28,12 +37,14 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 
 #include <boost/make_shared.hpp>
 
 #include <clocale>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -48,6 +59,36 @@ void logOnce(bool& done, const char* text)
     }
 }
 
+// The button keys of a request's set, in order, and the answer to each
+// response (1000 for the first button, and so on); the last answer is also
+// that of anything else.
+struct DialogChoice {
+    std::vector<std::string> keys;
+    std::vector<Dialogs::DialogResult> answers;
+};
+
+DialogChoice dialogChoice(Dialogs::DialogButtons buttons)
+{
+    using Dialogs::DialogResult;
+    switch (buttons) {
+    case Dialogs::DialogButtons::OKCancel:
+        return {{"ios.ok", "ios.cancel"}, {DialogResult::OK, DialogResult::Cancel}};
+    case Dialogs::DialogButtons::YesNo:
+        return {{"ios.yes", "ios.no"}, {DialogResult::Yes, DialogResult::No}};
+    case Dialogs::DialogButtons::YesNoCancel:
+        return {{"ios.yes", "ios.no", "ios.cancel"}, {DialogResult::Yes, DialogResult::No, DialogResult::Cancel}};
+    default:
+        return {{"ios.ok"}, {DialogResult::OK}};
+    }
+}
+
+Dialogs::DialogResult answerTo(const DialogChoice& choice, std::int64_t response)
+{
+    const std::int64_t position = response - Pontrel::AlertManagerOSX::firstButtonResponse;
+    const bool aButton = position >= 0 && position + 1 < static_cast<std::int64_t>(choice.answers.size());
+    return aButton ? choice.answers[static_cast<std::size_t>(position)] : choice.answers.back();
+}
+
 } // namespace
 
 // The bus's target: forwards while the delegate exists.
@@ -58,6 +99,19 @@ public:
     void syncStatusChanged(const EventPtr& event) { call(&QVAppDelegate::onSyncStatusChanged, event); }
     void login(const EventPtr& event) { call(&QVAppDelegate::onLogin, event); }
     void logout(const EventPtr& event) { call(&QVAppDelegate::onLogout, event); }
+    void showDialog(const EventPtr& event)
+    {
+        if (delegate_) {
+            delegate_->showModelEvent(boost::dynamic_pointer_cast<Dialogs::ShowDialogEvent>(event));
+        }
+    }
+    void interactionRequired(const EventPtr& event)
+    {
+        const auto* about = dynamic_cast<const UserActionEvents::UserActionEvent*>(event.get());
+        if (delegate_ && about && about->getAction()) {
+            delegate_->onUserActionInteractionRequired(about->getAction());
+        }
+    }
 
 private:
     void call(void (QVAppDelegate::*handler)(const EventPtr&), const EventPtr& event)
@@ -86,6 +140,7 @@ QVAppDelegate::~QVAppDelegate()
     if (qApp) {
         qApp->removeEventFilter(this);
     }
+    getName.reset();
     mainWindowController_.reset();
 }
 
@@ -144,11 +199,61 @@ void QVAppDelegate::applicationDidFinishLaunching()
 
 void QVAppDelegate::registerEvents()
 {
+    if (target_) {
+        return;
+    }
     auto& bus = EventBusIOS::sharedInstance();
     target_ = boost::make_shared<Target>(this);
     bus.subscribe(typeid(ServerStatus::SyncStatusChanged), target_, &Target::syncStatusChanged, false, true);
     bus.subscribe(typeid(LoginStatus::LoginSuccess), target_, &Target::login, false, true);
     bus.subscribe(typeid(AppEvents::Logout), target_, &Target::logout, false, true);
+    bus.subscribe(typeid(Dialogs::ShowDialogEvent), target_, &Target::showDialog, false, true);
+    bus.subscribe(typeid(UserActionEvents::UserActionInteractionRequired), target_, &Target::interactionRequired,
+                  false, true);
+}
+
+void QVAppDelegate::showModelEvent(const boost::shared_ptr<Dialogs::ShowDialogEvent>& event)
+{
+    // The first handler on the main thread answers; the alert manager's own
+    // handler then finds the request answered.
+    if (!event || event->hasResult()) {
+        return;
+    }
+    const DialogChoice choice = dialogChoice(event->getButtons());
+    std::int64_t response = Pontrel::AlertManagerOSX::closedWithoutButton;
+    guarded("Dialog failed", [&] {
+        response = Pontrel::AlertManager::instance()->showModalAlert(event->getCaption(), event->getText(), choice.keys);
+    });
+    if (!event->hasResult()) {
+        event->setResult(answerTo(choice, response));
+    }
+}
+
+void QVAppDelegate::onUserActionInteractionRequired(const boost::shared_ptr<UserAction>& action)
+{
+    guarded("User action prompt failed", [&] {
+        if (action->actionRequiringName()) {
+            // Modeless: the prompt runs or drops the action itself.
+            getName = std::make_unique<GetNewNameWindowController>(action);
+            getName->adjustSize();
+            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+                getName->move(screen->availableGeometry().center() - getName->rect().center());
+            }
+            getName->show();
+            getName->raise();
+            getName->activateWindow();
+            return;
+        }
+        if (const auto confirmation = action->actionRequiringConfirmation()) {
+            FileOperationConfirmationWindowController window(action);
+            window.raise();
+            window.activateWindow();
+            if (execLiveModal(window) == FileOperationConfirmationWindowController::OkResult) {
+                confirmation->setConfirmed();
+                action->execute();
+            }
+        }
+    });
 }
 
 bool QVAppDelegate::openURL(const std::string& url)

@@ -2,7 +2,9 @@
 // QVAppDelegate: the windowed program's application delegate. It makes the
 // main window's controller once the application is initialised, starts the
 // core, opens the links and files it was given, installs the desktop's trust
-// prompt, follows the application's active state for location tracking,
+// prompt, asks the user for what a user action needs before it runs (a new
+// name or a confirmation), follows the application's active state for
+// location tracking,
 // checks for updates once shortly after launch, and holds a quit back while
 // a sync runs (the quit then follows the sync's end). Its entry points never
 // let an exception out into Qt's loop: each is logged on "QVAppDelegate".
@@ -20,6 +22,7 @@
 
 class ApplicationOSX;
 class Event;
+class GetNewNameWindowController;
 class MainWindowController;
 class PreferencesWindowController;
 class PreviewPanelManager;
@@ -28,6 +31,10 @@ class QTimer;
 class QUrl;
 class QVMenuBar;
 enum class MenuCommand;
+class UserAction;
+namespace Dialogs {
+class ShowDialogEvent;
+}
 
 class QVAppDelegate : public QObject {
 public:
@@ -59,6 +66,20 @@ public:
     // Whether quitNow ran: a quit during the launch (a box of an opened link
     // ended by a signal) comes before Qt's loop runs, which must not start.
     bool quitRequested() const { return quitting_; }
+
+    // The bus subscriptions, each delivered on the main thread; made once,
+    // by the launch (a test of the handlers alone calls it directly).
+    void registerEvents();
+    // A dialog request of the core, unless answered already: shown as a
+    // modal box with its set's buttons and answered once, before this
+    // returns (a box closed without a button gets the set's "anything
+    // else" answer).
+    void showModelEvent(const boost::shared_ptr<Dialogs::ShowDialogEvent>& event);
+    // A user action that needs a new name gets a modeless name prompt, kept
+    // in getName until the next one replaces it; one that needs a
+    // confirmation runs the confirmation window modally and, confirmed,
+    // runs. Any other action is left alone.
+    void onUserActionInteractionRequired(const boost::shared_ptr<UserAction>& action);
 
     void setupForUnitTesting();
     void showEditLibraries();
@@ -95,6 +116,7 @@ public:
     std::unique_ptr<PreviewPanelManager> previewPanelManager;
     std::unique_ptr<PreferencesWindowController> pwc;
 
+    std::unique_ptr<GetNewNameWindowController> getName;
     bool suppressUpdateChecks = false;
     bool shutdownCalled = false;
     std::optional<std::string> prelaunchURL;
@@ -106,7 +128,6 @@ protected:
 
 private:
     class Target;
-    void registerEvents();
     void onSyncStatusChanged(const boost::shared_ptr<Event>& event);
     void onLogin(const boost::shared_ptr<Event>& event);
     void onLogout(const boost::shared_ptr<Event>& event);

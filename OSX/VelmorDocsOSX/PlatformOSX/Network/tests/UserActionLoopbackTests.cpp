@@ -22,6 +22,7 @@
 #include "Keldar/Workflow/AppEvents.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ServerActionLoopbackSupport.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/UserActionLoginTest.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/HasEventHandlers.h"
 #include "TestSupport/Core/CoreLogCapture.h"
@@ -67,26 +68,12 @@ public:
     std::atomic<int> count{0};
 };
 
-class UserActionLoopbackTest : public LoggedInLoopbackTest {
+class UserActionLoopbackTest : public UserActionLoginTest {
 protected:
     void SetUp() override
     {
-        for (const char* flag : {"allowTwoWaySync", "allowCreateFolderAction", "allowRenameAction",
-                                 "allowDeleteAction"}) {
-            serverPolicy.setMember(flag, "true");
-        }
-        serverPolicy.setMember("extendedConfiguration", kUserActionChannels);
-        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
-        makers.syncController = [](const DataStorePtr&) { return boost::make_shared<SyncControllerRecorder>(); };
-        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
-        // The session takes the server's policy after the login.
-        ASSERT_TRUE(pumpMainLoopUntil([&] {
-            const SecurityPolicyConstPtr policy = session->getSecurityPolicy();
-            return policy && policy->getAllowRenameAction() && policy->getExtendedConfiguration();
-        }));
-        // The loopback login reply leaves the version out; the session keeps
-        // the one a login reply carries in its configuration.
-        config->setServerVersion("9.0.0.0");
+        ASSERT_NO_FATAL_FAILURE(loginForUserActions(
+            kUserActionChannels, {"allowTwoWaySync", "allowCreateFolderAction", "allowRenameAction", "allowDeleteAction"}));
         ASSERT_TRUE(session->versionIsAtLeast(4, 0, 0));
         tree.addFolder(7000, "Projects", 0);
         tree.addDocument(7101, "Plan.docx", 7000);
@@ -143,8 +130,6 @@ protected:
     // Runs the queues dry, so that nothing more is on its way.
     void settle() { ASSERT_TRUE(drainNamedQueues()); }
 
-    ServerActionModel tree{server, model};
-    SecurityPolicyModel serverPolicy{server, model};
     UserActionEventRecorder events;
 };
 

@@ -32,6 +32,7 @@
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ServerActionLoopbackSupport.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/UserActionLoginTest.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
 #include "TestSupport/Loopback/ServerActionModel.h"
@@ -167,30 +168,22 @@ private:
     std::vector<NodePtr> nodes_;
 };
 
-class ActionWindowsLoopbackTest : public LoggedInLoopbackTest {
+class ActionWindowsLoopbackTest : public UserActionLoginTest {
 protected:
     void SetUp() override
     {
         useShippedResources();
         Pontrel::InteropInit::load();
-        for (const char* flag : {"allowTwoWaySync", "allowCreateFolderAction", "allowRenameAction",
-                                 "allowDeleteAction", "allowAdvancedLibraryManagement"}) {
-            serverPolicy.setMember(flag, "true");
-        }
-        serverPolicy.setMember("extendedConfiguration", kActionChannels);
-        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
-        makers.syncController = [](const DataStorePtr&) { return boost::make_shared<SyncControllerRecorder>(); };
-        const auto realManager = makers.nodeActionManager;
-        makers.nodeActionManager = [this, realManager](const DataStorePtr& store) {
-            manager = boost::make_shared<LibraryArgumentsOfManager>(realManager(store));
-            return manager;
+        const auto recordLibraryArguments = [this](DataStoreImpl::Makers& makers) {
+            makers.nodeActionManager = [this, real = makers.nodeActionManager](const DataStorePtr& store) {
+                manager = boost::make_shared<LibraryArgumentsOfManager>(real(store));
+                return manager;
+            };
         };
-        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
-        ASSERT_TRUE(pumpMainLoopUntil([&] {
-            const SecurityPolicyConstPtr policy = session->getSecurityPolicy();
-            return policy && policy->getAllowRenameAction() && policy->getExtendedConfiguration();
-        }));
-        config->setServerVersion("9.0.0.0");
+        ASSERT_NO_FATAL_FAILURE(loginForUserActions(kActionChannels,
+                                                    {"allowTwoWaySync", "allowCreateFolderAction", "allowRenameAction",
+                                                     "allowDeleteAction", "allowAdvancedLibraryManagement"},
+                                                    recordLibraryArguments));
         tree.addFolder(7000, "Projects", 0);
         tree.addDocument(7101, "Plan.docx", 7000);
         tree.addDocument(7102, "Budget.2025.xlsx", 7000);
@@ -237,8 +230,6 @@ protected:
 
     static bool shown(QWidget* window) { return window && window->isVisible(); }
 
-    ServerActionModel tree{server, model};
-    SecurityPolicyModel serverPolicy{server, model};
     UserActionEventRecorder events;
     std::unique_ptr<UserActionWindowsStandIn> standIn = std::make_unique<UserActionWindowsStandIn>();
     boost::shared_ptr<LibraryArgumentsOfManager> manager;
