@@ -52,7 +52,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 
 using namespace std::chrono_literals;
 
@@ -216,6 +218,55 @@ protected:
         ASSERT_TRUE(pumpQtUntil([&] { return place() == Names{"Projects", "Harbour"}; })) << place().size();
     }
 
+    // The columns the browser lays out in its viewport as the user sees
+    // them, left to right: every shown one with a width, the base's own
+    // stand-in for a leaf's preview among them.
+    std::vector<QRect> shownColumns()
+    {
+        std::vector<QRect> shown;
+        for (const QAbstractItemView* view :
+             browser().viewport()->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly)) {
+            if (view->isVisibleTo(&browser()) && view->width() > 0) {
+                shown.push_back(view->geometry());
+            }
+        }
+        std::sort(shown.begin(), shown.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+        return shown;
+    }
+    static std::string describe(const std::vector<QRect>& rects)
+    {
+        std::string text;
+        for (const QRect& rect : rects) {
+            text += "(" + std::to_string(rect.x()) + ", " + std::to_string(rect.width()) + ") ";
+        }
+        return text;
+    }
+
+    // Once the columns' scroll has ended, the column listing the parent is
+    // the last one shown, nothing empty after it, and wholly in view; the
+    // columns start at the view's left edge or scrolled past it.
+    void expectLastShownColumnListing(const QModelIndex& parent)
+    {
+        const QScrollBar* across = browser().horizontalScrollBar();
+        ASSERT_TRUE(pumpQtUntil(
+            [&] {
+                const auto columns = browser().columns();
+                return !columns.empty() && columns.back()->rootIndex() == parent && columns.back()->isVisible()
+                       && across->value() == across->maximum();
+            },
+            10s))
+            << describe(shownColumns()) << "of " << browser().viewport()->width() << ", scrolled " << across->value()
+            << " of " << across->maximum() << ", " << browser().columns().size() << " columns";
+        const QRect last = browser().columns().back()->geometry();
+        const std::vector<QRect> shown = shownColumns();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), last) << describe(shown);
+        EXPECT_GE(last.left(), 0) << describe(shown);
+        EXPECT_LE(last.right(), browser().viewport()->rect().right()) << describe(shown);
+        // No blank before the first column either.
+        EXPECT_LE(shown.front().left(), 0) << describe(shown);
+    }
+
     BrowseModel browse{server, VelmorTest::LoggedInLoopbackTest::model};
     VelmorTest::SecurityPolicyModel serverPolicy{server, VelmorTest::LoggedInLoopbackTest::model};
     std::unique_ptr<MainWindowController> window;
@@ -288,6 +339,31 @@ TEST_F(ContentViewsLoopbackTest, AnEmptyAndAFailingFolderShowTheirPlaceholdersUn
             ASSERT_TRUE(pumpQtUntil(
                 [&] { return browser().loadingView()->message()->text().contains("could not be read"); }, 30s));
         }
+    }
+}
+
+TEST_F(ContentViewsLoopbackTest, TheLastColumnShownListsTheSelectedFolderOrTheDocumentsAndLiesWhollyInView)
+{
+    struct Step {
+        const char* in;
+        const char* click;
+        const char* lastColumnLists;
+    };
+    // A document opens no column of its own; an empty folder its empty one.
+    const Step steps[] = {{"", "Projects", "Projects"},
+                          {"Projects", "Harbour", "Harbour"},
+                          {"Harbour", "Plan 3.pdf", "Harbour"},
+                          {"Harbour", "Plan 1.pdf", "Harbour"},
+                          {"", "Archive", "Archive"}};
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    std::map<std::string, QModelIndex> rows{{"", QModelIndex()}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.click);
+        const QModelIndex row = rowTitled(rows.at(step.in), step.click);
+        ASSERT_TRUE(row.isValid());
+        rows[step.click] = row;
+        ASSERT_NO_FATAL_FAILURE(click(row));
+        ASSERT_NO_FATAL_FAILURE(expectLastShownColumnListing(rows.at(step.lastColumnLists)));
     }
 }
 
@@ -551,6 +627,7 @@ TEST_F(ContentViewsOnX11, TheBrowserThreeColumnsDeepInTheSignedInWindow)
         // The columns' scroll to the selected one has ended.
         const QScrollBar* across = browser().horizontalScrollBar();
         ASSERT_TRUE(pumpQtUntil([&] { return across->value() == across->maximum(); }, 10s));
+        ASSERT_NO_FATAL_FAILURE(expectLastShownColumnListing(plan.parent()));
         QApplication::processEvents();
         const std::string name = "content-browser-" + std::to_string(size.width()) + "x" + std::to_string(size.height());
         EXPECT_FALSE(VelmorTest::grabTestPng(*window->window(), name).empty());

@@ -1,7 +1,8 @@
-// The separator row's two lines and the scroll area that forwards its
-// wheel.
+// The separator row's two lines, the scroll area that forwards its wheel,
+// and the column browser's scroll that brings a column wholly into view.
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/HelperViews.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
 
 #include "TestSupport/Qt/QtTestSupport.h"
 
@@ -31,6 +32,26 @@ TEST(SeparatorCellLines, TwoPixelLinesAboutTheMiddleOfTheFrame)
     VelmorTest::qtApplication();
     SeparatorCell cell;
     EXPECT_EQ(cell.createEditor(nullptr, {}, {}), nullptr);
+}
+
+TEST(BrowserColumnReveal, ScrollsByTheOverhangOrToTheLeftEdge)
+{
+    struct Case {
+        QRect column;
+        int offset;
+    };
+    // In a view 500 wide.
+    const Case cases[] = {
+        {{0, 0, 300, 600}, 0},      // in view
+        {{200, 0, 300, 600}, 0},    // ends at the right edge
+        {{300, 0, 300, 600}, 100},  // cut at the right
+        {{-89, 0, 300, 600}, -89},  // cut at the left
+        {{100, 0, 700, 600}, 100},  // wider than the view: its left edge
+        {{-50, 0, 700, 600}, -50},
+    };
+    for (const Case& at : cases) {
+        EXPECT_EQ(QVBrowser::revealOffset(at.column, 500), at.offset) << at.column.x() << " " << at.column.width();
+    }
 }
 
 TEST(ForwardingScrollView, TheWheelScrollsTheReceiverOrNothing)
