@@ -10,12 +10,14 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/BrowserViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/IconViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LeftMenuViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoadingNodeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/OutlineViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/WelcomeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/ContentCells.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/IconViewBox.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/LeftMenuOutlineView.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
 
@@ -39,11 +41,16 @@
 #include "TestSupport/TestSupport.h"
 
 #include <QtCore/QPropertyAnimation>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QMouseEvent>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeView>
@@ -367,6 +374,61 @@ TEST_F(ContentViewsLoopbackTest, TheLastColumnShownListsTheSelectedFolderOrTheDo
     }
 }
 
+TEST_F(ContentViewsLoopbackTest, TheIconViewShowsTheRootsChildrenTellsOfEachUpdateAndItsFrameLetsAPressThrough)
+{
+    IconViewController& icons = *window->iconViewController;
+    EXPECT_FALSE(icons.view()->isVisible()) << "the window never shows it";
+    icons.datasource()->setRootItem(Pontrel::NodeItem::sourceLocationRootItem());
+    QSignalSpy received(&icons, &IconViewController::receivedContent);
+    int reloads = 0;
+    const auto titles = [&] {
+        Names names;
+        for (const Item& item : icons.icons()) {
+            names.push_back(item->name());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    // The root lists its children as the server answers.
+    ASSERT_TRUE(pumpQtUntil(
+        [&] {
+            icons.reloadFromRoot();
+            ++reloads;
+            return titles() == Names{"Archive", "Broken", "Projects"};
+        },
+        30s));
+    EXPECT_EQ(received.count(), reloads);
+    QAbstractItemModel& grid = *icons.iconArrayController();
+    ASSERT_EQ(grid.rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex at = grid.index(row, 0);
+        EXPECT_EQ(grid.data(at).toString().toStdString(), icons.icons()[static_cast<std::size_t>(row)]->name());
+        EXPECT_FALSE(grid.data(at, Qt::DecorationRole).value<QIcon>().isNull()) << row;
+    }
+
+    // Shown by the test alone: a press on the selected icon's frame is the
+    // grid's.
+    icons.view()->resize(420, 300);
+    icons.view()->show();
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*icons.view()));
+    const QModelIndex second = grid.index(1, 0);
+    icons.collectionView()->setCurrentIndex(second);
+    IconViewBox& box = *icons.selectionBox();
+    ASSERT_TRUE(pumpQtUntil([&] {
+        const QRect rect = icons.collectionView()->visualRect(second);
+        return box.isVisible() && !rect.isEmpty() && box.geometry() == rect;
+    }));
+    EXPECT_TRUE(box.isSelected());
+    const QPoint onBox = box.mapTo(icons.view(), box.rect().center());
+    // The frame takes no part in finding the widget under the mouse.
+    EXPECT_EQ(icons.view()->childAt(onBox), icons.collectionView()->viewport());
+    QSignalSpy pressed(icons.collectionView(), &QAbstractItemView::pressed);
+    QTest::mouseClick(icons.view()->windowHandle(), Qt::LeftButton, {}, onBox);
+    ASSERT_EQ(pressed.count(), 1);
+    EXPECT_EQ(pressed[0][0].value<QModelIndex>(), second);
+    icons.view()->hide();
+}
+
 TEST_F(ContentViewsLoopbackTest, ADoubleClickOnADocumentIsLoggedOnceAndOpensIt)
 {
     ASSERT_NO_FATAL_FAILURE(chooseChannels());
@@ -584,7 +646,8 @@ TEST_F(LeftMenuLoopbackTest, TheEditAreaOpensTheLibraryManagerAndAHeadersClickTo
 namespace {
 
 // The signed-in window on a private X server, saved as pictures: the
-// browser three columns deep, then the outline over the same place.
+// browser three columns deep, then the outline over the same place; and
+// the icon view in a window of its own.
 class ContentViewsOnX11 : public ContentViewsLoopbackTest {
 protected:
     void makeApplication() override
@@ -633,6 +696,50 @@ TEST_F(ContentViewsOnX11, TheBrowserThreeColumnsDeepInTheSignedInWindow)
         EXPECT_FALSE(VelmorTest::grabTestPng(*window->window(), name).empty());
     }
     EXPECT_EQ(browser().columns().size(), 3u);
+
+    // The list view over the same place, opened down to the document.
+    window->window()->resize(1024, 768);
+    window->viewTypeSegment->button(1)->click();
+    ASSERT_EQ(window->currentViewController, window->outlineViewController.get());
+    ASSERT_TRUE(pumpQtUntil([&] {
+        const auto selected = window->outlineViewController->selectedNodes();
+        return selected.size() == 1 && selected[0]->name() == "Plan 3.pdf"
+               && window->outlineViewController->view()->width() == window->centrePane->width();
+    }));
+    // Each opened row's name fits its cell beside the icon, at the title's
+    // size, and its row is as high as that text.
+    QTreeView& outline = *window->outlineViewController->outlineView();
+    QFont title = outline.font();
+    title.setPointSizeF(13);
+    const QFontMetrics measure(title);
+    for (QModelIndex at = outline.currentIndex(); at.isValid(); at = at.parent()) {
+        const QString name = at.data().toString();
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_GE(outline.visualRect(at).width(), 30 + measure.horizontalAdvance(name));
+        EXPECT_GE(outline.visualRect(at).height(), measure.height());
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*window->window(), "content-outline-1024x768").empty());
+}
+
+TEST_F(ContentViewsOnX11, TheIconViewInItsOwnWindow)
+{
+    IconViewController& icons = *window->iconViewController;
+    icons.datasource()->setRootItem(Pontrel::NodeItem::sourceLocationRootItem());
+    ASSERT_TRUE(pumpQtUntil(
+        [&] {
+            icons.reloadFromRoot();
+            return icons.icons().size() == 3;
+        },
+        30s));
+    icons.view()->resize(420, 300);
+    icons.view()->show();
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*icons.view()));
+    icons.collectionView()->setCurrentIndex(icons.iconArrayController()->index(1, 0));
+    ASSERT_TRUE(pumpQtUntil([&] { return icons.selectionBox()->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*icons.view(), "icon-view-420x300").empty());
+    icons.view()->hide();
 }
 
 } // namespace
