@@ -641,6 +641,37 @@ TEST_F(LeftMenuLoopbackTest, TheEditAreaOpensTheLibraryManagerAndAHeadersClickTo
     EXPECT_EQ(editRuns, 1);
 }
 
+TEST_F(LeftMenuLoopbackTest, AClickOnAnEntryBelowAHeaderOpensThatPlace)
+{
+    const QModelIndex recent = menuRow("Recent");
+    ASSERT_TRUE(recent.isValid());
+    if (!menu().isExpanded(recent)) {
+        QTest::mouseClick(menu().viewport(), Qt::LeftButton, {}, menu().visualRect(recent).center());
+    }
+    ASSERT_TRUE(pumpQtUntil([&] {
+        if (menuModel().canFetchMore(recent)) {
+            menuModel().fetchMore(recent);
+        }
+        return menu().isExpanded(recent) && menuModel().rowCount(recent) > 0;
+    }));
+    const QModelIndex entry = menuModel().index(0, 0, recent);
+    const Item entryItem = menuModel().itemAt(entry);
+    ASSERT_TRUE(entryItem);
+    ASSERT_FALSE(entryItem->showsChildrenInMenu());
+    ASSERT_TRUE(pumpQtUntil([&] { return !menu().visualRect(entry).isEmpty(); }));
+    EXPECT_TRUE(window->isShowingHomeScreen());
+
+    // A press while the header still slides open is dropped, as a user's
+    // would be.
+    ASSERT_TRUE(pumpQtUntil([&] { return !menu().isSliding(); }));
+    QTest::mouseClick(menu().viewport(), Qt::LeftButton, {}, menu().visualRect(entry).center());
+    ASSERT_TRUE(pumpQtUntil([&] { return window->previousPaths.size() == 1; }))
+        << entryItem->name() << " at " << menu().visualRect(entry).y();
+    EXPECT_TRUE(window->previousPaths.back()->firstItem()->equals(entryItem));
+    EXPECT_FALSE(window->isShowingHomeScreen());
+    EXPECT_EQ(menu().currentIndex(), entry);
+}
+
 } // namespace
 
 namespace {
