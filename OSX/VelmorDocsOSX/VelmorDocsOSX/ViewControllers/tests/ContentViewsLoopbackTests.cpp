@@ -17,6 +17,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/OutlineViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/WelcomeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/ContentCells.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/DecorativeViews.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/IconViewBox.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/LeftMenuOutlineView.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
@@ -751,6 +752,28 @@ TEST_F(ContentViewsOnX11, TheBrowserThreeColumnsDeepInTheSignedInWindow)
     }
     QApplication::processEvents();
     EXPECT_FALSE(VelmorTest::grabTestPng(*window->window(), "content-outline-1024x768").empty());
+}
+
+TEST_F(ContentViewsOnX11, TheDecorativeViewsSideBySide)
+{
+    QWidget board;
+    board.resize(520, 260);
+    auto* pattern = new MainWindowColorBackground(&board);
+    pattern->setGeometry(0, 0, 520, 260);
+    auto* header = new SearchHeaderView(&board);
+    header->setGeometry(20, 20, 480, 32);
+    auto* light = new LightShadowLabel(header);
+    light->setText(QStringLiteral("Search results for \u201charbour\u201d"));
+    light->setGeometry(10, 0, 300, 32);
+    auto* browserArea = new QVBrowserBackground(&board);
+    browserArea->setGeometry(20, 70, 480, 170);
+    auto* lighter = new LightLightShadowLabel(browserArea);
+    lighter->setText(QStringLiteral("No documents"));
+    lighter->setAlignment(Qt::AlignCenter);
+    lighter->setGeometry(0, 0, 480, 170);
+    board.show();
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(board));
+    EXPECT_FALSE(VelmorTest::grabTestPng(board, "decorative-views-520x260").empty());
 }
 
 TEST_F(ContentViewsOnX11, TheIconViewInItsOwnWindow)
