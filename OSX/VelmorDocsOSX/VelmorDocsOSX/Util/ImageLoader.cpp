@@ -9,11 +9,14 @@ std::optional<QImage> ImageLoader::transformedValue(const std::optional<std::str
     if (!name || name->empty() || name->find_first_of("/\\") != std::string::npos || name->front() == '.') {
         return std::nullopt;
     }
-    const std::filesystem::path folder(Halvik::UserFolders::resourceDirectory());
-    for (const char* extension : {".svg", ".png"}) {
-        QImage image;
-        if (image.load(QString::fromStdString((folder / (*name + extension)).string()))) {
-            return image;
+    const std::filesystem::path resources(Halvik::UserFolders::resourceDirectory());
+    // The shipped pictures are in Images/.
+    for (const std::filesystem::path& folder : {resources, resources / "Images"}) {
+        for (const char* extension : {".svg", ".png"}) {
+            QImage image;
+            if (image.load(QString::fromStdString((folder / (*name + extension)).string()))) {
+                return image;
+            }
         }
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // ImageLoader: an image name turned into the program's image of that name
-// (the resource folder's "<name>.svg" or "<name>.png"); nothing for no name
+// (the resource folder's "<name>.svg" or "<name>.png", else its Images/
+// folder's, where the shipped ones are); nothing for no name
 // or a name without an image. Names only: no path may lead elsewhere.
 //
 // Threads: any (QImage only).

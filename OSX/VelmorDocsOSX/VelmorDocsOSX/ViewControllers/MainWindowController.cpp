@@ -6,6 +6,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/LocalizationUtil.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/BrowserViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LeftMenuViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/IconViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/OutlineViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewPanelManager.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewViewController.h"
@@ -201,6 +202,7 @@ MainWindowController::~MainWindowController()
     // shows them.
     sharedPreviewController.reset();
     outlineViewController.reset();
+    iconViewController.reset();
     browseViewController.reset();
     leftMenuViewController.reset();
     loginViewController.reset();
@@ -356,6 +358,7 @@ void MainWindowController::awakeFromNib()
     LocalizationUtil::localizeWindow(window_.get());
 
     outlineViewController = std::make_unique<OutlineViewController>();
+    iconViewController = std::make_unique<IconViewController>();
     browseViewController = std::make_unique<BrowserViewController>();
     leftMenuViewController = std::make_unique<LeftMenuViewController>();
     loginViewController = std::make_unique<LoginViewController>();

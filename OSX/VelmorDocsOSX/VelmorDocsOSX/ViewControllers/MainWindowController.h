@@ -40,6 +40,7 @@ class LeftMenuViewController;
 class LibraryManagerWindowController;
 class MainSplitView;
 class MoreInfoRequiredController;
+class IconViewController;
 class OutlineViewController;
 class PreviewPanelManager;
 class PreviewViewController;
@@ -192,6 +193,8 @@ public:
     // One of the two content controllers, or none.
     Pontrel::NodeItemPathViewController* currentViewController = nullptr;
     std::unique_ptr<OutlineViewController> outlineViewController;
+    // Made with the other content views; never shown.
+    std::unique_ptr<IconViewController> iconViewController;
     std::unique_ptr<BrowserViewController> browseViewController;
     std::unique_ptr<LeftMenuViewController> leftMenuViewController;
     std::unique_ptr<LoginViewController> loginViewController;

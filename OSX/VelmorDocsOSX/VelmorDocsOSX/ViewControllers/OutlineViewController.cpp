@@ -10,6 +10,7 @@
 #include "Pontrel/ModelExtensions/NodeItemPath.h"
 
 #include <QtCore/QItemSelectionModel>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -67,6 +68,13 @@ void OutlineViewController::setDatasource(std::shared_ptr<NodeItemTreeDataSource
     // None leaves no rows to show or click.
     outline_->setModel(dataSource.get());
     dataSource_ = std::move(dataSource);
+    if (dataSource_) {
+        // The names take what the other columns leave: at the header's
+        // default width an opened row's name is cut to nothing.
+        QHeaderView* header = outline_->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
 }
 
 void OutlineViewController::reloadFromRoot()

@@ -22,11 +22,16 @@ void drawLabelShadow(QLabel& label, const QColor& colour, QPointF offset)
 
 } // namespace
 
-ShadowLabel::ShadowLabel(QWidget* parent) : QLabel(parent) {}
+ShadowLabel::ShadowLabel(QWidget* parent, const QColor& shadow) : QLabel(parent), shadow_(shadow) {}
+
+QPointF ShadowLabel::shadowOffset()
+{
+    return FlippedDrawing::shadowOffset(1, -1);
+}
 
 void ShadowLabel::paintEvent(QPaintEvent* event)
 {
-    drawLabelShadow(*this, FlippedDrawing::grey(1.0), FlippedDrawing::shadowOffset(1, -1));
+    drawLabelShadow(*this, shadow_, shadowOffset());
     QLabel::paintEvent(event);
 }
 

@@ -5,17 +5,26 @@
 //
 // Threads: the GUI thread only.
 
+#include <QtCore/QPointF>
+#include <QtGui/QColor>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
-// A label's text over a white shadow one point right and below.
+// A label's text over a sharp shadow (white unless given) one point right
+// and below.
 class ShadowLabel : public QLabel {
 public:
-    explicit ShadowLabel(QWidget* parent = nullptr);
+    explicit ShadowLabel(QWidget* parent = nullptr, const QColor& shadow = Qt::white);
+
+    static QPointF shadowOffset();
+    const QColor& shadowColour() const { return shadow_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor shadow_;
 };
 
 // A label's text over a black shadow one point left and above.

@@ -35,6 +35,9 @@ public:
     void resetMouseRects();
     std::shared_ptr<Pontrel::NodeItem> hoverItem() const { return hoverItem_; }
     void reset() override;
+    // A header's opening or closing slides; the view takes no press until
+    // the slide has ended.
+    bool isSliding() const { return state() == QAbstractItemView::AnimatingState; }
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;

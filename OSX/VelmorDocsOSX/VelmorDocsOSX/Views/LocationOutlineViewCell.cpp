@@ -2,9 +2,6 @@
 
 #include "Pontrel/ModelExtensions/NodeItem.h"
 
-#include <QtGui/QFontDatabase>
-#include <QtGui/QFontMetrics>
-
 LocationOutlineViewCell::LocationOutlineViewCell(ItemLookup lookup, QObject* parent)
     : OutlineViewCell(std::move(lookup), parent)
 {
@@ -26,13 +23,4 @@ QColor LocationOutlineViewCell::titleColor(const Pontrel::NodeItem& item, bool s
         return titleColorFor(selected, false, true, false);
     }
     return titleColorFor(selected, true, read.isWritable(), read.isFile());
-}
-
-QSize LocationOutlineViewCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    QSize size = OutlineViewCell::sizeHint(option, index);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(13);
-    size.setHeight(std::max(size.height(), QFontMetrics(font).height() + 6));
-    return size;
 }

@@ -15,9 +15,6 @@ public:
     bool indicateNonWritable() const { return indicateNonWritable_; }
     void setIndicateNonWritable(bool value) { indicateNonWritable_ = value; }
 
-    // Tall enough for the 13-point title.
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
     static QColor titleColorFor(bool selected, bool indicateNonWritable, bool writable, bool file);
 
 protected:

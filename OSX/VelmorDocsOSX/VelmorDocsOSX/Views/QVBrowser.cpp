@@ -10,6 +10,7 @@
 #include "Pontrel/ModelExtensions/NodeItem.h"
 
 #include <QtCore/QItemSelectionModel>
+#include <QtCore/QPropertyAnimation>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QCursor>
 #include <QtGui/QDrag>
@@ -18,6 +19,7 @@
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 
 #include <algorithm>
 
@@ -75,6 +77,16 @@ protected:
         viewport()->update();
     }
 
+    // The base hands the browser's selection to the column that holds the
+    // current row once its scroll to that column has ended.
+    void setSelectionModel(QItemSelectionModel* selection) override
+    {
+        QListView::setSelectionModel(selection);
+        if (selection && selection == browser_.selectionModel()) {
+            browser_.columnSettled();
+        }
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         QListView::keyPressEvent(event);
@@ -95,6 +107,13 @@ QVBrowser::QVBrowser(QWidget* parent) : QColumnView(parent)
     preview_ = new QWidget(this);
     preview_->setFixedWidth(0);
     setPreviewWidget(preview_);
+    // The base's column around it keeps a scroll bar's width and a list's
+    // initial width: at no width, a selected document adds no empty column
+    // for the scroll to bring into view.
+    if (auto* previewColumn = qobject_cast<QAbstractScrollArea*>(preview_->parentWidget()->parentWidget())) {
+        previewColumn->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        previewColumn->setFixedWidth(0);
+    }
     setResizeGripsVisible(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     // The menu of an item comes from a browser-cell helper of it, which
@@ -385,6 +404,60 @@ void QVBrowser::noticeLastColumn()
     }
 }
 
+void QVBrowser::columnSettled()
+{
+    if (revealPosted_) {
+        return;
+    }
+    revealPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            revealPosted_ = false;
+            revealLastColumn();
+        },
+        Qt::QueuedConnection);
+}
+
+// The base scrolls to show the current row's column and the one after it,
+// but to the current one's left edge when that is not right of the view's:
+// a first column's click leaves the new column cut at the right. The
+// newest column is the one the user is about to work in.
+void QVBrowser::revealLastColumn()
+{
+    const auto shown = columns();
+    if (shown.empty() || !shown.back()->isVisible()) {
+        return;
+    }
+    QScrollBar* across = horizontalScrollBar();
+    const int target = std::clamp(across->value() + revealOffset(shown.back()->geometry(), viewport()->width()),
+                                  across->minimum(), across->maximum());
+    if (target == across->value()) {
+        return;
+    }
+    const int duration = style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this);
+    if (duration <= 0) {
+        across->setValue(target);
+        return;
+    }
+    // Made for the one scroll: a later one on the same bar stops it.
+    auto* reveal = new QPropertyAnimation(across, "value", this);
+    reveal->setEasingCurve(QEasingCurve::InOutQuad);
+    reveal->setDuration(duration);
+    reveal->setEndValue(target);
+    reveal->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+int QVBrowser::revealOffset(const QRect& column, int viewportWidth)
+{
+    if (column.left() < 0) {
+        return column.left();
+    }
+    const int overhang = column.left() + column.width() - viewportWidth;
+    // One wider than the view shows its left edge.
+    return overhang > 0 ? std::min(overhang, column.left()) : 0;
+}
+
 void QVBrowser::scrollContentsBy(int dx, int dy)
 {
     QColumnView::scrollContentsBy(dx, dy);
@@ -394,6 +467,13 @@ void QVBrowser::scrollContentsBy(int dx, int dy)
 void QVBrowser::resizeEvent(QResizeEvent* event)
 {
     QColumnView::resizeEvent(event);
+    // Widened while scrolled to the end, the base lowers the bar's maximum
+    // by the whole gain, below zero when the columns now fit: the bar then
+    // reaches below zero and the columns stand off the left edge.
+    QScrollBar* across = horizontalScrollBar();
+    if (across->minimum() < 0) {
+        across->setRange(0, std::max(0, across->maximum()));
+    }
     if (NodeItemTreeDataSource* source = dataSource()) {
         source->viewResized();
     }

@@ -61,6 +61,11 @@ public:
 
     bool ignoreModifierKeysWhileDragging() const { return false; }
 
+    // How far to scroll so the column lies wholly in a view of that width,
+    // its left edge first when it is the wider; both in the viewport's
+    // coordinates.
+    static int revealOffset(const QRect& column, int viewportWidth);
+
 protected:
     QAbstractItemView* createColumn(const QModelIndex& rootIndex) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -73,6 +78,8 @@ private:
     void columnKeyPressed(QAbstractItemView* column, int key);
     void columnContextMenu(QAbstractItemView* column, const QPoint& globalPos);
     void noticeLastColumn();
+    void columnSettled();
+    void revealLastColumn();
     void highlightPath(QAbstractItemView* column) const;
     std::vector<QModelIndex> columnParents() const;
     QAbstractItemView* viewForParent(const QModelIndex& parent) const;
@@ -83,6 +90,7 @@ private:
     std::vector<QPointer<QAbstractItemView>> made_;
     MenuProvider menuProvider_;
     std::unique_ptr<NodeItemBrowserCellHelper> menuHelper_;
+    bool revealPosted_ = false;
     int lastColumnSeen_ = -1;
     QModelIndex lastParentSeen_;
 };

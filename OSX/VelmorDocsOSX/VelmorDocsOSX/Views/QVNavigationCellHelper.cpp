@@ -16,6 +16,7 @@
 
 #include <QtCore/QPointer>
 #include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QIcon>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -25,6 +26,7 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -285,6 +287,15 @@ OutlineViewCell::OutlineViewCell(ItemLookup lookup, QObject* parent)
 QColor OutlineViewCell::titleColor(const Pontrel::NodeItem&, bool selected) const
 {
     return selected ? Qt::white : Qt::black;
+}
+
+QSize OutlineViewCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(13);
+    size.setHeight(std::max(size.height(), QFontMetrics(font).height() + 6));
+    return size;
 }
 
 void OutlineViewCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

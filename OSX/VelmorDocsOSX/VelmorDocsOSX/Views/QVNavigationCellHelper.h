@@ -133,6 +133,8 @@ public:
     OutlineViewCell(ItemLookup lookup, QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // As high as the title's text, with room about it.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool contextMenuEnabled() const { return contextMenuEnabled_; }
     void setContextMenuEnabled(bool enabled) { contextMenuEnabled_ = enabled; }
 

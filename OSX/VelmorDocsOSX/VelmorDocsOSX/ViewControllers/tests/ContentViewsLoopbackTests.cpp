@@ -10,12 +10,15 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/BrowserViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/IconViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LeftMenuViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoadingNodeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/OutlineViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/WelcomeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/ContentCells.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/DecorativeViews.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/IconViewBox.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/LeftMenuOutlineView.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
 
@@ -39,11 +42,16 @@
 #include "TestSupport/TestSupport.h"
 
 #include <QtCore/QPropertyAnimation>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QMouseEvent>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeView>
@@ -52,7 +60,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 
 using namespace std::chrono_literals;
 
@@ -216,6 +226,55 @@ protected:
         ASSERT_TRUE(pumpQtUntil([&] { return place() == Names{"Projects", "Harbour"}; })) << place().size();
     }
 
+    // The columns the browser lays out in its viewport as the user sees
+    // them, left to right: every shown one with a width, the base's own
+    // stand-in for a leaf's preview among them.
+    std::vector<QRect> shownColumns()
+    {
+        std::vector<QRect> shown;
+        for (const QAbstractItemView* view :
+             browser().viewport()->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly)) {
+            if (view->isVisibleTo(&browser()) && view->width() > 0) {
+                shown.push_back(view->geometry());
+            }
+        }
+        std::sort(shown.begin(), shown.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+        return shown;
+    }
+    static std::string describe(const std::vector<QRect>& rects)
+    {
+        std::string text;
+        for (const QRect& rect : rects) {
+            text += "(" + std::to_string(rect.x()) + ", " + std::to_string(rect.width()) + ") ";
+        }
+        return text;
+    }
+
+    // Once the columns' scroll has ended, the column listing the parent is
+    // the last one shown, nothing empty after it, and wholly in view; the
+    // columns start at the view's left edge or scrolled past it.
+    void expectLastShownColumnListing(const QModelIndex& parent)
+    {
+        const QScrollBar* across = browser().horizontalScrollBar();
+        ASSERT_TRUE(pumpQtUntil(
+            [&] {
+                const auto columns = browser().columns();
+                return !columns.empty() && columns.back()->rootIndex() == parent && columns.back()->isVisible()
+                       && across->value() == across->maximum();
+            },
+            10s))
+            << describe(shownColumns()) << "of " << browser().viewport()->width() << ", scrolled " << across->value()
+            << " of " << across->maximum() << ", " << browser().columns().size() << " columns";
+        const QRect last = browser().columns().back()->geometry();
+        const std::vector<QRect> shown = shownColumns();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), last) << describe(shown);
+        EXPECT_GE(last.left(), 0) << describe(shown);
+        EXPECT_LE(last.right(), browser().viewport()->rect().right()) << describe(shown);
+        // No blank before the first column either.
+        EXPECT_LE(shown.front().left(), 0) << describe(shown);
+    }
+
     BrowseModel browse{server, VelmorTest::LoggedInLoopbackTest::model};
     VelmorTest::SecurityPolicyModel serverPolicy{server, VelmorTest::LoggedInLoopbackTest::model};
     std::unique_ptr<MainWindowController> window;
@@ -289,6 +348,86 @@ TEST_F(ContentViewsLoopbackTest, AnEmptyAndAFailingFolderShowTheirPlaceholdersUn
                 [&] { return browser().loadingView()->message()->text().contains("could not be read"); }, 30s));
         }
     }
+}
+
+TEST_F(ContentViewsLoopbackTest, TheLastColumnShownListsTheSelectedFolderOrTheDocumentsAndLiesWhollyInView)
+{
+    struct Step {
+        const char* in;
+        const char* click;
+        const char* lastColumnLists;
+    };
+    // A document opens no column of its own; an empty folder its empty one.
+    const Step steps[] = {{"", "Projects", "Projects"},
+                          {"Projects", "Harbour", "Harbour"},
+                          {"Harbour", "Plan 3.pdf", "Harbour"},
+                          {"Harbour", "Plan 1.pdf", "Harbour"},
+                          {"", "Archive", "Archive"}};
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    std::map<std::string, QModelIndex> rows{{"", QModelIndex()}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.click);
+        const QModelIndex row = rowTitled(rows.at(step.in), step.click);
+        ASSERT_TRUE(row.isValid());
+        rows[step.click] = row;
+        ASSERT_NO_FATAL_FAILURE(click(row));
+        ASSERT_NO_FATAL_FAILURE(expectLastShownColumnListing(rows.at(step.lastColumnLists)));
+    }
+}
+
+TEST_F(ContentViewsLoopbackTest, TheIconViewShowsTheRootsChildrenTellsOfEachUpdateAndItsFrameLetsAPressThrough)
+{
+    IconViewController& icons = *window->iconViewController;
+    EXPECT_FALSE(icons.view()->isVisible()) << "the window never shows it";
+    icons.datasource()->setRootItem(Pontrel::NodeItem::sourceLocationRootItem());
+    QSignalSpy received(&icons, &IconViewController::receivedContent);
+    int reloads = 0;
+    const auto titles = [&] {
+        Names names;
+        for (const Item& item : icons.icons()) {
+            names.push_back(item->name());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    // The root lists its children as the server answers.
+    ASSERT_TRUE(pumpQtUntil(
+        [&] {
+            icons.reloadFromRoot();
+            ++reloads;
+            return titles() == Names{"Archive", "Broken", "Projects"};
+        },
+        30s));
+    EXPECT_EQ(received.count(), reloads);
+    QAbstractItemModel& grid = *icons.iconArrayController();
+    ASSERT_EQ(grid.rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex at = grid.index(row, 0);
+        EXPECT_EQ(grid.data(at).toString().toStdString(), icons.icons()[static_cast<std::size_t>(row)]->name());
+        EXPECT_FALSE(grid.data(at, Qt::DecorationRole).value<QIcon>().isNull()) << row;
+    }
+
+    // Shown by the test alone: a press on the selected icon's frame is the
+    // grid's.
+    icons.view()->resize(420, 300);
+    icons.view()->show();
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*icons.view()));
+    const QModelIndex second = grid.index(1, 0);
+    icons.collectionView()->setCurrentIndex(second);
+    IconViewBox& box = *icons.selectionBox();
+    ASSERT_TRUE(pumpQtUntil([&] {
+        const QRect rect = icons.collectionView()->visualRect(second);
+        return box.isVisible() && !rect.isEmpty() && box.geometry() == rect;
+    }));
+    EXPECT_TRUE(box.isSelected());
+    const QPoint onBox = box.mapTo(icons.view(), box.rect().center());
+    // The frame takes no part in finding the widget under the mouse.
+    EXPECT_EQ(icons.view()->childAt(onBox), icons.collectionView()->viewport());
+    QSignalSpy pressed(icons.collectionView(), &QAbstractItemView::pressed);
+    QTest::mouseClick(icons.view()->windowHandle(), Qt::LeftButton, {}, onBox);
+    ASSERT_EQ(pressed.count(), 1);
+    EXPECT_EQ(pressed[0][0].value<QModelIndex>(), second);
+    icons.view()->hide();
 }
 
 TEST_F(ContentViewsLoopbackTest, ADoubleClickOnADocumentIsLoggedOnceAndOpensIt)
@@ -503,12 +642,44 @@ TEST_F(LeftMenuLoopbackTest, TheEditAreaOpensTheLibraryManagerAndAHeadersClickTo
     EXPECT_EQ(editRuns, 1);
 }
 
+TEST_F(LeftMenuLoopbackTest, AClickOnAnEntryBelowAHeaderOpensThatPlace)
+{
+    const QModelIndex recent = menuRow("Recent");
+    ASSERT_TRUE(recent.isValid());
+    if (!menu().isExpanded(recent)) {
+        QTest::mouseClick(menu().viewport(), Qt::LeftButton, {}, menu().visualRect(recent).center());
+    }
+    ASSERT_TRUE(pumpQtUntil([&] {
+        if (menuModel().canFetchMore(recent)) {
+            menuModel().fetchMore(recent);
+        }
+        return menu().isExpanded(recent) && menuModel().rowCount(recent) > 0;
+    }));
+    const QModelIndex entry = menuModel().index(0, 0, recent);
+    const Item entryItem = menuModel().itemAt(entry);
+    ASSERT_TRUE(entryItem);
+    ASSERT_FALSE(entryItem->showsChildrenInMenu());
+    ASSERT_TRUE(pumpQtUntil([&] { return !menu().visualRect(entry).isEmpty(); }));
+    EXPECT_TRUE(window->isShowingHomeScreen());
+
+    // A press while the header still slides open is dropped, as a user's
+    // would be.
+    ASSERT_TRUE(pumpQtUntil([&] { return !menu().isSliding(); }));
+    QTest::mouseClick(menu().viewport(), Qt::LeftButton, {}, menu().visualRect(entry).center());
+    ASSERT_TRUE(pumpQtUntil([&] { return window->previousPaths.size() == 1; }))
+        << entryItem->name() << " at " << menu().visualRect(entry).y();
+    EXPECT_TRUE(window->previousPaths.back()->firstItem()->equals(entryItem));
+    EXPECT_FALSE(window->isShowingHomeScreen());
+    EXPECT_EQ(menu().currentIndex(), entry);
+}
+
 } // namespace
 
 namespace {
 
 // The signed-in window on a private X server, saved as pictures: the
-// browser three columns deep, then the outline over the same place.
+// browser three columns deep, then the outline over the same place; and
+// the icon view in a window of its own.
 class ContentViewsOnX11 : public ContentViewsLoopbackTest {
 protected:
     void makeApplication() override
@@ -551,11 +722,78 @@ TEST_F(ContentViewsOnX11, TheBrowserThreeColumnsDeepInTheSignedInWindow)
         // The columns' scroll to the selected one has ended.
         const QScrollBar* across = browser().horizontalScrollBar();
         ASSERT_TRUE(pumpQtUntil([&] { return across->value() == across->maximum(); }, 10s));
+        ASSERT_NO_FATAL_FAILURE(expectLastShownColumnListing(plan.parent()));
         QApplication::processEvents();
         const std::string name = "content-browser-" + std::to_string(size.width()) + "x" + std::to_string(size.height());
         EXPECT_FALSE(VelmorTest::grabTestPng(*window->window(), name).empty());
     }
     EXPECT_EQ(browser().columns().size(), 3u);
+
+    // The list view over the same place, opened down to the document.
+    window->window()->resize(1024, 768);
+    window->viewTypeSegment->button(1)->click();
+    ASSERT_EQ(window->currentViewController, window->outlineViewController.get());
+    ASSERT_TRUE(pumpQtUntil([&] {
+        const auto selected = window->outlineViewController->selectedNodes();
+        return selected.size() == 1 && selected[0]->name() == "Plan 3.pdf"
+               && window->outlineViewController->view()->width() == window->centrePane->width();
+    }));
+    // Each opened row's name fits its cell beside the icon, at the title's
+    // size, and its row is as high as that text.
+    QTreeView& outline = *window->outlineViewController->outlineView();
+    QFont title = outline.font();
+    title.setPointSizeF(13);
+    const QFontMetrics measure(title);
+    for (QModelIndex at = outline.currentIndex(); at.isValid(); at = at.parent()) {
+        const QString name = at.data().toString();
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_GE(outline.visualRect(at).width(), 30 + measure.horizontalAdvance(name));
+        EXPECT_GE(outline.visualRect(at).height(), measure.height());
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*window->window(), "content-outline-1024x768").empty());
+}
+
+TEST_F(ContentViewsOnX11, TheDecorativeViewsSideBySide)
+{
+    QWidget board;
+    board.resize(520, 260);
+    auto* pattern = new MainWindowColorBackground(&board);
+    pattern->setGeometry(0, 0, 520, 260);
+    auto* header = new SearchHeaderView(&board);
+    header->setGeometry(20, 20, 480, 32);
+    auto* light = new LightShadowLabel(header);
+    light->setText(QStringLiteral("Search results for \u201charbour\u201d"));
+    light->setGeometry(10, 0, 300, 32);
+    auto* browserArea = new QVBrowserBackground(&board);
+    browserArea->setGeometry(20, 70, 480, 170);
+    auto* lighter = new LightLightShadowLabel(browserArea);
+    lighter->setText(QStringLiteral("No documents"));
+    lighter->setAlignment(Qt::AlignCenter);
+    lighter->setGeometry(0, 0, 480, 170);
+    board.show();
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(board));
+    EXPECT_FALSE(VelmorTest::grabTestPng(board, "decorative-views-520x260").empty());
+}
+
+TEST_F(ContentViewsOnX11, TheIconViewInItsOwnWindow)
+{
+    IconViewController& icons = *window->iconViewController;
+    icons.datasource()->setRootItem(Pontrel::NodeItem::sourceLocationRootItem());
+    ASSERT_TRUE(pumpQtUntil(
+        [&] {
+            icons.reloadFromRoot();
+            return icons.icons().size() == 3;
+        },
+        30s));
+    icons.view()->resize(420, 300);
+    icons.view()->show();
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*icons.view()));
+    icons.collectionView()->setCurrentIndex(icons.iconArrayController()->index(1, 0));
+    ASSERT_TRUE(pumpQtUntil([&] { return icons.selectionBox()->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*icons.view(), "icon-view-420x300").empty());
+    icons.view()->hide();
 }
 
 } // namespace
