@@ -78,9 +78,10 @@ private:
     void tableViewSelectionDidChange();
     QWidget* rowView(Row row) const;
     bool confirm(const std::string& message, const std::string& informativeText);
-    // Runs one call on the event; a throw is logged and resolved as try later.
+    // Runs one call on the event; a throw is logged and, unless told
+    // otherwise, resolved as try later. Whether the call returned.
     template <class Call>
-    bool guarded(const char* what, Call&& call);
+    bool guarded(const char* what, Call&& call, bool setAsideOnThrow = true);
 
     const boost::shared_ptr<AppEvents::UploadFailed> uploadFailed_;
     std::string uploadLocation_;
