@@ -6,8 +6,14 @@
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/tests/UploadFailureHostStandIn.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/SelectLocationCellView.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/tests/ScriptedNodeItem.h"
 
 #include "Halvik/Async/WorkQueues.h"
+#include "Halvik/Platform/Json/JsonWrapper.h"
+#include "Keldar/Data/DataStoreImpl.h"
+#include "Keldar/Data/NodeSource/NodeIndex.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
+#include "Pontrel/application/InteropInit.h"
 #include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Data/NodeData/NodeData.h"
 #include "Keldar/Data/NodeData/NodeDataHandle.h"
@@ -38,6 +44,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableWidget>
+#include <QtWidgets/QTreeView>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
@@ -72,6 +79,25 @@ public:
     NodeIDListPtr pendingUploadsForNode(const NodeID&) override { return boost::make_shared<NodeIDList>(); }
 };
 
+// A scripted place whose node is the core's node of a real item.
+class NodeBackedItem : public ScriptedNodeItem {
+public:
+    NodeBackedItem(ConstructionKey key, std::shared_ptr<Pontrel::NodeID> id, std::shared_ptr<NodeItem> parent,
+                   Facts facts, std::shared_ptr<Pontrel::NodeItem> backing)
+        : ScriptedNodeItem(key, std::move(id), std::move(parent), std::move(facts)), backing_(std::move(backing))
+    {
+    }
+    static std::shared_ptr<NodeBackedItem> make(const std::string& name, const std::shared_ptr<NodeItem>& parent,
+                                                std::shared_ptr<Pontrel::NodeItem> backing)
+    {
+        return construct<NodeBackedItem>(nullptr, parent, Facts{.name = name}, std::move(backing));
+    }
+    std::shared_ptr<Pontrel::Node> node() override { return backing_->node(); }
+
+private:
+    std::shared_ptr<Pontrel::NodeItem> backing_;
+};
+
 class ConflictStore : public FakeDataStore {
 public:
     boost::shared_ptr<UploadQueue> getUploadQueue() override { return uploadQueue; }
@@ -89,6 +115,10 @@ protected:
     {
         alerts().dismissNextWithButton.reset();
         host.reset();
+        if (savedRoot) {
+            Pontrel::NodeItem::setRootItem(*savedRoot);
+        }
+        ScriptedNodeItem::releaseAll();
         for (const HandlerId id : {kFailedHandler, kSyncHandler, kDeletedHandler}) {
             EventBus::sharedInstance().unsubscribe(id);
         }
@@ -132,6 +162,38 @@ protected:
         queue = boost::make_shared<UploadQueueImpl>(uploadStore);
         uploadStore->uploadQueue = queue;
         host = std::make_unique<UploadFailureHostStandIn>();
+    }
+
+    // The shared root a chooser starts from: a library of a read-only
+    // folder, a writable document and a writable folder, made on the device
+    // (their places have no core node).
+    void useScriptedLibraries()
+    {
+        savedRoot = Pontrel::NodeItem::rootItem();
+        const auto top = ScriptedNodeItem::make({.name = "Top", .count = 1});
+        const auto libraries
+            = ScriptedNodeItem::make({.name = "Libraries", .count = 1, .folder = false, .libraryRoot = true}, top);
+        const auto team = ScriptedNodeItem::make({.name = "Team", .count = 3, .folder = false, .library = true}, libraries);
+        ScriptedNodeItem::List children{
+            ScriptedNodeItem::make({.name = "Published", .count = 2, .writable = false}, team),
+            ScriptedNodeItem::make({.name = "Plan.docx", .folder = false, .file = true}, team),
+            ScriptedNodeItem::make({.name = "Drafts", .count = 0}, team)};
+        if (backedFolder) {
+            children.push_back(NodeBackedItem::make("Shared", team, backedFolder));
+        }
+        team->setChildren(std::move(children));
+        libraries->setChildren({team});
+        top->setChildren({libraries});
+        Pontrel::NodeItem::setRootItem(top);
+    }
+
+    // The chooser's row of that title below the library, expanded.
+    QModelIndex chooserRow(const std::string& title)
+    {
+        SelectLocationCellView& chooser = *resolver().selectLocationCell();
+        const QModelIndex team = waitForRowTitled(*chooser.model(), {}, "Team", true);
+        chooser.outlineView()->expand(team);
+        return waitForRowTitled(*chooser.model(), team, title, true);
     }
 
     static Pontrel::AlertManagerOSX& alerts() { return *Pontrel::AlertManager::instance(); }
@@ -228,6 +290,9 @@ protected:
     boost::shared_ptr<SyncControllerRecorder> controller = boost::make_shared<SyncControllerRecorder>();
     boost::shared_ptr<UploadQueueImpl> queue;
     std::unique_ptr<UploadFailureHostStandIn> host;
+    std::optional<std::shared_ptr<Pontrel::NodeItem>> savedRoot;
+    // When set, the library also holds "Shared", whose node is this item's.
+    std::shared_ptr<Pontrel::NodeItem> backedFolder;
 
     std::mutex eventsMutex;
     std::vector<boost::shared_ptr<AppEvents::UploadFailed>> failures;
@@ -405,6 +470,75 @@ TEST_F(UploadConflictDialogsTest, TheChoosersCancelReturnsToTheSameRows)
     resolver().closeDialog(0);
 }
 
+// In the chooser only a writable folder can be selected; Select on a place
+// the core has no node for resolves as try later and the next run goes on.
+TEST_F(UploadConflictDialogsTest, SelectOnAPlaceWithoutANodeSetsTheItemAside)
+{
+    useScriptedLibraries();
+    host->onUploadFailed(refusedUpload(631, "Elsewhere.txt", UploadModel::Refusal{true, false, "Taken"}));
+    ASSERT_TRUE(host->conflictResolver);
+    ASSERT_NO_FATAL_FAILURE(choose(Row::ChooseLocation));
+    SelectLocationCellView& chooser = *resolver().selectLocationCell();
+    struct Case {
+        const char* title;
+        bool selectable;
+    };
+    for (const Case& c : {Case{"Published", false}, Case{"Plan.docx", false}, Case{"Drafts", true}}) {
+        const QModelIndex row = chooserRow(c.title);
+        ASSERT_TRUE(row.isValid()) << c.title;
+        chooser.outlineView()->clearSelection();
+        chooser.outlineView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        EXPECT_EQ(static_cast<bool>(chooser.selectedLocation()), c.selectable) << c.title;
+        EXPECT_EQ(chooser.selectButton()->isEnabled(), c.selectable) << c.title;
+    }
+    const std::size_t retries = controller->count("setNeedsRetry(false)");
+    chooser.selectButton()->click();
+    EXPECT_EQ(host->sheetEnds, std::vector<int>{0});
+    EXPECT_EQ(controller->syncBlocked.load(), 0);
+    EXPECT_EQ(controller->count("setNeedsRetry(false)"), retries + 1);
+    EXPECT_TRUE(queue->getUploadItems().back()->isSetAside());
+    ASSERT_TRUE(runUploads("uploadsDone"));
+}
+
+// A move the core cannot make (the failed upload's local node is gone) is
+// logged and set aside: nothing escapes, the completion runs once and the
+// blocker goes.
+TEST_F(UploadConflictDialogsTest, AMoveThatThrowsIsLoggedAndSetAside)
+{
+    Pontrel::InteropInit::load();
+    const auto realStore = boost::dynamic_pointer_cast<DataStoreImpl>(session->getDataStore());
+    ASSERT_TRUE(realStore);
+    const nlohmann::json folder{{"name", "Shared"}, {"nodeType", "FOLDER"}, {"syncTime", 5}};
+    realStore->getNodeIndex()->writeNode(
+        boost::make_shared<Node>(*NodeID::makeChannelNodeID(88), JsonWrapper(folder.dump()), realStore->getServer()),
+        NodeIndex::NoMetadataMerge(), true);
+    backedFolder = NodeItemCore2::createWithPtr(NodeID::makeChannelNodeID(88));
+    ASSERT_TRUE(backedFolder && NodeItemCore2::nodePtr(*backedFolder));
+    useScriptedLibraries();
+
+    const auto refused = refusedUpload(641, "Gone.txt", UploadModel::Refusal{true, false, "Taken"});
+    ASSERT_TRUE(refused);
+    int completions = 0;
+    const auto event = boost::make_shared<AppEvents::UploadFailed>(
+        queue, refused->getItem(), refused->getResponse(), controller->makeSyncBlocker(), [&] { ++completions; });
+    refused->getSyncBlocker()->release();
+    host->onUploadFailed(event);
+    ASSERT_TRUE(host->conflictResolver);
+    ASSERT_NO_FATAL_FAILURE(choose(Row::ChooseLocation));
+    SelectLocationCellView& chooser = *resolver().selectLocationCell();
+    const QModelIndex shared = chooserRow("Shared");
+    ASSERT_TRUE(shared.isValid());
+    chooser.outlineView()->selectionModel()->select(shared, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_TRUE(chooser.selectButton()->isEnabled());
+
+    CoreLogCapture log;
+    chooser.selectButton()->click();
+    EXPECT_FALSE(log.onChannel("ConflictResolverWindowController").empty());
+    EXPECT_EQ(host->sheetEnds, std::vector<int>{0});
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(controller->syncBlocked.load(), 0);
+}
+
 // The form places its controls from the container's bottom edge up, as the
 // questions come, and OK hands the answers to the next upload.
 TEST_F(UploadConflictDialogsTest, TheFormAsksInOrderAndOkSendsTheAnswers)
@@ -513,6 +647,7 @@ protected:
 // The sheets as a person sees them: the choices, the chooser and the form.
 TEST_F(UploadConflictDialogsOnX11, TheSheetsInARealWindow)
 {
+    useScriptedLibraries();
     ASSERT_TRUE(pumpQtUntilExposed(host->window));
     host->onUploadFailed(refusedUpload(660, "Quarterly report.txt",
                                        UploadModel::Refusal{true, false, "A newer version of this document is on the server."}));
@@ -521,6 +656,8 @@ TEST_F(UploadConflictDialogsOnX11, TheSheetsInARealWindow)
     QApplication::processEvents();
     EXPECT_FALSE(grabTestPng(resolver(), "conflict-resolver-choices").empty());
     ASSERT_NO_FATAL_FAILURE(choose(Row::ChooseLocation));
+    ASSERT_TRUE(chooserRow("Drafts").isValid());
+    resolver().selectLocationCell()->outlineView()->setCurrentIndex(chooserRow("Drafts"));
     QApplication::processEvents();
     EXPECT_FALSE(grabTestPng(resolver(), "conflict-resolver-chooser").empty());
     resolver().selectLocationCell()->cancelButton()->click();
