@@ -298,28 +298,26 @@ bool ConflictResolverWindowController::guarded(const char* what, Call&& call, bo
     return false;
 }
 
-void ConflictResolverWindowController::useMyDoc()
+void ConflictResolverWindowController::resolveAfterAsking(const char* messageKey, const char* informativeKey,
+                                                          const char* what, const std::function<void()>& resolve)
 {
-    const QString location = QString::fromStdString(uploadLocation_);
-    const QString name = QString::fromStdString(fileName_);
-    if (!confirm(resolverText("kvq.conflicts.uploadingto").arg(location).toStdString(),
-                 resolverText("kvq.conflicts.confirmclient").arg(name).toStdString())) {
+    if (!confirm(resolverText(messageKey).arg(QString::fromStdString(uploadLocation_)).toStdString(),
+                 resolverText(informativeKey).arg(QString::fromStdString(fileName_)).toStdString())) {
         return;
     }
-    const bool done = guarded("Keeping the local version failed", [this] { uploadFailed_->useLocal(true); });
-    closeDialog(done ? 1 : -1);
+    closeDialog(guarded(what, resolve) ? 1 : -1);
+}
+
+void ConflictResolverWindowController::useMyDoc()
+{
+    resolveAfterAsking("kvq.conflicts.uploadingto", "kvq.conflicts.confirmclient", "Keeping the local version failed",
+                       [this] { uploadFailed_->useLocal(true); });
 }
 
 void ConflictResolverWindowController::useServerDoc()
 {
-    const QString location = QString::fromStdString(uploadLocation_);
-    const QString name = QString::fromStdString(fileName_);
-    if (!confirm(resolverText("kvq.conflicts.filesonserver").arg(location).toStdString(),
-                 resolverText("kvq.conflicts.confirmserver").arg(name).toStdString())) {
-        return;
-    }
-    const bool done = guarded("Using the server's version failed", [this] { uploadFailed_->useServer(true); });
-    closeDialog(done ? 1 : -1);
+    resolveAfterAsking("kvq.conflicts.filesonserver", "kvq.conflicts.confirmserver", "Using the server's version failed",
+                       [this] { uploadFailed_->useServer(true); });
 }
 
 void ConflictResolverWindowController::justDelete()

@@ -25,6 +25,7 @@
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/StoreDoubleInService.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/UploadStoreDouble.h"
 #include "Keldar/Workflow/NodeEvents.h"
 #include "Ostrum/EventBus.h"
 #include "Pontrel/Managers/AlertManagerOSX.h"
@@ -60,24 +61,11 @@ using namespace std::chrono_literals;
 namespace {
 
 using namespace VelmorTest;
-namespace fs = boost::filesystem;
-using LocalFileID = NodeIDConcreteType<NodeIDTypes::LocalFile_type>;
 using Row = ConflictResolverWindowController::Row;
 
 const std::string kConflictPassword = "Lantern-Quay-31";
 constexpr std::int64_t kYes = Pontrel::AlertManagerOSX::firstButtonResponse;
 constexpr std::int64_t kNo = Pontrel::AlertManagerOSX::firstButtonResponse + 1;
-
-class QuietUploadLister : public PendingUploadLister {
-public:
-    NodeIDListPtr filterChildren(NodeIDPtr, const NodeIDList& children) override
-    {
-        return boost::make_shared<NodeIDList>(children);
-    }
-    void addItem(UploadQueueItem) override {}
-    void update(std::vector<boost::shared_ptr<UploadQueueItem>>) override {}
-    NodeIDListPtr pendingUploadsForNode(const NodeID&) override { return boost::make_shared<NodeIDList>(); }
-};
 
 // A scripted place whose node is the core's node of a real item.
 class NodeBackedItem : public ScriptedNodeItem {
@@ -96,15 +84,6 @@ public:
 
 private:
     std::shared_ptr<Pontrel::NodeItem> backing_;
-};
-
-class ConflictStore : public FakeDataStore {
-public:
-    boost::shared_ptr<UploadQueue> getUploadQueue() override { return uploadQueue; }
-    boost::shared_ptr<PendingUploadLister> getPendingUploadLister() override { return lister; }
-
-    boost::shared_ptr<UploadQueue> uploadQueue;
-    boost::shared_ptr<QuietUploadLister> lister = boost::make_shared<QuietUploadLister>();
 };
 
 class UploadConflictDialogsTest : public LoggedInStoreTest {
@@ -206,18 +185,8 @@ protected:
         if (refusal) {
             uploads.scriptRefusal(*refusal);
         }
-        const fs::path path = scratch.path() / "local" / (std::to_string(value) + "-" + title);
-        fs::create_directories(path.parent_path());
-        LocalStorage().openWrite(Zyr::Crypto::KeyType::BinaryData, path,
-                                 [](const OutputStreamPtr& stream) { stream->get() << "my words"; });
-        const auto node = boost::make_shared<Node>(LocalFileID(value), title);
-        node->setContentType("text/plain");
-        node->setSourceIDPtr(source);
-        if (!source) {
-            node->setUploadDestination(NodeID::makeChannelNodeID(40));
-        }
-        uploadStore->nodeDataFactory->handle = boost::make_shared<NodeDataHandle>(
-            boost::make_shared<NodeData>(node->getID(), path, false, node), boost::shared_future<NodeDataInfo>());
+        const NodePtr node = uploadStore->localDocument(scratch.path() / "local", value, title, "my words",
+                                                        source ? NodeIDPtr() : NodeID::makeChannelNodeID(40), source);
         queue->enqueue(node, source ? "what I started from" : "");
         if (!runUploads("uploadsFailed")) {
             ADD_FAILURE() << "the upload was not refused";
@@ -258,6 +227,16 @@ protected:
         return found;
     }
 
+    // The refusal again as an event made here, holding its own blocker and
+    // completion; the refusal's blocker goes.
+    boost::shared_ptr<AppEvents::UploadFailed> eventLike(const boost::shared_ptr<AppEvents::UploadFailed>& refused,
+                                                         AppEvents::UploadFailed::Completion completion)
+    {
+        refused->getSyncBlocker()->release();
+        return boost::make_shared<AppEvents::UploadFailed>(queue, refused->getItem(), refused->getResponse(),
+                                                           controller->makeSyncBlocker(), std::move(completion));
+    }
+
     ConflictResolverWindowController& resolver() { return *host->conflictResolver; }
 
     std::vector<Row> shownRows()
@@ -285,7 +264,7 @@ protected:
     static constexpr HandlerId kDeletedHandler = 48003;
 
     UploadModel uploads{server, model};
-    boost::shared_ptr<ConflictStore> uploadStore = boost::make_shared<ConflictStore>();
+    boost::shared_ptr<UploadStore> uploadStore = boost::make_shared<UploadStore>();
     boost::shared_ptr<FakeLocalDataStore> localStore = boost::make_shared<FakeLocalDataStore>(boost::make_shared<CallLog>());
     boost::shared_ptr<SyncControllerRecorder> controller = boost::make_shared<SyncControllerRecorder>();
     boost::shared_ptr<UploadQueueImpl> queue;
@@ -519,9 +498,7 @@ TEST_F(UploadConflictDialogsTest, AMoveThatThrowsIsLoggedAndSetAside)
     const auto refused = refusedUpload(641, "Gone.txt", UploadModel::Refusal{true, false, "Taken"});
     ASSERT_TRUE(refused);
     int completions = 0;
-    const auto event = boost::make_shared<AppEvents::UploadFailed>(
-        queue, refused->getItem(), refused->getResponse(), controller->makeSyncBlocker(), [&] { ++completions; });
-    refused->getSyncBlocker()->release();
+    const auto event = eventLike(refused, [&] { ++completions; });
     host->onUploadFailed(event);
     ASSERT_TRUE(host->conflictResolver);
     ASSERT_NO_FATAL_FAILURE(choose(Row::ChooseLocation));
@@ -612,9 +589,7 @@ TEST_F(UploadConflictDialogsTest, TheFormsCancelSetsTheItemAside)
     const auto refused = refusedUpload(652, "Later.txt", std::nullopt);
     ASSERT_TRUE(refused);
     int completions = 0;
-    const auto event = boost::make_shared<AppEvents::UploadFailed>(
-        queue, refused->getItem(), refused->getResponse(), controller->makeSyncBlocker(), [&] { ++completions; });
-    refused->getSyncBlocker()->release();
+    const auto event = eventLike(refused, [&] { ++completions; });
     host->onUploadFailed(event);
     ASSERT_TRUE(host->moreInfoRequiredController);
     EXPECT_EQ(controller->syncBlocked.load(), 1);
