@@ -26,7 +26,6 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/StoreDoubleInService.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/UploadStoreDouble.h"
-#include "Keldar/Workflow/NodeEvents.h"
 #include "Ostrum/EventBus.h"
 #include "Pontrel/Managers/AlertManagerOSX.h"
 #include "Pontrel/ModelExtensions/Forms/Localized.h"
@@ -98,7 +97,7 @@ protected:
             Pontrel::NodeItem::setRootItem(*savedRoot);
         }
         ScriptedNodeItem::releaseAll();
-        for (const HandlerId id : {kFailedHandler, kSyncHandler, kDeletedHandler}) {
+        for (const HandlerId id : {kFailedHandler, kSyncHandler}) {
             EventBus::sharedInstance().unsubscribe(id);
         }
         {
@@ -131,13 +130,6 @@ protected:
             },
             kFailedHandler, typeid(AppEvents::UploadFailed));
         bus.subscribe([this](const EventPtr&) { ++syncRequests; }, kSyncHandler, typeid(AppEvents::SyncRequested));
-        bus.subscribe(
-            [this](const EventPtr& event) {
-                const NodeIDPtr id = boost::static_pointer_cast<NodeEvents::NodeEvent>(event)->getID();
-                std::lock_guard<std::mutex> lock(eventsMutex);
-                deleted.push_back(id ? id->toString() : "none");
-            },
-            kDeletedHandler, typeid(NodeEvents::NodeDeleted));
         queue = boost::make_shared<UploadQueueImpl>(uploadStore);
         uploadStore->uploadQueue = queue;
         host = std::make_unique<UploadFailureHostStandIn>();
@@ -261,7 +253,6 @@ protected:
 
     static constexpr HandlerId kFailedHandler = 48001;
     static constexpr HandlerId kSyncHandler = 48002;
-    static constexpr HandlerId kDeletedHandler = 48003;
 
     UploadModel uploads{server, model};
     boost::shared_ptr<UploadStore> uploadStore = boost::make_shared<UploadStore>();
@@ -275,7 +266,6 @@ protected:
 
     std::mutex eventsMutex;
     std::vector<boost::shared_ptr<AppEvents::UploadFailed>> failures;
-    std::vector<std::string> deleted;
     std::atomic<int> syncRequests{0};
 };
 
