@@ -19,6 +19,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,9 +79,14 @@ private:
     void tableViewSelectionDidChange();
     QWidget* rowView(Row row) const;
     bool confirm(const std::string& message, const std::string& informativeText);
-    // Runs one call on the event; a throw is logged and resolved as try later.
+    // The location into the message, the file name into the informative
+    // text; on "Yes" the resolution, and the sheet ends.
+    void resolveAfterAsking(const char* messageKey, const char* informativeKey, const char* what,
+                            const std::function<void()>& resolve);
+    // Runs one call on the event; a throw is logged and, unless told
+    // otherwise, resolved as try later. Whether the call returned.
     template <class Call>
-    bool guarded(const char* what, Call&& call);
+    bool guarded(const char* what, Call&& call, bool setAsideOnThrow = true);
 
     const boost::shared_ptr<AppEvents::UploadFailed> uploadFailed_;
     std::string uploadLocation_;

@@ -74,6 +74,7 @@ private:
                                boost::shared_ptr<CreateOrUpdateFileResponse> response, QWidget* parent);
 
     void windowDidLoad();
+    void setAside();
     void finish();
 
     const boost::shared_ptr<AppEvents::UploadFailed> uploadFailed_;

@@ -19,6 +19,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/StoreDoubleInService.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/UploadStoreDouble.h"
 #include "Ostrum/EventBus.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/Loopback/UploadModel.h"
@@ -41,31 +42,6 @@ namespace fs = boost::filesystem;
 using LocalFileID = NodeIDConcreteType<NodeIDTypes::LocalFile_type>;
 
 const std::string kUploadPassword = "Quill-Harbour-58";
-
-class RecordingUploadLister : public PendingUploadLister {
-public:
-    NodeIDListPtr filterChildren(NodeIDPtr, const NodeIDList& children) override
-    {
-        return boost::make_shared<NodeIDList>(children);
-    }
-    void addItem(UploadQueueItem item) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        added_.push_back(item.getName());
-    }
-    void update(std::vector<boost::shared_ptr<UploadQueueItem>>) override {}
-    NodeIDListPtr pendingUploadsForNode(const NodeID&) override { return boost::make_shared<NodeIDList>(); }
-
-    std::vector<std::string> added() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return added_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> added_;
-};
 
 // Records on which queue the outcomes arrive.
 class UploadControllerRecorder : public SyncControllerRecorder {
@@ -91,15 +67,6 @@ private:
     }
     mutable std::mutex mutex_;
     std::vector<std::string> queues_;
-};
-
-class UploadStore : public FakeDataStore {
-public:
-    boost::shared_ptr<UploadQueue> getUploadQueue() override { return uploadQueue; }
-    boost::shared_ptr<PendingUploadLister> getPendingUploadLister() override { return lister; }
-
-    boost::shared_ptr<UploadQueue> uploadQueue;
-    boost::shared_ptr<RecordingUploadLister> lister = boost::make_shared<RecordingUploadLister>();
 };
 
 class UploadQueueLoopbackTest : public LoggedInStoreTest {
@@ -164,20 +131,8 @@ protected:
     NodePtr localDocument(NodeID::value_t value, const std::string& title, const std::string& bytes,
                           NodeIDPtr destination, NodeIDPtr source = {})
     {
-        const fs::path path = scratch.path() / "local" / (std::to_string(value) + "-" + title);
-        fs::create_directories(path.parent_path());
-        // Node data is kept through the storage gateway, as downloads are.
-        LocalStorage().openWrite(Zyr::Crypto::KeyType::BinaryData, path,
-                                 [&bytes](const OutputStreamPtr& stream) { stream->get() << bytes; });
-        const auto node = boost::make_shared<Node>(LocalFileID(value), title);
-        node->setContentType("text/plain");
-        node->setSourceIDPtr(source);
-        if (destination) {
-            node->setUploadDestination(destination);
-        }
-        uploadStore->nodeDataFactory->handle = boost::make_shared<NodeDataHandle>(
-            boost::make_shared<NodeData>(node->getID(), path, false, node), boost::shared_future<NodeDataInfo>());
-        return node;
+        return uploadStore->localDocument(scratch.path() / "local", value, title, bytes, std::move(destination),
+                                          std::move(source));
     }
 
     std::size_t filesIn(const std::string& folder) const
