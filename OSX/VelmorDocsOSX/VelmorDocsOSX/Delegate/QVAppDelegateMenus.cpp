@@ -56,7 +56,7 @@ void QVAppDelegate::makeMenus()
     mainWindowController_->setPreviewPanelManager(previewPanelManager.get());
     pwc = std::make_unique<PreferencesWindowController>();
     menuBar_ = std::make_unique<QVMenuBar>(*this);
-    mainWindowController_->window()->setMenuBar(menuBar_->bar());
+    mainWindowController_->setMenuBar(menuBar_->bar());
     mainWindowController_->selectionChanged = [this] { validateMenus(); };
     validateMenus();
 }

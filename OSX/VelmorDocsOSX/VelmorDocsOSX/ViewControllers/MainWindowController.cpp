@@ -217,9 +217,20 @@ MainWindow* MainWindowController::window()
 {
     if (!window_) {
         buildWindow();
+        if (menuBar_) {
+            window_->setMenuBar(menuBar_);
+        }
         awakeFromNib();
     }
     return window_.get();
+}
+
+void MainWindowController::setMenuBar(QMenuBar* bar)
+{
+    menuBar_ = bar;
+    if (window_ && bar) {
+        window_->setMenuBar(bar);
+    }
 }
 
 void MainWindowController::showWindow()

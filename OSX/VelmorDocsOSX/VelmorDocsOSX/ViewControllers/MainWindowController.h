@@ -47,6 +47,7 @@ class PreviewViewController;
 class QAction;
 class QButtonGroup;
 class QLineEdit;
+class QMenuBar;
 class QPropertyAnimation;
 class QScrollArea;
 class QToolBar;
@@ -100,6 +101,9 @@ public:
 
     // Not owned: the application's, whose preview window logout closes.
     void setPreviewPanelManager(PreviewPanelManager* manager);
+    // The bar goes onto the window when it is built, so setting it builds
+    // nothing early.
+    void setMenuBar(QMenuBar* bar);
 
     // Content switching.
     void replacePlaceHolderSubview(QWidget* view);
@@ -248,6 +252,7 @@ private:
     // shows, before it.
     std::unique_ptr<MainWindow> window_;
     QPointer<PreviewPanelManager> previewPanelManager_;
+    QPointer<QMenuBar> menuBar_;
     boost::shared_ptr<Target> owningTarget_;
     boost::shared_ptr<Target> weakTarget_;
     QPointer<QAction> lockAction_;

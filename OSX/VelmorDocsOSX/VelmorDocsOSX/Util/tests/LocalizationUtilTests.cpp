@@ -170,7 +170,7 @@ std::vector<std::filesystem::path> interfaceSources()
 {
     const std::filesystem::path root = std::filesystem::path(VelmorTest::sourceDir()) / "OSX/VelmorDocsOSX/VelmorDocsOSX";
     std::vector<std::filesystem::path> files;
-    for (const char* folder : {"ViewControllers", "Views", "Model", "Util"}) {
+    for (const char* folder : {"Delegate", "ViewControllers", "Views", "Model", "Util"}) {
         if (!std::filesystem::exists(root / folder)) {
             continue;
         }
