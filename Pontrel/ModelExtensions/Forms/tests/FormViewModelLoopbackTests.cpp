@@ -12,7 +12,7 @@
 #include "Pontrel/ModelExtensions/Forms/FormLibrary.h"
 #include "Pontrel/ModelExtensions/Forms/FormNodeItem.h"
 #include "Pontrel/ModelExtensions/Forms/NavigateToFormInstanceEvent.h"
-#include "Pontrel/ModelExtensions/Forms/tests/FormsBridgeLoopbackTest.h"
+#include "Pontrel/ModelExtensions/Forms/tests/FormViewModelLoopbackBase.h"
 #include "Pontrel/ModelExtensions/Forms/tests/RecordingJavascriptExecutor.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/BridgeEventBus.h"
@@ -66,61 +66,6 @@ const std::string ReadOnlyScript = "(formEngine  === 'undefined') ? false : form
 const std::string ModifiedScript = "formEngine.dataHasBeenModified";
 const std::string ResetModifiedScript = "formEngine.resetDataHasBeenModified()";
 
-class RecordingFormView : public Pontrel::FormUserInterface {
-public:
-    void closeForm(FormAnimationType animation, std::function<void()> completion) override
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        closes_.push_back(animation);
-        completionsGiven_ += completion ? 1 : 0;
-    }
-    void formSaveRequested() override
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        ++saveRequests_;
-    }
-    void presentSearchResults(const std::shared_ptr<Pontrel::NodeItem>& results,
-                              const std::shared_ptr<Pontrel::SearchRequestedEvent>&) override
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        searchResults_.push_back(results);
-    }
-    void updateDetailViewErrorState(bool isError) override
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        errorStates_.push_back(isError);
-    }
-
-    std::vector<FormAnimationType> closes() const
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return closes_;
-    }
-    int saveRequests() const
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return saveRequests_;
-    }
-    std::vector<bool> errorStates() const
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return errorStates_;
-    }
-    int completionsGiven() const
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return completionsGiven_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<FormAnimationType> closes_;
-    int saveRequests_ = 0;
-    int completionsGiven_ = 0;
-    std::vector<std::shared_ptr<Pontrel::NodeItem>> searchResults_;
-    std::vector<bool> errorStates_;
-};
-
 std::optional<std::string> errorOf(const Halvik::ErrorValue& error)
 {
     return Halvik::errorMessage(error);
@@ -132,35 +77,9 @@ std::optional<std::string> rejectionOf(const Halvik::PromisePtr<T>& promise)
     return promise->rejected() ? errorOf(promise->error()).value_or("(no message)") : std::optional<std::string>();
 }
 
-class FormViewModelLoopbackTest : public PontrelFormsTest::FormsBridgeLoopbackTest<VelmorTest::FormResourcesLoopbackTest> {
+class FormViewModelLoopbackTest : public PontrelFormsTest::FormViewModelLoopbackBase {
 protected:
     ~FormViewModelLoopbackTest() override { models.clear(); }
-
-    void startBridge()
-    {
-        ASSERT_NO_FATAL_FAILURE(startLoggedIn());
-        Pontrel::FormItemFactory::install();
-    }
-
-    // Indexed below the library folder at the channel path, served and
-    // downloaded.
-    void downloadDocument(std::int64_t value, const std::string& bytes, const std::string& channelPath)
-    {
-        const NodeIDPtr id = indexDocument(value, channelPath);
-        files.setDocument(value, bytes);
-        const NodePtr node = store->getNodeFactory()->getNode(id);
-        ASSERT_TRUE(node);
-        const boost::shared_ptr<DownloadQueue> queue = store->getDownloadQueue();
-        WorkQueue::sharedInstance().performOnMainWorkerThread(
-            [id, queue, node] { queue->queueDownloadFor(id, RequestPriority::Normal, node, true); });
-        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(
-            [&] {
-                const NodePtr found = store->getNodeFactory()->getNode(id);
-                return !queue->isQueued(id) && found
-                    && store->getNodeDataFactory()->getNodeDataInfoIfFileAndDataExist(found);
-            },
-            ViewModelPatience));
-    }
 
     // A library with its schema on the device and the packaged engine, so
     // that linked forms can be found and made.
@@ -171,37 +90,6 @@ protected:
         serveResourceLibrary(id, {{"formsConfiguration", configuration}});
         downloadDocument(900 + id, R"({"schema": 1})", "/Library folder/schema-" + std::to_string(id) + ".json");
         return Pontrel::NodeItem::construct<FormLibrary>(wrapped(library(id)), nullptr);
-    }
-
-    // Makes the forms source's next write of the instance's data fail: its
-    // temporary file's place is taken by a folder.
-    void blockSaving(std::int64_t value)
-    {
-        const auto target = source->getPathForInstanceData({}, NodeID::makeFormInstanceNodeID(value));
-        boost::filesystem::create_directories(source->getDataFolder() / ("." + target.filename().string() + ".saving"));
-    }
-
-    static std::shared_ptr<Pontrel::NodeID> wrapped(const NodeIDPtr& id)
-    {
-        return std::make_shared<Pontrel::NodeID>(PontrelTest::boxOf(id));
-    }
-
-    std::shared_ptr<FormLibrary> libraryItem(std::int64_t id, const nlohmann::json& configuration = nlohmann::json::object())
-    {
-        serveFormLibrary(id, {}, configuration);
-        fetchLibraries();
-        return Pontrel::NodeItem::construct<FormLibrary>(wrapped(library(id)), nullptr);
-    }
-
-    std::shared_ptr<FormInstance> instanceItem(std::int64_t value, const nlohmann::json& metadata,
-                                               const std::shared_ptr<FormLibrary>& form)
-    {
-        nlohmann::json json{{"name", "Form " + std::to_string(value)}, {"nodeType", "FILE"}, {"syncTime", 5},
-                            {"metadata", metadata}};
-        store->getNodeIndex()->writeNode(boost::make_shared<Node>(*NodeID::makeFormInstanceNodeID(value),
-                                                                  JsonWrapper(json.dump()), store->getServer()),
-                                         NodeIndex::NoMetadataMerge(), true);
-        return Pontrel::NodeItem::construct<FormInstance>(wrapped(NodeID::makeFormInstanceNodeID(value)), form, form);
     }
 
     std::shared_ptr<FormViewModel> modelFor(const std::shared_ptr<FormInstance>& instance)
@@ -270,42 +158,7 @@ protected:
         return PontrelFormsTest::offMain(std::forward<F>(work), ViewModelPatience);
     }
 
-    void keepServerPolicy()
-    {
-        store->getServer()->getConfig()->saveSecurityPolicy(
-            SecurityPolicy::make(JsonWrapper::make(serverPolicy.policyJson())), "");
-        ASSERT_TRUE(session->getSecurityPolicy()->getAllowAuditLogging());
-    }
-
-    // Sends the audit queue until the server holds entries with each part;
-    // the texts it holds then.
-    std::vector<std::string> auditTextsWith(const std::vector<std::string>& parts)
-    {
-        const AuditLogQueuePtr queue = store->getAuditLogQueue();
-        std::vector<std::string> texts;
-        EXPECT_TRUE(VelmorTest::pumpMainLoopUntil(
-            [&] {
-                queue->cycleLog();
-                queue->sendQueue();
-                texts.clear();
-                for (const std::string& entry : audit.entries()) {
-                    const auto json = nlohmann::json::parse(entry);
-                    texts.push_back(json.value("actionType", "") + " " + json.value("actionMessage", ""));
-                }
-                return std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
-                    return std::any_of(texts.begin(), texts.end(),
-                                       [&](const std::string& text) { return text.find(part) != std::string::npos; });
-                });
-            },
-            ViewModelPatience));
-        return texts;
-    }
-
-    VelmorTest::AuditLogModel audit{server, model};
-    VelmorTest::SecurityPolicyModel serverPolicy{server, model};
-    VelmorTest::FormAssignmentModel assignments{server, model};
     std::shared_ptr<RecordingJavascriptExecutor> engine = std::make_shared<RecordingJavascriptExecutor>();
-    std::shared_ptr<RecordingFormView> view = std::make_shared<RecordingFormView>();
     std::vector<std::shared_ptr<FormViewModel>> models;
 };
 
