@@ -91,6 +91,25 @@ private:
     std::vector<bool> errorStates_;
 };
 
+// Makes its linked instances through the library as usual, then blocks
+// the new instance's first save.
+class BlockingLinkLibrary : public Pontrel::FormLibrary {
+public:
+    using Pontrel::FormLibrary::FormLibrary;
+
+    std::shared_ptr<Pontrel::FormInstance> makeLinkedFormInstance(const std::shared_ptr<Pontrel::FormInstance>& sourceInstance,
+                                                         const std::string& metadataJSON) override
+    {
+        auto made = Pontrel::FormLibrary::makeLinkedFormInstance(sourceInstance, metadataJSON);
+        if (made && block) {
+            block(made->nodeID()->getValue());
+        }
+        return made;
+    }
+
+    std::function<void(std::int64_t)> block;
+};
+
 class FormViewModelLoopbackBase : public FormsBridgeLoopbackTest<VelmorTest::FormResourcesLoopbackTest> {
 protected:
     static constexpr std::chrono::seconds Patience{20};
@@ -119,6 +138,17 @@ protected:
                     && store->getNodeDataFactory()->getNodeDataInfoIfFileAndDataExist(found);
             },
             Patience));
+    }
+
+    // A library with its schema on the device and the packaged engine, so
+    // that linked forms can be found and made.
+    std::shared_ptr<Pontrel::FormLibrary> linkableLibrary(std::int64_t id, nlohmann::json configuration)
+    {
+        configuration["formEngineNodeId"] = 0;
+        configuration["formSchemaNodeId"] = 900 + id;
+        serveResourceLibrary(id, {{"formsConfiguration", configuration}});
+        downloadDocument(900 + id, R"({"schema": 1})", "/Library folder/schema-" + std::to_string(id) + ".json");
+        return Pontrel::NodeItem::construct<Pontrel::FormLibrary>(wrapped(library(id)), nullptr);
     }
 
     // Makes the forms source's next write of the instance's data fail: its

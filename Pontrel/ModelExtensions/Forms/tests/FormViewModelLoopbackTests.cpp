@@ -81,17 +81,6 @@ class FormViewModelLoopbackTest : public PontrelFormsTest::FormViewModelLoopback
 protected:
     ~FormViewModelLoopbackTest() override { models.clear(); }
 
-    // A library with its schema on the device and the packaged engine, so
-    // that linked forms can be found and made.
-    std::shared_ptr<FormLibrary> linkableLibrary(std::int64_t id, nlohmann::json configuration)
-    {
-        configuration["formEngineNodeId"] = 0;
-        configuration["formSchemaNodeId"] = 900 + id;
-        serveResourceLibrary(id, {{"formsConfiguration", configuration}});
-        downloadDocument(900 + id, R"({"schema": 1})", "/Library folder/schema-" + std::to_string(id) + ".json");
-        return Pontrel::NodeItem::construct<FormLibrary>(wrapped(library(id)), nullptr);
-    }
-
     std::shared_ptr<FormViewModel> modelFor(const std::shared_ptr<FormInstance>& instance)
     {
         auto model = FormViewModel::make(instance, view, engine);
@@ -540,31 +529,12 @@ TEST_F(FormViewModelLoopbackTest, AssignmentStoresTheAssigneeBeforeAnsweringAndA
     }
 }
 
-// Makes its linked instances through the library as usual, then blocks
-// the new instance's first save.
-class BlockingLinkLibrary : public FormLibrary {
-public:
-    using FormLibrary::FormLibrary;
-
-    std::shared_ptr<FormInstance> makeLinkedFormInstance(const std::shared_ptr<FormInstance>& sourceInstance,
-                                                         const std::string& metadataJSON) override
-    {
-        auto made = FormLibrary::makeLinkedFormInstance(sourceInstance, metadataJSON);
-        if (made && block) {
-            block(made->nodeID()->getValue());
-        }
-        return made;
-    }
-
-    std::function<void(std::int64_t)> block;
-};
-
 TEST_F(FormViewModelLoopbackTest, LinkedFormRequestsCreateSaveAndSubmitOrRejectWithTheirTexts)
 {
     ASSERT_NO_FATAL_FAILURE(startBridge());
     ASSERT_NO_FATAL_FAILURE(keepServerPolicy());
     linkableLibrary(70, {{"syncDrafts", true}, {"formDraftFolderId", 15}, {"formSubmissionFolderId", 88}});
-    const auto syncing = Pontrel::NodeItem::construct<BlockingLinkLibrary>(wrapped(library(70)), nullptr);
+    const auto syncing = Pontrel::NodeItem::construct<PontrelFormsTest::BlockingLinkLibrary>(wrapped(library(70)), nullptr);
     const auto model
         = modelFor(instanceItem(1601, {{"state", "submitted"}, {"uuid", "parent-1601"}, {"formLibraryId", "70"}}, syncing));
     const std::string childMetadata = R"({"formLibraryId": "70", "title": "Child", "state": "draft"})";

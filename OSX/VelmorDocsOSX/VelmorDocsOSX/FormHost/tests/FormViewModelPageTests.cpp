@@ -13,8 +13,10 @@
 #include "Pontrel/ModelExtensions/Forms/FormInstance.h"
 #include "Pontrel/ModelExtensions/Forms/FormLibrary.h"
 #include "Pontrel/ModelExtensions/Forms/FormViewModel.h"
+#include "Pontrel/ModelExtensions/Forms/NavigateToFormInstanceEvent.h"
 #include "Pontrel/ModelExtensions/Forms/tests/FormViewModelLoopbackBase.h"
 #include "Pontrel/application/ApplicationServices.h"
+#include "Pontrel/application/BridgeEventBus.h"
 #include "Pontrel/application/Managers.h"
 #include "Pontrel/generated/Wrappers/Rest.h"
 #include "Pontrel/generated/Wrappers/ServerModel_UsersAndGroups.h"
@@ -23,8 +25,13 @@
 #include "Keldar/Data/tests/FakeDeviceInfo.h"
 #include "Keldar/tests/TestApplication.h"
 
+#include "Halvik/Async/Subscriptions.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,12 +78,13 @@ protected:
     }
 
     // One engine event; a non-negative index asks for an answer under it.
-    void postEvent(const std::string& eventName, JsonValue data, int deferred = -1)
+    // Its message's number.
+    int postEvent(const std::string& eventName, JsonValue data, int deferred = -1)
     {
         if (deferred >= 0) {
             data["result"] = {{"deferredRegistrationIndex", deferred}};
         }
-        postFromPage({{"messageName", "event"}, {"eventName", eventName}, {"data", data}});
+        return postFromPage({{"messageName", "event"}, {"eventName", eventName}, {"data", data}});
     }
 
     // The page's reply to a message, once it has one (null for none).
@@ -282,7 +290,7 @@ TEST_F(FormEnginePageViewModel, SaveRequestsFromThePageSaveLocallyOrSubmitAndSet
 
     // Without a save type only the view hears of it.
     const auto scriptsBefore = pageValue("calls.length");
-    postEvent("onSaveRequested", JsonValue::object(), ++deferred);
+    EXPECT_EQ(replyTo(postEvent("onSaveRequested", JsonValue::object(), ++deferred)), nullptr);
     EXPECT_TRUE(VelmorTest::pumpQtUntil([&] { return view->saveRequests() == int(rows.size()) + 1; }, Patience));
     EXPECT_TRUE(VelmorTest::drainNamedQueues());
     EXPECT_EQ(pageValue("calls.length"), scriptsBefore);
@@ -372,4 +380,103 @@ TEST_F(FormEnginePageViewModel, RequestsFromThePageReachTheServerDirectoryAndLoc
     EXPECT_EQ(view->completionsGiven(), 0);
     EXPECT_TRUE(callsOf("serializeToString").empty());
     EXPECT_EQ(callsOf("resetDataHasBeenModified").size(), resets);
+}
+
+TEST_F(FormEnginePageViewModel, LinkedFormsOpenRequestsDetailButtonsAndDirtyChecksGoThroughThePage)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    ASSERT_NO_FATAL_FAILURE(keepServerPolicy());
+    linkableLibrary(70, {{"syncDrafts", true}, {"formDraftFolderId", 15}, {"formSubmissionFolderId", 88}});
+    const auto syncing = Pontrel::NodeItem::construct<PontrelFormsTest::BlockingLinkLibrary>(wrapped(library(70)), nullptr);
+    ASSERT_NO_FATAL_FAILURE(loadPage());
+    showOnPage(instanceItem(2601, {{"state", "submitted"}, {"uuid", "parent-2601"}, {"formLibraryId", "70"}}, syncing));
+
+    // Linked forms: the new one is stored, then submitted at once as its
+    // library syncs drafts; a refused store is the request's failure.
+    struct Row {
+        const char* name;
+        JsonValue data;
+        bool blocked;
+        JsonValue answer;
+    };
+    const std::string child = R"({"formLibraryId": "70", "title": "Child", "state": "draft", "uuid": ")";
+    const std::vector<Row> rows{
+        {"no metadata", {{"data", "{\"x\":1}"}}, false,
+         {"reject", "Could not create new form: missing metadata."}},
+        {"refused local save", {{"data", "{\"x\":1}"}, {"metadata", child + "child-0\"}"}}, true,
+         {"reject", "Could not create new form."}},
+        {"made", {{"data", "{\"x\":1}"}, {"metadata", child + "child-1\"}"}}, false, {"resolve", {{"uuid", "child-1"}}}},
+    };
+    int deferred = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        syncing->block = row.blocked ? std::function<void(std::int64_t)>([this](std::int64_t value) { blockSaving(value); })
+                                     : nullptr;
+        postEvent("onCreateLinkedFormRequested", row.data, ++deferred);
+        EXPECT_EQ(answerTo(deferred), row.answer);
+    }
+    syncing->block = nullptr;
+    const auto texts = auditTextsWith({"form_submit"});
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const std::string& text) { return text.rfind("form_submit ", 0) == 0; }),
+              1)
+        << "the form whose store was refused is not submitted";
+
+    // An open request naming a linked form by its guid alone.
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Pontrel::NavigateToFormInstanceEvent>> navigations;
+    Halvik::Subscriptions heard;
+    heard.subscribe(Pontrel::ApplicationServices::instance()->eventBus->navigateToFormInstance,
+                    [&](const std::shared_ptr<Pontrel::NavigateToFormInstanceEvent>& event) {
+                        std::lock_guard<std::mutex> hold(mutex);
+                        navigations.push_back(event);
+                    });
+    instanceItem(2602, {{"state", "submitted"}, {"uuid", "g-2602"}, {"formLibraryId", "70"}}, syncing);
+    postEvent("onOpenFormRequested", {{"guid", "g-2602"}});
+    ASSERT_TRUE(VelmorTest::pumpQtUntil(
+        [&] {
+            std::lock_guard<std::mutex> hold(mutex);
+            return !navigations.empty();
+        },
+        Patience));
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        ASSERT_EQ(navigations.size(), 1u);
+        EXPECT_FALSE(navigations[0]->ensureLibraryOpened);
+        EXPECT_EQ(navigations[0]->formInstance->uuid(), "g-2602");
+    }
+
+    // Detail buttons reach the page only while the engine is in its detail
+    // view.
+    const Pontrel::FormEngineButtonState button(Halvik::JsonObject{{"id", "ok"}});
+    postEvent("onFormWillEnterDetailView", {{"detailId", "d1"}});
+    postEvent("onUpdateDetailViewErrorState", {{"isError", true}});
+    ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return view->errorStates().size() == 1; }, Patience));
+    viewModel->detailButtonClicked(button);
+    const auto clicks = [&] {
+        const auto sent = callsOf("dispatchFromApp");
+        return std::count_if(sent.begin(), sent.end(),
+                             [](const JsonValue& args) { return args.at(0) == "onDetailButtonClicked"; });
+    };
+    ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return clicks() == 1; }, Patience));
+    // Once the page has its reply the event is on the main queue.
+    EXPECT_EQ(replyTo(postEvent("onFormWillExitDetailView", JsonValue::object())), nullptr);
+    EXPECT_TRUE(VelmorTest::drainNamedQueues());
+    viewModel->detailButtonClicked(button);
+    EXPECT_TRUE(VelmorTest::drainNamedQueues());
+    EXPECT_EQ(clicks(), 1) << "nothing after the engine left its detail view";
+    EXPECT_EQ(view->errorStates(), std::vector<bool>{true});
+
+    // The engine page says it is read-only; a search form is not asked.
+    viewModel->haveStartedOk();
+    const auto readOnly = viewModel->persistIfDirty();
+    ASSERT_TRUE(pageSettled(readOnly));
+    EXPECT_EQ(FormHostTest::rejection(readOnly), "Not saving as form is readonly");
+    showOnPage(instanceItem(2603, {{"state", "search"}, {"formLibraryId", "70"}}, syncing));
+    viewModel->haveStartedOk();
+    const auto before = pageValue("calls.length");
+    const auto search = viewModel->persistIfDirty();
+    ASSERT_TRUE(pageSettled(search));
+    EXPECT_EQ(search->value(), false);
+    EXPECT_EQ(pageValue("calls.length"), before);
 }
