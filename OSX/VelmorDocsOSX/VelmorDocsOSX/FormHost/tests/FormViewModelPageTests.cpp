@@ -182,6 +182,22 @@ TEST_F(FormEnginePageViewModel, StartupHandsThePageItsOptionsAndResourceRequests
     EXPECT_TRUE(VelmorTest::pumpQtUntil([&] { return callsOf("appInitComplete").size() == 1; }, Patience));
     EXPECT_TRUE(viewModel->startedUp);
 
+    // An instance whose data was never stored: both start-ups fail alike,
+    // the data is not loaded again and the page is not started.
+    const auto shown = viewModel;
+    showOnPage(instanceItem(-4, {{"state", "draft"}}, form));
+    const auto first = viewModel->startup(Pontrel::FormEngineRunMode::Normal());
+    ASSERT_TRUE(pageSettled(first));
+    const auto failedLoad = viewModel->data();
+    const auto second = viewModel->startup(Pontrel::FormEngineRunMode::Normal());
+    ASSERT_TRUE(pageSettled(second));
+    ASSERT_TRUE(first->rejected());
+    EXPECT_EQ(FormHostTest::rejection(second), FormHostTest::rejection(first));
+    EXPECT_EQ(viewModel->data(), failedLoad);
+    EXPECT_EQ(callsOf("startup").size(), 2u);
+    viewModel = shown;
+    page->setEventBus(viewModel->formEngineEventBus);
+
     // The engine's resource requests, answered from the library into the
     // page off the main thread.
     const auto resource = [](const char* type, const char* filename) {
