@@ -9,7 +9,10 @@
 #include "Pontrel/ModelExtensions/Forms/FormLibrary.h"
 #include "Pontrel/ModelExtensions/Forms/FormNodeItem.h"
 #include "Pontrel/ModelExtensions/Forms/FormViewModel.h"
+#include "Pontrel/ModelExtensions/Forms/NavigateToFormInstanceEvent.h"
 #include "Pontrel/ModelExtensions/Forms/tests/FormsBridgeLoopbackTest.h"
+#include "Pontrel/application/ApplicationServices.h"
+#include "Pontrel/application/BridgeEventBus.h"
 #include "Pontrel/generated/Wrappers/Nodes.h"
 #include "Pontrel/tests/BridgeTestSupport.h"
 
@@ -24,14 +27,20 @@
 #include "TestSupport/Loopback/FormAssignmentModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
 
+#include "Halvik/Async/Subscriptions.h"
+
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace PontrelFormsTest {
@@ -184,6 +193,43 @@ protected:
                                                                    form);
     }
 
+    // Two libraries that file drafts and submissions in folders of their
+    // own: the first syncs drafts to the server, the second keeps them.
+    std::pair<std::shared_ptr<Pontrel::FormLibrary>, std::shared_ptr<Pontrel::FormLibrary>> draftLibraries(
+        std::int64_t syncingId, std::int64_t keepingId)
+    {
+        nlohmann::json configuration{{"formDraftFolderId", 15}, {"formSubmissionFolderId", 88}, {"syncDrafts", true}};
+        auto syncing = libraryItem(syncingId, configuration);
+        configuration["syncDrafts"] = false;
+        return {std::move(syncing), libraryItem(keepingId, configuration)};
+    }
+
+    // The start-up options of an instance stored with data {"a":1} and
+    // uuid "u-3", in a library that syncs drafts, started in the normal
+    // mode with schema {"schema":1} by the login "field.clerk".
+    static void expectStartupOptions(const nlohmann::json& options, Pontrel::FormLibrary& form,
+                                     Pontrel::FormInstance& instance)
+    {
+        std::set<std::string> keys;
+        for (const auto& item : options.items()) {
+            keys.insert(item.key());
+        }
+        EXPECT_EQ(keys, (std::set<std::string>{"appVersion", "configuration", "data", "formName", "isDebugMode",
+                                               "metadata", "pendingUpload", "runMode", "schema", "user", "username"}));
+        EXPECT_EQ(options["schema"], "{\"schema\":1}");
+        EXPECT_EQ(options["data"], "{\"a\":1}");
+        EXPECT_EQ(options["runMode"], "Normal");
+        EXPECT_EQ(options["username"], "field.clerk");
+        EXPECT_EQ(options["formName"], form.title());
+        EXPECT_TRUE(options["isDebugMode"].is_boolean());
+        EXPECT_EQ(options["pendingUpload"], instance.nodeNeedsSync());
+        EXPECT_TRUE(options["user"].is_object()) << options["user"];
+        ASSERT_TRUE(options["configuration"].is_string()) << options["configuration"];
+        const auto configuration = nlohmann::json::parse(options["configuration"].get<std::string>());
+        EXPECT_EQ(configuration.value("syncDrafts", false), true) << configuration;
+        EXPECT_EQ(nlohmann::json::parse(options["metadata"].get<std::string>()).value("uuid", ""), "u-3");
+    }
+
     void keepServerPolicy()
     {
         store->getServer()->getConfig()->saveSecurityPolicy(
@@ -214,6 +260,57 @@ protected:
             Patience));
         return texts;
     }
+
+    // The navigations to form instances the application's bus carries.
+    class Navigations {
+    public:
+        Navigations()
+        {
+            heard_.subscribe(Pontrel::ApplicationServices::instance()->eventBus->navigateToFormInstance,
+                             [this](const std::shared_ptr<Pontrel::NavigateToFormInstanceEvent>& event) {
+                                 std::lock_guard<std::mutex> hold(mutex_);
+                                 seen_.push_back(event);
+                             });
+        }
+        std::vector<std::shared_ptr<Pontrel::NavigateToFormInstanceEvent>> seen() const
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            return seen_;
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        std::vector<std::shared_ptr<Pontrel::NavigateToFormInstanceEvent>> seen_;
+        Halvik::Subscriptions heard_;
+    };
+
+    // Once the server holds a submission entry of each expected form
+    // ("Form <number> submitted"), the submission entries it holds, by form.
+    std::map<std::string, std::string> submissionsOnServer(const std::set<std::string>& expected)
+    {
+        std::map<std::string, std::string> found;
+        for (const auto& text : auditTextsWith(std::vector<std::string>(expected.begin(), expected.end()))) {
+            if (text.rfind("form_submit ", 0) == 0) {
+                found[text.substr(12, text.find(" submitted") + 10 - 12)] = text;
+            }
+        }
+        return found;
+    }
+
+    // One row of a save request's table: the instance, its stored state and
+    // library, the request, and what comes of it.
+    struct SaveRow {
+        const char* name;
+        std::int64_t value;
+        const char* storedState;
+        std::shared_ptr<Pontrel::FormLibrary> form;
+        const char* saveType;
+        const char* state;
+        bool started;
+        std::optional<std::string> error;
+        bool submits;
+        std::optional<bool> needsToSync;
+    };
 
     VelmorTest::AuditLogModel audit{server, model};
     VelmorTest::SecurityPolicyModel serverPolicy{server, model};

@@ -199,24 +199,7 @@ TEST_F(FormViewModelLoopbackTest, StartupHandsTheEngineElevenOptionsAndAFailedLo
     ASSERT_FALSE(startScript.empty());
     const std::string prefix = "window['formEngine'] && formEngine.startup(";
     const auto options = nlohmann::json::parse(startScript.substr(prefix.size(), startScript.size() - prefix.size() - 1));
-    std::set<std::string> keys;
-    for (const auto& item : options.items()) {
-        keys.insert(item.key());
-    }
-    EXPECT_EQ(keys, (std::set<std::string>{"appVersion", "configuration", "data", "formName", "isDebugMode", "metadata",
-                                           "pendingUpload", "runMode", "schema", "user", "username"}));
-    EXPECT_EQ(options["schema"], "{\"schema\":1}");
-    EXPECT_EQ(options["data"], "{\"a\":1}");
-    EXPECT_EQ(options["runMode"], "Normal");
-    EXPECT_EQ(options["username"], "field.clerk");
-    EXPECT_EQ(options["formName"], form->title());
-    EXPECT_TRUE(options["isDebugMode"].is_boolean());
-    EXPECT_EQ(options["pendingUpload"], instance->nodeNeedsSync());
-    EXPECT_TRUE(options["user"].is_object()) << options["user"];
-    ASSERT_TRUE(options["configuration"].is_string());
-    const auto configuration = nlohmann::json::parse(options["configuration"].get<std::string>());
-    EXPECT_EQ(configuration.value("syncDrafts", false), true) << configuration;
-    EXPECT_EQ(nlohmann::json::parse(options["metadata"].get<std::string>()).value("uuid", ""), "u-3");
+    expectStartupOptions(options, *form, *instance);
     EXPECT_EQ(options["appVersion"], Pontrel::ApplicationServices::instance()->getDeviceInfo()->getApplicationVersion());
     {
         const PontrelTest::SlotSwap<decltype(Pontrel::slots().Application_getDeviceInfo)> noDevice(
@@ -289,27 +272,10 @@ TEST_F(FormViewModelLoopbackTest, SaveRequestsSaveLocallyOrSubmitByTypeStateAndL
 {
     ASSERT_NO_FATAL_FAILURE(startBridge());
     ASSERT_NO_FATAL_FAILURE(keepServerPolicy());
-    const nlohmann::json folders{{"formDraftFolderId", 15}, {"formSubmissionFolderId", 88}};
-    nlohmann::json syncing = folders;
-    syncing["syncDrafts"] = true;
-    nlohmann::json keeping = folders;
-    keeping["syncDrafts"] = false;
-    const auto syncsDrafts = libraryItem(63, syncing);
-    const auto keepsDrafts = libraryItem(64, keeping);
+    const auto [syncsDrafts, keepsDrafts] = draftLibraries(63, 64);
     engine->answer(DataScript, Halvik::JsonValue("{\"n\":1}"));
 
-    struct Row {
-        const char* name;
-        std::int64_t value;
-        const char* storedState;
-        std::shared_ptr<FormLibrary> form;
-        const char* saveType;
-        const char* state;
-        bool started;
-        std::optional<std::string> error;
-        bool submits;
-        std::optional<bool> needsToSync;
-    };
+    using Row = SaveRow;
     const std::vector<Row> rows{
         {"autosave before start", 1101, "draft", keepsDrafts, "Autosave", nullptr, false, "Form was not started up",
          false, false},
@@ -373,13 +339,9 @@ TEST_F(FormViewModelLoopbackTest, SaveRequestsSaveLocallyOrSubmitByTypeStateAndL
     drainMain();
     EXPECT_EQ(engine->scripts().size(), before);
 
-    const std::vector<std::string> wanted(expectSubmitted.begin(), expectSubmitted.end());
-    const auto texts = auditTextsWith(wanted);
     std::set<std::string> submitted;
-    for (const auto& text : texts) {
-        if (text.rfind("form_submit ", 0) == 0) {
-            submitted.insert(text.substr(12, text.find(" submitted") + 10 - 12));
-        }
+    for (const auto& [form, text] : submissionsOnServer(expectSubmitted)) {
+        submitted.insert(form);
     }
     EXPECT_EQ(submitted, expectSubmitted);
 }
@@ -578,32 +540,18 @@ TEST_F(FormViewModelLoopbackTest, OpenRequestsNavigateAndDetailButtonsFollowTheE
     const auto form = linkableLibrary(71, nlohmann::json::object());
     const auto model = modelFor(instanceItem(1701, {{"state", "submitted"}, {"formLibraryId", "71"}}, form));
 
-    std::mutex mutex;
-    std::vector<std::shared_ptr<Pontrel::NavigateToFormInstanceEvent>> navigations;
-    Halvik::Subscriptions heard;
-    heard.subscribe(Pontrel::ApplicationServices::instance()->eventBus->navigateToFormInstance,
-                    [&](const std::shared_ptr<Pontrel::NavigateToFormInstanceEvent>& event) {
-                        std::lock_guard<std::mutex> hold(mutex);
-                        navigations.push_back(event);
-                    });
+    const Navigations navigations;
     post(*model, "onOpenFormRequested", {{"guid", "g-1701"}});
     // Another instance of the library is the linked one.
     instanceItem(1702, {{"state", "submitted"}, {"uuid", "g-1702"}, {"formLibraryId", "71"}}, form);
     post(*model, "onOpenFormRequested", {{"guid", "g-1702"}});
-    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(
-        [&] {
-            std::lock_guard<std::mutex> hold(mutex);
-            return !navigations.empty();
-        },
-        ViewModelPatience))
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return !navigations.seen().empty(); }, ViewModelPatience))
         << "logged: " << logged("Opening form instance: ");
     drainMain();
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        ASSERT_EQ(navigations.size(), 1u);
-        EXPECT_FALSE(navigations[0]->ensureLibraryOpened);
-        EXPECT_EQ(navigations[0]->formInstance->uuid(), "g-1702");
-    }
+    const auto seen = navigations.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0]->ensureLibraryOpened);
+    EXPECT_EQ(seen[0]->formInstance->uuid(), "g-1702");
 
     const Pontrel::FormEngineButtonState button(Halvik::JsonObject{{"id", "ok"}});
     post(*model, "onFormWillEnterDetailView", {{"detailId", "d1"}});

@@ -154,20 +154,7 @@ TEST_F(FormEnginePageViewModel, StartupHandsThePageItsOptionsAndResourceRequests
     auto startups = callsOf("startup");
     ASSERT_EQ(startups.size(), 1u);
     const JsonValue options = startups[0].at(0);
-    std::set<std::string> keys;
-    for (const auto& item : options.items()) {
-        keys.insert(item.key());
-    }
-    EXPECT_EQ(keys, (std::set<std::string>{"appVersion", "configuration", "data", "formName", "isDebugMode", "metadata",
-                                           "pendingUpload", "runMode", "schema", "user", "username"}));
-    EXPECT_EQ(options["schema"], "{\"schema\":1}");
-    EXPECT_EQ(options["data"], "{\"a\":1}");
-    EXPECT_EQ(options["runMode"], "Normal");
-    EXPECT_EQ(options["username"], "field.clerk");
-    EXPECT_TRUE(options["user"].is_object()) << options["user"];
-    ASSERT_TRUE(options["configuration"].is_string()) << options["configuration"];
-    EXPECT_EQ(JsonValue::parse(options["configuration"].get<std::string>()).value("syncDrafts", false), true);
-    EXPECT_EQ(JsonValue::parse(options["metadata"].get<std::string>()).value("uuid", ""), "u-3");
+    expectStartupOptions(options, *form, *instance);
     {
         // The test application's double without device information.
         const PontrelTest::SlotSwap<decltype(Pontrel::slots().Application_getDeviceInfo)> noDevice(
@@ -240,29 +227,12 @@ TEST_F(FormEnginePageViewModel, SaveRequestsFromThePageSaveLocallyOrSubmitAndSet
 {
     ASSERT_NO_FATAL_FAILURE(startBridge());
     ASSERT_NO_FATAL_FAILURE(keepServerPolicy());
-    const nlohmann::json folders{{"formDraftFolderId", 15}, {"formSubmissionFolderId", 88}};
-    nlohmann::json syncing = folders;
-    syncing["syncDrafts"] = true;
-    nlohmann::json keeping = folders;
-    keeping["syncDrafts"] = false;
-    const auto syncsDrafts = libraryItem(63, syncing);
-    const auto keepsDrafts = libraryItem(64, keeping);
+    const auto [syncsDrafts, keepsDrafts] = draftLibraries(63, 64);
     ASSERT_TRUE(keepsDrafts->allowsServerSubmit());
     ASSERT_NO_FATAL_FAILURE(loadPage());
     run("formEngine.data = '{\"n\":1}'");
 
-    struct Row {
-        const char* name;
-        std::int64_t value;
-        const char* storedState;
-        std::shared_ptr<FormLibrary> form;
-        const char* saveType;
-        const char* state;
-        bool started;
-        std::optional<std::string> error;
-        bool submits;
-        bool needsToSync;
-    };
+    using Row = SaveRow;
     const std::vector<Row> rows{
         {"autosave before start", 2101, "draft", keepsDrafts, "Autosave", nullptr, false, "Form was not started up",
          false, false},
@@ -297,7 +267,7 @@ TEST_F(FormEnginePageViewModel, SaveRequestsFromThePageSaveLocallyOrSubmitAndSet
             EXPECT_EQ(answer, JsonValue({"resolve", {{"success", true}}}));
             EXPECT_EQ(pageValue("formEngine.dataHasBeenModified"), false) << "reset before the answer";
         }
-        EXPECT_EQ(viewModel->needsToSync, row.needsToSync);
+        EXPECT_EQ(viewModel->needsToSync, row.needsToSync.value());
         if (row.submits) {
             expectSubmitted.insert("Form " + Pontrel::FormInstance::auditNumber(-row.value) + " submitted");
         }
@@ -328,13 +298,10 @@ TEST_F(FormEnginePageViewModel, SaveRequestsFromThePageSaveLocallyOrSubmitAndSet
     EXPECT_EQ(pageValue("formEngine.dataHasBeenModified"), true);
 
     // The submissions reach the server's audit log, each with its upload.
-    const std::vector<std::string> wanted(expectSubmitted.begin(), expectSubmitted.end());
     std::set<std::string> submitted;
-    for (const auto& text : auditTextsWith(wanted)) {
-        if (text.rfind("form_submit ", 0) == 0) {
-            submitted.insert(text.substr(12, text.find(" submitted") + 10 - 12));
-            EXPECT_NE(text.find(" submitted: "), std::string::npos) << text;
-        }
+    for (const auto& [form, text] : submissionsOnServer(expectSubmitted)) {
+        submitted.insert(form);
+        EXPECT_NE(text.find(" submitted: "), std::string::npos) << text;
     }
     EXPECT_EQ(submitted, expectSubmitted);
 }
@@ -439,28 +406,14 @@ TEST_F(FormEnginePageViewModel, LinkedFormsOpenRequestsDetailButtonsAndDirtyChec
         << "the form whose store was refused is not submitted";
 
     // An open request naming a linked form by its guid alone.
-    std::mutex mutex;
-    std::vector<std::shared_ptr<Pontrel::NavigateToFormInstanceEvent>> navigations;
-    Halvik::Subscriptions heard;
-    heard.subscribe(Pontrel::ApplicationServices::instance()->eventBus->navigateToFormInstance,
-                    [&](const std::shared_ptr<Pontrel::NavigateToFormInstanceEvent>& event) {
-                        std::lock_guard<std::mutex> hold(mutex);
-                        navigations.push_back(event);
-                    });
+    const Navigations navigations;
     instanceItem(2602, {{"state", "submitted"}, {"uuid", "g-2602"}, {"formLibraryId", "70"}}, syncing);
     postEvent("onOpenFormRequested", {{"guid", "g-2602"}});
-    ASSERT_TRUE(VelmorTest::pumpQtUntil(
-        [&] {
-            std::lock_guard<std::mutex> hold(mutex);
-            return !navigations.empty();
-        },
-        Patience));
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        ASSERT_EQ(navigations.size(), 1u);
-        EXPECT_FALSE(navigations[0]->ensureLibraryOpened);
-        EXPECT_EQ(navigations[0]->formInstance->uuid(), "g-2602");
-    }
+    ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return !navigations.seen().empty(); }, Patience));
+    const auto seen = navigations.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0]->ensureLibraryOpened);
+    EXPECT_EQ(seen[0]->formInstance->uuid(), "g-2602");
 
     // Detail buttons reach the page only while the engine is in its detail
     // view.
