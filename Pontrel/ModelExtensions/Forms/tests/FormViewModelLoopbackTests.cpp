@@ -12,7 +12,7 @@
 #include "Pontrel/ModelExtensions/Forms/FormLibrary.h"
 #include "Pontrel/ModelExtensions/Forms/FormNodeItem.h"
 #include "Pontrel/ModelExtensions/Forms/NavigateToFormInstanceEvent.h"
-#include "Pontrel/ModelExtensions/Forms/tests/FormsBridgeLoopbackTest.h"
+#include "Pontrel/ModelExtensions/Forms/tests/FormViewModelLoopbackBase.h"
 #include "Pontrel/ModelExtensions/Forms/tests/RecordingJavascriptExecutor.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/BridgeEventBus.h"
@@ -66,61 +66,6 @@ const std::string ReadOnlyScript = "(formEngine  === 'undefined') ? false : form
 const std::string ModifiedScript = "formEngine.dataHasBeenModified";
 const std::string ResetModifiedScript = "formEngine.resetDataHasBeenModified()";
 
-class RecordingFormView : public Pontrel::FormUserInterface {
-public:
-    void closeForm(FormAnimationType animation, std::function<void()> completion) override
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        closes_.push_back(animation);
-        completionsGiven_ += completion ? 1 : 0;
-    }
-    void formSaveRequested() override
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        ++saveRequests_;
-    }
-    void presentSearchResults(const std::shared_ptr<Pontrel::NodeItem>& results,
-                              const std::shared_ptr<Pontrel::SearchRequestedEvent>&) override
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        searchResults_.push_back(results);
-    }
-    void updateDetailViewErrorState(bool isError) override
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        errorStates_.push_back(isError);
-    }
-
-    std::vector<FormAnimationType> closes() const
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return closes_;
-    }
-    int saveRequests() const
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return saveRequests_;
-    }
-    std::vector<bool> errorStates() const
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return errorStates_;
-    }
-    int completionsGiven() const
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return completionsGiven_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<FormAnimationType> closes_;
-    int saveRequests_ = 0;
-    int completionsGiven_ = 0;
-    std::vector<std::shared_ptr<Pontrel::NodeItem>> searchResults_;
-    std::vector<bool> errorStates_;
-};
-
 std::optional<std::string> errorOf(const Halvik::ErrorValue& error)
 {
     return Halvik::errorMessage(error);
@@ -132,77 +77,9 @@ std::optional<std::string> rejectionOf(const Halvik::PromisePtr<T>& promise)
     return promise->rejected() ? errorOf(promise->error()).value_or("(no message)") : std::optional<std::string>();
 }
 
-class FormViewModelLoopbackTest : public PontrelFormsTest::FormsBridgeLoopbackTest<VelmorTest::FormResourcesLoopbackTest> {
+class FormViewModelLoopbackTest : public PontrelFormsTest::FormViewModelLoopbackBase {
 protected:
     ~FormViewModelLoopbackTest() override { models.clear(); }
-
-    void startBridge()
-    {
-        ASSERT_NO_FATAL_FAILURE(startLoggedIn());
-        Pontrel::FormItemFactory::install();
-    }
-
-    // Indexed below the library folder at the channel path, served and
-    // downloaded.
-    void downloadDocument(std::int64_t value, const std::string& bytes, const std::string& channelPath)
-    {
-        const NodeIDPtr id = indexDocument(value, channelPath);
-        files.setDocument(value, bytes);
-        const NodePtr node = store->getNodeFactory()->getNode(id);
-        ASSERT_TRUE(node);
-        const boost::shared_ptr<DownloadQueue> queue = store->getDownloadQueue();
-        WorkQueue::sharedInstance().performOnMainWorkerThread(
-            [id, queue, node] { queue->queueDownloadFor(id, RequestPriority::Normal, node, true); });
-        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(
-            [&] {
-                const NodePtr found = store->getNodeFactory()->getNode(id);
-                return !queue->isQueued(id) && found
-                    && store->getNodeDataFactory()->getNodeDataInfoIfFileAndDataExist(found);
-            },
-            ViewModelPatience));
-    }
-
-    // A library with its schema on the device and the packaged engine, so
-    // that linked forms can be found and made.
-    std::shared_ptr<FormLibrary> linkableLibrary(std::int64_t id, nlohmann::json configuration)
-    {
-        configuration["formEngineNodeId"] = 0;
-        configuration["formSchemaNodeId"] = 900 + id;
-        serveResourceLibrary(id, {{"formsConfiguration", configuration}});
-        downloadDocument(900 + id, R"({"schema": 1})", "/Library folder/schema-" + std::to_string(id) + ".json");
-        return Pontrel::NodeItem::construct<FormLibrary>(wrapped(library(id)), nullptr);
-    }
-
-    // Makes the forms source's next write of the instance's data fail: its
-    // temporary file's place is taken by a folder.
-    void blockSaving(std::int64_t value)
-    {
-        const auto target = source->getPathForInstanceData({}, NodeID::makeFormInstanceNodeID(value));
-        boost::filesystem::create_directories(source->getDataFolder() / ("." + target.filename().string() + ".saving"));
-    }
-
-    static std::shared_ptr<Pontrel::NodeID> wrapped(const NodeIDPtr& id)
-    {
-        return std::make_shared<Pontrel::NodeID>(PontrelTest::boxOf(id));
-    }
-
-    std::shared_ptr<FormLibrary> libraryItem(std::int64_t id, const nlohmann::json& configuration = nlohmann::json::object())
-    {
-        serveFormLibrary(id, {}, configuration);
-        fetchLibraries();
-        return Pontrel::NodeItem::construct<FormLibrary>(wrapped(library(id)), nullptr);
-    }
-
-    std::shared_ptr<FormInstance> instanceItem(std::int64_t value, const nlohmann::json& metadata,
-                                               const std::shared_ptr<FormLibrary>& form)
-    {
-        nlohmann::json json{{"name", "Form " + std::to_string(value)}, {"nodeType", "FILE"}, {"syncTime", 5},
-                            {"metadata", metadata}};
-        store->getNodeIndex()->writeNode(boost::make_shared<Node>(*NodeID::makeFormInstanceNodeID(value),
-                                                                  JsonWrapper(json.dump()), store->getServer()),
-                                         NodeIndex::NoMetadataMerge(), true);
-        return Pontrel::NodeItem::construct<FormInstance>(wrapped(NodeID::makeFormInstanceNodeID(value)), form, form);
-    }
 
     std::shared_ptr<FormViewModel> modelFor(const std::shared_ptr<FormInstance>& instance)
     {
@@ -270,42 +147,7 @@ protected:
         return PontrelFormsTest::offMain(std::forward<F>(work), ViewModelPatience);
     }
 
-    void keepServerPolicy()
-    {
-        store->getServer()->getConfig()->saveSecurityPolicy(
-            SecurityPolicy::make(JsonWrapper::make(serverPolicy.policyJson())), "");
-        ASSERT_TRUE(session->getSecurityPolicy()->getAllowAuditLogging());
-    }
-
-    // Sends the audit queue until the server holds entries with each part;
-    // the texts it holds then.
-    std::vector<std::string> auditTextsWith(const std::vector<std::string>& parts)
-    {
-        const AuditLogQueuePtr queue = store->getAuditLogQueue();
-        std::vector<std::string> texts;
-        EXPECT_TRUE(VelmorTest::pumpMainLoopUntil(
-            [&] {
-                queue->cycleLog();
-                queue->sendQueue();
-                texts.clear();
-                for (const std::string& entry : audit.entries()) {
-                    const auto json = nlohmann::json::parse(entry);
-                    texts.push_back(json.value("actionType", "") + " " + json.value("actionMessage", ""));
-                }
-                return std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
-                    return std::any_of(texts.begin(), texts.end(),
-                                       [&](const std::string& text) { return text.find(part) != std::string::npos; });
-                });
-            },
-            ViewModelPatience));
-        return texts;
-    }
-
-    VelmorTest::AuditLogModel audit{server, model};
-    VelmorTest::SecurityPolicyModel serverPolicy{server, model};
-    VelmorTest::FormAssignmentModel assignments{server, model};
     std::shared_ptr<RecordingJavascriptExecutor> engine = std::make_shared<RecordingJavascriptExecutor>();
-    std::shared_ptr<RecordingFormView> view = std::make_shared<RecordingFormView>();
     std::vector<std::shared_ptr<FormViewModel>> models;
 };
 
@@ -357,24 +199,7 @@ TEST_F(FormViewModelLoopbackTest, StartupHandsTheEngineElevenOptionsAndAFailedLo
     ASSERT_FALSE(startScript.empty());
     const std::string prefix = "window['formEngine'] && formEngine.startup(";
     const auto options = nlohmann::json::parse(startScript.substr(prefix.size(), startScript.size() - prefix.size() - 1));
-    std::set<std::string> keys;
-    for (const auto& item : options.items()) {
-        keys.insert(item.key());
-    }
-    EXPECT_EQ(keys, (std::set<std::string>{"appVersion", "configuration", "data", "formName", "isDebugMode", "metadata",
-                                           "pendingUpload", "runMode", "schema", "user", "username"}));
-    EXPECT_EQ(options["schema"], "{\"schema\":1}");
-    EXPECT_EQ(options["data"], "{\"a\":1}");
-    EXPECT_EQ(options["runMode"], "Normal");
-    EXPECT_EQ(options["username"], "field.clerk");
-    EXPECT_EQ(options["formName"], form->title());
-    EXPECT_TRUE(options["isDebugMode"].is_boolean());
-    EXPECT_EQ(options["pendingUpload"], instance->nodeNeedsSync());
-    EXPECT_TRUE(options["user"].is_object()) << options["user"];
-    ASSERT_TRUE(options["configuration"].is_string());
-    const auto configuration = nlohmann::json::parse(options["configuration"].get<std::string>());
-    EXPECT_EQ(configuration.value("syncDrafts", false), true) << configuration;
-    EXPECT_EQ(nlohmann::json::parse(options["metadata"].get<std::string>()).value("uuid", ""), "u-3");
+    expectStartupOptions(options, *form, *instance);
     EXPECT_EQ(options["appVersion"], Pontrel::ApplicationServices::instance()->getDeviceInfo()->getApplicationVersion());
     {
         const PontrelTest::SlotSwap<decltype(Pontrel::slots().Application_getDeviceInfo)> noDevice(
@@ -447,27 +272,10 @@ TEST_F(FormViewModelLoopbackTest, SaveRequestsSaveLocallyOrSubmitByTypeStateAndL
 {
     ASSERT_NO_FATAL_FAILURE(startBridge());
     ASSERT_NO_FATAL_FAILURE(keepServerPolicy());
-    const nlohmann::json folders{{"formDraftFolderId", 15}, {"formSubmissionFolderId", 88}};
-    nlohmann::json syncing = folders;
-    syncing["syncDrafts"] = true;
-    nlohmann::json keeping = folders;
-    keeping["syncDrafts"] = false;
-    const auto syncsDrafts = libraryItem(63, syncing);
-    const auto keepsDrafts = libraryItem(64, keeping);
+    const auto [syncsDrafts, keepsDrafts] = draftLibraries(63, 64);
     engine->answer(DataScript, Halvik::JsonValue("{\"n\":1}"));
 
-    struct Row {
-        const char* name;
-        std::int64_t value;
-        const char* storedState;
-        std::shared_ptr<FormLibrary> form;
-        const char* saveType;
-        const char* state;
-        bool started;
-        std::optional<std::string> error;
-        bool submits;
-        std::optional<bool> needsToSync;
-    };
+    using Row = SaveRow;
     const std::vector<Row> rows{
         {"autosave before start", 1101, "draft", keepsDrafts, "Autosave", nullptr, false, "Form was not started up",
          false, false},
@@ -531,13 +339,9 @@ TEST_F(FormViewModelLoopbackTest, SaveRequestsSaveLocallyOrSubmitByTypeStateAndL
     drainMain();
     EXPECT_EQ(engine->scripts().size(), before);
 
-    const std::vector<std::string> wanted(expectSubmitted.begin(), expectSubmitted.end());
-    const auto texts = auditTextsWith(wanted);
     std::set<std::string> submitted;
-    for (const auto& text : texts) {
-        if (text.rfind("form_submit ", 0) == 0) {
-            submitted.insert(text.substr(12, text.find(" submitted") + 10 - 12));
-        }
+    for (const auto& [form, text] : submissionsOnServer(expectSubmitted)) {
+        submitted.insert(form);
     }
     EXPECT_EQ(submitted, expectSubmitted);
 }
@@ -687,31 +491,12 @@ TEST_F(FormViewModelLoopbackTest, AssignmentStoresTheAssigneeBeforeAnsweringAndA
     }
 }
 
-// Makes its linked instances through the library as usual, then blocks
-// the new instance's first save.
-class BlockingLinkLibrary : public FormLibrary {
-public:
-    using FormLibrary::FormLibrary;
-
-    std::shared_ptr<FormInstance> makeLinkedFormInstance(const std::shared_ptr<FormInstance>& sourceInstance,
-                                                         const std::string& metadataJSON) override
-    {
-        auto made = FormLibrary::makeLinkedFormInstance(sourceInstance, metadataJSON);
-        if (made && block) {
-            block(made->nodeID()->getValue());
-        }
-        return made;
-    }
-
-    std::function<void(std::int64_t)> block;
-};
-
 TEST_F(FormViewModelLoopbackTest, LinkedFormRequestsCreateSaveAndSubmitOrRejectWithTheirTexts)
 {
     ASSERT_NO_FATAL_FAILURE(startBridge());
     ASSERT_NO_FATAL_FAILURE(keepServerPolicy());
     linkableLibrary(70, {{"syncDrafts", true}, {"formDraftFolderId", 15}, {"formSubmissionFolderId", 88}});
-    const auto syncing = Pontrel::NodeItem::construct<BlockingLinkLibrary>(wrapped(library(70)), nullptr);
+    const auto syncing = Pontrel::NodeItem::construct<PontrelFormsTest::BlockingLinkLibrary>(wrapped(library(70)), nullptr);
     const auto model
         = modelFor(instanceItem(1601, {{"state", "submitted"}, {"uuid", "parent-1601"}, {"formLibraryId", "70"}}, syncing));
     const std::string childMetadata = R"({"formLibraryId": "70", "title": "Child", "state": "draft"})";
@@ -755,32 +540,18 @@ TEST_F(FormViewModelLoopbackTest, OpenRequestsNavigateAndDetailButtonsFollowTheE
     const auto form = linkableLibrary(71, nlohmann::json::object());
     const auto model = modelFor(instanceItem(1701, {{"state", "submitted"}, {"formLibraryId", "71"}}, form));
 
-    std::mutex mutex;
-    std::vector<std::shared_ptr<Pontrel::NavigateToFormInstanceEvent>> navigations;
-    Halvik::Subscriptions heard;
-    heard.subscribe(Pontrel::ApplicationServices::instance()->eventBus->navigateToFormInstance,
-                    [&](const std::shared_ptr<Pontrel::NavigateToFormInstanceEvent>& event) {
-                        std::lock_guard<std::mutex> hold(mutex);
-                        navigations.push_back(event);
-                    });
+    const Navigations navigations;
     post(*model, "onOpenFormRequested", {{"guid", "g-1701"}});
     // Another instance of the library is the linked one.
     instanceItem(1702, {{"state", "submitted"}, {"uuid", "g-1702"}, {"formLibraryId", "71"}}, form);
     post(*model, "onOpenFormRequested", {{"guid", "g-1702"}});
-    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(
-        [&] {
-            std::lock_guard<std::mutex> hold(mutex);
-            return !navigations.empty();
-        },
-        ViewModelPatience))
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return !navigations.seen().empty(); }, ViewModelPatience))
         << "logged: " << logged("Opening form instance: ");
     drainMain();
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        ASSERT_EQ(navigations.size(), 1u);
-        EXPECT_FALSE(navigations[0]->ensureLibraryOpened);
-        EXPECT_EQ(navigations[0]->formInstance->uuid(), "g-1702");
-    }
+    const auto seen = navigations.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0]->ensureLibraryOpened);
+    EXPECT_EQ(seen[0]->formInstance->uuid(), "g-1702");
 
     const Pontrel::FormEngineButtonState button(Halvik::JsonObject{{"id", "ok"}});
     post(*model, "onFormWillEnterDetailView", {{"detailId", "d1"}});

@@ -5,6 +5,7 @@
 // confinement. Each suite is one CTest entry (one WebEngine start each).
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/FormHost/FormEnginePage.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/FormHost/tests/EnginePageTestSupport.h"
 
 #include "Pontrel/ModelExtensions/Forms/FormEngineEventBus.h"
 #include "Pontrel/ModelExtensions/Forms/FormEngineValueTypes.h"
@@ -78,11 +79,8 @@ struct WebEngineTestProcess {
 };
 const WebEngineTestProcess webEngineTestProcess;
 
-template <class T>
-bool pageSettled(const Halvik::PromisePtr<T>& promise)
-{
-    return VelmorTest::pumpQtUntil([&] { return !promise->pending(); }, std::chrono::seconds(30));
-}
+using FormHostTest::pageSettled;
+using FormHostTest::rejection;
 
 class FormEnginePageTest : public ::testing::Test {
 protected:
@@ -90,41 +88,20 @@ protected:
     {
         VelmorTest::useShippedResources();
         Pontrel::InteropInit::load();
-        VelmorTest::qtApplication();
-        page = std::make_shared<FormEnginePage>(engineFolder());
+        page = FormHostTest::loadedEnginePage(engineFolder());
+        ASSERT_TRUE(page);
         bus = Pontrel::FormEngineEventBus::make(page);
         page->setEventBus(bus);
-        const auto loaded = page->load("form.html");
-        ASSERT_TRUE(pageSettled(loaded));
-        ASSERT_EQ(loaded->value(), true);
-        ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return pageValue("window.channelReady") == true; },
-                                            std::chrono::seconds(30)));
         js = std::make_shared<Pontrel::FormJavascriptManager>(page);
     }
 
     virtual std::string engineFolder() { return FORMHOST_TEST_ENGINE; }
 
     // The value of an expression in the page, through JSON.
-    JsonValue pageValue(const std::string& expression)
-    {
-        const auto text = page->executeJavascriptForString("JSON.stringify(" + expression + ")");
-        if (!pageSettled(text) || !text->fulfilled()) {
-            return JsonValue::value_t::discarded;
-        }
-        return JsonValue::parse(*text->value());
-    }
+    JsonValue pageValue(const std::string& expression) { return FormHostTest::pageValue(*page, expression); }
 
     // The recorded calls of one engine member, each its argument list.
-    std::vector<JsonValue> callsOf(const std::string& name)
-    {
-        std::vector<JsonValue> found;
-        for (const auto& call : pageValue("calls")) {
-            if (call["name"] == name) {
-                found.push_back(call["args"]);
-            }
-        }
-        return found;
-    }
+    std::vector<JsonValue> callsOf(const std::string& name) { return FormHostTest::callsOf(*page, name); }
 
     void run(const std::string& script) { ASSERT_TRUE(pageSettled(page->executeJavascript(script))); }
 
@@ -152,15 +129,6 @@ protected:
 
     VelmorTest::TempDir scratch;
 };
-
-template <class T>
-std::string rejection(const Halvik::PromisePtr<T>& promise)
-{
-    if (!promise->rejected()) {
-        return "not rejected";
-    }
-    return Halvik::errorMessage(promise->error()).value_or(Halvik::errorDescription(promise->error()));
-}
 
 } // namespace
 

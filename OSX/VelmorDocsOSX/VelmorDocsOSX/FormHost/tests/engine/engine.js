@@ -30,6 +30,8 @@
     readonly: true,
     dataHasBeenModified: true,
     failSerialize: false,
+    // What the metadata member answers; a test may set the form's state.
+    metadataValue: { readOnly: 'false', parent: 'p-1' },
     data: '<form><field>1</field></form>',
     messages: { notSyncedMessage: 'Not sent yet' },
     buttonManager: {
@@ -44,7 +46,7 @@
       return engine.data;
     }),
     getFileDataUrl: recorder('getFileDataUrl', 'data:text/plain,x'),
-    resetDataHasBeenModified: recorder('resetDataHasBeenModified'),
+    resetDataHasBeenModified: recorder('resetDataHasBeenModified', function () { engine.dataHasBeenModified = false; }),
     maybeHandleBackPress: recorder('maybeHandleBackPress', { masterDetailWasClosed: true }),
     startup: recorder('startup', true),
     assignFormToUser: recorder('assignFormToUser'),
@@ -59,7 +61,7 @@
     })
   };
   Object.defineProperty(engine, 'metadata', {
-    get: function () { record('metadata', []); return { readOnly: 'false', parent: 'p-1' }; }
+    get: function () { record('metadata', []); return engine.metadataValue; }
   });
   window.formEngine = engine;
 
