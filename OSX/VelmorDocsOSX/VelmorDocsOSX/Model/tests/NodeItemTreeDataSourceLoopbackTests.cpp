@@ -10,6 +10,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemMimeData.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoadingNodeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/tests/UserActionWindowsStandIn.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
 
 #include "Pontrel/ModelExtensions/NodeItem.h"
@@ -23,9 +24,12 @@
 #include "Halvik/Async/WorkQueues.h"
 #include "Keldar/Application.h"
 #include "Keldar/Data/NodeSource/BrowseSourceImpl.h"
+#include "Keldar/Data/RenameUserAction.h"
+#include "Keldar/Data/tests/UserActionEventRecorder.h"
 #include "Keldar/ServerPreferences.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ServerActionLoopbackSupport.h"
 #include "TestSupport/Loopback/BrowseModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
@@ -39,6 +43,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTreeView>
@@ -73,6 +78,7 @@ protected:
         browse.scriptFailures("ChannelNode/7103", {500, 500, 500}, "The folder could not be read");
         serverPolicy.setMember("allowOpenIn", "true");
         serverPolicy.setMember("extendedConfiguration", kOpenInChannels);
+        describeServer();
         makeApplication();
         DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
         makers.syncController = {};
@@ -86,6 +92,8 @@ protected:
     }
 
     virtual void makeApplication() { VelmorTest::qtApplication(); }
+    // What a fixture adds to the server's tree and policy before the login.
+    virtual void describeServer() {}
 
     void TearDown() override
     {
@@ -550,6 +558,96 @@ TEST_F(TreeDataSourceLoopbackTest, TheBrowsersKeysMenusAndPlaceholdersFollowItsC
     EXPECT_FALSE(browser->showsEmptyDisplay());
     EXPECT_TRUE(browser->showsLoadingDisplay());
     EXPECT_EQ(browser->loadingView()->geometry(), browser->frameOfColumn(browser->lastColumn()));
+}
+
+// Channels whose policies offer rename and refuse it. The core renames only
+// content nodes inside a channel folder, which the browse listing never
+// gives: the channel's content is in the store's index, as synchronised.
+class TreeDataSourceRenameTest : public TreeDataSourceLoopbackTest {
+protected:
+    void describeServer() override
+    {
+        for (const char* flag : {"allowTwoWaySync", "allowRenameAction"}) {
+            serverPolicy.setMember(flag, "true");
+        }
+        serverPolicy.setMember("extendedConfiguration", R"({"channelConfigs": {
+            "open": {"id": 1, "nsthread": 1, "securityPolicy": {"allowTwoWaySync": true, "allowRenameAction": true}},
+            "fixed": {"id": 2, "nsthread": 2, "securityPolicy": {"allowTwoWaySync": true, "allowRenameAction": false}}}})");
+    }
+
+    NodePtr channelNode(NodeID::value_t id, const std::string& title, bool folder, int thread,
+                        std::optional<long long> channelParent)
+    {
+        nlohmann::json json{{"name", title}, {"nodeType", folder ? "FOLDER" : "FILE"}, {"nsthread", thread}};
+        if (channelParent) {
+            json["channelParent"] = *channelParent;
+        }
+        const auto node = boost::make_shared<Node>(*NodeID::makeChannelNodeID(id), JsonWrapper(json.dump()), session);
+        store->getNodeIndex()->writeNode(node);
+        return node;
+    }
+};
+
+TEST_F(TreeDataSourceRenameTest, ReturnOrEnterStartsTheNamePromptOnlyWhereRenameApplies)
+{
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] {
+        const SecurityPolicyConstPtr policy = session->getSecurityPolicy();
+        return policy && policy->getAllowRenameAction();
+    }));
+    config->setServerVersion("9.0.0.0");
+    const NodePtr projects = channelNode(7400, "Projects", true, 1, std::nullopt);
+    channelNode(7401, "Inside.pdf", false, 1, 7400);
+    channelNode(7402, "Fixed.pdf", false, 2, 7400);
+    channelNode(7403, "Drafts", true, 1, 7400);
+    VelmorTest::UserActionEventRecorder events;
+    VelmorTest::UserActionWindowsStandIn prompts;
+    model = std::make_unique<NodeItemTreeDataSource>();
+    const Item root = NodeItemCore2::createWithPtr(projects->getIDPtr(), nullptr);
+    ASSERT_TRUE(root);
+    model->setRootItem(root);
+    browser = std::make_unique<QVBrowser>();
+    browser->resize(900, 420);
+    browser->setModel(model.get());
+    model->setBrowser(browser.get());
+    browser->show();
+    const QModelIndex inside = rowTitled({}, "Inside.pdf");
+    const QModelIndex fixed = rowTitled({}, "Fixed.pdf");
+    const QModelIndex drafts = rowTitled({}, "Drafts");
+    ASSERT_TRUE(inside.isValid() && fixed.isValid() && drafts.isValid());
+
+    // The refusals first: the core's events come in order, so once the last
+    // prompt shows, any prompt a refusal had asked for would be seen.
+    struct Case {
+        const char* what;
+        QModelIndex row;
+        Qt::Key key;
+        const char* prompted;
+    };
+    const Case cases[] = {
+        {"a document whose channel refuses rename", fixed, Qt::Key_Return, nullptr},
+        {"a document, Return", inside, Qt::Key_Return, "Inside.pdf"},
+        {"a folder, Enter", drafts, Qt::Key_Enter, "Drafts"},
+    };
+    for (const Case& c : cases) {
+        prompts.getName.reset();
+        browser->setSelectionIndexPath(c.row);
+        QTest::keyClick(browser->columns()[0], c.key);
+        if (c.prompted) {
+            ASSERT_TRUE(pumpQtUntil([&] { return prompts.getName && prompts.getName->isVisible(); })) << c.what;
+            EXPECT_EQ(prompts.getName->userInput()->text().toStdString(), c.prompted) << c.what;
+        }
+        EXPECT_EQ(browser->selectionIndexPath(), c.row) << c.what;
+    }
+    ASSERT_TRUE(pumpQtUntil([&] { return events.count("InteractionRequired") >= 2; }));
+    VelmorTest::drainQueues({Halvik::WorkQueues::Main()}, 30s);
+    std::vector<std::string> asked;
+    for (const auto& entry : events.entries()) {
+        const auto rename = boost::dynamic_pointer_cast<RenameUserAction>(entry.action);
+        asked.push_back(entry.kind + " " + (rename && rename->getNode() ? rename->getNode()->getTitle() : "?"));
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"InteractionRequired Inside.pdf", "InteractionRequired Drafts"}));
+    EXPECT_TRUE(VelmorTest::performActionBodies(server).empty()) << "nothing renamed without a name";
+    prompts.getName.reset();
 }
 
 TEST(TreeDataSourceDragPicture, SeveralRowsGetACaptionAboveTheStandardImage)
