@@ -6,6 +6,7 @@
 // column widths; and both views in a real window, saved as pictures.
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemOSX.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemMimeData.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
@@ -24,7 +25,11 @@
 #include "Halvik/Async/WorkQueues.h"
 #include "Keldar/Application.h"
 #include "Keldar/Data/NodeSource/BrowseSourceImpl.h"
+#include "Keldar/Data/LocalDataStoreImpl.h"
 #include "Keldar/Data/RenameUserAction.h"
+#include "Keldar/Data/UploadQueue.h"
+#include "Keldar/Data/UploadSyncManager.h"
+#include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/Data/tests/UserActionEventRecorder.h"
 #include "Keldar/ServerPreferences.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
@@ -32,6 +37,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ServerActionLoopbackSupport.h"
 #include "TestSupport/Loopback/BrowseModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
+#include "TestSupport/Loopback/UploadModel.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
@@ -648,6 +654,113 @@ TEST_F(TreeDataSourceRenameTest, ReturnOrEnterStartsTheNamePromptOnlyWhereRename
     EXPECT_EQ(asked, (std::vector<std::string>{"InteractionRequired Inside.pdf", "InteractionRequired Drafts"}));
     EXPECT_TRUE(VelmorTest::performActionBodies(server).empty()) << "nothing renamed without a name";
     prompts.getName.reset();
+}
+
+// Uploads into a listed folder: the application's local store takes the
+// files, the upload queue keeps them, and one upload phase of a sync sends
+// them to the server's upload endpoints.
+class TreeDataSourceUploadTest : public TreeDataSourceLoopbackTest {
+protected:
+    void describeServer() override
+    {
+        serverPolicy.setMember("allowTwoWaySync", "true");
+        auto first = nlohmann::json::parse(BrowseModel::document(7201, "Report 1.pdf", 2));
+        first["writable"] = true;
+        browse.setListing("ChannelNode/7101", {first.dump()});
+        uploads.addDocument(7201, 7101, "Report 1.pdf", "v1");
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(TreeDataSourceLoopbackTest::SetUp());
+        localStore = boost::make_shared<LocalDataStoreImpl>();
+        localStore->init();
+        app.setLocalDataStore(localStore);
+        showBrowser();
+        channel = rowTitled({}, "Channel");
+        browser->setSelectionIndexPath(channel);
+        reports = rowTitled(channel, "Reports");
+        ASSERT_TRUE(reports.isValid());
+    }
+
+    void TearDown() override
+    {
+        TreeDataSourceLoopbackTest::TearDown();
+        if (localStore) {
+            localStore->shutdown();
+        }
+        app.setLocalDataStore({});
+    }
+
+    std::string localFile(const std::string& name, const std::string& bytes)
+    {
+        const boost::filesystem::path file = files.path() / name;
+        VelmorTest::writeFile(file, bytes);
+        return file.string();
+    }
+
+    std::size_t queued() const { return store->getUploadQueue()->getUploadItems().size(); }
+
+    // One upload phase of a sync, until it has reported its outcome.
+    boost::shared_ptr<SyncControllerRecorder> runUploads()
+    {
+        const auto recorder = boost::make_shared<SyncControllerRecorder>();
+        const auto manager = boost::make_shared<UploadSyncManager>(recorder, store);
+        manager->start();
+        EXPECT_TRUE(pumpQtUntil(
+            [&] { return recorder->count("uploadsDone") + recorder->count("uploadsFailed") > 0; }, 60s));
+        return recorder;
+    }
+
+    VelmorTest::ScopedDataHome dataHome;
+    VelmorTest::TempDir files;
+    VelmorTest::UploadModel uploads{server, VelmorTest::LoggedInLoopbackTest::model};
+    boost::shared_ptr<LocalDataStoreImpl> localStore;
+    QModelIndex channel;
+    QModelIndex reports;
+};
+
+TEST_F(TreeDataSourceUploadTest, TwoFilesGoIntoTheFolderInTheirOrderAndANoLeavesTheQueueEmpty)
+{
+    const std::string plan = localFile("Plan.docx", "plan text");
+    const std::string budget = localFile("Budget.xlsx", "budget figures");
+    VelmorTest::answerModalBox(1, [](QMessageBox&) {});
+    EXPECT_TRUE(model->uploadFileToServer({plan, budget}, model->itemAt(reports), nullptr, true));
+    VelmorTest::drainQueues({Halvik::WorkQueues::Main()}, 30s);
+    EXPECT_EQ(queued(), 0u) << "declined: nothing queued";
+
+    EXPECT_TRUE(model->uploadFileToServer({plan, budget}, model->itemAt(reports), nullptr, false));
+    ASSERT_TRUE(pumpQtUntil([&] { return queued() == 2; }));
+    ASSERT_EQ(runUploads()->count("uploadsDone"), 1);
+    std::vector<std::string> sent;
+    for (const auto& document : uploads.documents()) {
+        if (document.id != 7201) {
+            EXPECT_EQ(document.parent, 7101) << document.name;
+            ASSERT_EQ(document.versions.size(), 1u) << document.name;
+            sent.push_back(document.name + ": " + document.versions[0].bytes);
+        }
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"Plan.docx: plan text", "Budget.xlsx: budget figures"}));
+}
+
+TEST_F(TreeDataSourceUploadTest, ANewVersionThroughTheRowKeepsTheDocumentAsItsAncestor)
+{
+    const QModelIndex report = rowTitled(reports, "Report 1.pdf");
+    ASSERT_TRUE(report.isValid());
+    const Item item = model->itemAt(report);
+    ASSERT_TRUE(item && item->isWritable());
+    NodeItemOSX::uploadFile(*item, localFile("Report 1.pdf", "v2"));
+    ASSERT_TRUE(pumpQtUntil([&] { return queued() == 1; }));
+    runUploads();
+    // The file goes as the document's next version, not as a new document:
+    // the existing node is named in the upload, in its folder.
+    const auto posts = uploads.posts();
+    ASSERT_FALSE(posts.empty());
+    const auto info = nlohmann::json::parse(posts[0].fileInfo);
+    EXPECT_EQ(info["nodeId"]["id"], 7201) << posts[0].fileInfo;
+    EXPECT_EQ(info["parentNodeId"]["id"], 7101) << posts[0].fileInfo;
+    EXPECT_EQ(info["name"], "Report 1.pdf");
+    ASSERT_EQ(uploads.documents().size(), 1u) << "no new document";
 }
 
 TEST(TreeDataSourceDragPicture, SeveralRowsGetACaptionAboveTheStandardImage)
