@@ -11,6 +11,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemMimeData.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoadingNodeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/tests/ModalWindowWatch.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/tests/UserActionWindowsStandIn.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
 
@@ -42,7 +43,10 @@
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QDropEvent>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
@@ -52,6 +56,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeView>
 
 #include <gtest/gtest.h>
@@ -664,6 +669,9 @@ protected:
     void describeServer() override
     {
         serverPolicy.setMember("allowTwoWaySync", "true");
+        // Writable folders take dropped files.
+        browse.setListing("SourceLocations", {writableFolder(7001, "Channel")});
+        browse.setListing("ChannelNode/7001", {writableFolder(7101, "Reports"), writableFolder(7102, "Empty")});
         auto first = nlohmann::json::parse(BrowseModel::document(7201, "Report 1.pdf", 2));
         first["writable"] = true;
         browse.setListing("ChannelNode/7101", {first.dump()});
@@ -685,6 +693,9 @@ protected:
 
     void TearDown() override
     {
+        // A drop's paste shows its progress window through the stand-in.
+        ServerActionErrorWindowController::releaseCurrent();
+        ServerActionProgressWindowController::releaseCurrent();
         TreeDataSourceLoopbackTest::TearDown();
         if (localStore) {
             localStore->shutdown();
@@ -700,6 +711,13 @@ protected:
     }
 
     std::size_t queued() const { return store->getUploadQueue()->getUploadItems().size(); }
+
+    static std::string writableFolder(std::int64_t id, const std::string& name)
+    {
+        auto json = nlohmann::json::parse(BrowseModel::folder(id, name));
+        json["writable"] = true;
+        return json.dump();
+    }
 
     // One upload phase of a sync, until it has reported its outcome.
     boost::shared_ptr<SyncControllerRecorder> runUploads()
@@ -761,6 +779,102 @@ TEST_F(TreeDataSourceUploadTest, ANewVersionThroughTheRowKeepsTheDocumentAsItsAn
     EXPECT_EQ(info["parentNodeId"]["id"], 7101) << posts[0].fileInfo;
     EXPECT_EQ(info["name"], "Report 1.pdf");
     ASSERT_EQ(uploads.documents().size(), 1u) << "no new document";
+}
+
+// A drag of local files over a column's rows, as the window system sends it.
+struct DragOver {
+    QAbstractItemView* view;
+    QPoint at;
+    const QMimeData* data;
+
+    // Whether the view takes the drag there; the drop follows when it does.
+    bool accepted(bool drop)
+    {
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+        if (!move.isAccepted() || !drop) {
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(view->viewport(), &leave);
+            return move.isAccepted();
+        }
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &dropped);
+        return dropped.isAccepted();
+    }
+};
+
+TEST_F(TreeDataSourceUploadTest, ALocalFileDroppedOnAFolderRowIsUploadedIntoThatFolder)
+{
+    VelmorTest::UserActionWindowsStandIn confirmations;
+    ASSERT_TRUE(pumpQtUntil([&] { return browser->columns().size() >= 2; }));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(localFile("Dropped.txt", "dropped words")))});
+
+    QAbstractItemView* first = browser->columns()[0];
+    const QRect channelRow = first->visualRect(channel);
+    EXPECT_TRUE((DragOver{first, channelRow.center(), &data}.accepted(false))) << "on a row of the first column";
+    EXPECT_FALSE((DragOver{first, channelRow.topLeft() + QPoint(20, 0), &data}.accepted(false)))
+        << "between rows of the first column";
+
+    QAbstractItemView* second = browser->columns()[1];
+    const QRect reportsRow = second->visualRect(reports);
+    ASSERT_TRUE(reportsRow.isValid());
+    VelmorTest::whenModalWindowOpens<FileOperationConfirmationWindowController>(
+        [](FileOperationConfirmationWindowController& window) { window.okButton()->click(); });
+    EXPECT_TRUE((DragOver{second, reportsRow.center(), &data}.accepted(true))) << "on the folder's row";
+    ASSERT_TRUE(pumpQtUntil([&] { return queued() == 1 && confirmations.finished == 1; }));
+    EXPECT_EQ(confirmations.lastConfirmationResult, FileOperationConfirmationWindowController::OkResult);
+    ASSERT_EQ(runUploads()->count("uploadsDone"), 1);
+    std::vector<std::string> sent;
+    for (const auto& document : uploads.documents()) {
+        if (document.id != 7201 && !document.versions.empty()) {
+            sent.push_back(document.name + " in " + std::to_string(document.parent) + ": "
+                           + document.versions.back().bytes);
+        }
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"Dropped.txt in 7101: dropped words"}));
+}
+
+TEST_F(TreeDataSourceUploadTest, TheOutlineRefusesItsTopLevelAndTakesADropBetweenChildrenIntoTheirFolder)
+{
+    VelmorTest::UserActionWindowsStandIn confirmations;
+    NodeItemTreeDataSource outlineModel;
+    outlineModel.setRootItem(Pontrel::NodeItem::sourceLocationRootItem());
+    QTreeView tree;
+    tree.resize(760, 300);
+    outlineModel.setOutlineView(&tree);
+    tree.setModel(&outlineModel);
+    tree.setDragDropMode(QAbstractItemView::DragDrop);
+    tree.show();
+    const QModelIndex top = VelmorTest::waitForRowTitled(outlineModel, {}, "Channel", true, 30s);
+    ASSERT_TRUE(top.isValid());
+    tree.expand(top);
+    ASSERT_TRUE(VelmorTest::waitForRowTitled(outlineModel, top, "Empty", true, 30s).isValid());
+    ASSERT_TRUE(pumpQtUntil([&] { return tree.visualRect(outlineModel.index(1, 0, top)).isValid(); }));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(localFile("Between.txt", "between words")))});
+
+    const QRect topRow = tree.visualRect(top);
+    EXPECT_FALSE((DragOver{&tree, topRow.topLeft() + QPoint(30, 0), &data}.accepted(false))) << "above the top row";
+    EXPECT_FALSE((DragOver{&tree, QPoint(30, tree.viewport()->height() - 5), &data}.accepted(false)))
+        << "below every row";
+
+    // The line between the two children: the file goes into their folder.
+    const QRect second = tree.visualRect(outlineModel.index(1, 0, top));
+    VelmorTest::whenModalWindowOpens<FileOperationConfirmationWindowController>(
+        [](FileOperationConfirmationWindowController& window) { window.okButton()->click(); });
+    EXPECT_TRUE((DragOver{&tree, second.topLeft() + QPoint(30, 0), &data}.accepted(true)));
+    ASSERT_TRUE(pumpQtUntil([&] { return queued() == 1 && confirmations.finished == 1; }));
+    ASSERT_EQ(runUploads()->count("uploadsDone"), 1);
+    std::vector<std::string> sent;
+    for (const auto& document : uploads.documents()) {
+        if (document.id != 7201 && !document.versions.empty()) {
+            sent.push_back(document.name + " in " + std::to_string(document.parent));
+        }
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"Between.txt in 7001"}));
 }
 
 TEST(TreeDataSourceDragPicture, SeveralRowsGetACaptionAboveTheStandardImage)
