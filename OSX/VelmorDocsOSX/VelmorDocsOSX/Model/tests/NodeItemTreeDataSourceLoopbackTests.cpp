@@ -64,6 +64,13 @@
 
 #include <chrono>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define VELMOR_LEAK_CHECKED 1
+#else
+#define VELMOR_LEAK_CHECKED 0
+#endif
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -162,6 +169,19 @@ protected:
         model->setOutlineView(outline.get());
         outline->setModel(model.get());
         outline->show();
+    }
+
+    // The browser opened down to the Reports folder, once the titled row of
+    // its column is listed; the Reports index.
+    QModelIndex browseToReports(const std::string& shownRow)
+    {
+        showBrowser();
+        const QModelIndex channel = rowTitled({}, "Channel");
+        browser->setSelectionIndexPath(channel);
+        const QModelIndex reports = rowTitled(channel, "Reports");
+        browser->setSelectionIndexPath(reports);
+        EXPECT_TRUE(rowTitled(reports, shownRow).isValid()) << shownRow;
+        return reports;
     }
 
     // The row of the titled child in the browser's column, once listed.
@@ -518,12 +538,8 @@ TEST_F(TreeDataSourceLoopbackTest, AnUploadAskedAboutAndDeclinedUploadsNothing)
 
 TEST_F(TreeDataSourceLoopbackTest, TheBrowsersKeysMenusAndPlaceholdersFollowItsColumns)
 {
-    showBrowser();
-    const QModelIndex channel = rowTitled({}, "Channel");
-    browser->setSelectionIndexPath(channel);
-    const QModelIndex reports = rowTitled(channel, "Reports");
-    browser->setSelectionIndexPath(reports);
-    ASSERT_TRUE(rowTitled(reports, "Report 2.pdf").isValid());
+    const QModelIndex reports = browseToReports("Report 2.pdf");
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(pumpQtUntil([&] { return browser->columns().size() == 3; }));
 
     // A right click: none in column 0, in column 2 the menu of the folder
@@ -569,6 +585,40 @@ TEST_F(TreeDataSourceLoopbackTest, TheBrowsersKeysMenusAndPlaceholdersFollowItsC
     EXPECT_FALSE(browser->showsEmptyDisplay());
     EXPECT_TRUE(browser->showsLoadingDisplay());
     EXPECT_EQ(browser->loadingView()->geometry(), browser->frameOfColumn(browser->lastColumn()));
+}
+
+// What a model handed out, below the parent, as weak references.
+void collectItems(NodeItemTreeDataSource& model, const QModelIndex& parent, std::vector<std::weak_ptr<Pontrel::NodeItem>>& out)
+{
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        out.push_back(model.itemAt(index));
+        collectItems(model, index, out);
+    }
+}
+
+TEST_F(TreeDataSourceLoopbackTest, TearingTheModelDownLeavesNoItemAlive)
+{
+    browseToReports("Report 3.pdf");
+    ASSERT_FALSE(HasFailure());
+    std::vector<std::weak_ptr<Pontrel::NodeItem>> handedOut;
+    collectItems(*model, {}, handedOut);
+    ASSERT_EQ(handedOut.size(), 1u + 3u + 3u);
+
+    browser.reset();
+    model.reset();
+    VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}, 30s);
+    // The shared root stays for the process; nothing it listed outlives the model.
+    std::size_t alive = 0;
+    for (const auto& item : handedOut) {
+        alive += item.expired() ? 0 : 1;
+    }
+    EXPECT_EQ(alive, 0u);
+#if VELMOR_LEAK_CHECKED
+    // An item kept only by a cycle is unreachable: the sanitizer's check
+    // finds it now rather than among the process's leaks at exit.
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 // Channels whose policies offer rename and refuse it. The core renames only
