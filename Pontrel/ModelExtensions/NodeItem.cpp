@@ -69,6 +69,7 @@ std::shared_ptr<NodeItem> classRoot(std::once_flag& once, std::shared_ptr<NodeIt
 
 NodeItem::NodeItem(ConstructionKey, std::shared_ptr<NodeID> nodeID, std::shared_ptr<NodeItem> parent)
     : childrenUpdated(std::make_shared<Halvik::EventDispatcher<std::shared_ptr<NodeItem>>>())
+    , myselfUpdated(std::make_shared<Halvik::EventDispatcher<std::shared_ptr<NodeItem>>>())
     , nodeID_(std::move(nodeID))
     , parent_(std::move(parent))
 {

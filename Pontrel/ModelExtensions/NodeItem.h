@@ -234,6 +234,10 @@ public:
 
     // Observers of child-list changes other than the delegate.
     const std::shared_ptr<Halvik::EventDispatcher<std::shared_ptr<NodeItem>>> childrenUpdated;
+    // Observers of the item's own node re-read, other than the delegate (a
+    // path bar showing an item whose delegate is a tree model); dispatched
+    // from main after the delegate's myselfUpdated.
+    const std::shared_ptr<Halvik::EventDispatcher<std::shared_ptr<NodeItem>>> myselfUpdated;
 
 protected:
     // The three states of the bundle test's cache.

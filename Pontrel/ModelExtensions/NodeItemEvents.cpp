@@ -251,6 +251,7 @@ void NodeItem::invalidateSelf()
         if (const std::shared_ptr<NodeItemDelegate> delegate = self->getWeakDelegate()) {
             delegate->myselfUpdated(self);
         }
+        self->myselfUpdated->dispatch(self);
     });
 }
 

@@ -1,11 +1,21 @@
 #include "OSX/VelmorDocsOSX/ITPathbar/ITPathbar.h"
 
+#include "Pontrel/ModelExtensions/NodeItem.h"
+
+#include <QtCore/QPointer>
 #include <QtGui/QEnterEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
 #include <algorithm>
+
+ITPathbarComponentCell::~ITPathbarComponentCell()
+{
+    if (watch_) {
+        watch_->unsubscribe();
+    }
+}
 
 namespace ITPathbarCell {
 
@@ -66,7 +76,22 @@ void ITPathbar::addItemWithTitle(const QString& title, std::shared_ptr<Pontrel::
 void ITPathbar::insertItemWithTitle(const QString& title, int index, std::shared_ptr<Pontrel::NodeItem> item)
 {
     index = std::clamp(index, 0, pathSize());
-    cells_.insert(cells_.begin() + index, std::make_shared<ITPathbarComponentCell>(title, std::move(item)));
+    const auto cell = std::make_shared<ITPathbarComponentCell>(title, item);
+    if (item) {
+        // The bar may be built before the item has re-read its node (a
+        // rename shown again at once): the title follows the item's change.
+        const QPointer<ITPathbar> bar(this);
+        const std::weak_ptr<ITPathbarComponentCell> weakCell(cell);
+        cell->setWatch(item->myselfUpdated->subscribeOnMain(
+            [bar, weakCell](const std::shared_ptr<Pontrel::NodeItem>& changed) {
+                const auto shown = weakCell.lock();
+                if (bar && shown && shown->nodeItem() == changed) {
+                    shown->setTitle(QString::fromStdString(changed->name()));
+                    bar->update();
+                }
+            }));
+    }
+    cells_.insert(cells_.begin() + index, cell);
     update();
 }
 

@@ -16,6 +16,9 @@
 namespace Pontrel {
 class NodeItem;
 }
+namespace Halvik {
+class SubscriptionBase;
+}
 
 class ITPathbarComponentCell {
 public:
@@ -23,7 +26,13 @@ public:
         : title_(std::move(title)), nodeItem_(std::move(item))
     {
     }
+    ~ITPathbarComponentCell();
+    ITPathbarComponentCell(const ITPathbarComponentCell&) = delete;
+    ITPathbarComponentCell& operator=(const ITPathbarComponentCell&) = delete;
     const QString& title() const { return title_; }
+    void setTitle(QString title) { title_ = std::move(title); }
+    // The subscription to the item's changes, ended with the cell.
+    void setWatch(std::shared_ptr<Halvik::SubscriptionBase> watch) { watch_ = std::move(watch); }
     const std::shared_ptr<Pontrel::NodeItem>& nodeItem() const { return nodeItem_; }
     void setNodeItem(std::shared_ptr<Pontrel::NodeItem> item) { nodeItem_ = std::move(item); }
     bool isHighlighted() const { return highlighted_; }
@@ -32,6 +41,7 @@ public:
 private:
     QString title_;
     std::shared_ptr<Pontrel::NodeItem> nodeItem_;
+    std::shared_ptr<Halvik::SubscriptionBase> watch_;
     bool highlighted_ = false;
 };
 

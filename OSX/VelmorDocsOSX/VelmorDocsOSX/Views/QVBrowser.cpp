@@ -493,9 +493,13 @@ void QVBrowser::columnKeyPressed(QAbstractItemView*, int key)
     if (key == Qt::Key_Space) {
         NodeItemOSX::openExternally(*item);
     } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // The entry says rename applies; the entry itself is the server
+        // action, which has no name yet. The user action asks for one.
         const auto allowed = NodeActionWrapperOSX::getAllowedActionsForNodeItem(item);
-        if (const auto rename = allowed.find("Rename"); rename != allowed.end() && rename->second) {
-            rename->second->execute();
+        if (const auto offered = allowed.find("Rename"); offered != allowed.end() && offered->second) {
+            if (const auto rename = NodeActionWrapperOSX::createRenameAction(item)) {
+                rename->execute();
+            }
         }
     }
 }

@@ -6,10 +6,13 @@
 // column widths; and both views in a real window, saved as pictures.
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemOSX.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemMimeData.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoadingNodeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/tests/ModalWindowWatch.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/tests/UserActionWindowsStandIn.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
 
 #include "Pontrel/ModelExtensions/NodeItem.h"
@@ -23,30 +26,50 @@
 #include "Halvik/Async/WorkQueues.h"
 #include "Keldar/Application.h"
 #include "Keldar/Data/NodeSource/BrowseSourceImpl.h"
+#include "Keldar/Data/LocalDataStoreImpl.h"
+#include "Keldar/Data/RenameUserAction.h"
+#include "Keldar/Data/UploadQueue.h"
+#include "Keldar/Data/UploadSyncManager.h"
+#include "Keldar/Data/tests/SyncControllerRecorder.h"
+#include "Keldar/Data/tests/UserActionEventRecorder.h"
 #include "Keldar/ServerPreferences.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ServerActionLoopbackSupport.h"
 #include "TestSupport/Loopback/BrowseModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
+#include "TestSupport/Loopback/UploadModel.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QDropEvent>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeView>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define VELMOR_LEAK_CHECKED 1
+#else
+#define VELMOR_LEAK_CHECKED 0
+#endif
 
 using namespace std::chrono_literals;
 
@@ -73,6 +96,7 @@ protected:
         browse.scriptFailures("ChannelNode/7103", {500, 500, 500}, "The folder could not be read");
         serverPolicy.setMember("allowOpenIn", "true");
         serverPolicy.setMember("extendedConfiguration", kOpenInChannels);
+        describeServer();
         makeApplication();
         DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
         makers.syncController = {};
@@ -86,6 +110,8 @@ protected:
     }
 
     virtual void makeApplication() { VelmorTest::qtApplication(); }
+    // What a fixture adds to the server's tree and policy before the login.
+    virtual void describeServer() {}
 
     void TearDown() override
     {
@@ -143,6 +169,19 @@ protected:
         model->setOutlineView(outline.get());
         outline->setModel(model.get());
         outline->show();
+    }
+
+    // The browser opened down to the Reports folder, once the titled row of
+    // its column is listed; the Reports index.
+    QModelIndex browseToReports(const std::string& shownRow)
+    {
+        showBrowser();
+        const QModelIndex channel = rowTitled({}, "Channel");
+        browser->setSelectionIndexPath(channel);
+        const QModelIndex reports = rowTitled(channel, "Reports");
+        browser->setSelectionIndexPath(reports);
+        EXPECT_TRUE(rowTitled(reports, shownRow).isValid()) << shownRow;
+        return reports;
     }
 
     // The row of the titled child in the browser's column, once listed.
@@ -499,12 +538,8 @@ TEST_F(TreeDataSourceLoopbackTest, AnUploadAskedAboutAndDeclinedUploadsNothing)
 
 TEST_F(TreeDataSourceLoopbackTest, TheBrowsersKeysMenusAndPlaceholdersFollowItsColumns)
 {
-    showBrowser();
-    const QModelIndex channel = rowTitled({}, "Channel");
-    browser->setSelectionIndexPath(channel);
-    const QModelIndex reports = rowTitled(channel, "Reports");
-    browser->setSelectionIndexPath(reports);
-    ASSERT_TRUE(rowTitled(reports, "Report 2.pdf").isValid());
+    const QModelIndex reports = browseToReports("Report 2.pdf");
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(pumpQtUntil([&] { return browser->columns().size() == 3; }));
 
     // A right click: none in column 0, in column 2 the menu of the folder
@@ -550,6 +585,346 @@ TEST_F(TreeDataSourceLoopbackTest, TheBrowsersKeysMenusAndPlaceholdersFollowItsC
     EXPECT_FALSE(browser->showsEmptyDisplay());
     EXPECT_TRUE(browser->showsLoadingDisplay());
     EXPECT_EQ(browser->loadingView()->geometry(), browser->frameOfColumn(browser->lastColumn()));
+}
+
+// What a model handed out, below the parent, as weak references.
+void collectItems(NodeItemTreeDataSource& model, const QModelIndex& parent, std::vector<std::weak_ptr<Pontrel::NodeItem>>& out)
+{
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        out.push_back(model.itemAt(index));
+        collectItems(model, index, out);
+    }
+}
+
+TEST_F(TreeDataSourceLoopbackTest, TearingTheModelDownLeavesNoItemAlive)
+{
+    browseToReports("Report 3.pdf");
+    ASSERT_FALSE(HasFailure());
+    std::vector<std::weak_ptr<Pontrel::NodeItem>> handedOut;
+    collectItems(*model, {}, handedOut);
+    ASSERT_EQ(handedOut.size(), 1u + 3u + 3u);
+
+    browser.reset();
+    model.reset();
+    VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}, 30s);
+    // The shared root stays for the process; nothing it listed outlives the model.
+    std::size_t alive = 0;
+    for (const auto& item : handedOut) {
+        alive += item.expired() ? 0 : 1;
+    }
+    EXPECT_EQ(alive, 0u);
+#if VELMOR_LEAK_CHECKED
+    // An item kept only by a cycle is unreachable: the sanitizer's check
+    // finds it now rather than among the process's leaks at exit.
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+}
+
+// Channels whose policies offer rename and refuse it. The core renames only
+// content nodes inside a channel folder, which the browse listing never
+// gives: the channel's content is in the store's index, as synchronised.
+class TreeDataSourceRenameTest : public TreeDataSourceLoopbackTest {
+protected:
+    void describeServer() override
+    {
+        for (const char* flag : {"allowTwoWaySync", "allowRenameAction"}) {
+            serverPolicy.setMember(flag, "true");
+        }
+        serverPolicy.setMember("extendedConfiguration", R"({"channelConfigs": {
+            "open": {"id": 1, "nsthread": 1, "securityPolicy": {"allowTwoWaySync": true, "allowRenameAction": true}},
+            "fixed": {"id": 2, "nsthread": 2, "securityPolicy": {"allowTwoWaySync": true, "allowRenameAction": false}}}})");
+    }
+
+    NodePtr channelNode(NodeID::value_t id, const std::string& title, bool folder, int thread,
+                        std::optional<long long> channelParent)
+    {
+        nlohmann::json json{{"name", title}, {"nodeType", folder ? "FOLDER" : "FILE"}, {"nsthread", thread}};
+        if (channelParent) {
+            json["channelParent"] = *channelParent;
+        }
+        const auto node = boost::make_shared<Node>(*NodeID::makeChannelNodeID(id), JsonWrapper(json.dump()), session);
+        store->getNodeIndex()->writeNode(node);
+        return node;
+    }
+};
+
+TEST_F(TreeDataSourceRenameTest, ReturnOrEnterStartsTheNamePromptOnlyWhereRenameApplies)
+{
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] {
+        const SecurityPolicyConstPtr policy = session->getSecurityPolicy();
+        return policy && policy->getAllowRenameAction();
+    }));
+    config->setServerVersion("9.0.0.0");
+    const NodePtr projects = channelNode(7400, "Projects", true, 1, std::nullopt);
+    channelNode(7401, "Inside.pdf", false, 1, 7400);
+    channelNode(7402, "Fixed.pdf", false, 2, 7400);
+    channelNode(7403, "Drafts", true, 1, 7400);
+    VelmorTest::UserActionEventRecorder events;
+    VelmorTest::UserActionWindowsStandIn prompts;
+    model = std::make_unique<NodeItemTreeDataSource>();
+    const Item root = NodeItemCore2::createWithPtr(projects->getIDPtr(), nullptr);
+    ASSERT_TRUE(root);
+    model->setRootItem(root);
+    browser = std::make_unique<QVBrowser>();
+    browser->resize(900, 420);
+    browser->setModel(model.get());
+    model->setBrowser(browser.get());
+    browser->show();
+    const QModelIndex inside = rowTitled({}, "Inside.pdf");
+    const QModelIndex fixed = rowTitled({}, "Fixed.pdf");
+    const QModelIndex drafts = rowTitled({}, "Drafts");
+    ASSERT_TRUE(inside.isValid() && fixed.isValid() && drafts.isValid());
+
+    // The refusals first: the core's events come in order, so once the last
+    // prompt shows, any prompt a refusal had asked for would be seen.
+    struct Case {
+        const char* what;
+        QModelIndex row;
+        Qt::Key key;
+        const char* prompted;
+    };
+    const Case cases[] = {
+        {"a document whose channel refuses rename", fixed, Qt::Key_Return, nullptr},
+        {"a document, Return", inside, Qt::Key_Return, "Inside.pdf"},
+        {"a folder, Enter", drafts, Qt::Key_Enter, "Drafts"},
+    };
+    for (const Case& c : cases) {
+        prompts.getName.reset();
+        browser->setSelectionIndexPath(c.row);
+        QTest::keyClick(browser->columns()[0], c.key);
+        if (c.prompted) {
+            ASSERT_TRUE(pumpQtUntil([&] { return prompts.getName && prompts.getName->isVisible(); })) << c.what;
+            EXPECT_EQ(prompts.getName->userInput()->text().toStdString(), c.prompted) << c.what;
+        }
+        EXPECT_EQ(browser->selectionIndexPath(), c.row) << c.what;
+    }
+    ASSERT_TRUE(pumpQtUntil([&] { return events.count("InteractionRequired") >= 2; }));
+    VelmorTest::drainQueues({Halvik::WorkQueues::Main()}, 30s);
+    std::vector<std::string> asked;
+    for (const auto& entry : events.entries()) {
+        const auto rename = boost::dynamic_pointer_cast<RenameUserAction>(entry.action);
+        asked.push_back(entry.kind + " " + (rename && rename->getNode() ? rename->getNode()->getTitle() : "?"));
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"InteractionRequired Inside.pdf", "InteractionRequired Drafts"}));
+    EXPECT_TRUE(VelmorTest::performActionBodies(server).empty()) << "nothing renamed without a name";
+    prompts.getName.reset();
+}
+
+// Uploads into a listed folder: the application's local store takes the
+// files, the upload queue keeps them, and one upload phase of a sync sends
+// them to the server's upload endpoints.
+class TreeDataSourceUploadTest : public TreeDataSourceLoopbackTest {
+protected:
+    void describeServer() override
+    {
+        serverPolicy.setMember("allowTwoWaySync", "true");
+        // Writable folders take dropped files.
+        browse.setListing("SourceLocations", {writableFolder(7001, "Channel")});
+        browse.setListing("ChannelNode/7001", {writableFolder(7101, "Reports"), writableFolder(7102, "Empty")});
+        auto first = nlohmann::json::parse(BrowseModel::document(7201, "Report 1.pdf", 2));
+        first["writable"] = true;
+        browse.setListing("ChannelNode/7101", {first.dump()});
+        uploads.addDocument(7201, 7101, "Report 1.pdf", "v1");
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(TreeDataSourceLoopbackTest::SetUp());
+        localStore = boost::make_shared<LocalDataStoreImpl>();
+        localStore->init();
+        app.setLocalDataStore(localStore);
+        showBrowser();
+        channel = rowTitled({}, "Channel");
+        browser->setSelectionIndexPath(channel);
+        reports = rowTitled(channel, "Reports");
+        ASSERT_TRUE(reports.isValid());
+    }
+
+    void TearDown() override
+    {
+        // A drop's paste shows its progress window through the stand-in.
+        ServerActionErrorWindowController::releaseCurrent();
+        ServerActionProgressWindowController::releaseCurrent();
+        TreeDataSourceLoopbackTest::TearDown();
+        if (localStore) {
+            localStore->shutdown();
+        }
+        app.setLocalDataStore({});
+    }
+
+    std::string localFile(const std::string& name, const std::string& bytes)
+    {
+        const boost::filesystem::path file = files.path() / name;
+        VelmorTest::writeFile(file, bytes);
+        return file.string();
+    }
+
+    std::size_t queued() const { return store->getUploadQueue()->getUploadItems().size(); }
+
+    static std::string writableFolder(std::int64_t id, const std::string& name)
+    {
+        auto json = nlohmann::json::parse(BrowseModel::folder(id, name));
+        json["writable"] = true;
+        return json.dump();
+    }
+
+    // One upload phase of a sync, until it has reported its outcome.
+    boost::shared_ptr<SyncControllerRecorder> runUploads()
+    {
+        const auto recorder = boost::make_shared<SyncControllerRecorder>();
+        const auto manager = boost::make_shared<UploadSyncManager>(recorder, store);
+        manager->start();
+        EXPECT_TRUE(pumpQtUntil(
+            [&] { return recorder->count("uploadsDone") + recorder->count("uploadsFailed") > 0; }, 60s));
+        return recorder;
+    }
+
+    VelmorTest::ScopedDataHome dataHome;
+    VelmorTest::TempDir files;
+    VelmorTest::UploadModel uploads{server, VelmorTest::LoggedInLoopbackTest::model};
+    boost::shared_ptr<LocalDataStoreImpl> localStore;
+    QModelIndex channel;
+    QModelIndex reports;
+};
+
+TEST_F(TreeDataSourceUploadTest, TwoFilesGoIntoTheFolderInTheirOrderAndANoLeavesTheQueueEmpty)
+{
+    const std::string plan = localFile("Plan.docx", "plan text");
+    const std::string budget = localFile("Budget.xlsx", "budget figures");
+    VelmorTest::answerModalBox(1, [](QMessageBox&) {});
+    EXPECT_TRUE(model->uploadFileToServer({plan, budget}, model->itemAt(reports), nullptr, true));
+    VelmorTest::drainQueues({Halvik::WorkQueues::Main()}, 30s);
+    EXPECT_EQ(queued(), 0u) << "declined: nothing queued";
+
+    EXPECT_TRUE(model->uploadFileToServer({plan, budget}, model->itemAt(reports), nullptr, false));
+    ASSERT_TRUE(pumpQtUntil([&] { return queued() == 2; }));
+    ASSERT_EQ(runUploads()->count("uploadsDone"), 1);
+    std::vector<std::string> sent;
+    for (const auto& document : uploads.documents()) {
+        if (document.id != 7201) {
+            EXPECT_EQ(document.parent, 7101) << document.name;
+            ASSERT_EQ(document.versions.size(), 1u) << document.name;
+            sent.push_back(document.name + ": " + document.versions[0].bytes);
+        }
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"Plan.docx: plan text", "Budget.xlsx: budget figures"}));
+}
+
+TEST_F(TreeDataSourceUploadTest, ANewVersionThroughTheRowKeepsTheDocumentAsItsAncestor)
+{
+    const QModelIndex report = rowTitled(reports, "Report 1.pdf");
+    ASSERT_TRUE(report.isValid());
+    const Item item = model->itemAt(report);
+    ASSERT_TRUE(item && item->isWritable());
+    NodeItemOSX::uploadFile(*item, localFile("Report 1.pdf", "v2"));
+    ASSERT_TRUE(pumpQtUntil([&] { return queued() == 1; }));
+    runUploads();
+    // The file goes as the document's next version, not as a new document:
+    // the existing node is named in the upload, in its folder.
+    const auto posts = uploads.posts();
+    ASSERT_FALSE(posts.empty());
+    const auto info = nlohmann::json::parse(posts[0].fileInfo);
+    EXPECT_EQ(info["nodeId"]["id"], 7201) << posts[0].fileInfo;
+    EXPECT_EQ(info["parentNodeId"]["id"], 7101) << posts[0].fileInfo;
+    EXPECT_EQ(info["name"], "Report 1.pdf");
+    ASSERT_EQ(uploads.documents().size(), 1u) << "no new document";
+}
+
+// A drag of local files over a column's rows, as the window system sends it.
+struct DragOver {
+    QAbstractItemView* view;
+    QPoint at;
+    const QMimeData* data;
+
+    // Whether the view takes the drag there; the drop follows when it does.
+    bool accepted(bool drop)
+    {
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+        if (!move.isAccepted() || !drop) {
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(view->viewport(), &leave);
+            return move.isAccepted();
+        }
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &dropped);
+        return dropped.isAccepted();
+    }
+};
+
+TEST_F(TreeDataSourceUploadTest, ALocalFileDroppedOnAFolderRowIsUploadedIntoThatFolder)
+{
+    VelmorTest::UserActionWindowsStandIn confirmations;
+    ASSERT_TRUE(pumpQtUntil([&] { return browser->columns().size() >= 2; }));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(localFile("Dropped.txt", "dropped words")))});
+
+    QAbstractItemView* first = browser->columns()[0];
+    const QRect channelRow = first->visualRect(channel);
+    EXPECT_TRUE((DragOver{first, channelRow.center(), &data}.accepted(false))) << "on a row of the first column";
+    EXPECT_FALSE((DragOver{first, channelRow.topLeft() + QPoint(20, 0), &data}.accepted(false)))
+        << "between rows of the first column";
+
+    QAbstractItemView* second = browser->columns()[1];
+    const QRect reportsRow = second->visualRect(reports);
+    ASSERT_TRUE(reportsRow.isValid());
+    VelmorTest::whenModalWindowOpens<FileOperationConfirmationWindowController>(
+        [](FileOperationConfirmationWindowController& window) { window.okButton()->click(); });
+    EXPECT_TRUE((DragOver{second, reportsRow.center(), &data}.accepted(true))) << "on the folder's row";
+    ASSERT_TRUE(pumpQtUntil([&] { return queued() == 1 && confirmations.finished == 1; }));
+    EXPECT_EQ(confirmations.lastConfirmationResult, FileOperationConfirmationWindowController::OkResult);
+    ASSERT_EQ(runUploads()->count("uploadsDone"), 1);
+    std::vector<std::string> sent;
+    for (const auto& document : uploads.documents()) {
+        if (document.id != 7201 && !document.versions.empty()) {
+            sent.push_back(document.name + " in " + std::to_string(document.parent) + ": "
+                           + document.versions.back().bytes);
+        }
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"Dropped.txt in 7101: dropped words"}));
+}
+
+TEST_F(TreeDataSourceUploadTest, TheOutlineRefusesItsTopLevelAndTakesADropBetweenChildrenIntoTheirFolder)
+{
+    VelmorTest::UserActionWindowsStandIn confirmations;
+    NodeItemTreeDataSource outlineModel;
+    outlineModel.setRootItem(Pontrel::NodeItem::sourceLocationRootItem());
+    QTreeView tree;
+    tree.resize(760, 300);
+    outlineModel.setOutlineView(&tree);
+    tree.setModel(&outlineModel);
+    tree.setDragDropMode(QAbstractItemView::DragDrop);
+    tree.show();
+    const QModelIndex top = VelmorTest::waitForRowTitled(outlineModel, {}, "Channel", true, 30s);
+    ASSERT_TRUE(top.isValid());
+    tree.expand(top);
+    ASSERT_TRUE(VelmorTest::waitForRowTitled(outlineModel, top, "Empty", true, 30s).isValid());
+    ASSERT_TRUE(pumpQtUntil([&] { return tree.visualRect(outlineModel.index(1, 0, top)).isValid(); }));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(localFile("Between.txt", "between words")))});
+
+    const QRect topRow = tree.visualRect(top);
+    EXPECT_FALSE((DragOver{&tree, topRow.topLeft() + QPoint(30, 0), &data}.accepted(false))) << "above the top row";
+    EXPECT_FALSE((DragOver{&tree, QPoint(30, tree.viewport()->height() - 5), &data}.accepted(false)))
+        << "below every row";
+
+    // The line between the two children: the file goes into their folder.
+    const QRect second = tree.visualRect(outlineModel.index(1, 0, top));
+    VelmorTest::whenModalWindowOpens<FileOperationConfirmationWindowController>(
+        [](FileOperationConfirmationWindowController& window) { window.okButton()->click(); });
+    EXPECT_TRUE((DragOver{&tree, second.topLeft() + QPoint(30, 0), &data}.accepted(true)));
+    ASSERT_TRUE(pumpQtUntil([&] { return queued() == 1 && confirmations.finished == 1; }));
+    ASSERT_EQ(runUploads()->count("uploadsDone"), 1);
+    std::vector<std::string> sent;
+    for (const auto& document : uploads.documents()) {
+        if (document.id != 7201 && !document.versions.empty()) {
+            sent.push_back(document.name + " in " + std::to_string(document.parent));
+        }
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"Between.txt in 7001"}));
 }
 
 TEST(TreeDataSourceDragPicture, SeveralRowsGetACaptionAboveTheStandardImage)

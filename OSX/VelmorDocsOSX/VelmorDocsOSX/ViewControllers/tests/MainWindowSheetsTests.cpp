@@ -28,6 +28,7 @@
 #include "Ostrum/iOSImpl/EventBusIOS.h"
 #include "Keldar/Server/Protocol/CreateOrUpdateFileResponse.h"
 #include "Pontrel/ModelExtensions/NodeItemPath.h"
+#include "Pontrel/application/EventBusStatics.h"
 #include "TestSupport/Loopback/ServerActionModel.h"
 
 #include <QtGui/QGuiApplication>
@@ -183,14 +184,23 @@ TEST_F(MainWindowSheetsTest, ARenameShowsItsProgressThenTheNewNameWithTheHistory
         auto* progress = ServerActionProgressWindowController::current();
         return progress && progress->isVisible() && progress->action()->name() == "Rename";
     }));
+    // The item's own node event is held until the window has shown the
+    // place again, so the bar is rebuilt while the item has the old name.
+    const auto& itemEvents = Pontrel::EventBusStatics::workQueue();
+    itemEvents->suspend();
+    const std::shared_ptr<void> resume(nullptr, [&](void*) { itemEvents->unsuspend(); });
     tree.release();
     ASSERT_TRUE(pumpUntil([&] { return tree.nameOf(kDocument) == std::optional<std::string>("Final minutes.txt"); }));
     EXPECT_TRUE(pumpUntil([&] { return !ServerActionProgressWindowController::current()->isVisible(); }, 30s));
-    // The place is shown again: a new path bar. The item takes the new name
-    // from its own node event, which may reach it only after the window has
-    // heard of the finish, so the bar's text is not checked here.
+    // The place is shown again: a new path bar, which follows the item once
+    // the item takes the new name.
     ASSERT_TRUE(pumpUntil([&] { return window.pathBar->mutablePathComponentCells() != cellsBefore; }, 30s));
+    ASSERT_EQ(item->name(), "Quarter minutes.txt");
+    itemEvents->unsuspend();
     EXPECT_TRUE(pumpUntil([&] { return item->name() == "Final minutes.txt"; }, 30s));
+    EXPECT_TRUE(pumpUntil([&] { return pathBarTitles().back() == "Final minutes.txt"; }, 30s))
+        << pathBarTitles().back();
+    EXPECT_EQ(pathBarTitles().size(), 3u);
     EXPECT_EQ(window.previousPaths.size(), 2u);
     EXPECT_TRUE(window.forwardPaths.empty());
     EXPECT_FALSE(ServerActionErrorWindowController::current());
