@@ -22,6 +22,8 @@
 
 #include "Keldar/Data/DownloadQueue.h"
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
+#include "Keldar/Data/NodeData/NodeData.h"
+#include "Keldar/Data/NodeData/NodeDataHandle.h"
 #include "Keldar/Data/NodeData/NodeDataInfo.h"
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Security/AuditLogQueue.h"
@@ -503,4 +505,38 @@ TEST_F(FormLibraryLoopbackTest, ALibraryFindsItsSiblingsUnderTheLibrariesRoot)
     // up to the match and, without one, all of them.
     EXPECT_EQ(log->matching("found library: ").size(), 2 * libraries.size());
     EXPECT_EQ(log->matching("found library: " + libraries.back()->title() + " id: " + std::to_string(other)).size(), 2u);
+}
+
+TEST_F(FormLibraryLoopbackTest, TheSchemaDocumentArrivingRefreshesTheLibrary)
+{
+    ASSERT_NO_FATAL_FAILURE(startLibrary());
+    ASSERT_NO_FATAL_FAILURE(serveLibrary(65, nlohmann::json::object(), false));
+    // Known to the index, its data not yet on the device.
+    const NodeIDPtr schemaDocument = indexDocument(SchemaDocument);
+    files.setDocument(SchemaDocument, R"({"schema": 2})");
+    const auto item = libraryItem(65);
+    ASSERT_TRUE(item->subscribed);
+
+    std::atomic<int> refreshes{0};
+    Pontrel::SubscriptionsEx watching;
+    watching.subscribeAboutObject(Pontrel::getApp()->eventBus->nodeInvalidatedChildren(), item->nodeID(),
+                                  [&](const std::shared_ptr<Pontrel::NodeInvalidatedChildren>&) { ++refreshes; });
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    const int before = refreshes.load();
+
+    // The document's data held open, as a reader of it holds it: asking
+    // fetches it, and the core tells its arrival to those who hold it.
+    const NodePtr found = store->getNodeFactory()->getNode(schemaDocument);
+    ASSERT_TRUE(found);
+    const NodeDataHandlePtr held = store->getNodeDataFactory()->getNodeData(*found);
+    ASSERT_TRUE(held && held->getData());
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(
+        [&] { return refreshes.load() > before && held->getData()->isFilePresent(); }, LibraryPatience))
+        << refreshes.load() << " refreshes";
+    const Pontrel::DataOrError schema = offMain([&] { return item->schema(); });
+    EXPECT_EQ(schema.data, R"({"schema": 2})");
+    EXPECT_EQ(schema.error, "");
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    EXPECT_EQ(refreshes.load(), before + 1) << "one arrival, one refresh";
+    watching.unsubscribeAll();
 }
