@@ -528,3 +528,62 @@ TEST_F(FormInstanceLoopbackTest, RemovingANewFormOfALibraryThatSyncsDraftsMovesI
     ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return !data->pending(); }, InstancePatience));
     EXPECT_EQ(outcomeOf(data).error, "Unexpected error loading data") << "the data left the live forms folders";
 }
+
+TEST_F(FormInstanceLoopbackTest, TasksShowWithTheirChildrenAndNewFormsOnlyWhereTheConfigurationIsWritable)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    setLoginName("Field.Clerk");
+    serveFormLibrary(81, {}, nlohmann::json{{"readonly", true}});
+    serveFormLibrary(82, {}, nlohmann::json{{"readonly", false}});
+    serveFormLibrary(83, {});
+    fetchLibraries();
+    // Two tasks of the user's in the first library; the others have none.
+    for (const std::int64_t value : {1401, 1402}) {
+        indexInstance(value, {{"formLibraryId", "81"}, {"requiresAction", "true"}, {"assignee", "Field.Clerk"}});
+    }
+    Pontrel::FormItemFactory::install();
+
+    struct Row {
+        std::int64_t library;
+        bool newVisible;
+        std::size_t tasks;
+    };
+    for (const Row& row : {Row{81, false, 2}, Row{82, true, 0}, Row{83, true, 0}}) {
+        SCOPED_TRACE(row.library);
+        const auto item = std::dynamic_pointer_cast<FormLibrary>(Pontrel::NodeItem::create(wrapped(library(row.library)), nullptr));
+        ASSERT_TRUE(item);
+        std::map<std::string, std::shared_ptr<Pontrel::FormSubmenu>> byState;
+        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(
+            [&] {
+                byState.clear();
+                for (const auto& child : item->children()) {
+                    if (const auto submenu = std::dynamic_pointer_cast<Pontrel::FormSubmenu>(child)) {
+                        byState[submenu->node()->getState()] = submenu;
+                    }
+                }
+                return byState.count("new") && byState.count("tasks");
+            },
+            InstancePatience));
+        EXPECT_EQ(byState["new"]->isVisible(), row.newVisible);
+
+        const auto tasks = byState["tasks"];
+        EXPECT_EQ(tasks->icon(), "Tasks");
+        EXPECT_TRUE(tasks->shouldDisplayCount());
+        // Listed once the core has made the submenu's children.
+        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(
+            [&] {
+                return tasks->children().size() == row.tasks && tasks->node()->hasGeneratedChildren()
+                    && !tasks->isLoadingChildren();
+            },
+            InstancePatience))
+            << tasks->children().size() << " tasks";
+        ASSERT_TRUE(VelmorTest::drainNamedQueues());
+        EXPECT_EQ(tasks->children().size(), row.tasks);
+        EXPECT_EQ(tasks->isVisible(), row.tasks > 0);
+        for (const auto& child : tasks->children()) {
+            const auto task = std::dynamic_pointer_cast<FormInstance>(child);
+            ASSERT_TRUE(task) << child->title();
+            EXPECT_EQ(task->form(), item) << "the submenu's library";
+        }
+    }
+}
