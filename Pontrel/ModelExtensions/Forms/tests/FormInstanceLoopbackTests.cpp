@@ -3,6 +3,7 @@
 // bridge's wrappers, the assignment and audit endpoints of the server, and
 // the real alert manager's boxes answered by a click.
 
+#include "Pontrel/ModelExtensions/Forms/FormEngineValueTypes.h"
 #include "Pontrel/ModelExtensions/Forms/FormInstance.h"
 #include "Pontrel/ModelExtensions/Forms/FormLibrary.h"
 #include "Pontrel/ModelExtensions/Forms/FormNodeItem.h"
@@ -19,6 +20,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/FormsSourceLoopbackTest.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/Loopback/AuditLogModel.h"
+#include "TestSupport/Loopback/BrowseModel.h"
 #include "TestSupport/Loopback/FormAssignmentModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
 #include "TestSupport/Qt/QtTestSupport.h"
@@ -586,4 +588,58 @@ TEST_F(FormInstanceLoopbackTest, TasksShowWithTheirChildrenAndNewFormsOnlyWhereT
             EXPECT_EQ(task->form(), item) << "the submenu's library";
         }
     }
+}
+
+TEST_F(FormInstanceLoopbackTest, AServerSearchHitTheDeviceKnowsIsThatFormInstanceWithItsRecordMadeFromItsNode)
+{
+    VelmorTest::BrowseModel browse{server, model};
+    browse.setListing("Search", {VelmorTest::BrowseModel::document(1501, "Hit 1501", 3),
+                                 VelmorTest::BrowseModel::document(1502, "Hit 1502", 3)});
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    serveFormLibrary(84, {}, nlohmann::json::object());
+    fetchLibraries();
+    indexInstance(1501, {{"formLibraryId", "84"}, {"title", "Inspection 1501"}, {"state", "submitted"}});
+    // The index's notice of the new node has been handled.
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    Pontrel::FormItemFactory::install();
+    const auto item = std::dynamic_pointer_cast<FormLibrary>(Pontrel::NodeItem::create(wrapped(library(84)), nullptr));
+    ASSERT_TRUE(item);
+    // The forms source's record of the instance, read (which keeps it) and
+    // changed on the device.
+    const auto held
+        = Pontrel::NodeItem::construct<FormInstance>(wrapped(NodeID::makeFormInstanceNodeID(1501)), item, item);
+    ASSERT_EQ(held->displayName(), "Inspection 1501");
+    held->setMetadataProperty("title", "Edited 1501");
+    ASSERT_EQ(held->displayName(), "Edited 1501");
+
+    Pontrel::FormEngineSearchRequest request;
+    request.setSearchTerm("inspection");
+    const auto results = item->serverSearch(request);
+    ASSERT_TRUE(results);
+    std::map<std::int64_t, std::shared_ptr<FormInstance>> hits;
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(
+        [&] {
+            hits.clear();
+            for (const auto& child : results->children()) {
+                if (const auto hit = std::dynamic_pointer_cast<FormInstance>(child)) {
+                    hits[hit->nodeID()->getValue()] = hit;
+                }
+            }
+            return hits.size() == 2;
+        },
+        InstancePatience))
+        << results->children().size() << " hits";
+
+    // The device's own instance, its record made afresh from its node.
+    const auto known = hits[1501];
+    EXPECT_TRUE(known->nodeID()->isFormInstance());
+    EXPECT_EQ(known->form(), item);
+    EXPECT_EQ(known->displayName(), "Inspection 1501");
+    EXPECT_EQ(held->displayName(), "Inspection 1501") << "one record for the instance";
+    EXPECT_TRUE(known->isSubmitted());
+
+    // A hit the device does not hold stays the browsed node.
+    const auto unknown = hits[1502];
+    EXPECT_TRUE(unknown->nodeID()->isBrowseChannelNode());
+    EXPECT_EQ(unknown->form(), item);
 }
