@@ -8,6 +8,7 @@
 #include "Pontrel/ModelExtensions/Forms/FormLibrary.h"
 #include "Pontrel/ModelExtensions/Forms/FormNodeItem.h"
 #include "Pontrel/ModelExtensions/Forms/FormSubmenu.h"
+#include "Pontrel/ModelExtensions/Forms/LocationData.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/InteropInit.h"
 #include "Pontrel/generated/Wrappers/Localised.h"
@@ -23,6 +24,7 @@
 #include "TestSupport/Loopback/BrowseModel.h"
 #include "TestSupport/Loopback/FormAssignmentModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
+#include "TestSupport/Loopback/ServerActionModel.h"
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
@@ -642,4 +644,84 @@ TEST_F(FormInstanceLoopbackTest, AServerSearchHitTheDeviceKnowsIsThatFormInstanc
     const auto unknown = hits[1502];
     EXPECT_TRUE(unknown->nodeID()->isBrowseChannelNode());
     EXPECT_EQ(unknown->form(), item);
+}
+
+TEST_F(FormInstanceLoopbackTest, AnInstanceWithAnUploadDestinationNeedsSyncWhateverItsState)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    const auto keepsDrafts = libraryItem(85);
+    struct Row {
+        const char* name;
+        std::int64_t value;
+        const char* state;
+    };
+    for (const Row& row : {Row{"server draft, drafts stay", 1601, "draft"}, Row{"local new form", -1602, "new"},
+                           Row{"server submission", 1603, "submitted"}}) {
+        SCOPED_TRACE(row.name);
+        const auto instance = instanceItem(row.value, {{"state", row.state}}, keepsDrafts);
+        ASSERT_FALSE(instance->nodeNeedsSync()) << "nothing to send yet";
+        // As a submission or an upload action marks the node.
+        const NodePtr node = store->getNodeFactory()->getNode(NodeID::makeFormInstanceNodeID(row.value));
+        ASSERT_TRUE(node);
+        node->setUploadDestination(NodeID::makeChannelNodeID(310));
+        EXPECT_TRUE(instance->nodeNeedsSync());
+    }
+}
+
+TEST_F(FormInstanceLoopbackTest, LocationsComeFromTheMetadataRecord)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    const auto form = libraryItem(86);
+    const nlohmann::json locations = nlohmann::json::array(
+        {{{"type", "coordinate"}, {"coordinate", {{"latitude", 48.8584}, {"longitude", 2.2945}}}},
+         {{"type", "circle"}, {"circle", {{"centre", {{"latitude", -1.5}, {"longitude", 3}}}, {"radius", 25}}},
+          {"metadata", {{"label", "pump"}}}},
+         {{"type", "circle"}}});
+    const auto located = instanceItem(1701, {{"state", "draft"}, {"locations", locations}}, form);
+    const Pontrel::LocationDataList list = located->getFormdataLocations();
+    ASSERT_EQ(list.locations.size(), 2u) << "an item without its geometry is skipped";
+    const auto point = std::dynamic_pointer_cast<Pontrel::Coordinate>(list.locations[0]->geometry);
+    ASSERT_TRUE(point);
+    EXPECT_DOUBLE_EQ(point->coordinate.latitude, 48.8584);
+    EXPECT_DOUBLE_EQ(point->coordinate.longitude, 2.2945);
+    const auto circle = std::dynamic_pointer_cast<Pontrel::Circle>(list.locations[1]->geometry);
+    ASSERT_TRUE(circle);
+    EXPECT_DOUBLE_EQ(circle->centre.latitude, -1.5);
+    EXPECT_DOUBLE_EQ(circle->radius, 25);
+    ASSERT_TRUE(list.locations[1]->metadata);
+    EXPECT_EQ(list.locations[1]->metadata->at("label"), "pump");
+
+    EXPECT_TRUE(instanceItem(1702, {{"state", "draft"}}, form)->getFormdataLocations().locations.empty());
+    closeStore();
+    EXPECT_TRUE(located->getFormdataLocations().locations.empty()) << "no data store";
+}
+
+TEST_F(FormInstanceLoopbackTest, RemovingANewFormDeletesNothingAtTheServerWhereASyncedDraftIsDeletedThere)
+{
+    VelmorTest::ServerActionModel actions{server, model};
+    actions.addFolder(88, "Drafts", 0);
+    actions.addDocument(1802, "Form 1802", 88);
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    const auto form = libraryItem(87, {{"syncDrafts", true}});
+    const auto fresh = instanceItem(-1801, {{"state", "new"}}, form);
+    const auto synced = instanceItem(1802, {{"state", "draft"}}, form, {{"channelParent", 88}});
+    const auto deletes = [&] {
+        std::vector<std::string> bodies;
+        for (const auto& request : server.requests()) {
+            if (request.target == VelmorTest::ServerActionModel::PerformActionPath) {
+                bodies.push_back(request.body);
+            }
+        }
+        return bodies;
+    };
+
+    fresh->remove();
+    synced->remove();
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return !actions.has(1802); }, InstancePatience));
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    const auto sent = deletes();
+    ASSERT_EQ(sent.size(), 1u) << "the synced draft's delete only";
+    EXPECT_NE(sent[0].find("1802"), std::string::npos) << sent[0];
+    EXPECT_EQ(sent[0].find("1801"), std::string::npos) << sent[0];
+    EXPECT_EQ(logged("Unexpected removing data"), 0u);
 }
