@@ -554,7 +554,8 @@ TEST_F(FormInstanceLoopbackTest, TasksShowWithTheirChildrenAndNewFormsOnlyWhereT
     };
     for (const Row& row : {Row{81, false, 2}, Row{82, true, 0}, Row{83, true, 0}}) {
         SCOPED_TRACE(row.library);
-        const auto item = std::dynamic_pointer_cast<FormLibrary>(Pontrel::NodeItem::create(wrapped(library(row.library)), nullptr));
+        const auto item
+            = std::dynamic_pointer_cast<FormLibrary>(Pontrel::NodeItem::create(wrapped(library(row.library)), nullptr));
         ASSERT_TRUE(item);
         std::map<std::string, std::shared_ptr<Pontrel::FormSubmenu>> byState;
         ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(

@@ -586,10 +586,13 @@ TEST_F(FormLibraryLoopbackTest, AResourceFileNameThatClimbsIsRefusedWithBothErro
     const std::vector<VelmorTest::CapturedLine> lines = log->matching(name);
     ASSERT_EQ(lines.size(), 2u);
     // Each line after the name of the function that logged it.
-    const auto text = [](const VelmorTest::CapturedLine& line) { return line.message.substr(line.message.find("] ") + 2); };
-    EXPECT_EQ(text(lines[0]), "VelmorForms does not support relative file references using ../ the supplied path was: " + name);
-    EXPECT_EQ(text(lines[1]).rfind("Unexpected exception attemping to load resource with filename: " + name + ", error: ", 0), 0u)
-        << lines[1].message;
+    const auto text = [](const VelmorTest::CapturedLine& line) {
+        return line.message.substr(line.message.find("] ") + 2);
+    };
+    EXPECT_EQ(text(lines[0]),
+              "VelmorForms does not support relative file references using ../ the supplied path was: " + name);
+    const std::string unexpected = "Unexpected exception attemping to load resource with filename: " + name + ", error: ";
+    EXPECT_EQ(text(lines[1]).rfind(unexpected, 0), 0u) << lines[1].message;
     for (const auto& line : lines) {
         EXPECT_EQ(line.level, Halvik::ErrorLevel::error) << line.message;
     }
