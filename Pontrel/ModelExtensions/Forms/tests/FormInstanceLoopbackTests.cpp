@@ -3,10 +3,12 @@
 // bridge's wrappers, the assignment and audit endpoints of the server, and
 // the real alert manager's boxes answered by a click.
 
+#include "Pontrel/ModelExtensions/Forms/FormEngineValueTypes.h"
 #include "Pontrel/ModelExtensions/Forms/FormInstance.h"
 #include "Pontrel/ModelExtensions/Forms/FormLibrary.h"
 #include "Pontrel/ModelExtensions/Forms/FormNodeItem.h"
 #include "Pontrel/ModelExtensions/Forms/FormSubmenu.h"
+#include "Pontrel/ModelExtensions/Forms/LocationData.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/InteropInit.h"
 #include "Pontrel/generated/Wrappers/Localised.h"
@@ -19,8 +21,10 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/FormsSourceLoopbackTest.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/Loopback/AuditLogModel.h"
+#include "TestSupport/Loopback/BrowseModel.h"
 #include "TestSupport/Loopback/FormAssignmentModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
+#include "TestSupport/Loopback/ServerActionModel.h"
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
@@ -527,4 +531,198 @@ TEST_F(FormInstanceLoopbackTest, RemovingANewFormOfALibraryThatSyncsDraftsMovesI
     const auto data = instance->loadData();
     ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return !data->pending(); }, InstancePatience));
     EXPECT_EQ(outcomeOf(data).error, "Unexpected error loading data") << "the data left the live forms folders";
+}
+
+TEST_F(FormInstanceLoopbackTest, TasksShowWithTheirChildrenAndNewFormsOnlyWhereTheConfigurationIsWritable)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    setLoginName("Field.Clerk");
+    serveFormLibrary(81, {}, nlohmann::json{{"readonly", true}});
+    serveFormLibrary(82, {}, nlohmann::json{{"readonly", false}});
+    serveFormLibrary(83, {});
+    fetchLibraries();
+    // Two tasks of the user's in the first library; the others have none.
+    for (const std::int64_t value : {1401, 1402}) {
+        indexInstance(value, {{"formLibraryId", "81"}, {"requiresAction", "true"}, {"assignee", "Field.Clerk"}});
+    }
+    Pontrel::FormItemFactory::install();
+
+    struct Row {
+        std::int64_t library;
+        bool newVisible;
+        std::size_t tasks;
+    };
+    for (const Row& row : {Row{81, false, 2}, Row{82, true, 0}, Row{83, true, 0}}) {
+        SCOPED_TRACE(row.library);
+        const auto item
+            = std::dynamic_pointer_cast<FormLibrary>(Pontrel::NodeItem::create(wrapped(library(row.library)), nullptr));
+        ASSERT_TRUE(item);
+        std::map<std::string, std::shared_ptr<Pontrel::FormSubmenu>> byState;
+        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(
+            [&] {
+                byState.clear();
+                for (const auto& child : item->children()) {
+                    if (const auto submenu = std::dynamic_pointer_cast<Pontrel::FormSubmenu>(child)) {
+                        byState[submenu->node()->getState()] = submenu;
+                    }
+                }
+                return byState.count("new") && byState.count("tasks");
+            },
+            InstancePatience));
+        EXPECT_EQ(byState["new"]->isVisible(), row.newVisible);
+
+        const auto tasks = byState["tasks"];
+        EXPECT_EQ(tasks->icon(), "Tasks");
+        EXPECT_TRUE(tasks->shouldDisplayCount());
+        // Listed once the core has made the submenu's children.
+        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(
+            [&] {
+                return tasks->children().size() == row.tasks && tasks->node()->hasGeneratedChildren()
+                    && !tasks->isLoadingChildren();
+            },
+            InstancePatience))
+            << tasks->children().size() << " tasks";
+        ASSERT_TRUE(VelmorTest::drainNamedQueues());
+        EXPECT_EQ(tasks->children().size(), row.tasks);
+        EXPECT_EQ(tasks->isVisible(), row.tasks > 0);
+        for (const auto& child : tasks->children()) {
+            const auto task = std::dynamic_pointer_cast<FormInstance>(child);
+            ASSERT_TRUE(task) << child->title();
+            EXPECT_EQ(task->form(), item) << "the submenu's library";
+        }
+    }
+}
+
+TEST_F(FormInstanceLoopbackTest, AServerSearchHitTheDeviceKnowsIsThatFormInstanceWithItsRecordMadeFromItsNode)
+{
+    VelmorTest::BrowseModel browse{server, model};
+    browse.setListing("Search", {VelmorTest::BrowseModel::document(1501, "Hit 1501", 3),
+                                 VelmorTest::BrowseModel::document(1502, "Hit 1502", 3)});
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    serveFormLibrary(84, {}, nlohmann::json::object());
+    fetchLibraries();
+    indexInstance(1501, {{"formLibraryId", "84"}, {"title", "Inspection 1501"}, {"state", "submitted"}});
+    // The index's notice of the new node has been handled.
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    Pontrel::FormItemFactory::install();
+    const auto item = std::dynamic_pointer_cast<FormLibrary>(Pontrel::NodeItem::create(wrapped(library(84)), nullptr));
+    ASSERT_TRUE(item);
+    // The forms source's record of the instance, read (which keeps it) and
+    // changed on the device.
+    const auto held
+        = Pontrel::NodeItem::construct<FormInstance>(wrapped(NodeID::makeFormInstanceNodeID(1501)), item, item);
+    ASSERT_EQ(held->displayName(), "Inspection 1501");
+    held->setMetadataProperty("title", "Edited 1501");
+    ASSERT_EQ(held->displayName(), "Edited 1501");
+
+    Pontrel::FormEngineSearchRequest request;
+    request.setSearchTerm("inspection");
+    const auto results = item->serverSearch(request);
+    ASSERT_TRUE(results);
+    std::map<std::int64_t, std::shared_ptr<FormInstance>> hits;
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(
+        [&] {
+            hits.clear();
+            for (const auto& child : results->children()) {
+                if (const auto hit = std::dynamic_pointer_cast<FormInstance>(child)) {
+                    hits[hit->nodeID()->getValue()] = hit;
+                }
+            }
+            return hits.size() == 2;
+        },
+        InstancePatience))
+        << results->children().size() << " hits";
+
+    // The device's own instance, its record made afresh from its node.
+    const auto known = hits[1501];
+    EXPECT_TRUE(known->nodeID()->isFormInstance());
+    EXPECT_EQ(known->form(), item);
+    EXPECT_EQ(known->displayName(), "Inspection 1501");
+    EXPECT_EQ(held->displayName(), "Inspection 1501") << "one record for the instance";
+    EXPECT_TRUE(known->isSubmitted());
+
+    // A hit the device does not hold stays the browsed node.
+    const auto unknown = hits[1502];
+    EXPECT_TRUE(unknown->nodeID()->isBrowseChannelNode());
+    EXPECT_EQ(unknown->form(), item);
+}
+
+TEST_F(FormInstanceLoopbackTest, AnInstanceWithAnUploadDestinationNeedsSyncWhateverItsState)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    const auto keepsDrafts = libraryItem(85);
+    struct Row {
+        const char* name;
+        std::int64_t value;
+        const char* state;
+    };
+    for (const Row& row : {Row{"server draft, drafts stay", 1601, "draft"}, Row{"local new form", -1602, "new"},
+                           Row{"server submission", 1603, "submitted"}}) {
+        SCOPED_TRACE(row.name);
+        const auto instance = instanceItem(row.value, {{"state", row.state}}, keepsDrafts);
+        ASSERT_FALSE(instance->nodeNeedsSync()) << "nothing to send yet";
+        // As a submission or an upload action marks the node.
+        const NodePtr node = store->getNodeFactory()->getNode(NodeID::makeFormInstanceNodeID(row.value));
+        ASSERT_TRUE(node);
+        node->setUploadDestination(NodeID::makeChannelNodeID(310));
+        EXPECT_TRUE(instance->nodeNeedsSync());
+    }
+}
+
+TEST_F(FormInstanceLoopbackTest, LocationsComeFromTheMetadataRecord)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    const auto form = libraryItem(86);
+    const nlohmann::json locations = nlohmann::json::array(
+        {{{"type", "coordinate"}, {"coordinate", {{"latitude", 48.8584}, {"longitude", 2.2945}}}},
+         {{"type", "circle"}, {"circle", {{"centre", {{"latitude", -1.5}, {"longitude", 3}}}, {"radius", 25}}},
+          {"metadata", {{"label", "pump"}}}},
+         {{"type", "circle"}}});
+    const auto located = instanceItem(1701, {{"state", "draft"}, {"locations", locations}}, form);
+    const Pontrel::LocationDataList list = located->getFormdataLocations();
+    ASSERT_EQ(list.locations.size(), 2u) << "an item without its geometry is skipped";
+    const auto point = std::dynamic_pointer_cast<Pontrel::Coordinate>(list.locations[0]->geometry);
+    ASSERT_TRUE(point);
+    EXPECT_DOUBLE_EQ(point->coordinate.latitude, 48.8584);
+    EXPECT_DOUBLE_EQ(point->coordinate.longitude, 2.2945);
+    const auto circle = std::dynamic_pointer_cast<Pontrel::Circle>(list.locations[1]->geometry);
+    ASSERT_TRUE(circle);
+    EXPECT_DOUBLE_EQ(circle->centre.latitude, -1.5);
+    EXPECT_DOUBLE_EQ(circle->radius, 25);
+    ASSERT_TRUE(list.locations[1]->metadata);
+    EXPECT_EQ(list.locations[1]->metadata->at("label"), "pump");
+
+    EXPECT_TRUE(instanceItem(1702, {{"state", "draft"}}, form)->getFormdataLocations().locations.empty());
+    closeStore();
+    EXPECT_TRUE(located->getFormdataLocations().locations.empty()) << "no data store";
+}
+
+TEST_F(FormInstanceLoopbackTest, RemovingANewFormDeletesNothingAtTheServerWhereASyncedDraftIsDeletedThere)
+{
+    VelmorTest::ServerActionModel actions{server, model};
+    actions.addFolder(88, "Drafts", 0);
+    actions.addDocument(1802, "Form 1802", 88);
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    const auto form = libraryItem(87, {{"syncDrafts", true}});
+    const auto fresh = instanceItem(-1801, {{"state", "new"}}, form);
+    const auto synced = instanceItem(1802, {{"state", "draft"}}, form, {{"channelParent", 88}});
+    const auto deletes = [&] {
+        std::vector<std::string> bodies;
+        for (const auto& request : server.requests()) {
+            if (request.target == VelmorTest::ServerActionModel::PerformActionPath) {
+                bodies.push_back(request.body);
+            }
+        }
+        return bodies;
+    };
+
+    fresh->remove();
+    synced->remove();
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return !actions.has(1802); }, InstancePatience));
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    const auto sent = deletes();
+    ASSERT_EQ(sent.size(), 1u) << "the synced draft's delete only";
+    EXPECT_NE(sent[0].find("1802"), std::string::npos) << sent[0];
+    EXPECT_EQ(sent[0].find("1801"), std::string::npos) << sent[0];
+    EXPECT_EQ(logged("Unexpected removing data"), 0u);
 }

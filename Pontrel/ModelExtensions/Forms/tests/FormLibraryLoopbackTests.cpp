@@ -22,6 +22,8 @@
 
 #include "Keldar/Data/DownloadQueue.h"
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
+#include "Keldar/Data/NodeData/NodeData.h"
+#include "Keldar/Data/NodeData/NodeDataHandle.h"
 #include "Keldar/Data/NodeData/NodeDataInfo.h"
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Security/AuditLogQueue.h"
@@ -503,4 +505,97 @@ TEST_F(FormLibraryLoopbackTest, ALibraryFindsItsSiblingsUnderTheLibrariesRoot)
     // up to the match and, without one, all of them.
     EXPECT_EQ(log->matching("found library: ").size(), 2 * libraries.size());
     EXPECT_EQ(log->matching("found library: " + libraries.back()->title() + " id: " + std::to_string(other)).size(), 2u);
+}
+
+TEST_F(FormLibraryLoopbackTest, TheSchemaDocumentArrivingRefreshesTheLibrary)
+{
+    ASSERT_NO_FATAL_FAILURE(startLibrary());
+    ASSERT_NO_FATAL_FAILURE(serveLibrary(65, nlohmann::json::object(), false));
+    // Known to the index, its data not yet on the device.
+    const NodeIDPtr schemaDocument = indexDocument(SchemaDocument);
+    files.setDocument(SchemaDocument, R"({"schema": 2})");
+    const auto item = libraryItem(65);
+    ASSERT_TRUE(item->subscribed);
+
+    std::atomic<int> refreshes{0};
+    Pontrel::SubscriptionsEx watching;
+    watching.subscribeAboutObject(Pontrel::getApp()->eventBus->nodeInvalidatedChildren(), item->nodeID(),
+                                  [&](const std::shared_ptr<Pontrel::NodeInvalidatedChildren>&) { ++refreshes; });
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    const int before = refreshes.load();
+
+    // The document's data held open, as a reader of it holds it: asking
+    // fetches it, and the core tells its arrival to those who hold it.
+    const NodePtr found = store->getNodeFactory()->getNode(schemaDocument);
+    ASSERT_TRUE(found);
+    const NodeDataHandlePtr held = store->getNodeDataFactory()->getNodeData(*found);
+    ASSERT_TRUE(held && held->getData());
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(
+        [&] { return refreshes.load() > before && held->getData()->isFilePresent(); }, LibraryPatience))
+        << refreshes.load() << " refreshes";
+    const Pontrel::DataOrError schema = offMain([&] { return item->schema(); });
+    EXPECT_EQ(schema.data, R"({"schema": 2})");
+    EXPECT_EQ(schema.error, "");
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
+    EXPECT_EQ(refreshes.load(), before + 1) << "one arrival, one refresh";
+    watching.unsubscribeAll();
+}
+
+TEST_F(FormLibraryLoopbackTest, AnInstanceLoadsItsLibrarysSchemaOrTheLibrarysReasonWhyNot)
+{
+    ASSERT_NO_FATAL_FAILURE(startLibrary());
+    ASSERT_NO_FATAL_FAILURE(serveLibrary(66, nlohmann::json::object()));
+    ASSERT_NO_FATAL_FAILURE(serveResourceLibrary(
+        67, {{"formsConfiguration", {{"formEngineNodeId", 0}, {"formSchemaNodeId", SchemaDocument + 5}}}}));
+    const auto instanceOf = [](const std::shared_ptr<Pontrel::FormLibrary>& form) {
+        return Pontrel::NodeItem::construct<Pontrel::FormInstance>(wrapped(NodeID::makeFormInstanceNodeID(-1901)), form,
+                                                                   form);
+    };
+    struct Row {
+        const char* name;
+        std::shared_ptr<Pontrel::FormLibrary> form;
+        std::string schema;
+        std::string error;
+    };
+    for (const Row& row : {Row{"schema on the device", libraryItem(66), R"({"schema": 1})", ""},
+                           Row{"schema not on the device", libraryItem(67), "",
+                               "The specified form definition document is not available."},
+                           Row{"no library", nullptr, "", "Could not load form definition"}}) {
+        SCOPED_TRACE(row.name);
+        const auto loaded = instanceOf(row.form)->loadSchema();
+        ASSERT_TRUE(settles(loaded));
+        if (row.error.empty()) {
+            ASSERT_EQ(loaded->state(), Halvik::PromiseState::fulfilled) << promiseErrorText(loaded->error());
+            EXPECT_EQ(loaded->getValue(), row.schema);
+        } else {
+            ASSERT_EQ(loaded->state(), Halvik::PromiseState::rejected);
+            EXPECT_EQ(promiseErrorText(loaded->error()), row.error);
+        }
+    }
+}
+
+TEST_F(FormLibraryLoopbackTest, AResourceFileNameThatClimbsIsRefusedWithBothErrorLines)
+{
+    ASSERT_NO_FATAL_FAILURE(startLibrary());
+    ASSERT_NO_FATAL_FAILURE(serveLibrary(68, nlohmann::json::object()));
+    ASSERT_NO_FATAL_FAILURE(downloadDocument(822, "body{}", "/Library folder/styles.css"));
+    const auto item = libraryItem(68);
+
+    const std::string name = "../styles.css";
+    EXPECT_EQ(offMain([&] { return item->getResourceURL(name); }), std::nullopt);
+    const std::vector<VelmorTest::CapturedLine> lines = log->matching(name);
+    ASSERT_EQ(lines.size(), 2u);
+    // Each line after the name of the function that logged it.
+    const auto text = [](const VelmorTest::CapturedLine& line) {
+        return line.message.substr(line.message.find("] ") + 2);
+    };
+    EXPECT_EQ(text(lines[0]),
+              "VelmorForms does not support relative file references using ../ the supplied path was: " + name);
+    const std::string unexpected = "Unexpected exception attemping to load resource with filename: " + name + ", error: ";
+    EXPECT_EQ(text(lines[1]).rfind(unexpected, 0), 0u) << lines[1].message;
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.level, Halvik::ErrorLevel::error) << line.message;
+    }
+    EXPECT_TRUE(log->matching("Could not find resource with filename: ").empty()) << "not a missing resource";
+    EXPECT_TRUE(item->nonSecureFiles.empty());
 }
