@@ -217,6 +217,9 @@ struct SyncListModel::State {
         if (record.metadata) {
             json["metadata"] = nlohmann::json::parse(*record.metadata);
         }
+        if (record.writable) {
+            json["writable"] = *record.writable;
+        }
         std::string body = json.dump() + "\n";
         const bool withContent
             = std::find(withoutContent.begin(), withoutContent.end(), id) == withoutContent.end();

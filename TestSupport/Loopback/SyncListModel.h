@@ -16,7 +16,7 @@
 //
 // GET "/device/ChannelNode/{id}" answers the node's JSON (with "syncTime"
 // of its latest change, "latestFileHash", and "channelSpecificId",
-// "channelParent" and "metadata" when the node has them), then, when the
+// "channelParent", "metadata" and "writable" when the node has them), then, when the
 // node has parsed text, "\n:" and the gzip of the text's stored token
 // stream; 404 for an unknown id.
 //
@@ -55,6 +55,7 @@ public:
         std::optional<std::string> channelSpecificId; // the document's id in its channel, as links name it
         std::optional<std::int64_t> channelParent;     // the folder the node is filed in
         std::optional<std::string> metadata;           // the node's server metadata, a JSON object's text
+        std::optional<bool> writable;                  // whether the user may change it; left out when unset
         std::int64_t syncTime = 0; // set by the model
     };
 

@@ -194,17 +194,23 @@ public:
     ServerModel::Product getProduct() const override { return ServerModel::Product_VELMORFORMS; }
 };
 
+// The child process of a test names its parent's scratch folder here, so
+// that its run leaves what it does where the parent's next start reads it.
+inline const char* const kRunsParentHome = "VELMOR_RUNS_PARENT_HOME";
+
 // The scratch folders the application's data, cache and key settings live
-// in, named before anything reads them.
+// in, named before anything reads them (the parent's, in a child process).
 struct ScratchHome {
     ScratchHome()
     {
-        ::setenv("HOME", (folder / "home").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        const char* parent = std::getenv(kRunsParentHome);
+        const boost::filesystem::path root = parent && *parent ? boost::filesystem::path(parent) : folder.path();
+        ::setenv("HOME", (root / "home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         ::unsetenv(KeySettings::PATH_VARIABLE);
-        useTestKeySettings(folder.path());
+        useTestKeySettings(root);
         boost::filesystem::create_directories(folder / "server");
     }
     TempDir folder;
