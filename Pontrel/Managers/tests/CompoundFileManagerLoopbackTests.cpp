@@ -396,6 +396,9 @@ TEST_F(CompoundFileLoopbackTest, WhatCannotBeProcessedIsLoggedAndMarkedFailed)
             DispatchType::WorkerThread);
     });
     EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return textData->isFailed(); }, 30s));
+    // The log's lines reach the capture through the log's own thread.
+    EXPECT_TRUE(VelmorTest::pumpMainLoopUntil(
+        [&] { return failureOf(log, "ChannelNode-4190") != "nothing logged"; }, 30s));
     EXPECT_EQ(failureOf(log, "ChannelNode-4190"), "Could not find a processor for ChannelNode-4190");
 
     // Attachments without data: the page and an empty list.
