@@ -695,6 +695,10 @@ protected:
 TEST_F(ContentViewsOnX11, TheBrowserThreeColumnsDeepInTheSignedInWindow)
 {
     ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*window->window()));
+    // Signed in, before any place is open: the welcome screen.
+    ASSERT_TRUE(window->isShowingHomeScreen());
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*window->window(), "content-welcome-1024x768").empty());
     ASSERT_NO_FATAL_FAILURE(chooseChannels());
     ASSERT_NO_FATAL_FAILURE(openHarbour());
     const QModelIndex plan = rowTitled(browser().currentIndex(), "Plan 3.pdf");
