@@ -757,6 +757,16 @@ TEST_F(ContentViewsOnX11, TheBrowserThreeColumnsDeepInTheSignedInWindow)
     }
     QApplication::processEvents();
     EXPECT_FALSE(VelmorTest::grabTestPng(*window->window(), "content-outline-1024x768").empty());
+
+    // A search from there, with its header over the results.
+    window->searchField->setText("harbour");
+    window->searchSelected();
+    ASSERT_TRUE(pumpQtUntil([&] {
+        return window->searchHeaderView->height() == 32
+               && window->placeHolderView->findChildren<QPropertyAnimation*>().isEmpty();
+    }));
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*window->window(), "content-search-1024x768").empty());
 }
 
 TEST_F(ContentViewsOnX11, AWindowMadeNarrowerKeepsTheLastColumnWhollyInView)
