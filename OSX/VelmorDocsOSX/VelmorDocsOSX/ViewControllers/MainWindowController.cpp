@@ -14,6 +14,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/SettingsSheet.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/SyncStatusViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/WelcomeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/DecorativeViews.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/MainSplitView.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PreviewWindow.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/ReloadOnResizeView.h"
@@ -323,7 +324,8 @@ void MainWindowController::buildWindow()
     body->setSpacing(0);
     rows->addLayout(body, 1);
 
-    leftMenuView = new QWidget(central);
+    // The window's pattern shows below the left menu's last row.
+    leftMenuView = new MainWindowColorBackground(central);
     leftMenuView->setObjectName(QStringLiteral("LeftMenuPane"));
     leftMenuView->setFixedWidth(kMainWindowLeftMenuWidth);
     body->addWidget(leftMenuView);
@@ -331,9 +333,16 @@ void MainWindowController::buildWindow()
     splitView = new MainSplitView(central);
     body->addWidget(splitView, 1);
 
-    centrePane = new MainWindowFramedView([this](QWidget&) { setSearchBarVisible(searchBarVisible_, false); });
+    centrePane = new MainWindowFramedView([this](QWidget& pane) {
+        if (auto* backdrop = pane.findChild<QWidget*>(QStringLiteral("ContentBackdrop"), Qt::FindDirectChildrenOnly)) {
+            backdrop->setGeometry(pane.rect());
+        }
+        setSearchBarVisible(searchBarVisible_, false);
+    });
     centrePane->setObjectName(QStringLiteral("CentrePane"));
-    searchHeaderView = new QWidget(centrePane);
+    // First of the pane's children, so beneath the header and the content.
+    (new QVBrowserBackground(centrePane))->setObjectName(QStringLiteral("ContentBackdrop"));
+    searchHeaderView = new SearchHeaderView(centrePane);
     searchHeaderView->setObjectName(QStringLiteral("SearchHeaderContainer"));
     placeHolderView = new MainWindowFramedView(fillWithChildren, centrePane);
     placeHolderView->setObjectName(QStringLiteral("ContentPlaceholder"));

@@ -22,7 +22,6 @@
 
 #include <boost/make_shared.hpp>
 
-#include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtGui/QPixmap>
 #include <QtGui/QTextLayout>
@@ -544,15 +543,6 @@ void PreviewViewController::resize()
     reload();
 }
 
-bool PreviewViewController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Resize && watched == watchedScrollView_ && !cleanedUp_ && view_
-        && view_->parentWidget() && view_->parentWidget()->parentWidget() == watched) {
-        resize();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 void PreviewViewController::reload()
 {
     if (!view_) {
@@ -561,17 +551,8 @@ void PreviewViewController::reload()
     const int W = parentFrameSize_.width();
     const int H = parentFrameSize_.height();
     QWidget* parent = view_->parentWidget();
-    QWidget* scroll = parent ? parent->parentWidget() : nullptr;
-    unusedScrollView_->setReceivingScrollView(qobject_cast<QAbstractScrollArea*>(scroll));
-    if (scroll != watchedScrollView_) {
-        if (watchedScrollView_) {
-            watchedScrollView_->removeEventFilter(this);
-        }
-        watchedScrollView_ = scroll;
-        if (scroll) {
-            scroll->installEventFilter(this);
-        }
-    }
+    unusedScrollView_->setReceivingScrollView(
+        parent ? qobject_cast<QAbstractScrollArea*>(parent->parentWidget()) : nullptr);
     tableHolder_->resize(W - 2 * kSideMargin, tableHolder_->height());
 
     const int th = tableHeight();

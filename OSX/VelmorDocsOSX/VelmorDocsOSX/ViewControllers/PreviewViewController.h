@@ -125,9 +125,6 @@ public:
     int handledTicks() const { return handledTicks_; }
     int handledNodeEvents() const { return handledNodeEvents_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     class Target;
     friend class Target;
@@ -179,9 +176,6 @@ private:
     std::vector<QWidget*> valueCells_;
     int valueColumnWidth_ = 0;
 
-    // The scroll view that shows the pane: its size changes lay the pane
-    // out again even when the holder, covered by it, draws nothing.
-    QPointer<QWidget> watchedScrollView_;
     QTimer* downloadProgressTimer_ = nullptr;
     QTimer* spinnerHideTimer_ = nullptr;
     boost::shared_ptr<Target> target_;

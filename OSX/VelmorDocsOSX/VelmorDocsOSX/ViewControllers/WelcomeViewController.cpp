@@ -2,6 +2,7 @@
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/LocalizationUtil.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/WebAddress.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/DecorativeViews.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/LoginViews.h"
 
 #include "Keldar/Application.h"
@@ -20,15 +21,16 @@ WelcomeViewController::WelcomeViewController()
     auto* column = new QVBoxLayout(view_.get());
     column->setContentsMargins(30, 30, 30, 70);
     column->addStretch();
-    auto* title = new QLabel(QStringLiteral("osx.Welcome.title"));
+    auto* title = new LightLightShadowLabel;
+    title->setText(QStringLiteral("osx.Welcome.title"));
     title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold"));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    serverLabel = new QLabel;
+    serverLabel = new LightLightShadowLabel;
     serverLabel->setTextFormat(Qt::PlainText);
     serverLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(serverLabel);
-    serverURLLabel = new QLabel;
+    serverURLLabel = new LightShadowLabel;
     serverURLLabel->setTextFormat(Qt::PlainText);
     serverURLLabel->setAlignment(Qt::AlignCenter);
     serverURLLabel->setStyleSheet(QStringLiteral("color: #555"));

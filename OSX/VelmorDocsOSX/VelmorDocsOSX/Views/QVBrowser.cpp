@@ -477,6 +477,11 @@ void QVBrowser::resizeEvent(QResizeEvent* event)
     if (NodeItemTreeDataSource* source = dataSource()) {
         source->viewResized();
     }
+    // Made narrower, the base keeps the scroll and cuts the newest column
+    // at the right.
+    if (event->size().width() < event->oldSize().width()) {
+        columnSettled();
+    }
 }
 
 void QVBrowser::columnKeyPressed(QAbstractItemView*, int key)

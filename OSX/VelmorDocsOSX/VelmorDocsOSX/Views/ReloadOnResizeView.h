@@ -1,6 +1,7 @@
 #pragma once
 // ReloadOnResizeView: draws nothing and tells its delegate once per change
-// of its size, at the next drawing. The delegate is held weakly.
+// of its size, as the size arrives or at the next drawing, whichever comes
+// first. The delegate is held weakly.
 //
 // Threads: the GUI thread only.
 
@@ -22,8 +23,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void reportSizeIfChanged();
+
     std::weak_ptr<ReloadOnResizeViewDelegate> delegate_;
     double width_ = 0;
     double height_ = 0;

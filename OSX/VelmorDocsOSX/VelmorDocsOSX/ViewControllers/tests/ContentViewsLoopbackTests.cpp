@@ -44,6 +44,7 @@
 #include <QtCore/QPropertyAnimation>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QWindow>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
@@ -694,6 +695,10 @@ protected:
 TEST_F(ContentViewsOnX11, TheBrowserThreeColumnsDeepInTheSignedInWindow)
 {
     ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*window->window()));
+    // Signed in, before any place is open: the welcome screen.
+    ASSERT_TRUE(window->isShowingHomeScreen());
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*window->window(), "content-welcome-1024x768").empty());
     ASSERT_NO_FATAL_FAILURE(chooseChannels());
     ASSERT_NO_FATAL_FAILURE(openHarbour());
     const QModelIndex plan = rowTitled(browser().currentIndex(), "Plan 3.pdf");
@@ -752,6 +757,49 @@ TEST_F(ContentViewsOnX11, TheBrowserThreeColumnsDeepInTheSignedInWindow)
     }
     QApplication::processEvents();
     EXPECT_FALSE(VelmorTest::grabTestPng(*window->window(), "content-outline-1024x768").empty());
+
+    // A search from there, with its header over the results.
+    window->searchField->setText("harbour");
+    window->searchSelected();
+    ASSERT_TRUE(pumpQtUntil([&] {
+        return window->searchHeaderView->height() == 32
+               && window->placeHolderView->findChildren<QPropertyAnimation*>().isEmpty();
+    }));
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*window->window(), "content-search-1024x768").empty());
+}
+
+TEST_F(ContentViewsOnX11, AWindowMadeNarrowerKeepsTheLastColumnWhollyInView)
+{
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*window->window()));
+    // The platform's own word on the window's size comes after the resize:
+    // the sizes count once the window, its platform window and the content
+    // view all agree.
+    const auto resizeWindow = [&](const QSize size) {
+        window->window()->resize(size);
+        return pumpQtUntil(
+            [&] {
+                const QWindow* platform = window->window()->windowHandle();
+                return window->window()->size() == size && platform && platform->size() == size
+                       && window->centrePane->width() > 0
+                       && window->browseViewController->view()->width() == window->centrePane->width();
+            },
+            10s);
+    };
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    ASSERT_TRUE(resizeWindow(QSize(1440, 900)));
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    const QModelIndex harbour = browser().currentIndex();
+    ASSERT_NO_FATAL_FAILURE(expectLastShownColumnListing(harbour));
+    ASSERT_EQ(browser().columns().size(), 3u);
+    const int wideViewport = browser().viewport()->width();
+
+    ASSERT_TRUE(resizeWindow(QSize(1024, 768)));
+    ASSERT_LT(browser().viewport()->width(), wideViewport);
+    ASSERT_GT(browser().horizontalScrollBar()->maximum(), 0) << "the columns no longer fit";
+    ASSERT_NO_FATAL_FAILURE(expectLastShownColumnListing(harbour));
+    EXPECT_EQ(window->window()->size(), QSize(1024, 768));
+    EXPECT_EQ(browser().currentIndex(), harbour);
 }
 
 TEST_F(ContentViewsOnX11, TheDecorativeViewsSideBySide)

@@ -14,6 +14,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewPanelManager.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/WelcomeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/BlockingView.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/DecorativeViews.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/MainSplitView.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PreviewWindow.h"
 
@@ -282,6 +283,39 @@ TEST_F(MainWindowControllerTest, StartsSignedOutWithTheWelcomeScreenUnderTheOver
     EXPECT_EQ(controller->placeHolderView->geometry(), controller->centrePane->rect());
     EXPECT_EQ(controller->window(), controller->window());
     EXPECT_EQ(controller->window()->windowTitle().toStdString(), Pontrel::localized("osx.main.title"));
+}
+
+TEST_F(MainWindowControllerTest, ThePanesStandOnTheirPaintedBackgroundsAndTheWelcomeTextIsEngraved)
+{
+    controller = std::make_unique<MainWindowController>();
+    controller->window()->resize(1024, 768);
+    controller->hideLoginScreenAnimated(false);
+    controller->showWindow();
+    EXPECT_TRUE(dynamic_cast<MainWindowColorBackground*>(controller->leftMenuView.data()));
+    EXPECT_TRUE(dynamic_cast<SearchHeaderView*>(controller->searchHeaderView.data()));
+    // The content's backdrop fills the centre pane beneath the placeholder
+    // and follows its size.
+    const QObjectList& layers = controller->centrePane->children();
+    std::vector<QVBrowserBackground*> backdrops;
+    for (QObject* layer : layers) {
+        if (auto* backdrop = dynamic_cast<QVBrowserBackground*>(layer)) {
+            backdrops.push_back(backdrop);
+        }
+    }
+    ASSERT_EQ(backdrops.size(), 1u);
+    QVBrowserBackground* backdrop = backdrops.front();
+    EXPECT_LT(layers.indexOf(backdrop), layers.indexOf(controller->placeHolderView.data()));
+    int before = controller->centrePane->width();
+    for (const int width : {900, 1200}) {
+        controller->window()->resize(width, 700);
+        EXPECT_TRUE(pumpQtUntil([&] {
+            return controller->centrePane->width() != before && backdrop->geometry() == controller->centrePane->rect();
+        })) << width << ": " << controller->centrePane->width() << " " << backdrop->width();
+        before = controller->centrePane->width();
+    }
+    const WelcomeViewController& welcome = *controller->welcomeViewController;
+    EXPECT_TRUE(dynamic_cast<LightLightShadowLabel*>(welcome.serverLabel));
+    EXPECT_TRUE(dynamic_cast<LightShadowLabel*>(welcome.serverURLLabel));
 }
 
 TEST_F(MainWindowControllerTest, TheInitialDividerLeavesThePreviewSideItsWidthWhenThereIsRoom)
