@@ -246,6 +246,9 @@ protected:
 
     ~ApplicationLoginTest() override
     {
+        // A test stopped by a failed assertion may have left downloads held
+        // at the server; the waits below would then wait on them for ever.
+        files.openGate();
         // No line of the run may hold the password or a session id.
         for (const CapturedCoreLine& line : log.lines()) {
             EXPECT_EQ(line.message.find(kEditorPassword), std::string::npos) << line.message;

@@ -99,7 +99,9 @@ TEST_F(SyncStripRunTest, ARequestedSyncSpinsAtOncePollsASecondLaterAndEndsKeepin
     strip->syncButton->click();
     ASSERT_TRUE(pumpUntil([&] { return spinning(); }, 10s));
     EXPECT_LT(std::chrono::steady_clock::now() - requested, 900ms) << "the spin starts before any poll";
-    ASSERT_TRUE(strip->timer());
+    // A status change can reach the strip before the sync's start, and
+    // spins it first; the poll comes with the start.
+    ASSERT_TRUE(pumpUntil([&] { return strip->timer() != nullptr; }, 10s));
     ASSERT_GT(strip->timer()->remainingTime(), 0);
     std::optional<std::chrono::steady_clock::time_point> firstPoll;
     QObject::connect(strip->timer(), &QTimer::timeout, strip.get(), [&] {
