@@ -29,7 +29,9 @@
 
 // Item notices reach the model through this forwarder, which the items hold
 // weakly; the model clears it when it goes.
-class NodeItemTreeDataSource::Forwarder : public Pontrel::NodeItemDelegate, public NodeItemUploadTarget {
+class NodeItemTreeDataSource::Forwarder : public Pontrel::NodeItemDelegate,
+                                          public NodeItemUploadTarget,
+                                          public std::enable_shared_from_this<NodeItemTreeDataSource::Forwarder> {
 public:
     void uploadFileToServer(const std::vector<std::string>& paths, const ItemPtr& target, const ItemPtr& existing,
                             bool prompt) override
@@ -58,6 +60,47 @@ public:
         }
     }
     NodeItemTreeDataSource* model;
+
+    // An item holds one delegate, and another model over the same items
+    // (the window's browser and outline) may take it: each model also
+    // follows the items it listed through their own notices, once each.
+    void watch(const ItemPtr& item)
+    {
+        Watch& watch = watches_[item.get()];
+        if (watch.item.lock() == item) {
+            return;
+        }
+        if (const auto old = watch.item.lock()) {
+            old->childrenUpdated->unsubscribe(watch.subscription);
+        }
+        watch.item = item;
+        watch.subscription = item->childrenUpdated->subscribeOnMain(
+            [weak = weak_from_this()](const ItemPtr& updated) {
+                // Also when this model is the delegate now: the delegate's
+                // call may have gone to the other one, and a second pass
+                // over an unchanged list changes no row.
+                const auto self = weak.lock();
+                if (self && self->model) {
+                    self->model->childrenUpdated(updated);
+                }
+            });
+    }
+    void unwatchAll()
+    {
+        for (auto& [raw, watch] : watches_) {
+            if (const auto item = watch.item.lock()) {
+                item->childrenUpdated->unsubscribe(watch.subscription);
+            }
+        }
+        watches_.clear();
+    }
+
+private:
+    struct Watch {
+        std::weak_ptr<Pontrel::NodeItem> item;
+        std::shared_ptr<Halvik::Subscription<ItemPtr>> subscription;
+    };
+    std::unordered_map<Pontrel::NodeItem*, Watch> watches_;
 };
 
 NodeItemTreeDataSource::NodeItemTreeDataSource(QObject* parent)
@@ -68,6 +111,7 @@ NodeItemTreeDataSource::NodeItemTreeDataSource(QObject* parent)
 NodeItemTreeDataSource::~NodeItemTreeDataSource()
 {
     forwarder_->model = nullptr;
+    forwarder_->unwatchAll();
     if (outline_ && outline_->model() == this) {
         outline_->setModel(nullptr);
     }
@@ -268,6 +312,7 @@ void NodeItemTreeDataSource::fetchMore(const QModelIndex& parent)
     }
     Items children = item->children();
     entry.listed = true;
+    forwarder_->watch(item);
     if (children.empty()) {
         return;
     }
