@@ -14,6 +14,7 @@
 #include "Pontrel/generated/Wrappers/Nodes.h"
 
 #include "Keldar/Application.h"
+#include "Keldar/Data/Node.h"
 #include "Keldar/Data/LocalDataStore.h"
 #include "Keldar/Data/UploadAction.h"
 #include "Keldar/ServerPreferences.h"
@@ -271,15 +272,19 @@ bool NodeItemTreeDataSource::hasChildren(const QModelIndex& parent) const
     }
     // The browser asks the leaf state alone, so a folder row costs no
     // listing and an empty folder still gets its (empty) column; the
-    // outline asks the count first, which a folder answers from the
-    // server's number when it has one.
+    // outline asks the count first when the server gave it. A synced
+    // folder has none: counting would list every closed folder's
+    // documents, so it shows as openable until it is opened.
     if (!outline_) {
         return !item->isLeafItem();
     }
     if (const Entry* entry = entryOf(item.get()); entry && entry->listed) {
         return !entry->shown.empty();
     }
-    return item->numberOfChildren() > 0 && !item->isLeafItem();
+    if (const auto node = item->node(); node && node->hasBrowseNodeNumberOfChildren()) {
+        return node->getBrowseNodeNumberOfChildren() > 0 && !item->isLeafItem();
+    }
+    return !item->isLeafItem();
 }
 
 bool NodeItemTreeDataSource::canFetchMore(const QModelIndex& parent) const
