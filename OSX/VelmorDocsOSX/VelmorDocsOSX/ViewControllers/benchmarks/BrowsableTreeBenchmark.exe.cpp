@@ -28,21 +28,13 @@
 #include "Pontrel/application/InteropInit.h"
 #include "Pontrel/helpers/QtMainRunLoopDriver.h"
 
-#include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/Data/NodeID.h"
-#include "Keldar/Data/SyncControllerImpl.h"
-#include "Keldar/Data/SyncEvents.h"
-#include "Keldar/InstallID.h"
-#include "Keldar/Workflow/ConfirmSync.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/AllocatorArenas.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/benchmarks/LoopbackBenchmarkProcess.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoopbackLogin.h"
-#include "Ostrum/EventBus.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/benchmarks/LoopbackSyncBench.h"
 #include "TestSupport/BenchmarkScratch.h"
 #include "TestSupport/BenchmarkWallTimes.h"
-#include "TestSupport/Loopback/DeviceApiModel.h"
-#include "TestSupport/Loopback/SyncCorpusLoader.h"
+#include "TestSupport/MachineLoad.h"
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/ProcessMemory.h"
 
@@ -55,20 +47,16 @@
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
-#include <boost/make_shared.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sched.h>
@@ -79,9 +67,6 @@ namespace fs = boost::filesystem;
 using namespace VelmorTest;
 using Clock = std::chrono::steady_clock;
 
-const char* const kTreeBenchPassword = "Lantern-Meadow-104";
-constexpr HandlerId kTreeBenchEventsHandlerId = 10401;
-constexpr HandlerId kTreeBenchConfirmHandlerId = 10402;
 constexpr std::size_t kFolders = 100;
 
 std::vector<std::size_t> sizes{10000};
@@ -107,60 +92,24 @@ Figures figures;
 
 // The server with its corpus in a folder layout, the logged-in session and
 // its store, filled by a full sync.
-struct Fill {
-    explicit Fill(const fs::path& scratch)
-        : server(scratch, serverOptions()), model(server), acks(server, model), nodes(server, model, acks, device),
-          libraries(server, model), files(server, model)
+struct Fill : LoopbackSyncBench {
+    explicit Fill(const fs::path& scratch) : LoopbackSyncBench(scratch, corpusOptions(), std::chrono::minutes(60)) {}
+
+    static SyncCorpusOptions corpusOptions()
     {
-        model.addUser("alice", kTreeBenchPassword);
         SyncCorpusOptions options;
         options.documents = figures.documents;
         options.minBytes = 256;
         options.maxBytes = 1024;
         options.folders = kFolders;
         options.openedFolderDocuments = openedDocuments;
-        corpus = loadSyncCorpus(options, device, nodes, libraries, files, acks);
-        RequestIOS2Delegate::setTestAnchorFile(server.anchorFile());
-        login = std::make_unique<LoopbackLogin>(server.url(), "alice", kTreeBenchPassword);
-        login->config->setScheduledSyncEnabled(false);
-        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
-        ManualScheduler& timer = login->scheduler;
-        makers.syncController = [&timer](const DataStorePtr& dataStore) -> boost::shared_ptr<SyncController> {
-            return boost::make_shared<SyncControllerImpl>(dataStore, &timer, [&timer] { return timer.now(); });
-        };
-        DataStoreImpl::setMakers(makers);
-        EventBus::sharedInstance().subscribe(
-            [](const EventPtr& event) { boost::dynamic_pointer_cast<ConfirmSync>(event)->accept(); },
-            kTreeBenchConfirmHandlerId, typeid(ConfirmSync));
-        EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++binaryDataDone; },
-                                             kTreeBenchEventsHandlerId, typeid(SyncEvents::BinaryDataDone));
-    }
-
-    ~Fill()
-    {
-        EventBus::sharedInstance().unsubscribe(kTreeBenchEventsHandlerId);
-        EventBus::sharedInstance().unsubscribe(kTreeBenchConfirmHandlerId);
-        drainNamedQueues(std::chrono::seconds(60));
-        controller.reset();
-        store.reset();
-        login->app.setDataStore({});
-        login->stopSession();
-        login.reset();
-        DataStoreImpl::setMakers(DataStoreImpl::defaultMakers());
+        return options;
     }
 
     // Logs in and syncs everything; whether the sync completed.
     bool run()
     {
-        if (!login->logInAndWait()) {
-            return false;
-        }
-        store = login->session->getDataStore();
-        login->app.setDataStore(store);
-        controller = boost::dynamic_pointer_cast<SyncControllerImpl>(store ? store->getSyncController() : nullptr);
-        if (!controller
-            || !pumpMainLoopUntil([this] { return controller->getState() == SyncState::NotSyncing; },
-                                  std::chrono::minutes(2))) {
+        if (!open()) {
             return false;
         }
         controller->syncRequested(false);
@@ -176,27 +125,6 @@ struct Fill {
             },
             std::chrono::minutes(40));
     }
-
-    static LoopbackServer::Options serverOptions()
-    {
-        LoopbackServer::Options options;
-        options.lifetime = std::chrono::minutes(60);
-        options.keepRecords = false;
-        return options;
-    }
-
-    const SyncAckModel::Device device{"alice", InstallID::sharedInstance().getDevicePart()};
-    LoopbackServer server;
-    DeviceApiModel model;
-    SyncAckModel acks;
-    SyncListModel nodes;
-    SyncLibrariesModel libraries;
-    FileDownloadModel files;
-    SyncCorpus corpus;
-    std::unique_ptr<LoopbackLogin> login;
-    boost::shared_ptr<DataStore> store;
-    boost::shared_ptr<SyncControllerImpl> controller;
-    std::atomic<int> binaryDataDone{0};
 };
 
 std::unique_ptr<Fill> fill;
@@ -527,45 +455,24 @@ int runChild(int argc, char** argv)
 // Runs this program again for one size; its figures from its last line.
 bool runSize(std::size_t size, const std::string& flags, Figures& out)
 {
-    // The shell that popen starts has a /proc/self of its own.
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string command = "'" + self + "' --size-child --documents=" + std::to_string(size) + flags;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        return false;
-    }
-    char line[1024];
     bool found = false;
-    while (std::fgets(line, sizeof line, pipe)) {
-        int complete = 0;
-        if (std::sscanf(line, "figures %zu %lf %lf %lf %lf %ld %ld %d %d", &out.documents, &out.fillSeconds,
-                        &out.medianSeconds, &out.coldSeconds, &out.anchorMedianSeconds, &out.growthKiB,
-                        &out.anchorGrowthKiB, &out.cpu, &complete)
-            == 9) {
-            out.complete = complete != 0;
-            found = true;
-        } else {
-            std::fputs(line, stdout);
-            std::fflush(stdout);
-        }
+    const bool ended
+        = runThisProgramAgain("", "--size-child --documents=" + std::to_string(size) + flags, [&](const char* line) {
+              int complete = 0;
+              if (std::sscanf(line, "figures %zu %lf %lf %lf %lf %ld %ld %d %d", &out.documents, &out.fillSeconds,
+                              &out.medianSeconds, &out.coldSeconds, &out.anchorMedianSeconds, &out.growthKiB,
+                              &out.anchorGrowthKiB, &out.cpu, &complete)
+                  != 9) {
+                  return false;
+              }
+              out.complete = complete != 0;
+              found = true;
+              return true;
+          });
+    if (!ended) {
+        std::fprintf(stderr, "the run of %zu documents did not end well\n", size);
     }
-    const int status = ::pclose(pipe);
-    if (status != 0) {
-        std::fprintf(stderr, "the run of %zu documents ended with status %d\n", size, status);
-    }
-    return status == 0 && found;
-}
-
-// The machine's load averages (1, 5 and 15 minutes), as uptime shows them.
-std::string loadAverages()
-{
-    std::ifstream in("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    in >> one >> five >> fifteen;
-    char text[96];
-    std::snprintf(text, sizeof text, "load average %.2f, %.2f, %.2f on %u cores", one, five, fifteen,
-                  std::thread::hardware_concurrency());
-    return text;
+    return ended && found;
 }
 
 std::vector<std::size_t> sizeList(const std::string& text)
@@ -609,7 +516,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "each size must hold the opened folder's documents\n");
         return 2;
     }
-    const std::string loadBefore = loadAverages();
+    const std::string loadBefore = machineLoadAverages();
     std::vector<Figures> runs;
     for (const std::size_t size : sizes) {
         Figures one;
@@ -619,7 +526,7 @@ int main(int argc, char** argv)
         }
         runs.push_back(one);
     }
-    std::printf("\nMachine: %s before, %s after\n", loadBefore.c_str(), loadAverages().c_str());
+    std::printf("\nMachine: %s before, %s after\n", loadBefore.c_str(), machineLoadAverages().c_str());
     bool met = true;
     for (const Figures& one : runs) {
         const double ratio = one.anchorMedianSeconds > 0 ? one.medianSeconds / one.anchorMedianSeconds : 0.0;
