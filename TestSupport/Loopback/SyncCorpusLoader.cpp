@@ -1,5 +1,7 @@
 #include "TestSupport/Loopback/SyncCorpusLoader.h"
 
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -14,6 +16,28 @@ SyncCorpus loadSyncCorpus(const SyncCorpusOptions& options, const SyncAckModel::
 
     SyncCorpus corpus;
     corpus.libraryId = options.libraryId;
+    for (std::size_t i = 0; i < options.folders; ++i) {
+        SyncListModel::ServerNode folder;
+        folder.id = options.firstFolderId + static_cast<std::int64_t>(i);
+        char name[32];
+        std::snprintf(name, sizeof name, "Folder %03zu", i + 1);
+        folder.name = name;
+        corpus.folderNames.push_back(folder.name);
+        folder.file = false;
+        nodes.putNode(std::move(folder));
+        corpus.folders.push_back(options.firstFolderId + static_cast<std::int64_t>(i));
+    }
+    // The folder a document is filed in: the opened one first, then the
+    // others in turn.
+    const auto folderOf = [&](std::size_t index) -> std::optional<std::int64_t> {
+        if (corpus.folders.empty()) {
+            return std::nullopt;
+        }
+        if (index < options.openedFolderDocuments || corpus.folders.size() == 1) {
+            return corpus.folders.front();
+        }
+        return corpus.folders[1 + (index - options.openedFolderDocuments) % (corpus.folders.size() - 1)];
+    };
     for (std::size_t i = 0; i < options.documents; ++i) {
         const std::int64_t id = options.firstId + static_cast<std::int64_t>(i);
         std::string data(sizes(random), '\0');
@@ -31,14 +55,18 @@ SyncCorpus loadSyncCorpus(const SyncCorpusOptions& options, const SyncAckModel::
         if (options.channelSpecificIds) {
             node.channelSpecificId = "VD-" + std::to_string(id);
         }
+        node.channelParent = folderOf(i);
         corpus.totalBytes += data.size();
         files.setDocument(id, std::move(data));
         nodes.putNode(std::move(node));
         corpus.documents.push_back(id);
     }
-    libraries.setLibrary(SyncLibrariesModel::record(options.libraryId, "Corpus", corpus.documents));
+    const std::vector<std::int64_t>& members = corpus.folders.empty() ? corpus.documents : corpus.folders;
+    libraries.setLibrary(SyncLibrariesModel::record(options.libraryId, "Corpus", members));
     libraries.setSynced({options.libraryId});
-    journal.setSyncedNodes(device, corpus.documents);
+    std::vector<std::int64_t> synced = corpus.folders;
+    synced.insert(synced.end(), corpus.documents.begin(), corpus.documents.end());
+    journal.setSyncedNodes(device, synced);
     return corpus;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace VelmorTest {
@@ -19,6 +20,9 @@ namespace VelmorTest {
 struct SyncCorpus {
     std::int64_t libraryId = 0;
     std::vector<std::int64_t> documents; // node ids, ascending
+    // The folders of the layout, ascending; the first is the opened one.
+    std::vector<std::int64_t> folders;
+    std::vector<std::string> folderNames;
     std::uint64_t totalBytes = 0;
 };
 
@@ -34,6 +38,14 @@ struct SyncCorpusOptions {
     bool parsedText = false;
     // Each document's channel-specific id: "VD-<id>". None when false.
     bool channelSpecificIds = false;
+    // A folder layout: the library's members are this many folders ("Folder
+    // 001"...), ids from firstFolderId, and the documents are filed in them
+    // (channelParent): the first `openedFolderDocuments` in the first
+    // folder, the rest in turn among the others, so every size shows the
+    // same opened folder. None when 0: the documents are the members.
+    std::size_t folders = 0;
+    std::size_t openedFolderDocuments = 1000;
+    std::int64_t firstFolderId = 50000;
 };
 
 // Puts the corpus into the models; the libraries model's synced set becomes

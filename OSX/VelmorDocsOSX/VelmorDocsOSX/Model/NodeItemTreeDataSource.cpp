@@ -14,6 +14,7 @@
 #include "Pontrel/generated/Wrappers/Nodes.h"
 
 #include "Keldar/Application.h"
+#include "Keldar/Data/Node.h"
 #include "Keldar/Data/LocalDataStore.h"
 #include "Keldar/Data/UploadAction.h"
 #include "Keldar/ServerPreferences.h"
@@ -29,7 +30,9 @@
 
 // Item notices reach the model through this forwarder, which the items hold
 // weakly; the model clears it when it goes.
-class NodeItemTreeDataSource::Forwarder : public Pontrel::NodeItemDelegate, public NodeItemUploadTarget {
+class NodeItemTreeDataSource::Forwarder : public Pontrel::NodeItemDelegate,
+                                          public NodeItemUploadTarget,
+                                          public std::enable_shared_from_this<NodeItemTreeDataSource::Forwarder> {
 public:
     void uploadFileToServer(const std::vector<std::string>& paths, const ItemPtr& target, const ItemPtr& existing,
                             bool prompt) override
@@ -58,6 +61,47 @@ public:
         }
     }
     NodeItemTreeDataSource* model;
+
+    // An item holds one delegate, and another model over the same items
+    // (the window's browser and outline) may take it: each model also
+    // follows the items it listed through their own notices, once each.
+    void watch(const ItemPtr& item)
+    {
+        Watch& watch = watches_[item.get()];
+        if (watch.item.lock() == item) {
+            return;
+        }
+        if (const auto old = watch.item.lock()) {
+            old->childrenUpdated->unsubscribe(watch.subscription);
+        }
+        watch.item = item;
+        watch.subscription = item->childrenUpdated->subscribeOnMain(
+            [weak = weak_from_this()](const ItemPtr& updated) {
+                // Also when this model is the delegate now: the delegate's
+                // call may have gone to the other one, and a second pass
+                // over an unchanged list changes no row.
+                const auto self = weak.lock();
+                if (self && self->model) {
+                    self->model->childrenUpdated(updated);
+                }
+            });
+    }
+    void unwatchAll()
+    {
+        for (auto& [raw, watch] : watches_) {
+            if (const auto item = watch.item.lock()) {
+                item->childrenUpdated->unsubscribe(watch.subscription);
+            }
+        }
+        watches_.clear();
+    }
+
+private:
+    struct Watch {
+        std::weak_ptr<Pontrel::NodeItem> item;
+        std::shared_ptr<Halvik::Subscription<ItemPtr>> subscription;
+    };
+    std::unordered_map<Pontrel::NodeItem*, Watch> watches_;
 };
 
 NodeItemTreeDataSource::NodeItemTreeDataSource(QObject* parent)
@@ -68,6 +112,7 @@ NodeItemTreeDataSource::NodeItemTreeDataSource(QObject* parent)
 NodeItemTreeDataSource::~NodeItemTreeDataSource()
 {
     forwarder_->model = nullptr;
+    forwarder_->unwatchAll();
     if (outline_ && outline_->model() == this) {
         outline_->setModel(nullptr);
     }
@@ -227,15 +272,19 @@ bool NodeItemTreeDataSource::hasChildren(const QModelIndex& parent) const
     }
     // The browser asks the leaf state alone, so a folder row costs no
     // listing and an empty folder still gets its (empty) column; the
-    // outline asks the count first, which a folder answers from the
-    // server's number when it has one.
+    // outline asks the count first when the server gave it. A synced
+    // folder has none: counting would list every closed folder's
+    // documents, so it shows as openable until it is opened.
     if (!outline_) {
         return !item->isLeafItem();
     }
     if (const Entry* entry = entryOf(item.get()); entry && entry->listed) {
         return !entry->shown.empty();
     }
-    return item->numberOfChildren() > 0 && !item->isLeafItem();
+    if (const auto node = item->node(); node && node->hasBrowseNodeNumberOfChildren()) {
+        return node->getBrowseNodeNumberOfChildren() > 0 && !item->isLeafItem();
+    }
+    return !item->isLeafItem();
 }
 
 bool NodeItemTreeDataSource::canFetchMore(const QModelIndex& parent) const
@@ -268,6 +317,7 @@ void NodeItemTreeDataSource::fetchMore(const QModelIndex& parent)
     }
     Items children = item->children();
     entry.listed = true;
+    forwarder_->watch(item);
     if (children.empty()) {
         return;
     }

@@ -29,6 +29,7 @@
 #include "Keldar/tests/TestKeySettings.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/AllocatorArenas.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/benchmarks/LoopbackBenchmarkProcess.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/benchmarks/LoopbackSyncBench.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2Delegate.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoopbackLogin.h"
 #include "Ostrum/EventBus.h"
@@ -36,6 +37,7 @@
 #include "TestSupport/BenchmarkScratch.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/SyncCorpusLoader.h"
+#include "TestSupport/MachineLoad.h"
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/ProcessMemory.h"
 
@@ -63,10 +65,6 @@ namespace {
 namespace fs = boost::filesystem;
 using namespace VelmorTest;
 
-const char* const kBenchPassword = "Orchard-Compass-48";
-constexpr HandlerId kBenchEventsHandlerId = 48501;
-constexpr HandlerId kBenchConfirmHandlerId = 48502;
-
 std::size_t documents = 10000;
 bool child = false;
 std::string diskDir = "/var/tmp";
@@ -86,80 +84,7 @@ struct Figures {
 };
 Figures figures;
 
-// The server, its models, the logged-in session and its store.
-struct Bench {
-    explicit Bench(const fs::path& scratch)
-        : server(scratch, serverOptions()), model(server), acks(server, model), nodes(server, model, acks, device),
-          libraries(server, model), files(server, model)
-    {
-        model.addUser("alice", kBenchPassword);
-        SyncCorpusOptions options;
-        options.documents = documents;
-        corpus = loadSyncCorpus(options, device, nodes, libraries, files, acks);
-        RequestIOS2Delegate::setTestAnchorFile(server.anchorFile());
-        login = std::make_unique<LoopbackLogin>(server.url(), "alice", kBenchPassword);
-        login->config->setScheduledSyncEnabled(false);
-        DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
-        ManualScheduler& timer = login->scheduler;
-        makers.syncController = [&timer](const DataStorePtr& dataStore) -> boost::shared_ptr<SyncController> {
-            return boost::make_shared<SyncControllerImpl>(dataStore, &timer, [&timer] { return timer.now(); });
-        };
-        DataStoreImpl::setMakers(makers);
-        EventBus::sharedInstance().subscribe(
-            [](const EventPtr& event) { boost::dynamic_pointer_cast<ConfirmSync>(event)->accept(); },
-            kBenchConfirmHandlerId, typeid(ConfirmSync));
-        EventBus::sharedInstance().subscribe([this](const EventPtr&) { ++binaryDataDone; }, kBenchEventsHandlerId,
-                                             typeid(SyncEvents::BinaryDataDone));
-    }
-
-    bool open()
-    {
-        if (!login->logInAndWait()) {
-            return false;
-        }
-        store = login->session->getDataStore();
-        login->app.setDataStore(store);
-        controller = boost::dynamic_pointer_cast<SyncControllerImpl>(store ? store->getSyncController() : nullptr);
-        return controller && pumpMainLoopUntil([this] { return controller->getState() == SyncState::NotSyncing; },
-                                               std::chrono::minutes(2));
-    }
-
-    ~Bench()
-    {
-        EventBus::sharedInstance().unsubscribe(kBenchEventsHandlerId);
-        EventBus::sharedInstance().unsubscribe(kBenchConfirmHandlerId);
-        drainNamedQueues(std::chrono::seconds(60));
-        controller.reset();
-        store.reset();
-        login->app.setDataStore({});
-        login->stopSession();
-        login.reset();
-        DataStoreImpl::setMakers(DataStoreImpl::defaultMakers());
-    }
-
-    static LoopbackServer::Options serverOptions()
-    {
-        LoopbackServer::Options options;
-        options.lifetime = std::chrono::minutes(40);
-        options.keepRecords = false;
-        return options;
-    }
-
-    const SyncAckModel::Device device{"alice", InstallID::sharedInstance().getDevicePart()};
-    LoopbackServer server;
-    DeviceApiModel model;
-    SyncAckModel acks;
-    SyncListModel nodes;
-    SyncLibrariesModel libraries;
-    FileDownloadModel files;
-    SyncCorpus corpus;
-    std::unique_ptr<LoopbackLogin> login;
-    boost::shared_ptr<DataStore> store;
-    boost::shared_ptr<SyncControllerImpl> controller;
-    std::atomic<int> binaryDataDone{0};
-};
-
-std::unique_ptr<Bench> bench;
+std::unique_ptr<LoopbackSyncBench> bench;
 
 // The session's scheduler is a manual one; moved on with the real time, so
 // that its back-off after a failed request ends as it would in the program.
@@ -296,18 +221,6 @@ void parseOwnFlags(int& argc, char** argv)
     argc = kept;
 }
 
-// The machine's load averages (1, 5 and 15 minutes), as uptime shows them.
-std::string loadAverages()
-{
-    std::ifstream in("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    in >> one >> five >> fifteen;
-    char text[96];
-    std::snprintf(text, sizeof text, "load average %.2f, %.2f, %.2f on %u cores", one, five, fifteen,
-                  std::thread::hardware_concurrency());
-    return text;
-}
-
 // "tmpfs" or "disk", from the file system the folder lies on.
 std::string fileSystemKind(const std::string& folder)
 {
@@ -323,34 +236,29 @@ std::string fileSystemKind(const std::string& folder)
 // <peak KiB> <base KiB> <complete> <until documents> <in documents>").
 bool runSize(std::size_t size, const std::string& scratch, const std::string& flags, Figures& out)
 {
-    // The shell that popen starts has a /proc/self of its own.
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string command = "TMPDIR='" + scratch + "' '" + self + "' --size-child --documents="
-                                + std::to_string(size) + flags;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        return false;
-    }
-    char line[1024];
     bool found = false;
-    while (std::fgets(line, sizeof line, pipe)) {
-        int complete = 0;
-        if (std::sscanf(line, "figures %lf %lf %ld %ld %d %lf %lf", &out.docsPerSecond, &out.anchorDocsPerSecond,
-                        &out.peakKiB, &out.baseKiB, &complete, &out.untilDocumentsSeconds, &out.documentsSeconds)
-            == 7) {
+    const bool ended = runThisProgramAgain(
+        "TMPDIR='" + scratch + "'", "--size-child --documents=" + std::to_string(size) + flags, [&](const char* line) {
+            int complete = 0;
+            if (std::sscanf(line, "figures %lf %lf %ld %ld %d %lf %lf", &out.docsPerSecond,
+                            &out.anchorDocsPerSecond, &out.peakKiB, &out.baseKiB, &complete,
+                            &out.untilDocumentsSeconds, &out.documentsSeconds)
+                != 7) {
+                return false;
+            }
             out.complete = complete != 0;
             found = true;
-        } else {
-            std::fputs(line, stdout);
-        }
-    }
-    return ::pclose(pipe) == 0 && found;
+            return true;
+        });
+    return ended && found;
 }
 
 int runChild(int argc, char** argv)
 {
     return runLoopbackBenchmarkProcess([&](const fs::path& scratch) {
-        bench = std::make_unique<Bench>(scratch);
+        SyncCorpusOptions options;
+        options.documents = documents;
+        bench = std::make_unique<LoopbackSyncBench>(scratch, options, std::chrono::minutes(40));
         int status = 0;
         if (!bench->open()) {
             std::fprintf(stderr, "login or start-up failed\n");
@@ -383,7 +291,7 @@ int main(int argc, char** argv)
         flags += std::string(" '") + argv[i] + "'";
     }
     const std::size_t small = std::max<std::size_t>(documents / 10, 1);
-    const std::string loadBefore = loadAverages();
+    const std::string loadBefore = machineLoadAverages();
     Figures large;
     Figures onTmpfs;
     Figures little;
@@ -402,7 +310,7 @@ int main(int argc, char** argv)
     const auto perSecond = [](std::size_t count, double seconds) {
         return seconds > 0 ? static_cast<double>(count) / seconds : 0.0;
     };
-    std::printf("\nMachine: %s before, %s after\n", loadBefore.c_str(), loadAverages().c_str());
+    std::printf("\nMachine: %s before, %s after\n", loadBefore.c_str(), machineLoadAverages().c_str());
     std::printf("Full sync of %zu documents of 1-8 KB, scratch on the %s (%s): %.1f docs/s (target >= 500)%s\n",
                 documents, fileSystemKind(diskDir).c_str(), diskDir.c_str(), large.docsPerSecond,
                 large.complete ? "" : "  [sync did not complete]");

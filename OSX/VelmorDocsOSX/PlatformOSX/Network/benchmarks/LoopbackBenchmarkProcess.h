@@ -14,7 +14,9 @@
 #include <boost/filesystem/operations.hpp>
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <functional>
+#include <string>
 
 namespace VelmorTest {
 
@@ -35,6 +37,29 @@ inline int runLoopbackBenchmarkProcess(const std::function<int(const boost::file
     boost::system::error_code ignored;
     boost::filesystem::remove_all(scratch, ignored);
     return status;
+}
+
+// Runs this program again with the arguments (already quoted for the
+// shell), after the environment assignments, if any. Each line it prints is
+// offered to `take`; a line not taken is passed on to this one's output.
+// Whether it ended with status 0.
+inline bool runThisProgramAgain(const std::string& environment, const std::string& arguments,
+                                const std::function<bool(const char*)>& take)
+{
+    // The shell that popen starts has a /proc/self of its own.
+    const std::string self = boost::filesystem::read_symlink("/proc/self/exe").string();
+    FILE* pipe = ::popen((environment + " '" + self + "' " + arguments).c_str(), "r");
+    if (!pipe) {
+        return false;
+    }
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe)) {
+        if (!take(line)) {
+            std::fputs(line, stdout);
+            std::fflush(stdout);
+        }
+    }
+    return ::pclose(pipe) == 0;
 }
 
 } // namespace VelmorTest

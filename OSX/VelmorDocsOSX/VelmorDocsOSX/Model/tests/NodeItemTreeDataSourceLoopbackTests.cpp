@@ -345,6 +345,36 @@ TEST_F(TreeDataSourceLoopbackTest, AChildAddedOnTheServerIsOneInsertionAndTheSel
     EXPECT_EQ(browser->selectionIndexPath(), QModelIndex(second));
 }
 
+// The main window's browser and outline are two models over the same
+// items: whichever of them asked about a folder last, both follow its
+// change.
+TEST_F(TreeDataSourceLoopbackTest, TwoModelsOverTheSameItemsBothFollowAFoldersChange)
+{
+    showBrowser();
+    const QModelIndex channel = rowTitled({}, "Channel");
+    browser->setSelectionIndexPath(channel);
+    ASSERT_TRUE(rowTitled(channel, "Broken").isValid());
+
+    NodeItemTreeDataSource other;
+    other.setRootItem(Pontrel::NodeItem::sourceLocationRootItem());
+    QTreeView otherOutline;
+    otherOutline.resize(760, 300);
+    other.setOutlineView(&otherOutline);
+    otherOutline.setModel(&other);
+    otherOutline.show();
+    const QModelIndex otherChannel = VelmorTest::waitForRowTitled(other, {}, "Channel", true);
+    ASSERT_TRUE(otherChannel.isValid());
+    otherOutline.expand(otherChannel);
+    ASSERT_TRUE(VelmorTest::waitForRowTitled(other, otherChannel, "Broken", true).isValid());
+
+    browse.setListing("ChannelNode/7001", {BrowseModel::folder(7101, "Reports"), BrowseModel::folder(7102, "Empty"),
+                                           BrowseModel::folder(7103, "Broken"), BrowseModel::folder(7104, "Added")});
+    refresh(model->itemAt(channel));
+    EXPECT_TRUE(pumpQtUntil([&] { return model->rowCount(channel) == 4 && other.rowCount(otherChannel) == 4; }, 30s))
+        << "browser " << model->rowCount(channel) << " rows, outline " << other.rowCount(otherChannel);
+    EXPECT_EQ(titlesBelow(channel).back(), "Added");
+}
+
 // Each column highlights its row on the selected path, also when the path
 // is set by the program, and a shorter path leaves the columns it keeps so.
 TEST_F(TreeDataSourceLoopbackTest, EachColumnHighlightsItsRowOnTheSelectedPath)
