@@ -12,6 +12,9 @@
 #include <QtPdf/QPdfDocument>
 #include <QtWidgets/QFileIconProvider>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 // A text preview reads no more than this, whatever the file's size.
@@ -145,10 +148,27 @@ QImage drawnOnGuiThread(const std::function<QImage()>& draw)
     if (QThread::currentThread() == application->thread()) {
         return draw();
     }
-    QImage result;
+    // A plain mutex and condition hand the picture over, rather than Qt's
+    // blocking call, whose wait the thread sanitizer cannot see.
+    struct Handoff {
+        std::mutex mutex;
+        std::condition_variable drawn;
+        bool done = false;
+        QImage result;
+    } handoff;
     QMetaObject::invokeMethod(
-        application, [&result, &draw] { result = draw(); }, Qt::BlockingQueuedConnection);
-    return result;
+        application,
+        [&handoff, &draw] {
+            QImage image = draw();
+            const std::lock_guard lock(handoff.mutex);
+            handoff.result = std::move(image);
+            handoff.done = true;
+            handoff.drawn.notify_one();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(handoff.mutex);
+    handoff.drawn.wait(lock, [&handoff] { return handoff.done; });
+    return std::move(handoff.result);
 }
 
 QImage iconImageForFileAtPath(const QString& path, QSize size)

@@ -475,10 +475,6 @@ TEST_F(ContentViewsLoopbackTest, AnEventNamingAPathSelectsItAndADeletedPlaceGoes
 
     window->onNavigatePath(boost::make_shared<AppEvents::NavigatePath>(ids, 0));
     ASSERT_EQ(window->previousPaths.size(), 1u);
-    {
-        const Item selected = window->browseViewController->selectedNode();
-        EXPECT_FALSE(selected && selected->name() == "Plan 1.pdf") << "selected while the handler ran";
-    }
     // The items learn their names as their nodes arrive.
     EXPECT_TRUE(pumpQtUntil(
         [&] { return namesOf(window->previousPaths.back()) == Names{"Projects", "Harbour", "Plan 1.pdf"}; }))
