@@ -250,7 +250,11 @@ TEST_F(BiometricLoginTest, YesToTheOfferStoresTheLoginsCredentialsOnceAndLeavesB
     service->availability = Halvik::FingerprintAvailability::NoEnrolledFingerprints;
     Pontrel::AlertManager::instance()->dismissNextWithButton = Pontrel::AlertManagerOSX::firstButtonResponse;
     runAtOnce(2, [] { EventBus::raiseEvent(boost::make_shared<LoginStatus::LoginSuccess>(nullptr)); });
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return service->texts().size() >= 2; }, std::chrono::seconds(30)));
+    // The answer is handled on the login's event thread, which saves the
+    // preferences once after the store call returns: wait for that save.
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] { return service->texts().size() >= 2 && preferencesOnDisk()->hasFingerprintLoginEnabledSetting(); },
+        std::chrono::seconds(30)));
     settle();
 
     ASSERT_EQ(dialogs().size(), 1u);
