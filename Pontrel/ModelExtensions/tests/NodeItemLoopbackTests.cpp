@@ -635,7 +635,9 @@ TEST_F(NodeItemLoopbackTest, StartingReannouncesTheListWithoutReadingItAndFinish
     const Items first = folder->children();
     ASSERT_EQ(first.size(), 3u);
 
-    // The core's own updates of the folder may also regenerate it meanwhile.
+    // The core's own updates of the folder may also regenerate it meanwhile;
+    // the counts start once the updates already heard have done their reads.
+    settle();
     const std::string updated = "Updated " + folder->nodeID()->toString();
     const std::size_t updates = trail.count(updated);
     const std::size_t reads = ChildListReads::countFor(folder);
