@@ -557,15 +557,21 @@ TEST_F(FormViewModelLoopbackTest, OpenRequestsNavigateAndDetailButtonsFollowTheE
     post(*model, "onFormWillEnterDetailView", {{"detailId", "d1"}});
     post(*model, "onUpdateDetailViewErrorState", {{"isError", true}});
     ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return view->errorStates().size() == 1; }));
+    // The click reaches the engine through the Background queue.
+    const auto clicks = [&] {
+        const auto scripts = engine->scripts();
+        return std::count_if(scripts.begin(), scripts.end(), [](const std::string& script) {
+            return script.find("onDetailButtonClicked") != std::string::npos;
+        });
+    };
     model->detailButtonClicked(button);
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return clicks() == 1; }, ViewModelPatience));
     post(*model, "onFormWillExitDetailView", nlohmann::json::object());
     drainMain();
     model->detailButtonClicked(button);
-    const auto scripts = engine->scripts();
-    const auto clicks = std::count_if(scripts.begin(), scripts.end(), [](const std::string& script) {
-        return script.find("onDetailButtonClicked") != std::string::npos;
-    });
-    EXPECT_EQ(clicks, 1) << "nothing after the engine left its detail view";
+    ASSERT_TRUE(VelmorTest::drainQueues({Halvik::WorkQueues::Background()}));
+    drainMain();
+    EXPECT_EQ(clicks(), 1) << "nothing after the engine left its detail view";
     EXPECT_EQ(view->errorStates(), std::vector<bool>{true});
 }
 
