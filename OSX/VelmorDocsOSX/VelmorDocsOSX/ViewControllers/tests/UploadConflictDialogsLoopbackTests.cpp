@@ -11,6 +11,7 @@
 #include "Halvik/Async/WorkQueues.h"
 #include "Halvik/Platform/Json/JsonWrapper.h"
 #include "Keldar/Data/DataStoreImpl.h"
+#include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemCore2.h"
 #include "Pontrel/application/InteropInit.h"
@@ -23,13 +24,16 @@
 #include "Keldar/Data/UploadSyncManager.h"
 #include "Keldar/Data/tests/NodeComponentDoubles.h"
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
+#include "Keldar/Workflow/NodeEvents.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/StoreDoubleInService.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/UploadStoreDouble.h"
 #include "Ostrum/EventBus.h"
+#include "Ostrum/HasEventHandlers.h"
 #include "Pontrel/Managers/AlertManagerOSX.h"
 #include "Pontrel/ModelExtensions/Forms/Localized.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/Core/SettledSubscriptions.h"
 #include "TestSupport/Loopback/UploadModel.h"
 #include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/Qt/QtTestSupport.h"
@@ -64,7 +68,6 @@ using Row = ConflictResolverWindowController::Row;
 
 const std::string kConflictPassword = "Lantern-Quay-31";
 constexpr std::int64_t kYes = Pontrel::AlertManagerOSX::firstButtonResponse;
-constexpr std::int64_t kNo = Pontrel::AlertManagerOSX::firstButtonResponse + 1;
 
 // A scripted place whose node is the core's node of a real item.
 class NodeBackedItem : public ScriptedNodeItem {
@@ -83,6 +86,32 @@ public:
 
 private:
     std::shared_ptr<Pontrel::NodeItem> backing_;
+};
+
+// The identities the core raises NodeDeleted for, as text.
+class DeletedNodes : private HasEventHandlers {
+public:
+    DeletedNodes()
+    {
+        EventBus::sharedInstance().subscribe(
+            [this](const EventPtr& event) {
+                const NodeIDPtr id = boost::static_pointer_cast<NodeEvents::NodeDeleted>(event)->getID();
+                std::lock_guard<std::mutex> lock(mutex_);
+                ids_.push_back(id ? id->toString() : "none");
+            },
+            nextHandlerId(), typeid(NodeEvents::NodeDeleted));
+    }
+    ~DeletedNodes() { unsubscribeAndSettle(*this); }
+
+    std::vector<std::string> ids() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return ids_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> ids_;
 };
 
 class UploadConflictDialogsTest : public LoggedInStoreTest {
@@ -169,7 +198,8 @@ protected:
 
     static Pontrel::AlertManagerOSX& alerts() { return *Pontrel::AlertManager::instance(); }
 
-    // A local document on its way to the folder, refused as scripted.
+    // A local document on its way to folder 40 (`source`: an edit of that
+    // server document), refused as scripted. It stays as localDocument.
     boost::shared_ptr<AppEvents::UploadFailed> refusedUpload(NodeID::value_t value, const std::string& title,
                                                              std::optional<UploadModel::Refusal> refusal,
                                                              NodeIDPtr source = {})
@@ -177,9 +207,9 @@ protected:
         if (refusal) {
             uploads.scriptRefusal(*refusal);
         }
-        const NodePtr node = uploadStore->localDocument(scratch.path() / "local", value, title, "my words",
-                                                        source ? NodeIDPtr() : NodeID::makeChannelNodeID(40), source);
-        queue->enqueue(node, source ? "what I started from" : "");
+        localDocument = uploadStore->localDocument(scratch.path() / "local", value, title, "my words",
+                                                   NodeID::makeChannelNodeID(40), source);
+        queue->enqueue(localDocument, source ? "what I started from" : "");
         if (!runUploads("uploadsFailed")) {
             ADD_FAILURE() << "the upload was not refused";
             return {};
@@ -197,10 +227,37 @@ protected:
         return failure;
     }
 
-    ::testing::AssertionResult runUploads(const std::string& outcome)
+    // The core finds the last local document from now on, as it finds those
+    // the device's store holds; the cache keeps it while the fixture does.
+    void knowLocalDocument() { NodeFactory::sharedPtr()->getNodeCache().add(localDocument); }
+
+    // A folder in the logged-in store's index, as a sync writes it.
+    void storeFolder(NodeID::value_t value, const std::string& name, const std::string& channelPath)
+    {
+        const auto realStore = boost::dynamic_pointer_cast<DataStoreImpl>(session->getDataStore());
+        ASSERT_TRUE(realStore);
+        const nlohmann::json folder{{"name", name}, {"nodeType", "FOLDER"}, {"syncTime", 5}, {"channelPath", channelPath}};
+        realStore->getNodeIndex()->writeNode(boost::make_shared<Node>(*NodeID::makeChannelNodeID(value),
+                                                                      JsonWrapper(folder.dump()), realStore->getServer()),
+                                             NodeIndex::NoMetadataMerge(), true);
+    }
+
+    // The choice of the chooser's "Shared", which has to be selectable.
+    void selectShared()
+    {
+        SelectLocationCellView& chooser = *resolver().selectLocationCell();
+        const QModelIndex shared = chooserRow("Shared");
+        ASSERT_TRUE(shared.isValid());
+        chooser.outlineView()->selectionModel()->select(shared,
+                                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ASSERT_TRUE(chooser.selectButton()->isEnabled());
+    }
+
+    // The upload phase of the store's queue (the double's unless told).
+    ::testing::AssertionResult runUploads(const std::string& outcome, boost::shared_ptr<DataStore> store = {})
     {
         const std::size_t before = controller->count(outcome);
-        const auto manager = boost::make_shared<UploadSyncManager>(controller, uploadStore);
+        const auto manager = boost::make_shared<UploadSyncManager>(controller, store ? store : uploadStore);
         manager->start();
         if (!pumpQtUntil([&] { return controller->count(outcome) > before; }, 60s)) {
             return ::testing::AssertionFailure() << "no " << outcome;
@@ -263,6 +320,7 @@ protected:
     std::optional<std::shared_ptr<Pontrel::NodeItem>> savedRoot;
     // When set, the library also holds "Shared", whose node is this item's.
     std::shared_ptr<Pontrel::NodeItem> backedFolder;
+    NodePtr localDocument;
 
     std::mutex eventsMutex;
     std::vector<boost::shared_ptr<AppEvents::UploadFailed>> failures;
@@ -312,34 +370,71 @@ TEST_F(UploadConflictDialogsTest, TheRowsFollowTheRefusalAndTheMessageIsPlainTex
     EXPECT_EQ(host->sheetEnds, (std::vector<int>{0, 0}));
 }
 
-// Keep mine asks first, "No" leaves all as it was, "Yes" overwrites on the next upload.
+// Keep mine asks first, naming where the document goes when the core knows
+// its local node; "No" leaves all as it was, "Yes" overwrites on the next
+// upload. The refusal is the server's own: the document changed there.
 TEST_F(UploadConflictDialogsTest, KeepMineAsksThenOverwritesOnTheNextUpload)
 {
-    uploads.addDocument(71, 40, "Report.txt", "server edit");
-    host->onUploadFailed(refusedUpload(611, "Report.txt", std::nullopt, NodeID::makeChannelNodeID(71)));
-    ASSERT_TRUE(host->conflictResolver);
-    ASSERT_GE(resolver().rowOf(Row::UseMyDoc), 0);
-    // The update's local node is not known to the core here: no destination.
-    EXPECT_EQ(resolver().uploadLocation(), "Unknown Location");
+    ASSERT_NO_FATAL_FAILURE(storeFolder(40, "Reports", "/Team/Reports"));
+    struct Case {
+        const char* name;
+        bool known;
+        const char* location;
+    };
+    const Case cases[] = {
+        {"a local node the core does not know", false, "Unknown Location"},
+        {"a local node the core knows, bound for a folder it knows", true, "/Team/Reports"},
+    };
+    NodeID::value_t value = 611;
+    std::int64_t document = 71;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "Report" + std::to_string(document) + ".txt";
+        uploads.addDocument(document, 40, name, "server edit");
+        const int syncs = syncRequests.load();
+        const std::size_t ends = host->sheetEnds.size();
+        const auto refused = refusedUpload(value++, name, std::nullopt, NodeID::makeChannelNodeID(document));
+        ASSERT_TRUE(refused);
+        if (c.known) {
+            knowLocalDocument();
+        }
+        host->onUploadFailed(refused);
+        ASSERT_TRUE(host->conflictResolver);
+        ASSERT_GE(resolver().rowOf(Row::UseMyDoc), 0);
+        EXPECT_EQ(resolver().uploadLocation(), c.location);
 
-    alerts().dismissNextWithButton = kNo;
-    ASSERT_NO_FATAL_FAILURE(choose(Row::UseMyDoc));
-    EXPECT_TRUE(resolver().isVisible());
-    EXPECT_TRUE(host->sheetEnds.empty());
-    EXPECT_EQ(controller->syncBlocked.load(), 1);
-    EXPECT_EQ(queue->getUploadItems()[0]->getConflictBehaviour(), UploadQueueItem::Ask);
+        const std::string asked = QString::fromStdString(Pontrel::localized("kvq.conflicts.uploadingto"))
+                                      .arg(QString::fromLatin1(c.location))
+                                      .toStdString();
+        std::vector<std::string> messages;
+        const auto read = [&messages](QMessageBox& box) { messages.push_back(box.text().toStdString()); };
+        alerts().dismissNextWithButton.reset();
+        answerModalBox(1, read);
+        ASSERT_NO_FATAL_FAILURE(choose(Row::UseMyDoc));
+        EXPECT_TRUE(resolver().isVisible());
+        EXPECT_EQ(host->sheetEnds.size(), ends);
+        EXPECT_EQ(controller->syncBlocked.load(), 1);
+        EXPECT_EQ(queue->getUploadItems()[0]->getConflictBehaviour(), UploadQueueItem::Ask);
 
-    alerts().dismissNextWithButton = kYes;
-    ASSERT_NO_FATAL_FAILURE(choose(Row::UseMyDoc));
-    EXPECT_EQ(host->sheetEnds, std::vector<int>{1});
-    EXPECT_FALSE(resolver().isVisible());
-    EXPECT_EQ(controller->syncBlocked.load(), 0);
-    EXPECT_TRUE(waitUntil([&] { return syncRequests.load() == 2; })); // the enqueue's and the choice's
-    ASSERT_TRUE(runUploads("uploadsDone"));
-    const auto up = uploadPosts();
-    ASSERT_FALSE(up.empty());
-    EXPECT_EQ(nlohmann::json::parse(up.back().fileInfo).at("behaviourOnConflict"), "Overwrite");
-    EXPECT_EQ(uploads.documents()[0].versions.back().bytes, "my words");
+        answerModalBox(0, read);
+        ASSERT_NO_FATAL_FAILURE(choose(Row::UseMyDoc));
+        EXPECT_EQ(messages, (std::vector<std::string>{asked, asked}));
+        ASSERT_EQ(host->sheetEnds.size(), ends + 1);
+        EXPECT_EQ(host->sheetEnds.back(), 1);
+        EXPECT_FALSE(resolver().isVisible());
+        EXPECT_EQ(controller->syncBlocked.load(), 0);
+        EXPECT_TRUE(waitUntil([&] { return syncRequests.load() == syncs + 2; })); // the enqueue's and the choice's
+        ASSERT_TRUE(runUploads("uploadsDone"));
+        const auto up = uploadPosts();
+        ASSERT_FALSE(up.empty());
+        EXPECT_EQ(nlohmann::json::parse(up.back().fileInfo).at("behaviourOnConflict"), "Overwrite");
+        const auto documents = uploads.documents();
+        const auto updated = std::find_if(documents.begin(), documents.end(),
+                                          [&](const UploadModel::Document& each) { return each.id == document; });
+        ASSERT_NE(updated, documents.end());
+        EXPECT_EQ(updated->versions.back().bytes, "my words");
+        ++document;
+    }
 }
 
 // Use the server's: the item leaves the queue and the server keeps its version.
@@ -357,10 +452,15 @@ TEST_F(UploadConflictDialogsTest, UseTheServersDropsTheItem)
     EXPECT_EQ(uploads.posts().size(), posts);
 }
 
-// Delete: its own question, then the item leaves the queue and nothing is sent.
+// Delete: its own question, then the item leaves the queue, the core hears
+// that the local node is deleted, and nothing is sent.
 TEST_F(UploadConflictDialogsTest, DeleteAsksByNameAndSendsNothing)
 {
-    host->onUploadFailed(refusedUpload(613, "Draft.txt", UploadModel::Refusal{true, false, "Taken"}));
+    const auto refused = refusedUpload(613, "Draft.txt", UploadModel::Refusal{true, false, "Taken"});
+    ASSERT_TRUE(refused);
+    knowLocalDocument();
+    const DeletedNodes deleted;
+    host->onUploadFailed(refused);
     ASSERT_TRUE(host->conflictResolver);
     std::string informative;
     alerts().dismissNextWithButton.reset();
@@ -372,6 +472,8 @@ TEST_F(UploadConflictDialogsTest, DeleteAsksByNameAndSendsNothing)
     EXPECT_EQ(informative, "Really delete your document \"Draft.txt\"?");
     EXPECT_EQ(host->sheetEnds, std::vector<int>{1});
     EXPECT_TRUE(queue->getUploadItems().empty());
+    EXPECT_TRUE(waitUntil([&] { return !deleted.ids().empty(); }));
+    EXPECT_EQ(deleted.ids(), std::vector<std::string>{localDocument->getIDPtr()->toString()});
     const std::size_t posts = uploads.posts().size();
     ASSERT_TRUE(runUploads("uploadsDone"));
     EXPECT_EQ(uploads.posts().size(), posts);
@@ -475,12 +577,7 @@ TEST_F(UploadConflictDialogsTest, SelectOnAPlaceWithoutANodeSetsTheItemAside)
 TEST_F(UploadConflictDialogsTest, AMoveThatThrowsIsLoggedAndSetAside)
 {
     Pontrel::InteropInit::load();
-    const auto realStore = boost::dynamic_pointer_cast<DataStoreImpl>(session->getDataStore());
-    ASSERT_TRUE(realStore);
-    const nlohmann::json folder{{"name", "Shared"}, {"nodeType", "FOLDER"}, {"syncTime", 5}};
-    realStore->getNodeIndex()->writeNode(
-        boost::make_shared<Node>(*NodeID::makeChannelNodeID(88), JsonWrapper(folder.dump()), realStore->getServer()),
-        NodeIndex::NoMetadataMerge(), true);
+    ASSERT_NO_FATAL_FAILURE(storeFolder(88, "Shared", "/Team/Shared"));
     backedFolder = NodeItemCore2::createWithPtr(NodeID::makeChannelNodeID(88));
     ASSERT_TRUE(backedFolder && NodeItemCore2::nodePtr(*backedFolder));
     useScriptedLibraries();
@@ -492,18 +589,66 @@ TEST_F(UploadConflictDialogsTest, AMoveThatThrowsIsLoggedAndSetAside)
     host->onUploadFailed(event);
     ASSERT_TRUE(host->conflictResolver);
     ASSERT_NO_FATAL_FAILURE(choose(Row::ChooseLocation));
-    SelectLocationCellView& chooser = *resolver().selectLocationCell();
-    const QModelIndex shared = chooserRow("Shared");
-    ASSERT_TRUE(shared.isValid());
-    chooser.outlineView()->selectionModel()->select(shared, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    ASSERT_TRUE(chooser.selectButton()->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(selectShared());
 
     CoreLogCapture log;
-    chooser.selectButton()->click();
+    resolver().selectLocationCell()->selectButton()->click();
     EXPECT_FALSE(log.onChannel("ConflictResolverWindowController").empty());
     EXPECT_EQ(host->sheetEnds, std::vector<int>{0});
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(controller->syncBlocked.load(), 0);
+}
+
+// A move to a writable folder the core knows: the sheet ends as a choice
+// made, and the next run sends the document as a new upload into that folder.
+TEST_F(UploadConflictDialogsTest, AMoveSendsTheDocumentAsNewIntoTheChosenFolder)
+{
+    Pontrel::InteropInit::load();
+    ASSERT_NO_FATAL_FAILURE(storeFolder(88, "Shared", "/Team/Shared"));
+    backedFolder = NodeItemCore2::createWithPtr(NodeID::makeChannelNodeID(88));
+    ASSERT_TRUE(backedFolder && NodeItemCore2::nodePtr(*backedFolder));
+    useScriptedLibraries();
+
+    const auto refused = refusedUpload(642, "Moved.txt", UploadModel::Refusal{true, false, "Taken"});
+    ASSERT_TRUE(refused);
+    knowLocalDocument();
+    host->onUploadFailed(refused);
+    ASSERT_TRUE(host->conflictResolver);
+    ASSERT_NO_FATAL_FAILURE(choose(Row::ChooseLocation));
+    ASSERT_NO_FATAL_FAILURE(selectShared());
+
+    CoreLogCapture log;
+    resolver().selectLocationCell()->selectButton()->click();
+    EXPECT_TRUE(log.onChannel("ConflictResolverWindowController").empty());
+    EXPECT_EQ(host->sheetEnds, std::vector<int>{1});
+    EXPECT_EQ(controller->syncBlocked.load(), 0);
+    EXPECT_TRUE(queue->getUploadItems().empty());
+
+    // The upload is queued afresh, bound for the folder, in the store of the
+    // application's server: the logged-in session's (in the program the
+    // application's store is that one, here the refusal came from a double).
+    const boost::shared_ptr<DataStore> sessionStore = session->getDataStore();
+    const NodeIDPtr shared = NodeID::makeChannelNodeID(88);
+    const NodeIDPtr local = localDocument->getIDPtr();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto items = sessionStore->getUploadQueue()->getUploadItems();
+        return items.size() == 1 && items[0]->getClientSideNodeID() && *items[0]->getClientSideNodeID() == *local
+               && items[0]->getParentNodeID() && *items[0]->getParentNodeID() == *shared
+               && !items[0]->getServerSideNodeID();
+    }));
+    const std::size_t before = uploadPosts().size();
+    ASSERT_TRUE(runUploads("uploadsDone", sessionStore));
+    const auto up = uploadPosts();
+    ASSERT_EQ(up.size(), before + 1);
+    const auto info = nlohmann::json::parse(up.back().fileInfo);
+    EXPECT_TRUE(info.at("nodeId").is_null());
+    EXPECT_EQ(info.at("parentNodeId").at("id"), 88);
+    EXPECT_EQ(up.back().fileData, "my words");
+    const auto documents = uploads.documents();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents[0].parent, 88);
+    EXPECT_EQ(documents[0].name, "Moved.txt");
+    EXPECT_EQ(uploads.journal(), std::vector<std::string>{"create " + std::to_string(documents[0].id)});
 }
 
 // The form places its controls from the container's bottom edge up, as the
