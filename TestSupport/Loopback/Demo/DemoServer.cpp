@@ -5,12 +5,21 @@
 // Before it writes its address and the account to "<folder>/account"
 // (mode 0600) it saves the program's client configuration, in the
 // configuration folder the environment names, with the server as the
-// current one, so the login screen opens with it filled in. Runs until
+// current one, and leaves the account's user name, and nothing else of it,
+// in the program's stored credentials (the Secret Service of the session
+// bus it is given), as a login to the server would have left them. So the
+// login screen opens with the server and the user filled in. Runs until
 // SIGINT or SIGTERM.
 
 #include "Keldar/ClientConfig.h"
 #include "Keldar/InstallID.h"
+#include "Keldar/JSON/JsonWrapper.h"
+#include "Keldar/Security/StoredCredentials.h"
+#include "Keldar/Security/StoredCredentialsData.h"
+#include "Keldar/Security/tests/FakeKeyList.h"
 #include "Keldar/ServerConfig.h"
+#include "Keldar/ServerModelImpl/SecurityPolicy.h"
+#include "Keldar/tests/TestApplication.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "Ostrum/ServerAddress.h"
 #include "TestSupport/Loopback/DemoSampleTree.h"
@@ -45,18 +54,35 @@ std::string randomPassword()
     return password;
 }
 
-void saveClientConfig(const std::string& url)
+void saveClientConfig(const VelmorTest::LoopbackServer& server, const VelmorTest::DemoSampleTree& tree)
 {
     boost::filesystem::create_directories(DataPaths::getConfigPath());
     boost::filesystem::permissions(DataPaths::getConfigPath(), boost::filesystem::owner_all);
-    ClientConfigPtr config = ClientConfig::load();
-    if (!config) {
-        config = boost::make_shared<ClientConfig>();
-    }
-    const ServerConfigPtr server = ServerConfig::make(ServerAddress::make(url));
-    server->setName(VelmorTest::DemoSampleTree::ServerName);
-    config->setServerConfig(server);
-    config->setCurrentServerUrl(server->getUrl());
+    // The application's own configuration, so that what the server's
+    // configuration saves of itself (its policy, its keychain key) reaches
+    // the same file.
+    VelmorTest::TestApplication& app = VelmorTest::TestApplication::instance();
+    // The credentials' key derives from the install identity, as the
+    // program's key list gives it; the store is the program's own.
+    app.setKeyList(boost::make_shared<VelmorTest::FakeKeyList>());
+    app.setStoredCredentials(StoredCredentials::make());
+    app.loadSavedConfig();
+    const ClientConfigPtr config = app.getClientConfig();
+    const ServerConfigPtr current = ServerConfig::make(ServerAddress::make(server.url()));
+    current->setName(VelmorTest::DemoSampleTree::ServerName);
+    // Before a login the client's built-in policy is in force, and it does
+    // not let a user name be remembered: the account's store gets a copy of
+    // the tree's policy, which does. The copy is not marked as the server's,
+    // so the first login stays a first contact (no device status check
+    // beside it, so one certificate prompt); the login fetches the server's.
+    current->setDatabaseID(VelmorTest::DeviceApiModel::databaseIdFor(kDemoUser));
+    config->setServerConfig(current);
+    config->setCurrentServerUrl(current->getUrl());
+    current->saveSecurityPolicy(boost::make_shared<SecurityPolicy>(JsonWrapper::parse(tree.policies.policyJson())), "");
+    const StoredCredentialsDataPtr remembered = StoredCredentialsData::make();
+    remembered->setUsername(kDemoUser);
+    app.getStoredCredentials()->storeCredentialsData(current, remembered);
+    config->setServerConfig(current);
     if (!config->save()) {
         throw std::runtime_error("could not save the client configuration");
     }
@@ -99,7 +125,7 @@ int main(int argc, char** argv)
         server.setCertificateKind(VelmorTest::CertificateKind::SelfSigned);
         const std::string password = randomPassword();
         const VelmorTest::DemoSampleTree tree(server, kDemoUser, password, InstallID::sharedInstance().getDevicePart());
-        saveClientConfig(server.url());
+        saveClientConfig(server, tree);
         writeAccount(folder, "address=" + server.url() + "\nuser=" + kDemoUser + "\npassword=" + password + "\n");
         int signal = 0;
         sigwait(&stop, &signal);

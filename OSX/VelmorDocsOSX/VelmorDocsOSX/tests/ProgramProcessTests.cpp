@@ -25,6 +25,7 @@
 #include "TestSupport/TestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -42,6 +43,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,7 @@ public:
     }
 
     void signal(int number) const { ASSERT_EQ(::kill(pid_, number), 0); }
+    pid_t pid() const { return pid_; }
     // Another program run the same way (an absolute path).
     void setExecutable(const std::string& path) { executable_ = path; }
     fs::path root() const { return root_; }
@@ -650,13 +653,138 @@ std::vector<pid_t> processesNaming(const std::string& text)
     return found;
 }
 
-TEST(ProgramWindow, TheDemoScriptRunsTheProgramAgainstItsServerAndCleansUpOnSIGTERMToTheProgram)
+// The processes the given one started and that still run, each with the
+// file name of its program.
+std::vector<std::pair<pid_t, std::string>> childrenOf(pid_t parent)
 {
+    std::vector<std::pair<pid_t, std::string>> found;
+    for (fs::directory_iterator it("/proc"), end; it != end; ++it) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return std::isdigit(c); }))
+            continue;
+        // The parent follows the command's name, which may hold blanks and
+        // parentheses of its own.
+        std::ifstream in((it->path() / "stat").string());
+        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        long ppid = 0;
+        fields >> state >> ppid;
+        boost::system::error_code error;
+        const fs::path program = fs::read_symlink(it->path() / "exe", error);
+        if (ppid == parent && !error)
+            found.emplace_back(static_cast<pid_t>(std::stol(name)), program.filename().string());
+    }
+    return found;
+}
+
+// The variable in the running process's environment; empty when it has none.
+std::string environmentOf(pid_t pid, const std::string& variable)
+{
+    const std::string environment = readFile("/proc/" + std::to_string(pid) + "/environ");
+    std::size_t start = 0;
+    while (start < environment.size()) {
+        const std::size_t end = std::min(environment.find('\0', start), environment.size());
+        if (environment.compare(start, variable.size() + 1, variable + "=") == 0)
+            return environment.substr(start + variable.size() + 1, end - start - variable.size() - 1);
+        start = end + 1;
+    }
+    return {};
+}
+
+// The Secret Service's items of the program (by their service attribute) on
+// the bus at the address; none when the bus or the service does not answer.
+std::optional<std::vector<std::string>> programSecrets(const std::string& address)
+{
+    GError* error = nullptr;
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                             | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_clear_error(&error);
+    if (!bus)
+        return std::nullopt;
+    GVariantBuilder attributes;
+    g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&attributes, "{ss}", "service", StoredCredentialsIOS::getKeychainService().c_str());
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                  "org.freedesktop.Secret.Service", "SearchItems",
+                                                  g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"),
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, &error);
+    g_clear_error(&error);
+    std::optional<std::vector<std::string>> items;
+    if (reply) {
+        items.emplace();
+        GVariantIter* unlocked = nullptr;
+        GVariantIter* locked = nullptr;
+        g_variant_get(reply, "(aoao)", &unlocked, &locked);
+        for (GVariantIter* list : {unlocked, locked}) {
+            const gchar* path = nullptr;
+            while (g_variant_iter_next(list, "&o", &path))
+                items->push_back(path);
+            g_variant_iter_free(list);
+        }
+        g_variant_unref(reply);
+    }
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+    return items;
+}
+
+// A folder of links to every program on this PATH but the one named, as a
+// PATH of its own.
+std::string pathWithout(const std::string& left, const fs::path& folder)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path && *path ? path : "/usr/bin:/bin");
+    for (std::string entry; std::getline(folders, entry, ':');) {
+        boost::system::error_code error;
+        for (fs::directory_iterator it(entry, error), end; !error && it != end; it.increment(error)) {
+            const fs::path link = folder / it->path().filename();
+            if (it->path().filename() != left && !fs::exists(fs::symlink_status(link)))
+                fs::create_symlink(it->path(), link);
+        }
+    }
+    return folder.string();
+}
+
+struct DemoCase {
+    const char* name;
+    // gnome-keyring-daemon on the script's PATH.
+    bool keyringInstalled;
+    // SIGTERM to the script itself, else to the program it printed.
+    bool signalTheScript;
+    int exitStatus;
+};
+
+void PrintTo(const DemoCase& demo, std::ostream* out)
+{
+    *out << demo.name;
+}
+
+class ProgramWindowDemoScript : public ::testing::TestWithParam<DemoCase> {};
+
+TEST_P(ProgramWindowDemoScript, RunsTheProgramAgainstItsServerOnAKeyringOfItsOwnAndLeavesNothingBehind)
+{
+    const DemoCase& demo = GetParam();
+    // Stands in for the user's own session bus and keyring.
+    PrivateKeyringSession userSession;
+    if (!userSession.unavailableReason().empty())
+        GTEST_SKIP() << "No keyring for this test: " << userSession.unavailableReason();
     ProgramRun script;
     script.setExecutable("/bin/bash");
     // The build tree of this test program: four levels above the program.
     const fs::path build = fs::path(programBeside(VELMOR_PROGRAM)).parent_path().parent_path().parent_path().parent_path();
-    script.start({kOffscreen, "TMPDIR=" + script.root().string()}, ProgramRun::Launch::ResourceVariable,
+    std::vector<std::string> variables{kOffscreen, "TMPDIR=" + script.root().string(),
+                                       "DBUS_SESSION_BUS_ADDRESS=" + userSession.busAddress()};
+    TempDir programs;
+    if (!demo.keyringInstalled)
+        variables.push_back("PATH=" + pathWithout("gnome-keyring-daemon", programs.path()));
+    script.start(variables, ProgramRun::Launch::ResourceVariable,
                  {(fs::path(sourceDir()) / "scripts" / "demo.sh").string(), build.string()});
     const std::string mark = "program:  process ";
     ASSERT_TRUE(waitUntil([&] { return script.output().find(mark) != std::string::npos; }, std::chrono::seconds(60)))
@@ -664,6 +792,7 @@ TEST(ProgramWindow, TheDemoScriptRunsTheProgramAgainstItsServerAndCleansUpOnSIGT
     const std::string output = script.output();
     const pid_t program = static_cast<pid_t>(std::stol(output.substr(output.find(mark) + mark.size())));
     EXPECT_NE(output.find("password: "), std::string::npos);
+    EXPECT_EQ(output.find("demo.sh: no private keyring") == std::string::npos, demo.keyringInstalled) << output;
 
     fs::path scratch;
     for (fs::directory_iterator it(script.root()), end; it != end; ++it)
@@ -688,10 +817,51 @@ TEST(ProgramWindow, TheDemoScriptRunsTheProgramAgainstItsServerAndCleansUpOnSIGT
         << script.output();
     EXPECT_FALSE(processesNaming(scratch.string()).empty());
 
-    ASSERT_EQ(::kill(program, SIGTERM), 0);
-    EXPECT_TRUE(exitedCleanly(script.waitForExit())) << script.output();
+    // The bus of the server and the program is the run's own, in the
+    // scratch folder; with a keyring on it, the server left the account's
+    // user name there.
+    const std::vector<std::pair<pid_t, std::string>> started = childrenOf(script.pid());
+    std::vector<std::string> names;
+    for (const auto& [pid, name] : started)
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{"velmor_demo_server", VELMOR_PROGRAM};
+    if (demo.keyringInstalled)
+        expected.insert(expected.end(), {"dbus-daemon", "gnome-keyring-daemon"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    const std::string bus = environmentOf(program, "DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_NE(bus.find(scratch.string()), std::string::npos) << bus;
+    for (const auto& [pid, name] : started)
+        if (name == "velmor_demo_server")
+            EXPECT_EQ(environmentOf(pid, "DBUS_SESSION_BUS_ADDRESS"), bus);
+    if (demo.keyringInstalled) {
+        EXPECT_TRUE(fs::is_directory(scratch / "data" / "keyrings"));
+        const std::optional<std::vector<std::string>> stored = programSecrets(bus);
+        ASSERT_TRUE(stored) << "the run's keyring does not answer on " << bus;
+        EXPECT_FALSE(stored->empty());
+    }
+
+    ASSERT_EQ(::kill(demo.signalTheScript ? script.pid() : program, SIGTERM), 0);
+    const std::optional<int> status = script.waitForExit();
+    ASSERT_TRUE(status) << "still running 30 s after the signal\n" << script.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == demo.exitStatus)
+        << "wait status " << *status << "\n" << script.output();
     EXPECT_FALSE(fs::exists(scratch));
     EXPECT_TRUE(processesNaming(scratch.string()).empty());
+    // Ended and waited for by the script, each by its own process id.
+    for (const auto& [pid, name] : started)
+        EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid))) << name << " " << pid;
+    // The user's own keyring answers and holds nothing of the program.
+    const std::optional<std::vector<std::string>> userSecrets = programSecrets(userSession.busAddress());
+    ASSERT_TRUE(userSecrets) << "the user's keyring does not answer";
+    EXPECT_EQ(*userSecrets, std::vector<std::string>());
 }
+
+INSTANTIATE_TEST_SUITE_P(Demo, ProgramWindowDemoScript,
+                         ::testing::Values(DemoCase{"SIGTERMToTheProgram", true, false, 0},
+                                           DemoCase{"SIGTERMToTheScript", true, true, 143},
+                                           DemoCase{"WithoutGnomeKeyring", false, false, 0}),
+                         [](const ::testing::TestParamInfo<DemoCase>& info) { return std::string(info.param.name); });
 
 } // namespace

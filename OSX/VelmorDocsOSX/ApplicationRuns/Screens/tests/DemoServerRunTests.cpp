@@ -2,16 +2,24 @@
 // the running application through the desktop's certificate prompt: the
 // per-run self-signed certificate is offered once per connection attempt,
 // continue lets the login go on to a full sync of the tree, cancel fails it.
+// And the demonstration server's executable as scripts/demo.sh runs it, over
+// the application's folders and a keyring of the test's own: the login
+// screen opens with its server and its user, and the printed password is
+// all there is to type.
 
 #include "OSX/VelmorDocsOSX/ApplicationRuns/Screens/tests/ScreenRunTest.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TrustPromptPresenter.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/DesktopTrustPromptPresenter.h"
 #include "Pontrel/ModelExtensions/Forms/Localized.h"
+#include "TestSupport/Keyring/PrivateKeyringSession.h"
 #include "TestSupport/Loopback/DemoSampleTree.h"
 
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 
+#include <map>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -20,10 +28,10 @@ using namespace VelmorTest;
 const std::string kDemoUser = "demo";
 const std::string kDemoPassword = "Lantern-Orchard-5512";
 
-class DemoServerRunTest : public ScreenRunTest {
+// Logins through the desktop's certificate prompt.
+class DemoLoginTest : public ScreenRunTest {
 protected:
-    DemoServerRunTest() { demoServer.setCertificateKind(CertificateKind::SelfSigned); }
-    ~DemoServerRunTest() override { TrustPromptPresenter::setSharedInstance({}); }
+    ~DemoLoginTest() override { TrustPromptPresenter::setSharedInstance({}); }
 
     void SetUp() override
     {
@@ -31,19 +39,30 @@ protected:
         TrustPromptPresenter::setSharedInstance(boost::make_shared<DesktopTrustPromptPresenter>());
     }
 
-    // Logs in to the demo server and answers its certificate prompt with
-    // the button at the position (0 continue, 1 cancel); the prompt's title
-    // is kept.
-    void loginAnsweringThePrompt(int position)
+    // The next certificate prompt is answered with the button at the
+    // position (0 continue, 1 cancel); its title is kept.
+    void answerThePrompt(int position)
     {
         answerModalBox(position, [this](QMessageBox& box) { promptTitles.push_back(box.text().toStdString()); });
+    }
+
+    std::vector<std::string> promptTitles;
+};
+
+class DemoServerRunTest : public DemoLoginTest {
+protected:
+    DemoServerRunTest() { demoServer.setCertificateKind(CertificateKind::SelfSigned); }
+
+    // Logs in to the demo server and answers its certificate prompt.
+    void loginAnsweringThePrompt(int position)
+    {
+        answerThePrompt(position);
         ASSERT_TRUE(getApp()->login(kDemoUser, kDemoPassword, ServerAddress::make(demoServer.url())));
     }
 
     TempDir demoFolder;
     LoopbackServer demoServer{demoFolder.path()};
     DemoSampleTree tree{demoServer, kDemoUser, kDemoPassword, InstallID::sharedInstance().getDevicePart()};
-    std::vector<std::string> promptTitles;
 };
 
 TEST_F(DemoServerRunTest, CancelAtTheCertificatePromptFailsTheLoginAndContinueSyncsTheSampleTree)
@@ -86,6 +105,89 @@ TEST_F(DemoServerRunTest, CancelAtTheCertificatePromptFailsTheLoginAndContinueSy
     for (const CapturedCoreLine& line : log.lines()) {
         EXPECT_EQ(line.message.find(", 404)"), std::string::npos) << line.message;
     }
+}
+
+// The keyring is made before anything of the test process talks to the
+// session bus; it and the demo server (ended by its process id) outlive the
+// application.
+struct KeyringAndDemoServerFirst {
+    PrivateKeyringSession keyring;
+    TempDir demoFolder;
+    std::unique_ptr<RunningProgram> demoServer;
+};
+
+class DemoServerProgramRunTest : protected KeyringAndDemoServerFirst, public DemoLoginTest {
+protected:
+    void SetUp() override
+    {
+        if (!keyring.unavailableReason().empty()) {
+            GTEST_SKIP() << "No keyring for this test: " << keyring.unavailableReason();
+        }
+        DemoLoginTest::SetUp();
+    }
+
+    // Starts the build tree's demo server over this process's folders and
+    // bus; the lines of the account it writes, by name.
+    std::map<std::string, std::string> startDemoServer()
+    {
+        // The test program lies three folders below the build tree.
+        const boost::filesystem::path build = boost::filesystem::path(programBeside("screen_runs_tests"))
+                                                  .parent_path()
+                                                  .parent_path()
+                                                  .parent_path()
+                                                  .parent_path();
+        const std::string executable = (build / "TestSupport" / "Loopback" / "Demo" / "velmor_demo_server").string();
+        demoServer = std::make_unique<RunningProgram>(std::vector<std::string>{executable, demoFolder.str()});
+        const boost::filesystem::path account = demoFolder.path() / "account";
+        std::map<std::string, std::string> lines;
+        const bool written = demoServer->started() && pumpUntil([&] {
+            return boost::filesystem::exists(account) || demoServer->exitedWithin(std::chrono::milliseconds(0));
+        }) && boost::filesystem::exists(account);
+        if (!written) {
+            return lines;
+        }
+        std::istringstream text(readFile(account));
+        for (std::string line; std::getline(text, line);) {
+            lines[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+        }
+        return lines;
+    }
+};
+
+TEST_F(DemoServerProgramRunTest, TheLoginScreenOpensWithTheServerAndTheUserAndThePrintedPasswordLogsIn)
+{
+    const std::map<std::string, std::string> account = startDemoServer();
+    ASSERT_TRUE(account.count("address") && account.count("password")) << "the demo server wrote no account";
+    ASSERT_EQ(account.at("user"), kDemoUser);
+    // The program's own credential store, on the test's keyring.
+    ASSERT_NO_FATAL_FAILURE(startApplication(false, [](ApplicationOSX& app) {
+        app.setStoredCredentials(StoredCredentials::make());
+    }));
+
+    // The demo server remembered the user name alone: no password, hash or
+    // session.
+    const ServerConfigPtr config = getApp()->getCurrentServerConfig();
+    ASSERT_TRUE(config);
+    const StoredCredentialsDataPtr stored = getApp()->getStoredCredentials()->loadCredentialsData(config);
+    ASSERT_TRUE(stored);
+    const StoredCredentialsDataPtr userNameOnly = StoredCredentialsData::make();
+    userNameOnly->setUsername(kDemoUser);
+    EXPECT_EQ(stored->toString(), userNameOnly->toString());
+    EXPECT_TRUE(getApp()->getStoredCredentials()->keepsValuesAcrossRuns());
+
+    ASSERT_NO_FATAL_FAILURE(makeScreens());
+    LoginViewController& login = *host->login;
+    EXPECT_EQ(login.serverUrl->text().toStdString(), hostAndPort(account.at("address")));
+    EXPECT_EQ(login.username->text().toStdString(), kDemoUser);
+    EXPECT_TRUE(login.password->text().isEmpty());
+
+    answerThePrompt(0);
+    type(login.password, account.at("password"));
+    login.loginButton->click();
+    ASSERT_TRUE(pumpUntil([&] { return host->successes == 1; })) << ::testing::PrintToString(failures());
+    EXPECT_EQ(promptTitles, std::vector<std::string>({Pontrel::localized("trustManager_identity_cannot_verify")}));
+    EXPECT_EQ(getApp()->getCurrentServerConfig()->getName(), DemoSampleTree::ServerName);
+    ASSERT_NO_FATAL_FAILURE(firstSyncEnded());
 }
 
 } // namespace
