@@ -155,6 +155,25 @@ void SyncControllerImpl::init()
     });
 }
 
+void SyncControllerImpl::shutdown()
+{
+    boost::shared_ptr<SyncIndex> run;
+    {
+        std::lock_guard<std::mutex> lock(membersMutex_);
+        run = currentSyncIndex_;
+    }
+    // Only the online run: a cancelled replay would delete the files it has
+    // yet to apply. Cancelling lets go of its requests, whose slots hold it.
+    if (boost::dynamic_pointer_cast<SyncIndexFresh>(run)) {
+        try {
+            run->cancel();
+        } catch (...) {
+            ZYR_LOG_EXCEPTION(kSyncControllerChannel, "Unexpected error cancelling the sync at shutdown");
+        }
+    }
+    Zyr::Component::shutdown();
+}
+
 // --- Delivery of events.
 
 void SyncControllerImpl::runOnMachineThread(MachineWork work)

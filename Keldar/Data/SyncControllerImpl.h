@@ -64,6 +64,9 @@ public:
     ~SyncControllerImpl() override;
 
     void init() override;
+    // Cancels the current online run at once: the abort queued for it may be
+    // dropped when a logout restarts the work queues.
+    void shutdown() override;
 
     void setScheduleEnabled(bool enabled) override;
     void syncRequested(bool forgetDownloadFailures) override;

@@ -95,6 +95,12 @@ void SyncIndexFresh::requestSyncList()
 
 void SyncIndexFresh::firstSyncListResponse(const RequestPtr& request)
 {
+    // A cancelled run asks no one: nothing would answer for it, and the
+    // request and its operation would stay open.
+    if (isCancelled()) {
+        RequestScope scope(*this, request);
+        return;
+    }
     std::int64_t total = 0;
     try {
         JsonFile page(request->getFilePath());

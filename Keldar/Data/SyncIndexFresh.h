@@ -4,7 +4,7 @@
 // page, fetches every added or updated node into a node file and hands each
 // received file to a node update. The first page of a run is held back
 // until the workflow answers the ConfirmSync event it raises (acceptSync or
-// vetoSync).
+// vetoSync); a run cancelled by then raises none and lets the page go.
 //
 // Only one page request is outstanding at a time, so the page counter, the
 // first-list flag and the requested-node set need no lock; the pending

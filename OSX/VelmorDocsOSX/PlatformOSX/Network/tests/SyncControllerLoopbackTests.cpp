@@ -15,15 +15,18 @@
 #include "Keldar/Data/SyncEvents.h"
 #include "Keldar/Data/tests/SyncTrackerExpectations.h"
 #include "Keldar/InstallID.h"
+#include "Keldar/Interface/ProgressTracker.h"
 #include "Keldar/Interface/tests/DialogTestResponder.h"
 #include "Keldar/LoginState.h"
 #include "Keldar/Server/ServerStatus.h"
 #include "Keldar/Workflow/ConfirmSync.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/ChannelContainer.h"
 #include "Ostrum/EventBus.h"
+#include "Ostrum/Task/WorkQueue.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/Loopback/SyncCorpusLoader.h"
@@ -34,6 +37,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 
 using namespace std::chrono_literals;
@@ -82,6 +86,10 @@ protected:
         bus.subscribe(
             [this](const EventPtr& event) {
                 const auto confirm = boost::dynamic_pointer_cast<ConfirmSync>(event);
+                ++confirmations;
+                if (ignoreConfirmations) {
+                    return;
+                }
                 if (veto) {
                     confirm->veto();
                 } else {
@@ -238,6 +246,9 @@ protected:
     SyncCorpus corpus;
     boost::shared_ptr<SyncControllerImpl> controller;
     std::atomic<bool> veto{false};
+    // Left unanswered, as when the workflow that would answer has gone.
+    std::atomic<bool> ignoreConfirmations{false};
+    std::atomic<int> confirmations{0};
 
 private:
     mutable std::mutex mutex_;
@@ -367,6 +378,156 @@ TEST_F(SyncControllerLoopbackTest, AVetoedRunEndsTheSyncWithoutSettingTheLastFul
     ASSERT_NO_FATAL_FAILURE(syncAndWaitFor("SyncEvents::OnlineSyncDone"));
     EXPECT_EQ(lastFullSync(), before);
     EXPECT_FALSE(indexed(corpus.documents.front()));
+}
+
+// The logout restarts the work queues under a sync whose first change-list
+// page has just been answered: the page's close and the abort the logout
+// queued are both dropped with the queued tasks. Once the session is gone
+// (as at a switch of user) nothing of the old run may stay behind: not the
+// page request, not the run (seen through its progress stage), not the
+// controller.
+TEST_F(SyncControllerLoopbackTest, ALogoutThatDropsTheFirstPagesCloseLeavesNothingOfTheRunBehind)
+{
+    ASSERT_NO_FATAL_FAILURE(open(3));
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool asked = false;
+        bool open = false;
+        std::atomic<bool> closePosted{false};
+        std::atomic<bool> loggedOut{false};
+    };
+    const auto gate = std::make_shared<Gate>();
+    // The first page waits at the server until the test lets it go.
+    server.route("GET", SyncListModel::SyncListPath, [gate](const RecordedRequest&) {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->asked = true;
+        gate->changed.notify_all();
+        gate->changed.wait_for(lock, 60s, [&] { return gate->open; });
+        return Reply::text(200, R"({"syncListCreationTime": 1, "nodeChanges": [], "remainingItems": 0, )"
+                                R"("finished": true, "totalDownloadSize": 0})");
+    });
+    controller->syncRequested(false);
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            return gate->asked;
+        },
+        60s));
+    ASSERT_EQ(controller->getState(), SyncState::SyncingOnline);
+
+    boost::weak_ptr<Request> page;
+    for (const RequestPtr& request : session->getRequestQueue()->progressingRequests()) {
+        if (request->getUrl().find(SyncListModel::SyncListPath) != std::string::npos) {
+            page = request;
+        }
+    }
+    ASSERT_FALSE(page.expired());
+    boost::weak_ptr<const ProgressStage> runStage;
+    for (const ProgressStageConstPtr& stage : controller->getProgressTracker()->getStages()) {
+        if (stage->getName() == "Processing new files") {
+            runStage = stage;
+        }
+    }
+    ASSERT_FALSE(runStage.expired());
+    const boost::weak_ptr<SyncControllerImpl> oldController = controller;
+
+    // The logout runs on the main worker queue, so the page's close queues
+    // behind it and is dropped by its restart of the queues.
+    const boost::weak_ptr<ServerImpl> oldSession = session;
+    WorkQueue::sharedInstance().performOnMainWorkerThread([gate, oldSession] {
+        waitUntil([&] { return gate->closePosted.load(); }, 60s);
+        if (const ServerImplPtr ending = oldSession.lock()) {
+            ending->endSession();
+        }
+        gate->loggedOut = true;
+    });
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    const bool posted = waitUntil(
+        [&] {
+            const RequestPtr request = page.lock();
+            return request && request->getStatus() == Request::goodResponse
+                   && TransferRegistry::sharedInstance().runningTransfers() == 0;
+        },
+        60s);
+    gate->closePosted = true;
+    ASSERT_TRUE(posted);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return gate->loggedOut.load(); }, 60s));
+
+    // As a switch of user ends the old session; the recorded events would
+    // hold it.
+    controller.reset();
+    store.reset();
+    app.setDataStore({});
+    stopSession();
+    app.clearRecords();
+    EXPECT_TRUE(pumpMainLoopUntil(
+        [&] {
+            drainNamedQueues();
+            return oldSession.expired() && page.expired() && runStage.expired() && oldController.expired();
+        },
+        30s))
+        << "alive: page " << !page.expired() << ", run " << !runStage.expired() << ", controller "
+        << !oldController.expired() << ", session " << !oldSession.expired();
+}
+
+// The logout comes while the first page is still at the server; its answer
+// arrives after the logout cancelled the run. Nobody is left to confirm: the
+// cancelled run asks for no confirmation and ends, removing its folder.
+TEST_F(SyncControllerLoopbackTest, AFirstPageThatArrivesAfterTheLogoutEndsTheCancelledRunUnconfirmed)
+{
+    ASSERT_NO_FATAL_FAILURE(open(3));
+    ignoreConfirmations = true;
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool asked = false;
+        bool open = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    server.route("GET", SyncListModel::SyncListPath, [gate](const RecordedRequest&) {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->asked = true;
+        gate->changed.notify_all();
+        gate->changed.wait_for(lock, 60s, [&] { return gate->open; });
+        return Reply::text(200, R"({"syncListCreationTime": 1, "nodeChanges": [], "remainingItems": 0, )"
+                                R"("finished": true, "totalDownloadSize": 0})");
+    });
+    const fs::path root = controller->getSyncRootPath();
+    controller->syncRequested(false);
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            return gate->asked;
+        },
+        60s));
+    ASSERT_TRUE(controller->isSyncDataPresent(root));
+    boost::weak_ptr<Request> page;
+    for (const RequestPtr& request : session->getRequestQueue()->progressingRequests()) {
+        if (request->getUrl().find(SyncListModel::SyncListPath) != std::string::npos) {
+            page = request;
+        }
+    }
+    ASSERT_FALSE(page.expired());
+
+    session->endSession();
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    EXPECT_TRUE(pumpMainLoopUntil(
+        [&] {
+            drainNamedQueues();
+            const RequestPtr request = page.lock();
+            return (!request || request->getStatus() >= Request::goodClosed) && !controller->isSyncDataPresent(root);
+        },
+        60s));
+    EXPECT_EQ(confirmations.load(), 0);
 }
 
 TEST_F(SyncControllerLoopbackTest, TheServerGoingAwayMidSyncLeavesTheDeviceAsItWasAndTheNextSyncCompletes)
