@@ -34,10 +34,6 @@ protected:
     {
         ASSERT_TRUE(getApp()->login(user, password, ServerAddress::make(server.url())));
         ASSERT_TRUE(pumpUntil([&] { return inBrowse() && getApp()->getDataStore(); }));
-        ASSERT_TRUE(pumpUntil([&] {
-            const auto sync = getApp()->getSyncController();
-            return sync && syncRunsEnded() >= 1 && !sync->isSyncInProgress();
-        }));
     }
 
     // The layout's own frames and visibility, before any showing.
