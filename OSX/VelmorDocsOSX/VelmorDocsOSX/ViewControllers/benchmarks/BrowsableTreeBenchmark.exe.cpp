@@ -12,7 +12,8 @@
 // driver prints per size the medians, the first (cold) time, the ratio to
 // the anchor and the growth of resident memory, and with two sizes the
 // ratio of the growths, with the machine's load. A fill of 100,000
-// documents takes a quarter of an hour: that size is asked for by hand.
+// documents takes about an hour and a half (the sync slows as its queue
+// grows): that size is asked for by hand.
 //
 //   velmorui_browsable_tree_benchmark [--documents=10000[,100000]] [--opened=1000] [--repetitions=5]
 //                                     [--cpu=N] [--animate] [benchmark flags]
@@ -91,9 +92,15 @@ struct Figures {
 Figures figures;
 
 // The server with its corpus in a folder layout, the logged-in session and
-// its store, filled by a full sync.
+// its store, filled by a full sync. The limits leave room for the largest
+// size's fill on a busy machine, and the server lives on through the runs.
 struct Fill : LoopbackSyncBench {
-    explicit Fill(const fs::path& scratch) : LoopbackSyncBench(scratch, corpusOptions(), std::chrono::minutes(60)) {}
+    static constexpr std::chrono::minutes FillLimit{150};
+
+    explicit Fill(const fs::path& scratch)
+        : LoopbackSyncBench(scratch, corpusOptions(), FillLimit + std::chrono::minutes(30))
+    {
+    }
 
     static SyncCorpusOptions corpusOptions()
     {
@@ -123,7 +130,7 @@ struct Fill : LoopbackSyncBench {
                 last = now;
                 return binaryDataDone > 0 && controller->getState() == SyncState::NotSyncing;
             },
-            std::chrono::minutes(40));
+            FillLimit);
     }
 };
 
