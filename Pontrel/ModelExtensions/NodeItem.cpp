@@ -310,14 +310,19 @@ bool NodeItem::isLoadingChildren() const
 
 void NodeItem::releaseChildren()
 {
-    const auto list = rawChildren_.value();
+    // Only what was listed: reading the cell would list every folder never
+    // opened, reading each of its nodes, just to let the list go.
+    std::optional<List> list;
+    rawChildren_.getAndUpdate([&](std::optional<List> current) {
+        list = std::move(current);
+        return std::optional<List>();
+    });
     if (!list) {
         return;
     }
     for (const std::shared_ptr<NodeItem>& child : *list) {
         child->releaseChildren();
     }
-    rawChildren_.reset();
 }
 
 std::string NodeItem::title()

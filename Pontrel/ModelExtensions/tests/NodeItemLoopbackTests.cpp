@@ -778,6 +778,26 @@ TEST_F(NodeItemLoopbackTest, APropertyChangeOfAFolderNeverListedBrowsesNothing)
     EXPECT_EQ(browsesOfEmpty(), 0u) << trail.all();
 }
 
+// Letting a tree go releases what was listed and lists nothing more: the
+// folders shown only as rows are never read for it.
+TEST_F(NodeItemLoopbackTest, ReleasingAListedTreeReadsNoFolderThatWasNeverListed)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const Items folders = channelFolders();
+    ASSERT_EQ(folders.size(), 2u);
+    settle();
+    const Item channel = Pontrel::NodeItem::sourceLocationRootItem()->childAtIndex(0);
+    ASSERT_TRUE(channel);
+    const std::size_t reads = ChildListReads::count();
+    const std::size_t readsOfFolders = ChildListReads::countFor(folders[0]) + ChildListReads::countFor(folders[1]);
+    channel->releaseChildren();
+    EXPECT_EQ(ChildListReads::countFor(folders[0]) + ChildListReads::countFor(folders[1]), readsOfFolders);
+    EXPECT_EQ(ChildListReads::count(), reads);
+    // Released: the next read lists the channel again.
+    EXPECT_EQ(channel->children().size(), 2u);
+    EXPECT_GT(ChildListReads::count(), reads);
+}
+
 TEST_F(NodeItemLoopbackTest, EventsArriveOnceAfterASecondSubscribeAndOnlyAboutTheItemsNode)
 {
     ASSERT_NO_FATAL_FAILURE(start());
