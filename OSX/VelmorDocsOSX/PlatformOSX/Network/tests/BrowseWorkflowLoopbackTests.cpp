@@ -381,8 +381,17 @@ TEST_F(BrowseWorkflowLoopbackTest, TheLoginStateEndsAnAuthenticatedSessionBefore
     ASSERT_NO_FATAL_FAILURE(logIn());
     LoginWorkflowController login;
 
-    // An attempt whose token is not the session's: refused, nothing sent.
-    const std::size_t requestsBefore = server.requests().size();
+    // An attempt whose token is not the session's: refused, nothing sent to
+    // the login routes (the session's own sync may still be asking for its
+    // lists meanwhile).
+    const auto loginRequests = [&] {
+        std::size_t n = 0;
+        for (const auto& request : server.requests()) {
+            n += request.target.rfind("/device/authorization/", 0) == 0;
+        }
+        return n;
+    };
+    const std::size_t requestsBefore = loginRequests();
     CoreLogCapture log;
     login.doLoginAction(boost::make_shared<AuthToken>());
     EXPECT_EQ(log.matching("Tried to do the login action for a token other than the middleware token for the "
@@ -394,7 +403,7 @@ TEST_F(BrowseWorkflowLoopbackTest, TheLoginStateEndsAnAuthenticatedSessionBefore
     EXPECT_EQ(failure->getLoginStatus(), "Token Error");
     EXPECT_EQ(failure->getMessage(), LoginWorkflowController::TOKEN_ERROR_MESSAGE);
     drainNamedQueues();
-    EXPECT_EQ(server.requests().size(), requestsBefore);
+    EXPECT_EQ(loginRequests(), requestsBefore);
 
     // A failure while signed in ends the session, and is shown.
     const auto endedSession = [&] { return !requestsTo("GET", "/device/authorization/logout").empty(); };
