@@ -238,6 +238,51 @@ protected:
                               [](const SyncAckModel::Change& change) { return change.acknowledged; });
     }
 
+    // The first change-list page, held at the server until released.
+    struct HeldPage {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool asked = false;
+        bool open = false;
+
+        bool wasAsked()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return asked;
+        }
+        void release()
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                open = true;
+            }
+            changed.notify_all();
+        }
+    };
+    std::shared_ptr<HeldPage> holdTheSyncList()
+    {
+        const auto held = std::make_shared<HeldPage>();
+        server.route("GET", SyncListModel::SyncListPath, [held](const RecordedRequest&) {
+            std::unique_lock<std::mutex> lock(held->mutex);
+            held->asked = true;
+            held->changed.notify_all();
+            held->changed.wait_for(lock, std::chrono::seconds(60), [&] { return held->open; });
+            return Reply::text(200, R"({"syncListCreationTime": 1, "nodeChanges": [], "remainingItems": 0, )"
+                                    R"("finished": true, "totalDownloadSize": 0})");
+        });
+        return held;
+    }
+    // The change-list request the session's queue is running.
+    boost::weak_ptr<Request> syncListInProgress() const
+    {
+        for (const RequestPtr& request : session->getRequestQueue()->progressingRequests()) {
+            if (request->getUrl().find(SyncListModel::SyncListPath) != std::string::npos) {
+                return request;
+            }
+        }
+        return {};
+    }
+
     const SyncAckModel::Device device{"alice", InstallID::sharedInstance().getDevicePart()};
     SyncAckModel acks{server, model};
     SyncListModel nodes{server, model, acks, device};
@@ -389,39 +434,17 @@ TEST_F(SyncControllerLoopbackTest, AVetoedRunEndsTheSyncWithoutSettingTheLastFul
 TEST_F(SyncControllerLoopbackTest, ALogoutThatDropsTheFirstPagesCloseLeavesNothingOfTheRunBehind)
 {
     ASSERT_NO_FATAL_FAILURE(open(3));
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool asked = false;
-        bool open = false;
+    struct Steps {
         std::atomic<bool> closePosted{false};
         std::atomic<bool> loggedOut{false};
     };
-    const auto gate = std::make_shared<Gate>();
-    // The first page waits at the server until the test lets it go.
-    server.route("GET", SyncListModel::SyncListPath, [gate](const RecordedRequest&) {
-        std::unique_lock<std::mutex> lock(gate->mutex);
-        gate->asked = true;
-        gate->changed.notify_all();
-        gate->changed.wait_for(lock, 60s, [&] { return gate->open; });
-        return Reply::text(200, R"({"syncListCreationTime": 1, "nodeChanges": [], "remainingItems": 0, )"
-                                R"("finished": true, "totalDownloadSize": 0})");
-    });
+    const auto steps = std::make_shared<Steps>();
+    const auto held = holdTheSyncList();
     controller->syncRequested(false);
-    ASSERT_TRUE(pumpMainLoopUntil(
-        [&] {
-            std::lock_guard<std::mutex> lock(gate->mutex);
-            return gate->asked;
-        },
-        60s));
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return held->wasAsked(); }, 60s));
     ASSERT_EQ(controller->getState(), SyncState::SyncingOnline);
 
-    boost::weak_ptr<Request> page;
-    for (const RequestPtr& request : session->getRequestQueue()->progressingRequests()) {
-        if (request->getUrl().find(SyncListModel::SyncListPath) != std::string::npos) {
-            page = request;
-        }
-    }
+    const boost::weak_ptr<Request> page = syncListInProgress();
     ASSERT_FALSE(page.expired());
     boost::weak_ptr<const ProgressStage> runStage;
     for (const ProgressStageConstPtr& stage : controller->getProgressTracker()->getStages()) {
@@ -435,18 +458,14 @@ TEST_F(SyncControllerLoopbackTest, ALogoutThatDropsTheFirstPagesCloseLeavesNothi
     // The logout runs on the main worker queue, so the page's close queues
     // behind it and is dropped by its restart of the queues.
     const boost::weak_ptr<ServerImpl> oldSession = session;
-    WorkQueue::sharedInstance().performOnMainWorkerThread([gate, oldSession] {
-        waitUntil([&] { return gate->closePosted.load(); }, 60s);
+    WorkQueue::sharedInstance().performOnMainWorkerThread([steps, oldSession] {
+        waitUntil([&] { return steps->closePosted.load(); }, 60s);
         if (const ServerImplPtr ending = oldSession.lock()) {
             ending->endSession();
         }
-        gate->loggedOut = true;
+        steps->loggedOut = true;
     });
-    {
-        std::lock_guard<std::mutex> lock(gate->mutex);
-        gate->open = true;
-    }
-    gate->changed.notify_all();
+    held->release();
     const bool posted = waitUntil(
         [&] {
             const RequestPtr request = page.lock();
@@ -454,9 +473,9 @@ TEST_F(SyncControllerLoopbackTest, ALogoutThatDropsTheFirstPagesCloseLeavesNothi
                    && TransferRegistry::sharedInstance().runningTransfers() == 0;
         },
         60s);
-    gate->closePosted = true;
+    steps->closePosted = true;
     ASSERT_TRUE(posted);
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return gate->loggedOut.load(); }, 60s));
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return steps->loggedOut.load(); }, 60s));
 
     // As a switch of user ends the old session; the recorded events would
     // hold it.
@@ -482,44 +501,16 @@ TEST_F(SyncControllerLoopbackTest, AFirstPageThatArrivesAfterTheLogoutEndsTheCan
 {
     ASSERT_NO_FATAL_FAILURE(open(3));
     ignoreConfirmations = true;
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool asked = false;
-        bool open = false;
-    };
-    const auto gate = std::make_shared<Gate>();
-    server.route("GET", SyncListModel::SyncListPath, [gate](const RecordedRequest&) {
-        std::unique_lock<std::mutex> lock(gate->mutex);
-        gate->asked = true;
-        gate->changed.notify_all();
-        gate->changed.wait_for(lock, 60s, [&] { return gate->open; });
-        return Reply::text(200, R"({"syncListCreationTime": 1, "nodeChanges": [], "remainingItems": 0, )"
-                                R"("finished": true, "totalDownloadSize": 0})");
-    });
+    const auto held = holdTheSyncList();
     const fs::path root = controller->getSyncRootPath();
     controller->syncRequested(false);
-    ASSERT_TRUE(pumpMainLoopUntil(
-        [&] {
-            std::lock_guard<std::mutex> lock(gate->mutex);
-            return gate->asked;
-        },
-        60s));
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return held->wasAsked(); }, 60s));
     ASSERT_TRUE(controller->isSyncDataPresent(root));
-    boost::weak_ptr<Request> page;
-    for (const RequestPtr& request : session->getRequestQueue()->progressingRequests()) {
-        if (request->getUrl().find(SyncListModel::SyncListPath) != std::string::npos) {
-            page = request;
-        }
-    }
+    const boost::weak_ptr<Request> page = syncListInProgress();
     ASSERT_FALSE(page.expired());
 
     session->endSession();
-    {
-        std::lock_guard<std::mutex> lock(gate->mutex);
-        gate->open = true;
-    }
-    gate->changed.notify_all();
+    held->release();
     EXPECT_TRUE(pumpMainLoopUntil(
         [&] {
             drainNamedQueues();
