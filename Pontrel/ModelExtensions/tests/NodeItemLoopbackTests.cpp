@@ -407,10 +407,19 @@ TEST_F(NodeItemLoopbackTest, TheFilteredMenuTreeListsInModeZeroAndOnlyMenuItemsL
     EXPECT_TRUE(filtered->children().empty());
     settle();
     EXPECT_TRUE(filtered->children().empty());
+    // Only the core's own notices about the folder, arriving late, may make
+    // it list again.
+    const std::string id = filtered->nodeID()->toString();
+    const auto notices = [&] {
+        return trail.count("Invalidated " + id) + trail.count("Updated " + id) + trail.count("Properties " + id);
+    };
     const std::size_t before = ChildListReads::countFor(filtered);
+    const std::size_t noticesBefore = notices();
     EXPECT_TRUE(filtered->children().empty());
     EXPECT_EQ(filtered->numberOfChildren(), 0);
-    EXPECT_EQ(ChildListReads::countFor(filtered), before) << "the empty list is kept";
+    settle();
+    EXPECT_LE(ChildListReads::countFor(filtered), before + (notices() - noticesBefore))
+        << "the empty list is kept; " << trail.all();
     root->releaseChildren();
 }
 

@@ -661,6 +661,10 @@ TEST_F(FormInstanceLoopbackTest, AnInstanceWithAnUploadDestinationNeedsSyncWhate
         SCOPED_TRACE(row.name);
         const auto instance = instanceItem(row.value, {{"state", row.state}}, keepsDrafts);
         ASSERT_FALSE(instance->nodeNeedsSync()) << "nothing to send yet";
+        // The instance's record may still be on its way into the index, whose
+        // write replaces the node object the factory hands out: mark the one
+        // that stays.
+        ASSERT_TRUE(VelmorTest::drainNamedQueues());
         // As a submission or an upload action marks the node.
         const NodePtr node = store->getNodeFactory()->getNode(NodeID::makeFormInstanceNodeID(row.value));
         ASSERT_TRUE(node);
