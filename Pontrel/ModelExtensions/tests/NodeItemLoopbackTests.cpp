@@ -408,17 +408,19 @@ TEST_F(NodeItemLoopbackTest, TheFilteredMenuTreeListsInModeZeroAndOnlyMenuItemsL
     settle();
     EXPECT_TRUE(filtered->children().empty());
     // Only the core's own notices about the folder, arriving late, may make
-    // it list again.
+    // it list again, and a regeneration still running may leave one of the
+    // two reads below without a list; a list never kept reads at both.
     const std::string id = filtered->nodeID()->toString();
     const auto notices = [&] {
         return trail.count("Invalidated " + id) + trail.count("Updated " + id) + trail.count("Properties " + id);
     };
+    settle();
     const std::size_t before = ChildListReads::countFor(filtered);
     const std::size_t noticesBefore = notices();
     EXPECT_TRUE(filtered->children().empty());
     EXPECT_EQ(filtered->numberOfChildren(), 0);
     settle();
-    EXPECT_LE(ChildListReads::countFor(filtered), before + (notices() - noticesBefore))
+    EXPECT_LE(ChildListReads::countFor(filtered), before + (notices() - noticesBefore) + 1)
         << "the empty list is kept; " << trail.all();
     root->releaseChildren();
 }

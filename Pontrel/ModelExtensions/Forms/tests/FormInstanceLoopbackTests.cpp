@@ -10,7 +10,9 @@
 #include "Pontrel/ModelExtensions/Forms/FormSubmenu.h"
 #include "Pontrel/ModelExtensions/Forms/LocationData.h"
 #include "Pontrel/application/ApplicationServices.h"
+#include "Pontrel/application/BridgeEventBus.h"
 #include "Pontrel/application/InteropInit.h"
+#include "Pontrel/generated/Wrappers/Events_nodes.h"
 #include "Pontrel/generated/Wrappers/Localised.h"
 #include "Pontrel/generated/Wrappers/Nodes.h"
 #include "Pontrel/tests/BridgeTestSupport.h"
@@ -661,15 +663,17 @@ TEST_F(FormInstanceLoopbackTest, AnInstanceWithAnUploadDestinationNeedsSyncWhate
         SCOPED_TRACE(row.name);
         const auto instance = instanceItem(row.value, {{"state", row.state}}, keepsDrafts);
         ASSERT_FALSE(instance->nodeNeedsSync()) << "nothing to send yet";
-        // The instance's record may still be on its way into the index, whose
-        // write replaces the node object the factory hands out: mark the one
-        // that stays.
+        instance->subscribeToEvents();
+        // As a submission or an upload action marks the node, once the
+        // instance's record is in the index (whose write replaces the node
+        // the factory hands out); the core's notice makes the item read it.
         ASSERT_TRUE(VelmorTest::drainNamedQueues());
-        // As a submission or an upload action marks the node.
         const NodePtr node = store->getNodeFactory()->getNode(NodeID::makeFormInstanceNodeID(row.value));
         ASSERT_TRUE(node);
         node->setUploadDestination(NodeID::makeChannelNodeID(310));
-        EXPECT_TRUE(instance->nodeNeedsSync());
+        Pontrel::getApp()->eventBus->nodePropertiesUpdated()->dispatch(
+            Pontrel::NodePropertiesUpdated::make(instance->nodeID()));
+        EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return instance->nodeNeedsSync(); }, InstancePatience));
     }
 }
 
