@@ -122,16 +122,11 @@ std::string readLine(int fd, std::chrono::milliseconds timeout)
 // Secret Service answers with a default collection.
 bool keyringAnswers(const std::string& address)
 {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                             | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+    GDBusConnection* bus = connectToBus(address);
     if (!bus) {
-        g_clear_error(&error);
         return false;
     }
+    GError* error = nullptr;
     bool answers = false;
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
                                                   "org.freedesktop.Secret.Service", "ReadAlias",
@@ -165,6 +160,18 @@ void stop(pid_t& pid)
 }
 
 } // namespace
+
+GDBusConnection* connectToBus(const std::string& address)
+{
+    GError* error = nullptr;
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                             | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_clear_error(&error);
+    return bus;
+}
 
 bool keyringProgramsInstalled()
 {

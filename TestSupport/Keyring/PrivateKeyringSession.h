@@ -55,4 +55,8 @@ private:
 // Whether the two programs are installed.
 bool keyringProgramsInstalled();
 
+// A private connection (not the process's shared one) to the bus at the
+// address; null when it does not answer. Close and unref it when done.
+_GDBusConnection* connectToBus(const std::string& address);
+
 } // namespace VelmorTest

@@ -699,15 +699,10 @@ std::string environmentOf(pid_t pid, const std::string& variable)
 // the bus at the address; none when the bus or the service does not answer.
 std::optional<std::vector<std::string>> programSecrets(const std::string& address)
 {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                             | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    g_clear_error(&error);
+    GDBusConnection* bus = connectToBus(address);
     if (!bus)
         return std::nullopt;
+    GError* error = nullptr;
     GVariantBuilder attributes;
     g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
     g_variant_builder_add(&attributes, "{ss}", "service", StoredCredentialsIOS::getKeychainService().c_str());

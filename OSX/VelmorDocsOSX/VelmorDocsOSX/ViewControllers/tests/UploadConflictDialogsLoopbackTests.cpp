@@ -242,6 +242,17 @@ protected:
                                              NodeIndex::NoMetadataMerge(), true);
     }
 
+    // The chooser's libraries, holding also "Shared", a writable folder the
+    // logged-in store knows (channel node 88).
+    void offerSharedFolder()
+    {
+        Pontrel::InteropInit::load();
+        ASSERT_NO_FATAL_FAILURE(storeFolder(88, "Shared", "/Team/Shared"));
+        backedFolder = NodeItemCore2::createWithPtr(NodeID::makeChannelNodeID(88));
+        ASSERT_TRUE(backedFolder && NodeItemCore2::nodePtr(*backedFolder));
+        useScriptedLibraries();
+    }
+
     // The choice of the chooser's "Shared", which has to be selectable.
     void selectShared()
     {
@@ -576,11 +587,7 @@ TEST_F(UploadConflictDialogsTest, SelectOnAPlaceWithoutANodeSetsTheItemAside)
 // blocker goes.
 TEST_F(UploadConflictDialogsTest, AMoveThatThrowsIsLoggedAndSetAside)
 {
-    Pontrel::InteropInit::load();
-    ASSERT_NO_FATAL_FAILURE(storeFolder(88, "Shared", "/Team/Shared"));
-    backedFolder = NodeItemCore2::createWithPtr(NodeID::makeChannelNodeID(88));
-    ASSERT_TRUE(backedFolder && NodeItemCore2::nodePtr(*backedFolder));
-    useScriptedLibraries();
+    ASSERT_NO_FATAL_FAILURE(offerSharedFolder());
 
     const auto refused = refusedUpload(641, "Gone.txt", UploadModel::Refusal{true, false, "Taken"});
     ASSERT_TRUE(refused);
@@ -603,11 +610,7 @@ TEST_F(UploadConflictDialogsTest, AMoveThatThrowsIsLoggedAndSetAside)
 // made, and the next run sends the document as a new upload into that folder.
 TEST_F(UploadConflictDialogsTest, AMoveSendsTheDocumentAsNewIntoTheChosenFolder)
 {
-    Pontrel::InteropInit::load();
-    ASSERT_NO_FATAL_FAILURE(storeFolder(88, "Shared", "/Team/Shared"));
-    backedFolder = NodeItemCore2::createWithPtr(NodeID::makeChannelNodeID(88));
-    ASSERT_TRUE(backedFolder && NodeItemCore2::nodePtr(*backedFolder));
-    useScriptedLibraries();
+    ASSERT_NO_FATAL_FAILURE(offerSharedFolder());
 
     const auto refused = refusedUpload(642, "Moved.txt", UploadModel::Refusal{true, false, "Taken"});
     ASSERT_TRUE(refused);
