@@ -115,6 +115,28 @@ public:
         map_.erase(key);
     }
 
+    // Removes one entry picked by the number, any number: the first entry
+    // from bucket (pick modulo the bucket count) on. Expected constant time,
+    // where choosing among a snapshot of the keys takes the whole map's.
+    // False when the map is empty.
+    bool removeOnePickedBy(std::size_t pick)
+    {
+        std::unique_lock<boost::shared_mutex> lock(mutex_);
+        if (map_.empty()) {
+            return false;
+        }
+        const std::size_t buckets = map_.bucket_count();
+        for (std::size_t step = 0; step < buckets; ++step) {
+            const std::size_t bucket = (pick + step) % buckets;
+            if (map_.bucket_size(bucket) > 0) {
+                const K key = map_.begin(bucket)->first;
+                map_.erase(key);
+                return true;
+            }
+        }
+        return false;
+    }
+
     void clear()
     {
         std::unique_lock<boost::shared_mutex> lock(mutex_);

@@ -67,6 +67,33 @@ void DownloadQueueImpl::init()
     }
 }
 
+void DownloadQueueImpl::indexEntry(const Key& key, const Entry& entry)
+{
+    if (!entry.verifiedHash.empty()) {
+        verified_.insert(key);
+        return;
+    }
+    const auto failure = failures_.find(key);
+    if (failure == failures_.end() || !failure->second.givenUp) {
+        waiting_.insert(Order{static_cast<int>(entry.item.getPriority()), entry.item.getSequence(), key});
+    }
+}
+
+void DownloadQueueImpl::unindexEntry(const Key& key, const Entry& entry)
+{
+    verified_.erase(key);
+    waiting_.erase(Order{static_cast<int>(entry.item.getPriority()), entry.item.getSequence(), key});
+}
+
+void DownloadQueueImpl::rebuildIndex()
+{
+    waiting_.clear();
+    verified_.clear();
+    for (const auto& [key, entry] : items_) {
+        indexEntry(key, entry);
+    }
+}
+
 bool DownloadQueueImpl::isQueued(const NodeIDPtr& id) const
 {
     if (!id) {
@@ -189,8 +216,10 @@ void DownloadQueueImpl::queueDownloadFor(const NodeIDPtr& id, RequestPriority pr
             items_.emplace(key, entry);
             progress_->addItem();
         } else {
+            unindexEntry(key, found->second);
             found->second = entry;
         }
+        indexEntry(key, entry);
         if (force) {
             forced_.insert(key);
         }
@@ -219,7 +248,10 @@ void DownloadQueueImpl::dequeueDownloadFor(const boost::shared_ptr<const NodeID>
     const Key key = keyOf(*id);
     deleteRecord(*id);
     forced_.erase(key);
-    if (items_.erase(key) > 0) {
+    const auto found = items_.find(key);
+    if (found != items_.end()) {
+        unindexEntry(key, found->second);
+        items_.erase(found);
         progress_->reset(progress_->getDoneItems(),
                          std::max(progress_->getDoneItems(), progress_->getTotalItems() - 1));
     }
@@ -229,6 +261,8 @@ void DownloadQueueImpl::forgetFailures()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     failures_.clear();
+    // Items given up wait again.
+    rebuildIndex();
 }
 
 void DownloadQueueImpl::restartDownloads()
@@ -260,6 +294,8 @@ void DownloadQueueImpl::resetDownloadQueue()
             }
         }
         items_.clear();
+        waiting_.clear();
+        verified_.clear();
         forced_.clear();
         failures_.clear();
         progress_->reset(0, 0);

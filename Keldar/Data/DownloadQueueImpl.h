@@ -106,6 +106,23 @@ private:
         std::uint64_t started = 0;
     };
     enum class Outcome { Arrived, NotModified, Failed };
+    // The place of a waiting item in start order: the highest priority
+    // first, then the lowest sequence.
+    struct Order {
+        int priority = 0;
+        std::uint64_t sequence = 0;
+        Key key;
+        bool operator<(const Order& other) const
+        {
+            if (priority != other.priority) {
+                return priority > other.priority;
+            }
+            if (sequence != other.sequence) {
+                return sequence < other.sequence;
+            }
+            return key < other.key;
+        }
+    };
 
     static Key keyOf(const NodeID& id);
     // Deletes the file; a missing one is no error, any other is logged.
@@ -119,6 +136,13 @@ private:
     // Reads the folder into memory (the lock held); returns the entries in
     // the verified state.
     std::vector<Entry> loadFolder();
+
+    // The start order and the verified set follow items_ (the lock held):
+    // an entry is taken out of them before it changes or goes, and put back
+    // after, so a tick looks only at what it can start or finish.
+    void indexEntry(const Key& key, const Entry& entry);
+    void unindexEntry(const Key& key, const Entry& entry);
+    void rebuildIndex();
 
     void tick();
     // Makes and enqueues the request of the chosen download (marked running
@@ -157,6 +181,11 @@ private:
     std::set<Key> forced_;
     std::map<Key, Failure> failures_;
     std::map<Key, Running> running_;
+    // Unverified items not given up, in start order (running ones included:
+    // at most MaxInFlight of them are passed over).
+    std::set<Order> waiting_;
+    // Items whose download was verified but not yet put in place.
+    std::set<Key> verified_;
     // A download found no server: none starts until the running ones ended,
     // then the controller hears of the failure.
     bool noServer_ = false;

@@ -105,6 +105,8 @@ void DownloadQueueImpl::deleteRecord(const NodeID& id) const
 std::vector<DownloadQueueImpl::Entry> DownloadQueueImpl::loadFolder()
 {
     items_.clear();
+    waiting_.clear();
+    verified_.clear();
     forced_.clear();
     std::vector<Entry> verified;
     if (!folder_.empty()) {
@@ -156,6 +158,7 @@ std::vector<DownloadQueueImpl::Entry> DownloadQueueImpl::loadFolder()
         }
     }
     progress_->reset(0, static_cast<std::int64_t>(items_.size()));
+    rebuildIndex();
 
     // A staged file without a verified record is a download that never
     // finished: it is fetched again. One still arriving stays.

@@ -60,9 +60,10 @@ void DownloadQueueImpl::tick()
     std::vector<Entry> verified;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& [key, entry] : items_) {
-            if (!entry.verifiedHash.empty() && running_.count(key) == 0) {
-                verified.push_back(entry);
+        for (const Key& key : verified_) {
+            const auto found = items_.find(key);
+            if (found != items_.end() && running_.count(key) == 0) {
+                verified.push_back(found->second);
             }
         }
     }
@@ -97,16 +98,13 @@ void DownloadQueueImpl::tick()
                 return;
             }
             const Entry* best = nullptr;
-            for (const auto& [key, entry] : items_) {
-                const auto failure = failures_.find(key);
-                if (!entry.verifiedHash.empty() || running_.count(key) > 0
-                    || (failure != failures_.end() && failure->second.givenUp)) {
-                    continue;
-                }
-                if (!best || entry.item.getPriority() > best->item.getPriority()
-                    || (entry.item.getPriority() == best->item.getPriority()
-                        && entry.item.getSequence() < best->item.getSequence())) {
-                    best = &entry;
+            for (const Order& order : waiting_) {
+                if (running_.count(order.key) == 0) {
+                    const auto found = items_.find(order.key);
+                    if (found != items_.end()) {
+                        best = &found->second;
+                        break;
+                    }
                 }
             }
             if (!best) {
@@ -250,7 +248,9 @@ void DownloadQueueImpl::requestSucceeded(const RequestPtr& request)
                 entry.item = found->second.item;
                 entry.verifiedHash = hash;
                 writeRecord(entry);
+                unindexEntry(found->first, found->second);
                 found->second.verifiedHash = hash;
+                indexEntry(found->first, found->second);
             } catch (...) {
                 ZYR_LOG_EXCEPTION(kDownloadTransfersChannel, "Could not record a verified download");
                 verified = false;
@@ -299,7 +299,9 @@ bool DownloadQueueImpl::completeVerified(const Entry& entry, const boost::shared
         std::lock_guard<std::mutex> lock(mutex_);
         const auto found = items_.find(keyOf(*id));
         if (found != items_.end()) {
+            unindexEntry(found->first, found->second);
             found->second.verifiedHash.clear();
+            indexEntry(found->first, found->second);
             writeRecord(found->second);
         }
         return false;
@@ -368,7 +370,10 @@ void DownloadQueueImpl::finishItem(const Entry& entry, const boost::shared_ptr<I
     const Key key = keyOf(*id);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (items_.erase(key) > 0) {
+        const auto found = items_.find(key);
+        if (found != items_.end()) {
+            unindexEntry(key, found->second);
+            items_.erase(found);
             if (stage) {
                 progress_->doneItem(*stage);
             } else {
@@ -397,13 +402,17 @@ void DownloadQueueImpl::countFailure(const Entry& entry)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     const Key key = keyOf(*entry.item.getNodeID());
+    const auto found = items_.find(key);
+    if (found != items_.end()) {
+        unindexEntry(key, found->second);
+    }
     Failure& failure = failures_[key];
     failure.givenUp = ++failure.attempts >= MaxAttempts;
-    const auto found = items_.find(key);
     if (found == items_.end()) {
         return;
     }
     found->second.item.setSequence(nextSequence_++);
+    indexEntry(key, found->second);
     if (found->second.item.isForced()) {
         // The attempt used up the forced mark; the next one asks for the
         // whole file again.

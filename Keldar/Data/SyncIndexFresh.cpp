@@ -18,6 +18,8 @@
 
 #include <exception>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 
 class SyncIndexFresh::RequestScope {
 public:
@@ -203,24 +205,88 @@ void SyncIndexFresh::requestNode(const ChannelNodeID& id, const std::string& cha
     }
     const ChannelNodeID node(id);
     startOperation(remainingItems_.load() == 0 ? 2 : 0,
-                   [this, node, changeType](const boost::shared_ptr<Server>& server,
-                                            const boost::shared_ptr<DataStore>&) {
-                       const Zyr::filesystem::path nodeFile
-                           = getSyncDirectory() / changeType / fmt::format("{0}", static_cast<const NodeID&>(node));
+                   [this, node, changeType](const boost::shared_ptr<Server>&, const boost::shared_ptr<DataStore>&) {
                        requestedNodes_.insert(node.getValue());
-                       const RequestPtr request = server->getRequestFactory()->makeChannelNodeRequest(node);
-                       request->saveTo(nodeFile, Zyr::Crypto::KeyType::NodeState);
-                       const SyncIndexFreshPtr self = shared_from_this();
-                       request->getSignals().success.connect(
-                           [self, changeType](const RequestPtr& response) { self->nodeReceived(response, changeType); });
-                       request->getSignals().failure.connect(
-                           [self](const RequestPtr& response) { self->nodeRequestFailed(response); });
-                       enqueue(request, static_cast<RequestPriority>(1));
+                       {
+                           std::lock_guard<std::mutex> lock(nodesMutex_);
+                           waitingNodes_.push_back(WaitingNode{node, changeType});
+                       }
+                       startWaitingNodes();
                    });
+}
+
+void SyncIndexFresh::startWaitingNodes()
+{
+    for (;;) {
+        std::optional<WaitingNode> next;
+        std::size_t dropped = 0;
+        bool cancelled = false;
+        {
+            std::lock_guard<std::mutex> lock(nodesMutex_);
+            cancelled = isCancelled();
+            if (cancelled) {
+                dropped = waitingNodes_.size();
+                waitingNodes_.clear();
+            } else if (waitingNodes_.empty() || nodeRequests_ >= MaxNodeRequests) {
+                return;
+            } else {
+                next.emplace(std::move(waitingNodes_.front()));
+                waitingNodes_.pop_front();
+                ++nodeRequests_;
+            }
+        }
+        if (cancelled) {
+            endDroppedNodes(dropped);
+            return;
+        }
+        try {
+            makeNodeRequest(next->id, next->changeType);
+        } catch (...) {
+            // Nothing took the operation over; without this the run never ends.
+            ZYR_LOG_EXCEPTION("SyncIndexFresh", "A node request of the sync could not be made");
+            {
+                std::lock_guard<std::mutex> lock(nodesMutex_);
+                --nodeRequests_;
+            }
+            setFailed();
+            operationFinished();
+        }
+    }
+}
+
+void SyncIndexFresh::makeNodeRequest(const ChannelNodeID& node, const std::string& changeType)
+{
+    const boost::shared_ptr<DataStore> store = getDataStore();
+    const boost::shared_ptr<Server> server = store ? store->getServer() : boost::shared_ptr<Server>();
+    if (!server) {
+        throw std::runtime_error("the session has no server");
+    }
+    const Zyr::filesystem::path nodeFile
+        = getSyncDirectory() / changeType / fmt::format("{0}", static_cast<const NodeID&>(node));
+    const RequestPtr request = server->getRequestFactory()->makeChannelNodeRequest(node);
+    request->saveTo(nodeFile, Zyr::Crypto::KeyType::NodeState);
+    const SyncIndexFreshPtr self = shared_from_this();
+    request->getSignals().success.connect(
+        [self, changeType](const RequestPtr& response) { self->nodeReceived(response, changeType); });
+    request->getSignals().failure.connect([self](const RequestPtr& response) { self->nodeRequestFailed(response); });
+    enqueue(request, static_cast<RequestPriority>(1));
+}
+
+void SyncIndexFresh::nodeRequestEnded()
+{
+    {
+        std::lock_guard<std::mutex> lock(nodesMutex_);
+        if (nodeRequests_ > 0) {
+            --nodeRequests_;
+        }
+    }
+    startWaitingNodes();
 }
 
 void SyncIndexFresh::nodeReceived(const RequestPtr& request, const std::string& entityChangeType)
 {
+    // The next change's request runs while this one is applied.
+    nodeRequestEnded();
     RequestScope scope(*this, request);
     const Zyr::filesystem::path nodeFile = request->getFilePath();
     ZYR_ASSERT(entityChangeType == ENTITY_CHANGE_ADD || entityChangeType == ENTITY_CHANGE_UPDATE);
@@ -233,6 +299,7 @@ void SyncIndexFresh::nodeReceived(const RequestPtr& request, const std::string& 
 
 void SyncIndexFresh::nodeRequestFailed(const RequestPtr& request)
 {
+    nodeRequestEnded();
     RequestScope scope(*this, request);
     if (getItemStage()) {
         getItemStage()->doneItem();
@@ -270,5 +337,21 @@ void SyncIndexFresh::cancelPendingRequests()
 void SyncIndexFresh::cancel()
 {
     SyncIndexImpl::cancel();
+    std::size_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(nodesMutex_);
+        dropped = waitingNodes_.size();
+        waitingNodes_.clear();
+    }
+    endDroppedNodes(dropped);
     cancelPendingRequests();
+}
+
+void SyncIndexFresh::endDroppedNodes(std::size_t count)
+{
+    // A change waits only while node requests or its page's handling are
+    // open, and their ends close the run, never these.
+    for (std::size_t i = 0; i < count; ++i) {
+        operationFinished();
+    }
 }

@@ -9,7 +9,10 @@
 // Only one page request is outstanding at a time, so the page counter, the
 // first-list flag and the requested-node set need no lock; the pending
 // request set has its own recursive mutex (request completions arrive on the
-// main worker queue and, for later pages, on the worker pool). Only a
+// main worker queue and, for later pages, on the worker pool). At most
+// MaxNodeRequests node requests exist at once: the other changes wait as
+// identities under their own mutex, each counted as an operation from its
+// page on, so a change list of thousands holds no thousands of requests. Only a
 // response that closed good is applied: a failed or cut-off response has no
 // file and marks the run failed, and never removes anything.
 
@@ -20,7 +23,10 @@
 #include <boost/enable_shared_from_this.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -45,6 +51,8 @@ public:
     bool wasVetoed() const { return vetoed_.load(); }
 
     static constexpr int SyncListTimeoutSeconds = 240;
+    // Enough to keep the server's request queue busy.
+    static constexpr std::size_t MaxNodeRequests = 64;
 
 private:
     void requestSyncList();
@@ -54,6 +62,14 @@ private:
     void requestNode(const ChannelNodeID& id, const std::string& changeType);
     void nodeReceived(const RequestPtr& request, const std::string& changeType);
     void nodeRequestFailed(const RequestPtr& request);
+    // Makes the requests of waiting changes while fewer than
+    // MaxNodeRequests exist; one that cannot be made fails the run.
+    void startWaitingNodes();
+    void makeNodeRequest(const ChannelNodeID& node, const std::string& changeType);
+    // A node request ended: its place passes to the next waiting change.
+    void nodeRequestEnded();
+    // Ends the operations of changes a cancel dropped before their request.
+    void endDroppedNodes(std::size_t count);
     void enqueue(const RequestPtr& request, RequestPriority priority);
     void doneWithRequest(const RequestPtr& request);
     void cancelPendingRequests();
@@ -67,6 +83,13 @@ private:
     std::atomic<std::int64_t> remainingItems_{0};
     Zyr::ThreadSafe<std::set<RequestPtr>> pendingRequests_;
     std::set<std::int64_t> requestedNodes_;
+    struct WaitingNode {
+        ChannelNodeID id;
+        std::string changeType;
+    };
+    std::mutex nodesMutex_;
+    std::deque<WaitingNode> waitingNodes_;
+    std::size_t nodeRequests_ = 0;
     std::atomic<bool> vetoed_{false};
 };
 

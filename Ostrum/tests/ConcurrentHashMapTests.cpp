@@ -50,6 +50,24 @@ TEST(ConcurrentHashMap, SnapshotsHoldEveryEntryOnce)
     EXPECT_TRUE(map.getEntries().empty());
 }
 
+// Whatever the pick (past the bucket count, or on an empty bucket), one
+// entry goes each time until none is left.
+TEST(ConcurrentHashMap, RemovingOnePickedEntryEmptiesTheMapOneByOne)
+{
+    ConcurrentHashMap<std::int64_t, int> map;
+    EXPECT_FALSE(map.removeOnePickedBy(3));
+    for (int i = 0; i < 50; ++i) {
+        map.put(i * 1000, i);
+    }
+    const std::size_t picks[] = {0, 1, 49, 50, 1000003, static_cast<std::size_t>(-1)};
+    for (std::size_t left = 50; left > 0; --left) {
+        ASSERT_TRUE(map.removeOnePickedBy(picks[left % std::size(picks)]));
+        EXPECT_EQ(map.size(), left - 1);
+        EXPECT_EQ(map.getKeys().size(), left - 1);
+    }
+    EXPECT_FALSE(map.removeOnePickedBy(0));
+}
+
 TEST(ConcurrentHashMap, UpdatePassesTheCurrentValueOrAbsent)
 {
     ConcurrentHashMap<std::string, int> map;

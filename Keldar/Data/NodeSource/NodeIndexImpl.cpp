@@ -164,10 +164,7 @@ void NodeIndexImpl::addNodeToCache(const NodePtr& node)
     nodeCache_.put(node->getID().getValue(), node);
     if (nodeCache_.size() > kNodeCacheSize) {
         // No usage bookkeeping: a random victim, possibly the new node.
-        const std::vector<int64_t> keys = nodeCache_.getOrderedKeys();
-        if (!keys.empty()) {
-            nodeCache_.remove(keys[static_cast<std::size_t>(std::rand()) % keys.size()]);
-        }
+        nodeCache_.removeOnePickedBy(static_cast<std::size_t>(std::rand()));
     }
 }
 

@@ -384,6 +384,14 @@ void SyncLibrariesImpl::invalidateLibrary(long long libraryId)
     }
 }
 
+LibraryHolder::LibraryHolder(NodePtr node, NodeIDListPtr children, boost::shared_ptr<ServerModel::LibraryDTO> record)
+    : node(std::move(node)), children(std::move(children)), record(std::move(record))
+{
+    if (this->children) {
+        childSet = boost::make_shared<const ChildSet>(this->children->begin(), this->children->end());
+    }
+}
+
 void SyncLibrariesImpl::checkForInvalidatedLibraries(NodeIDPtr id)
 {
     const LibrariesMapPtr map = currentMap();
@@ -391,12 +399,7 @@ void SyncLibrariesImpl::checkForInvalidatedLibraries(NodeIDPtr id)
         return;
     }
     for (const LibraryHolder& holder : map->getValues()) {
-        if (!holder.node || !holder.children) {
-            continue;
-        }
-        const auto listed = std::find_if(holder.children->begin(), holder.children->end(),
-                                         [&id](const NodeIDPtr& child) { return child && *child == *id; });
-        if (listed == holder.children->end()) {
+        if (!holder.node || !holder.childSet || holder.childSet->count(id) == 0) {
             continue;
         }
         ZYR_DEBUG(kSyncLibrariesChannel, "Invalidating {0} as it's child {1} has been updated", *holder.node, *id);

@@ -39,6 +39,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <unordered_set>
 
 class NodeFactory;
 class SyncController;
@@ -47,9 +48,17 @@ class SyncController;
 // server record over the same JSON object; the legacy import leaves the
 // record empty. Copied by value.
 struct LibraryHolder {
+    using ChildSet = std::unordered_set<NodeIDPtr, NodeIDPtrHasher, NodeIDPtrEqualTo>;
+
+    LibraryHolder() = default;
+    LibraryHolder(NodePtr node, NodeIDListPtr children, boost::shared_ptr<ServerModel::LibraryDTO> record);
+
     NodePtr node;
     NodeIDListPtr children;
     boost::shared_ptr<ServerModel::LibraryDTO> record;
+    // The children again, for the look-up every updated node makes: a
+    // library may list thousands.
+    boost::shared_ptr<const ChildSet> childSet;
 };
 
 // Keyed by the library id (the 64-bit value of the library's identity).

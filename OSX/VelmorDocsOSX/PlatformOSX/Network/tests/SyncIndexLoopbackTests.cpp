@@ -23,6 +23,8 @@
 #include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/Interface/ItemProgressStage.h"
 #include "Keldar/Interface/ProgressTracker.h"
+#include "Keldar/Server/RequestQueue.h"
+#include "Keldar/Server/ServerImpl.h"
 #include "Keldar/Workflow/ConfirmSync.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/LoggedInStoreTest.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/SyncRunStoreMakers.h"
@@ -647,6 +649,59 @@ TEST_F(SyncRunLoopbackTest, CancelWithNodeRequestsPendingEndsTheRunWithAnError)
     EXPECT_EQ(run->pendingOperations(), 0);
     EXPECT_FALSE(fs::exists(runFolder));
     EXPECT_EQ(controller->count("syncIndexDone"), 1u);
+}
+
+// A list of more changes than may have node requests at once: the rest wait
+// without a request (the session's queue never holds them all), every node
+// arrives once places free up, and a cancel ends the waiting ones with the
+// run.
+TEST_F(SyncRunLoopbackTest, ChangesBeyondTheNodeRequestsAllowedWaitWithoutARequest)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    constexpr std::int64_t kChanges = 3 * static_cast<std::int64_t>(SyncIndexFresh::MaxNodeRequests);
+    const auto requestsInTheQueue = [this] {
+        const boost::shared_ptr<RequestQueue> queue = session->getRequestQueue();
+        return queue->pendingCount() + queue->progressingRequests().size();
+    };
+    // One page: the server answers one request at a time, so a held node
+    // reply would hold a later page back.
+    nodes.setPageSize(static_cast<std::size_t>(kChanges));
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "released");
+        const std::int64_t first = cancel ? 1000 : 1;
+        for (std::int64_t id = first; id < first + kChanges; ++id) {
+            nodes.putNode(file(id, "Waiting " + std::to_string(id)));
+        }
+        nodes.holdNodesAfter(0);
+        const auto run = makeOnlineRun();
+        const int before = controller->done;
+        run->startSync();
+        // No node is answered yet, so once every change is counted each
+        // has its operation open, with or without a request.
+        ASSERT_TRUE(pumpMainLoopUntil(
+            [&] { return nodes.heldNodeRequests() > 0 && run->pendingOperations() >= kChanges; }, 30s))
+            << nodes.heldNodeRequests() << " held, " << run->pendingOperations() << " open";
+        EXPECT_LE(requestsInTheQueue(), SyncIndexFresh::MaxNodeRequests);
+        if (cancel) {
+            run->cancel();
+        }
+        nodes.releaseHeld(true);
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->done > before; }, 60s));
+        drainNamedQueues();
+        EXPECT_EQ(controller->lastFailed, cancel);
+        EXPECT_EQ(run->pendingOperations(), 0);
+        int arrived = 0;
+        for (std::int64_t id = first; id < first + kChanges; ++id) {
+            arrived += indexed(id) ? 1 : 0;
+        }
+        if (cancel) {
+            EXPECT_LT(arrived, kChanges);
+            EXPECT_FALSE(fs::exists(runFolder));
+        } else {
+            EXPECT_EQ(arrived, kChanges);
+            ASSERT_NO_FATAL_FAILURE(sendAcks());
+        }
+    }
 }
 
 TEST_F(SyncRunLoopbackTest, AReplayAppliesWhatAnInterruptedRunLeft)
