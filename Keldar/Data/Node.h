@@ -172,6 +172,8 @@ public:
     boost::shared_ptr<ServerModel::NodeDTO> writeNodeJson() const;
     // The node as an index document, version LUCENE_DOCUMENT_VERSION.
     boost::shared_ptr<Lucene::Document> createLuceneDocument() const;
+    // The index's "nameLower" text of a title, as the document holds it.
+    static std::wstring lowerCasedNameOf(const std::string& title);
     // True when the feature is not 0 and the version is above 0.
     static bool isIndexFeatureAvailable(int documentVersion, IndexFeatures feature);
 

@@ -107,10 +107,15 @@ boost::shared_ptr<Lucene::Document> Node::createLuceneDocument() const
     writer.add(L"emailMsg", emailMsg_, true, exact);
     writer.add(L"printMsg", printMsg_, true, exact);
     writer.add(L"openInMsg", openInMsg_, true, exact);
-    writer.add(L"nameLower", lowerCased(title_), false, exact);
+    writer.add(L"nameLower", lowerCasedNameOf(title_), false, exact);
     writer.add(L"channelSpecificId", channelSpecificId_, true, exact);
     writer.add(L"state", state_, true, exact);
     return document;
+}
+
+std::wstring Node::lowerCasedNameOf(const std::string& title)
+{
+    return Lucene::StringUtils::toUnicode(lowerCased(title));
 }
 
 bool Node::isIndexFeatureAvailable(int documentVersion, IndexFeatures feature)

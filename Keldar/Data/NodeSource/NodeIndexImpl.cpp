@@ -329,8 +329,76 @@ int32_t NodeIndexImpl::getMinimumVersionNumber()
     return version;
 }
 
+namespace {
+
+// The ids of every hit, unscored.
+class HitIdCollector : public Lucene::Collector {
+public:
+    // Lucene++'s class macro names the type unqualified.
+    using String = Lucene::String;
+    LUCENE_CLASS(HitIdCollector);
+
+    void setScorer(const Lucene::ScorerPtr&) override {}
+    void collect(int32_t doc) override { ids.push_back(docBase_ + doc); }
+    void setNextReader(const Lucene::IndexReaderPtr&, int32_t docBase) override { docBase_ = docBase; }
+    bool acceptsDocsOutOfOrder() override { return true; }
+
+    std::vector<int32_t> ids;
+
+private:
+    int32_t docBase_ = 0;
+};
+
+// One hit's place in node order, compared as the index's own sort on
+// nodeOrder, nodeType (reversed) and nameLower compares: a missing number
+// is 0, a missing text sorts before every text, and the document breaks
+// ties.
+struct NodeOrderPlace {
+    std::int64_t order = 0;
+    Lucene::String type;
+    Lucene::String name;
+    int32_t doc = 0;
+    NodeIDPtr id;
+
+    bool operator<(const NodeOrderPlace& other) const
+    {
+        if (order != other.order) {
+            return order < other.order;
+        }
+        if (type != other.type) {
+            return type > other.type;
+        }
+        if (name != other.name) {
+            return name < other.name;
+        }
+        return doc < other.doc;
+    }
+};
+
+std::int64_t storedNumber(const Lucene::DocumentPtr& document, const Lucene::String& field)
+{
+    try {
+        const Lucene::String text = document->get(field);
+        return text.empty() ? 0 : std::stoll(text);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+} // namespace
+
 NodeIDListPtr NodeIndexImpl::listResultsFor(const Search& search)
 {
+    // Sorting by node order in the index would make its field cache hold
+    // the sort texts of every document of the index, not only of the hits,
+    // so a library's size would show in the memory of every folder listing.
+    // All hits are read anyway when the list keeps them all: they are
+    // ordered here instead.
+    if (search.getSortOrder() == Search::NodeOrder) {
+        if (const NodeIDListPtr ordered = listInNodeOrder(search)) {
+            return ordered;
+        }
+    }
     const NodeIDListPtr result = boost::make_shared<NodeIDList>();
     const Lucene::SortPtr sort = Lucene::newLucene<Lucene::Sort>();
     const std::vector<Search::SortFieldPtr> fields = search.getSortFieldPtr();
@@ -357,6 +425,55 @@ NodeIDListPtr NodeIndexImpl::listResultsFor(const Search& search)
             }
         }
         ZYR_DEBUG(kNodeIndexChannel, "Returning {0} of {1} hits for {2}", top->scoreDocs.size(), top->totalHits,
+                  Lucene::toUTF8(query->toString()));
+    });
+    return result;
+}
+
+NodeIDListPtr NodeIndexImpl::listInNodeOrder(const Search& search)
+{
+    const boost::shared_ptr<IndexWriterManager> manager = writerManager_.get();
+    if (!manager) {
+        return boost::make_shared<NodeIDList>();
+    }
+    NodeIDListPtr result;
+    manager->withIndexWriter(IndexWriterManager::CommitMode::None, [&](const NodeIndexWriter& writer) {
+        const Lucene::IndexReaderPtr reader = writer->getReader();
+        const Lucene::IndexSearcherPtr searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
+        const NodeIndexReaderCloser closer(searcher, reader);
+        const Lucene::QueryPtr query = search.getQueryPtr();
+        if (!query) {
+            result = boost::make_shared<NodeIDList>();
+            return;
+        }
+        const boost::shared_ptr<HitIdCollector> hits = Lucene::newLucene<HitIdCollector>();
+        searcher->search(query, hits);
+        if (hits->ids.size() > static_cast<std::size_t>(std::max(search.getMaxResults(), 0))) {
+            // Only the first of many: the index's sort finds them without
+            // reading every hit.
+            return;
+        }
+        std::vector<NodeOrderPlace> places;
+        places.reserve(hits->ids.size());
+        for (const int32_t doc : hits->ids) {
+            const Lucene::DocumentPtr document = reader->document(doc);
+            NodeOrderPlace place;
+            place.id = NodeID::construct(*document);
+            if (!place.id) {
+                continue;
+            }
+            place.order = storedNumber(document, Node::FIELD_NODE_ORDER);
+            place.type = document->get(L"nodeType");
+            place.name = Node::lowerCasedNameOf(Lucene::StringUtils::toUTF8(document->get(L"name")));
+            place.doc = doc;
+            places.push_back(std::move(place));
+        }
+        std::sort(places.begin(), places.end());
+        result = boost::make_shared<NodeIDList>();
+        for (NodeOrderPlace& place : places) {
+            result->push_back(std::move(place.id));
+        }
+        ZYR_DEBUG(kNodeIndexChannel, "Returning {0} hits in node order for {1}", result->size(),
                   Lucene::toUTF8(query->toString()));
     });
     return result;

@@ -110,6 +110,9 @@ public:
                             const boost::shared_ptr<Lucene::Collector>& collector);
 
 private:
+    // Every hit in node order, sorted here; null when there are more hits
+    // than the search keeps.
+    NodeIDListPtr listInNodeOrder(const Search& search);
     void open();
     bool segmentFilesPresent() const;
     void maybeExpireParent(const NodePtr& node);

@@ -277,6 +277,56 @@ TEST_F(NodeIndexTest, AFolderOfTenThousandFiveHundredChildrenListsTheFirstTenTho
     EXPECT_NE(returning[0].message.find("channelParent:[77 TO 77]"), std::string::npos) << returning[0].message;
 }
 
+// A folder's list is ordered by the store when it keeps every hit and by the
+// index's own sort when it keeps only the first: both give one node order
+// (order number, then files and folders by their type, then the lower-cased
+// name, then as written), whatever ties and cases the names hold.
+TEST_F(NodeIndexTest, NodeOrderIsTheSameWhetherTheListKeepsEveryHitOrOnlyTheFirst)
+{
+    open();
+    const struct {
+        int64_t id;
+        bool folder;
+        const char* name;
+        int64_t order;
+    } children[] = {
+        {601, false, "beta", 1}, {602, true, "Beta", 1},   {603, false, "alpha", 1}, {604, false, "Alpha", 1},
+        {605, true, "zed", 0},   {606, false, "Zed", 0},   {607, false, "m", 2},     {608, true, "a", 2},
+        {609, false, "Ärger", 1}, {610, false, "arger", 1}, {611, false, "b 10", 1}, {612, false, "b 9", 1},
+        {613, false, "alpha", 1}, {614, true, "Mid", -3},
+    };
+    std::vector<ChannelNodeSpec> specs;
+    for (const auto& child : children) {
+        ChannelNodeSpec spec = fileIn(child.id, 66, child.name);
+        spec.folder = child.folder;
+        spec.order = child.order;
+        specs.push_back(spec);
+    }
+    writeAll(nodesOf(specs));
+    const auto listed = [this](std::int32_t limit) {
+        const Search search(Search::Programmatic(), Lucene::newLongRangeQuery(Node::FIELD_CHANNEL_PARENT, 66, 66),
+                            Search::NodeOrder, Search::Ascending, limit);
+        std::vector<std::string> ids;
+        const NodeIDListPtr list = index()->listResultsFor(search);
+        for (const NodeIDPtr& id : *list) {
+            ids.push_back(id->toString());
+        }
+        return ids;
+    };
+    CoreLogCapture capture;
+    Zyr::ChannelContainer::GetChannel("NodeIndex")->SetThreshold(Zyr::Channel::DEBUG);
+    const std::vector<std::string> all = listed(100);
+    ASSERT_EQ(all.size(), std::size(children));
+    EXPECT_EQ(all.front(), "ChannelNode-614");
+    EXPECT_EQ(capture.matching("Returning 14 hits in node order for ").size(), 1u);
+    for (const std::int32_t first : {13, 9, 5, 1}) {
+        SCOPED_TRACE(first);
+        const std::vector<std::string> some = listed(first);
+        EXPECT_EQ(some, std::vector<std::string>(all.begin(), all.begin() + first));
+    }
+    EXPECT_EQ(capture.matching("Returning 13 of 14 hits for ").size(), 1u);
+}
+
 TEST_F(NodeIndexTest, WritingAnIndexedNodeAgainKeepsTheUsersMarksAndItsAddedTime)
 {
     open();
