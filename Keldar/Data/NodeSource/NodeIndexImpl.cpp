@@ -25,6 +25,7 @@
 #include <lucene++/TopFieldDocs.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -385,6 +386,27 @@ std::int64_t storedNumber(const Lucene::DocumentPtr& document, const Lucene::Str
     }
 }
 
+using QueryFunction = std::function<void(const Lucene::IndexReaderPtr&, const Lucene::IndexSearcherPtr&,
+                                         const Lucene::QueryPtr&)>;
+
+// Runs the function over a reader of the index as written so far and the
+// search's query; without a writer or a query it does not run.
+void withSearchQuery(const boost::shared_ptr<IndexWriterManager>& manager, const Search& search,
+                     const QueryFunction& function)
+{
+    if (!manager) {
+        return;
+    }
+    manager->withIndexWriter(IndexWriterManager::CommitMode::None, [&](const NodeIndexWriter& writer) {
+        const Lucene::IndexReaderPtr reader = writer->getReader();
+        const Lucene::IndexSearcherPtr searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
+        const NodeIndexReaderCloser closer(searcher, reader);
+        if (const Lucene::QueryPtr query = search.getQueryPtr()) {
+            function(reader, searcher, query);
+        }
+    });
+}
+
 } // namespace
 
 NodeIDListPtr NodeIndexImpl::listResultsFor(const Search& search)
@@ -405,18 +427,9 @@ NodeIDListPtr NodeIndexImpl::listResultsFor(const Search& search)
     if (!fields.empty()) {
         sort->setSort(Lucene::Collection<Lucene::SortFieldPtr>::newInstance(fields.begin(), fields.end()));
     }
-    const boost::shared_ptr<IndexWriterManager> manager = writerManager_.get();
-    if (!manager) {
-        return result;
-    }
-    manager->withIndexWriter(IndexWriterManager::CommitMode::None, [&](const NodeIndexWriter& writer) {
-        const Lucene::IndexReaderPtr reader = writer->getReader();
-        const Lucene::IndexSearcherPtr searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
-        const NodeIndexReaderCloser closer(searcher, reader);
-        const Lucene::QueryPtr query = search.getQueryPtr();
-        if (!query) {
-            return;
-        }
+    withSearchQuery(writerManager_.get(), search, [&](const Lucene::IndexReaderPtr& reader,
+                                                     const Lucene::IndexSearcherPtr& searcher,
+                                                     const Lucene::QueryPtr& query) {
         const Lucene::TopFieldDocsPtr top = searcher->search(query, Lucene::FilterPtr(), search.getMaxResults(), sort);
         for (const Lucene::ScoreDocPtr& hit : top->scoreDocs) {
             Lucene::DocumentPtr document = reader->document(hit->doc);
@@ -432,20 +445,10 @@ NodeIDListPtr NodeIndexImpl::listResultsFor(const Search& search)
 
 NodeIDListPtr NodeIndexImpl::listInNodeOrder(const Search& search)
 {
-    const boost::shared_ptr<IndexWriterManager> manager = writerManager_.get();
-    if (!manager) {
-        return boost::make_shared<NodeIDList>();
-    }
     NodeIDListPtr result;
-    manager->withIndexWriter(IndexWriterManager::CommitMode::None, [&](const NodeIndexWriter& writer) {
-        const Lucene::IndexReaderPtr reader = writer->getReader();
-        const Lucene::IndexSearcherPtr searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
-        const NodeIndexReaderCloser closer(searcher, reader);
-        const Lucene::QueryPtr query = search.getQueryPtr();
-        if (!query) {
-            result = boost::make_shared<NodeIDList>();
-            return;
-        }
+    withSearchQuery(writerManager_.get(), search, [&](const Lucene::IndexReaderPtr& reader,
+                                                     const Lucene::IndexSearcherPtr& searcher,
+                                                     const Lucene::QueryPtr& query) {
         const boost::shared_ptr<HitIdCollector> hits = Lucene::newLucene<HitIdCollector>();
         searcher->search(query, hits);
         if (hits->ids.size() > static_cast<std::size_t>(std::max(search.getMaxResults(), 0))) {

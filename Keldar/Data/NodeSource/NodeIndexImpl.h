@@ -111,7 +111,7 @@ public:
 
 private:
     // Every hit in node order, sorted here; null when there are more hits
-    // than the search keeps.
+    // than the search keeps, or nothing could be searched.
     NodeIDListPtr listInNodeOrder(const Search& search);
     void open();
     bool segmentFilesPresent() const;
