@@ -285,9 +285,9 @@ void SyncIndexFresh::nodeRequestEnded()
 
 void SyncIndexFresh::nodeReceived(const RequestPtr& request, const std::string& entityChangeType)
 {
+    RequestScope scope(*this, request);
     // The next change's request runs while this one is applied.
     nodeRequestEnded();
-    RequestScope scope(*this, request);
     const Zyr::filesystem::path nodeFile = request->getFilePath();
     ZYR_ASSERT(entityChangeType == ENTITY_CHANGE_ADD || entityChangeType == ENTITY_CHANGE_UPDATE);
     if (entityChangeType == ENTITY_CHANGE_ADD) {
@@ -299,8 +299,8 @@ void SyncIndexFresh::nodeReceived(const RequestPtr& request, const std::string& 
 
 void SyncIndexFresh::nodeRequestFailed(const RequestPtr& request)
 {
-    nodeRequestEnded();
     RequestScope scope(*this, request);
+    nodeRequestEnded();
     if (getItemStage()) {
         getItemStage()->doneItem();
     }
