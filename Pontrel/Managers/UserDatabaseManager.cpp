@@ -164,18 +164,22 @@ struct UserDatabaseManager::State : std::enable_shared_from_this<State> {
         }
     }
 
-    void persistDatabaseAndEtag()
+    // Whether the directory and its tag were written.
+    bool persistDatabaseAndEtag()
     {
         const auto databaseFile = storeFile(databaseFilename);
         const auto metadataFile = storeFile(metadataFilename);
         if (!database || !databaseFile || !metadataFile) {
-            return;
+            return false;
         }
         database->save(*databaseFile, KeyType::NodeState);
-        if (const auto metadata = JsonWrapper::make()) {
-            metadata->setString(etagKey, etag.value_or(unknownEtag));
-            metadata->save(*metadataFile, KeyType::NodeState);
+        const auto metadata = JsonWrapper::make();
+        if (!metadata) {
+            return false;
         }
+        metadata->setString(etagKey, etag.value_or(unknownEtag));
+        metadata->save(*metadataFile, KeyType::NodeState);
+        return true;
     }
 
     void onDownloaded(std::uint64_t attempt, const std::shared_ptr<UserDatabase>& reply)
@@ -187,9 +191,15 @@ struct UserDatabaseManager::State : std::enable_shared_from_this<State> {
             if (request != inFlight.end()) {
                 inFlight.erase(request);
             }
+            const std::optional<std::string> stored = etag;
             database = reply;
             etag = tag;
-            persistDatabaseAndEtag();
+            if (!persistDatabaseAndEtag()) {
+                // A reply while no store is open (a sign-out and in) keeps
+                // nothing: the tag stays the stored one, or the next login
+                // would be told "not modified" and never store it.
+                etag = stored;
+            }
             database.reset();
         });
     }

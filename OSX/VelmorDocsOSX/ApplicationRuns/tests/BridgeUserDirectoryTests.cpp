@@ -241,14 +241,25 @@ TEST_F(BridgeUserDirectoryTest, AFailedDownloadWarnsAndKeepsTheFilesAndAReplyWit
     directory.setUserDatabaseFault(RouteFault::ServerError);
     ASSERT_NO_FATAL_FAILURE(signOutAndIn());
     ASSERT_TRUE(pumpMainLoopUntil([&] { return !log.matching("Did not update user database: ").empty(); }, 60s));
-    drainNamedQueues(30s);
     // A login that starts offline fails its request before the server sees
-    // it; each failure warns once, with the request's message.
+    // it; each request the server answered warns once, with the request's
+    // message. The session may still be asking while the first warning is
+    // heard, and the server records a request as it answers it, so the two
+    // counts may differ for a moment: they must come to agree.
+    const std::string answeredText = "Did not update user database: Error connecting to server (response code 500)";
+    std::size_t seen = 0;
+    std::size_t answered = 0;
+    EXPECT_TRUE(pumpMainLoopUntil(
+        [&] {
+            answered = log.matching(answeredText).size();
+            seen = directoryRequests().size() - beforeFault;
+            return seen > 0 && answered == seen;
+        },
+        30s))
+        << answered << " warnings for " << seen << " requests";
+    drainNamedQueues(30s);
     const std::string prefix = "Did not update user database: ";
     const auto warnings = log.matching(prefix);
-    const auto answered = log.matching("Did not update user database: Error connecting to server (response code 500)");
-    EXPECT_EQ(answered.size(), directoryRequests().size() - beforeFault);
-    ASSERT_FALSE(answered.empty());
     for (const auto& warning : warnings) {
         EXPECT_EQ(warning.level, "WARN");
         EXPECT_FALSE(warning.message.substr(warning.message.find(prefix) + prefix.size()).empty())
