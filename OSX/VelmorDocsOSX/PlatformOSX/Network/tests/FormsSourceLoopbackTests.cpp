@@ -582,6 +582,9 @@ TEST_F(FormsSourceLoopbackTest, MetadataComesFromTheCacheElseFreshFromTheIndexed
 {
     ASSERT_NO_FATAL_FAILURE(start());
     indexInstance(540, {{"formLibraryId", "14"}, {"title", "Site audit"}});
+    // The write's notices reach the source on the worker queues: heard
+    // before the look-ups, they cannot replace a record between two of them.
+    ASSERT_TRUE(drainNamedQueues(30s));
     const NodeIDPtr id = NodeID::makeFormInstanceNodeID(540);
     EXPECT_FALSE(source->getFormMetadata(NodeID::makeFormInstanceNodeID(541)));
     EXPECT_FALSE(source->getFormInstanceNodeIdIfPresent(541));
