@@ -490,6 +490,8 @@ TEST_F(BrowseSourceLoopbackTest, SearchesAndUnknownNodesAreBrowsedToTheirEnd)
     EXPECT_EQ(gets("ChannelNode/999"), 1u);
     EXPECT_EQ(recorder->signalsAbout(*unknown), (std::vector<std::string>{"started", "failed", "finished"}));
     EXPECT_TRUE(pumpMainLoopUntil([&] { return recorder->events<NodeEvents::NodeBrowseRequestFinished>(*unknown) == 1; }));
+    // Both notices are delivered on the worker pool: either may come first.
+    EXPECT_TRUE(pumpMainLoopUntil([&] { return !recorder->failureMessages(*unknown).empty(); }));
     EXPECT_EQ(recorder->failureMessages(*unknown), (std::vector<std::string>{"This resource could not be found."}));
 }
 
