@@ -12,8 +12,7 @@
 // driver prints per size the medians, the first (cold) time, the ratio to
 // the anchor and the growth of resident memory, and with two sizes the
 // ratio of the growths, with the machine's load. A fill of 100,000
-// documents takes about an hour and a half (the sync slows as its queue
-// grows): that size is asked for by hand.
+// documents takes a few minutes: that size is asked for by hand.
 //
 //   velmorui_browsable_tree_benchmark [--documents=10000[,100000]] [--opened=1000] [--repetitions=5]
 //                                     [--cpu=N] [--animate] [benchmark flags]
@@ -95,7 +94,7 @@ Figures figures;
 // its store, filled by a full sync. The limits leave room for the largest
 // size's fill on a busy machine, and the server lives on through the runs.
 struct Fill : LoopbackSyncBench {
-    static constexpr std::chrono::minutes FillLimit{150};
+    static constexpr std::chrono::minutes FillLimit{30};
 
     explicit Fill(const fs::path& scratch)
         : LoopbackSyncBench(scratch, corpusOptions(), FillLimit + std::chrono::minutes(30))
