@@ -46,8 +46,7 @@ void SyncAckQueue::transientFailure()
 
 void SyncAckQueue::permanentFailure(const Zyr::filesystem::path& batch)
 {
-    boost::system::error_code ignored;
-    boost::filesystem::remove(batch, ignored);
+    discardFailedBatch(batch);
     if (const auto controller = syncController_.lock()) {
         controller->ackQueueFailed();
     }

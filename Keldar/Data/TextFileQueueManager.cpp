@@ -211,19 +211,34 @@ void TextFileQueueManager::requestFailed(const RequestPtr& request)
             ZYR_ERROR(kTextFileQueueChannel, "Considering {2} failure in {0} while sending {1} to be permanent",
                       request, body.string(), code);
             permanentFailure(body);
-            // A subclass may have deleted the batch.
-            boost::system::error_code ignored;
-            if (!boost::filesystem::exists(body, ignored)) {
-                --pending_;
+            // Unless the subclass discarded the batch, which settled the
+            // count and the slot itself (a send it started since holds the
+            // slot now).
+            if (currentRequest_.compareAndSet(request, RequestPtr())) {
+                boost::system::error_code ignored;
+                if (!boost::filesystem::exists(body, ignored)) {
+                    --pending_;
+                }
             }
         } else {
+            // The batch stays; the queue is free before the subclass hears,
+            // so a send it starts at once is not refused.
+            currentRequest_.compareAndSet(request, RequestPtr());
             transientFailure();
         }
     } catch (...) {
         currentRequest_.compareAndSet(request, RequestPtr());
         throw;
     }
-    currentRequest_.compareAndSet(request, RequestPtr());
+}
+
+void TextFileQueueManager::discardFailedBatch(const Zyr::filesystem::path& batch)
+{
+    boost::system::error_code ignored;
+    if (boost::filesystem::remove(batch, ignored)) {
+        --pending_;
+    }
+    currentRequest_.reset();
 }
 
 bool TextFileQueueManager::empty() const

@@ -86,6 +86,10 @@ public:
     // abandoned sync removes the queue's whole folder); a "Queue" found gone
     // held no batch any more.
     void ensureFolders();
+    // For a subclass's permanentFailure that gives the failed batch up:
+    // removes it, counts it out and frees the queue for the next send, so
+    // whoever the subclass tells next finds the queue settled.
+    void discardFailedBatch(const Zyr::filesystem::path& batch);
 
 private:
     // Removes a batch and counts it out when it was there.

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -296,6 +297,60 @@ TEST_F(SyncAckQueueTest, OutcomesReachTheControllerWhileItLives)
     for (const auto& request : enqueued) {
         EXPECT_EQ(request.priority, RequestPriority::Normal);
         EXPECT_NE(request.request->getUrl().find("/device/sync/acknowledge"), std::string::npos);
+    }
+}
+
+// Looks at the queue from inside the failure hook, as a controller that
+// reacts at once would.
+class ReactingController : public SyncControllerRecorder {
+public:
+    std::function<void()> onFailed;
+    void ackQueueFailed() override
+    {
+        SyncControllerRecorder::ackQueueFailed();
+        if (onFailed) {
+            onFailed();
+        }
+    }
+};
+
+TEST_F(SyncAckQueueTest, TheFailureHookFindsTheQueueSettled)
+{
+    struct Case {
+        const char* name;
+        int code;
+        std::size_t requestsAfterTheHooksSend;
+        std::size_t emptied;
+    };
+    // A kept batch is sent again by the hook's send; a discarded one leaves
+    // the queue empty, which the send reports.
+    for (const Case& c : {Case{"unavailable", 503, 2, 0}, Case{"server error", 500, 1, 1}}) {
+        SCOPED_TRACE(c.name);
+        queue->clearQueue();
+        const auto reacting = boost::make_shared<ReactingController>();
+        controller = reacting;
+        queue = boost::make_shared<SyncAckQueue>(controller, store, base);
+        const std::size_t sentBefore = server->enqueued().size();
+        std::atomic<bool> heard{false};
+        std::size_t asserts = 0;
+        reacting->onFailed = [&] {
+            if (heard.exchange(true)) {
+                return;
+            }
+            CoreLogCapture capture;
+            queue->empty();
+            asserts = capture.onChannel("ASSERT_FAILED").size();
+            queue->sendQueue();
+        };
+        queueBatchOf({1});
+        answerWith(c.code);
+        queue->sendQueue();
+        ASSERT_TRUE(VelmorTest::waitUntil([&] {
+            return server->enqueued().size() - sentBefore == c.requestsAfterTheHooksSend
+                   && reacting->count("ackQueueEmptied") == c.emptied
+                   && reacting->count("ackQueueFailed") == c.requestsAfterTheHooksSend;
+        }));
+        EXPECT_EQ(asserts, 0u);
     }
 }
 
