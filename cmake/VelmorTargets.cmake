@@ -41,7 +41,16 @@ endfunction()
 # Links what every executable of the project carries (the throw hook that
 # records backtraces must be in the executable itself to be the one in use).
 function(velmor_executable_common target)
+  cmake_parse_arguments(ARG "SHIPPED" "" "" ${ARGN})
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  # Test programs, benchmarks and crash children link at a fixed address:
+  # sanitized, a position-independent one spends most of its start in the
+  # loader, relocating hundreds of megabytes of check data before each test.
+  # What we ship keeps address-space randomisation. (ThreadSanitizer's memory
+  # layout is left as its runtime expects it.)
+  if(NOT ARG_SHIPPED AND NOT VELMOR_SANITIZE MATCHES "thread")
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
   if(TARGET zyr_throwhook)
     target_link_libraries(${target} PRIVATE zyr_throwhook)
   endif()
@@ -138,16 +147,20 @@ function(velmor_state_machine_unit target source)
   target_link_libraries(${target} PRIVATE ${objects})
 endfunction()
 
-# velmor_add_tests(<name> <dir> LIBS ... [PCH <list>...] [EXCLUDE <regex>]):
-# one GoogleTest executable for the library in <dir>, each test run in its
-# own process by CTest; the named header lists are precompiled beside
-# GoogleTest's. EXCLUDE leaves out the test sources of a folder below <dir>
-# that has a test program of its own.
+# velmor_add_tests(<name> <dir> LIBS ... [PCH <list>...] [EXCLUDE <regex>]
+#   [ALONE <suite>...] [EACH_ALONE]):
+# one GoogleTest executable for the library in <dir>; the named header lists
+# are precompiled beside GoogleTest's. EXCLUDE leaves out the test sources of
+# a folder below <dir> that has a test program of its own. CTest runs each
+# suite in a process of its own: a sanitized process takes most of a second
+# to start, more than most tests take. The suites named in ALONE (every
+# suite, with EACH_ALONE) run one test per process: their tests rely on what
+# a process sets up once, or leave behind what the next test must not find.
 function(velmor_add_tests name dir)
   if(NOT VELMOR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "EXCLUDE" "LIBS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_ALONE" "EXCLUDE" "LIBS;PCH;ALONE" ${ARGN})
   velmor_test_sources(srcs "${dir}")
   if(ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
@@ -169,25 +182,43 @@ function(velmor_add_tests name dir)
   else()
     set(test_timeout 120)
   endif()
+  math(EXPR suite_timeout "${test_timeout} * 3")
   # A process still running shortly before its limit writes its threads'
   # stacks, so a hang is seen, not only timed out.
-  math(EXPR hang_seconds "${test_timeout} * 7 / 8")
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${test_timeout}
-               ENVIRONMENT "VELMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMOR_BINARY_DIR=${CMAKE_BINARY_DIR};VELMOR_TEST_HANG_SECONDS=${hang_seconds}")
-  # Tests on a private X server (their suite's name has "OnX11", which the
-  # Xvfb fixture checks) carry the label "xvfb", so a machine without Xvfb
-  # can leave them out (ctest -LE xvfb). Read after the discovered tests,
-  # whose names the discovery leaves in <name>_TESTS.
-  set(labels "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
-  file(WRITE "${labels}"
-       "foreach(test IN LISTS ${name}_TESTS)\n"
-       "  if(test MATCHES \"OnX11\\\\.\")\n"
-       "    set_tests_properties(\"\${test}\" PROPERTIES LABELS xvfb)\n"
-       "  endif()\n"
-       "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels}")
+  math(EXPR test_hang "${test_timeout} * 7 / 8")
+  math(EXPR suite_hang "${suite_timeout} * 7 / 8")
+  set(environment "VELMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMOR_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  set(each_alone OFF)
+  if(ARG_EACH_ALONE)
+    set(each_alone ON)
+  endif()
+  # The entries are written once the program is linked, from its own list of
+  # tests; a change of these settings relinks it, so they are written again.
+  set(suites "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  set(settings "${CMAKE_CURRENT_BINARY_DIR}/${name}_suite_settings.cmake")
+  file(CONFIGURE OUTPUT "${settings}" CONTENT [==[
+set(OUT [=[@suites@]=])
+set(WORKDIR [=[@CMAKE_CURRENT_BINARY_DIR@]=])
+set(ALONE [=[@ARG_ALONE@]=])
+set(EACH_ALONE @each_alone@)
+set(TEST_TIMEOUT @test_timeout@)
+set(SUITE_TIMEOUT @suite_timeout@)
+set(TEST_ENVIRONMENT [=[@environment@;VELMOR_TEST_HANG_SECONDS=@test_hang@]=])
+set(SUITE_ENVIRONMENT [=[@environment@;VELMOR_TEST_HANG_SECONDS=@suite_hang@]=])
+]==] @ONLY)
+  set(script "${PROJECT_SOURCE_DIR}/cmake/VelmorSuiteTests.cmake")
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${settings}" "${script}")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>" -D "ARGS_FILE=${settings}" -P "${script}"
+    VERBATIM)
+  set(include "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE "${include}"
+       "if(EXISTS [=[${suites}]=])\n"
+       "  include([=[${suites}]=])\n"
+       "else()\n"
+       "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include}")
 endfunction()
 
 # A target with Qt code: Qt's keywords (signals, slots, emit) would clash

@@ -150,11 +150,11 @@ TEST(WorkQueueBridgeAdapter, MainWorkerTasksRunOneAtATimeInPostingOrder)
                 const int now = ++running;
                 mostAtOnce = std::max(mostAtOnce.load(), now);
                 std::this_thread::yield(); // widen the window for an overlap
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    order.push_back(i);
-                }
+                // Last touch of the test's frame under the lock the wait
+                // reads: the test may return as soon as the count is full.
+                std::lock_guard<std::mutex> lock(mutex);
                 --running;
+                order.push_back(i);
             },
             DispatchType::MainWorkerThread);
     }

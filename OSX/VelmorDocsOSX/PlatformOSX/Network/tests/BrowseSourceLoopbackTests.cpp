@@ -210,6 +210,16 @@ protected:
         }
         return n;
     }
+    // Requests of the browsing alone: the login's own requests may still
+    // arrive meanwhile.
+    std::size_t browseRequests() const
+    {
+        std::size_t n = 0;
+        for (const auto& request : server.requests()) {
+            n += request.target.rfind(BrowseModel::BrowsePrefix, 0) == 0 ? 1 : 0;
+        }
+        return n;
+    }
     std::size_t gets(const std::string& listing) const
     {
         return requestsTo("GET", std::string(BrowseModel::BrowsePrefix) + listing).size();
@@ -478,9 +488,9 @@ TEST_F(BrowseSourceLoopbackTest, SearchesAndUnknownNodesAreBrowsedToTheirEnd)
     EXPECT_EQ(textsOf(source->listChildrenFor(search->getID())), (std::vector<std::string>{"BrowseChannelNode-8801"}));
 
     // A search this source never made: nothing to send.
-    const std::size_t before = server.requests().size();
+    const std::size_t before = browseRequests();
     EXPECT_FALSE(source->listChildrenFor(*NodeID::make(NodeClasses::BrowseSearch, 4242)));
-    EXPECT_EQ(server.requests().size(), before);
+    EXPECT_EQ(browseRequests(), before);
 
     // An identity never seen in a response still gets its request and ends.
     const NodeIDPtr unknown = browseFolderID(999);
@@ -511,7 +521,7 @@ TEST_F(BrowseSourceLoopbackTest, ANewStoreStartsFromTheCacheAndOldFilesGoAfterOn
     writeFile(cacheFile("channelNodes", "notes"), "not a node");
 
     server.stopListening();
-    const std::size_t sentBefore = server.requests().size();
+    const std::size_t sentBefore = browseRequests();
     ASSERT_NO_FATAL_FAILURE(openStore());
     attach();
 
@@ -519,7 +529,7 @@ TEST_F(BrowseSourceLoopbackTest, ANewStoreStartsFromTheCacheAndOldFilesGoAfterOn
     EXPECT_TRUE(source->hasNodeDataCacheForNodeID(browseFolderID(7102)));
     EXPECT_TRUE(source->hasChildNodeListCacheForNodeID(browseFolderID(7002)));
     EXPECT_EQ(source->getCacheStatusForNodeChildList(folder), BrowseSource::Cached);
-    EXPECT_EQ(server.requests().size(), sentBefore);
+    EXPECT_EQ(browseRequests(), sentBefore);
     EXPECT_EQ(textsOf(source->listChildrenFor(*folder)),
               (std::vector<std::string>{"BrowseChannelNode-7101", "BrowseChannelNode-7102", "BrowseChannelNode-7103"}));
 
@@ -574,14 +584,14 @@ TEST_F(BrowseSourceLoopbackTest, TheFixedNodesAreServedWithoutARequest)
         }
     }
 
-    const std::size_t before = server.requests().size();
+    const std::size_t before = browseRequests();
     EXPECT_EQ(textsOf(source->listChildrenFor(BrowseSource::getBrowseRootID())),
               (std::vector<std::string>{"BrowseSourceLocationsRoot-2", "BrowseLibrariesRoot-1"}));
     // Nothing is made or listed for the bare browse class.
     const NodeIDPtr bare = NodeID::make(NodeClasses::Browse, 7);
     EXPECT_FALSE(source->getNode(*bare));
     EXPECT_FALSE(source->listChildrenFor(*bare));
-    EXPECT_EQ(server.requests().size(), before);
+    EXPECT_EQ(browseRequests(), before);
     // Every list counts as expired as soon as it is handed out.
     const Time::SteadyTimePoint earliest = Time::currentSteadyTime();
     const Time::SteadyTimePoint expiry = source->getChildListExpiryFor(*allFiles, Time::SteadyTimePoint());
