@@ -9,7 +9,7 @@ namespace AllocatorArenas {
 void bound()
 {
 #if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_ARENA_MAX, 4);
 #endif
 }
 

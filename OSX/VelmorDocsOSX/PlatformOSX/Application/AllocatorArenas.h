@@ -8,8 +8,9 @@ namespace AllocatorArenas {
 // eight per core), and each arena keeps what its threads freed: the transfer
 // and queue threads of a sync would leave megabytes behind in arenas nobody
 // allocates from again, so resident memory grew with the number of nodes
-// synced. Two arenas keep the main thread and the worker threads from
-// contending on one lock. Nothing for another C library.
+// synced. Four arenas: with two, the sync's worker, index and transfer
+// threads queue on the arena locks (the full sync ran a fifth slower) and
+// kept no less memory. Nothing for another C library.
 void bound();
 
 } // namespace AllocatorArenas
