@@ -428,7 +428,10 @@ TEST_F(NodeItemStateLoopbackTest, TheNodeBeingFetchedReadsItsProgressOnEveryItem
     // Asking whether A's data is ready asks the core for it: the server
     // holds it from here on.
     files.closeGate();
-    EXPECT_EQ(a->downloadStatus(), "Waiting...");
+    // The question itself queues A, and the queue may start it before the
+    // status is read.
+    const std::string askedStatus = a->downloadStatus();
+    EXPECT_TRUE(askedStatus == "Waiting..." || askedStatus == "Loading 0%") << askedStatus;
     const auto heldA = coreNode(a)->getNodeDataHandle();
     ASSERT_NO_FATAL_FAILURE(queueDownload(a));
     ASSERT_TRUE(files.waitForHeldAnswer());

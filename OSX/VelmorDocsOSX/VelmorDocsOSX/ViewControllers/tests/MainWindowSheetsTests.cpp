@@ -271,7 +271,8 @@ TEST_F(MainWindowSheetsTest, OneConflictSheetAtATimeWhileARequestForInformationS
         ASSERT_TRUE(pumpUntil([&] { return seen.conflicts() > before || seen.requests() == 1; }));
     }
     ASSERT_EQ(seen.requests(), 1) << seen.conflicts() << " conflicts";
-    ASSERT_TRUE(window.moreInfoRequiredController && window.moreInfoRequiredController->isVisible());
+    // The request is heard before its sheet is shown.
+    ASSERT_TRUE(pumpUntil([&] { return window.moreInfoRequiredController && window.moreInfoRequiredController->isVisible(); }));
     EXPECT_TRUE(window.showingConflict) << "the request leaves the flag alone";
     EXPECT_TRUE(first->isVisible());
 
