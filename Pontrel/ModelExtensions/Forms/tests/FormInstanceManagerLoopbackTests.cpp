@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -150,9 +151,15 @@ TEST_F(FormInstanceManagerLoopbackTest, NavigationRaisesTheBridgesEventsOnlyForF
     manager().navigateToFormInstance(instance, true);
     manager().navigateToFormInstance(instance);
     ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return heard.instances().size() == 2; }, ManagerPatience));
-    EXPECT_EQ(heard.instances()[0]->formInstance, instance);
-    EXPECT_TRUE(heard.instances()[0]->ensureLibraryOpened);
-    EXPECT_FALSE(heard.instances()[1]->ensureLibraryOpened);
+    // The bus's event queue runs on several threads: the two may arrive in
+    // either order.
+    std::vector<bool> opened;
+    for (const auto& event : heard.instances()) {
+        EXPECT_EQ(event->formInstance, instance);
+        opened.push_back(event->ensureLibraryOpened);
+    }
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<bool>{false, true}));
     drainMain();
     EXPECT_EQ(heard.libraries().size(), 1u);
 }
