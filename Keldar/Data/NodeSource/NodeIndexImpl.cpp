@@ -66,6 +66,23 @@ bool nodeIndexHoldsType(const NodeID& id)
     return id.isChannelNode() || id.isFormInstance();
 }
 
+using SearcherFunction = std::function<void(const Lucene::IndexReaderPtr&, const Lucene::IndexSearcherPtr&)>;
+
+// Runs the function over a searcher of the index as written so far, closed
+// after it; without a writer it does not run.
+void withIndexSearcher(const boost::shared_ptr<IndexWriterManager>& manager, const SearcherFunction& function)
+{
+    if (!manager) {
+        return;
+    }
+    manager->withIndexWriter(IndexWriterManager::CommitMode::None, [&](const NodeIndexWriter& writer) {
+        const Lucene::IndexReaderPtr reader = writer->getReader();
+        const Lucene::IndexSearcherPtr searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
+        const NodeIndexReaderCloser closer(searcher, reader);
+        function(reader, searcher);
+    });
+}
+
 } // namespace
 
 NodeIndexImpl::NodeIndexImpl(const boost::shared_ptr<DataStore>& dataStore, Clock clock)
@@ -231,14 +248,7 @@ NodePtr NodeIndexImpl::getNodeFromIndex(const NodeID& id)
 
 void NodeIndexImpl::forEachResult(const boost::shared_ptr<Lucene::Query>& query, const DocumentFunction& function)
 {
-    const boost::shared_ptr<IndexWriterManager> manager = writerManager_.get();
-    if (!manager) {
-        return;
-    }
-    manager->withIndexWriter(IndexWriterManager::CommitMode::None, [&](const NodeIndexWriter& writer) {
-        const Lucene::IndexReaderPtr reader = writer->getReader();
-        const Lucene::IndexSearcherPtr searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
-        const NodeIndexReaderCloser closer(searcher, reader);
+    withIndexSearcher(writerManager_.get(), [&](const Lucene::IndexReaderPtr&, const Lucene::IndexSearcherPtr& searcher) {
         const Lucene::CollectorPtr collector = Lucene::newLucene<SearchHitCollector>(searcher, function);
         searchIndex("forEachResult", searcher, query, collector);
     });
@@ -394,13 +404,7 @@ using QueryFunction = std::function<void(const Lucene::IndexReaderPtr&, const Lu
 void withSearchQuery(const boost::shared_ptr<IndexWriterManager>& manager, const Search& search,
                      const QueryFunction& function)
 {
-    if (!manager) {
-        return;
-    }
-    manager->withIndexWriter(IndexWriterManager::CommitMode::None, [&](const NodeIndexWriter& writer) {
-        const Lucene::IndexReaderPtr reader = writer->getReader();
-        const Lucene::IndexSearcherPtr searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
-        const NodeIndexReaderCloser closer(searcher, reader);
+    withIndexSearcher(manager, [&](const Lucene::IndexReaderPtr& reader, const Lucene::IndexSearcherPtr& searcher) {
         if (const Lucene::QueryPtr query = search.getQueryPtr()) {
             function(reader, searcher, query);
         }
