@@ -292,7 +292,9 @@ protected:
     // what it posted has run. The session does not wait for the logout: an
     // answer that comes back before endSession restarts the work queues has
     // its close dropped with their queued tasks, so the close (a sighting of
-    // the server) may never come; but none may come later either.
+    // the server) may never come; but none may come later either. No
+    // transfer running says nothing until the server has the logout: before
+    // that the exchange may not have started yet.
     void logOut()
     {
         EXPECT_TRUE(drainNamedQueues());
@@ -302,7 +304,8 @@ protected:
         ASSERT_TRUE(pumpMainLoopUntil(
             [&] {
                 return logout->getStatus() >= Request::goodClosed
-                       || TransferRegistry::sharedInstance().runningTransfers() == 0;
+                       || (requestsTo("GET", DeviceApiModel::LogoutPath).size() > logoutsBefore
+                           && TransferRegistry::sharedInstance().runningTransfers() == 0);
             },
             30s));
         EXPECT_TRUE(drainNamedQueues());
