@@ -24,7 +24,7 @@ build=build-asan
 # and four fifths of the check data that every test process relocates,
 # registers and scans for leaks before and after each test suite. A null
 # dereference is still reported, by the address sanitizer (and a null shared
-# pointer by the assertion hook), and x86-64 does misaligned reads in hardware.
+# pointer by the assertion hook), and x86-64 does misaligned loads and stores in hardware.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=address,undefined \
   -DVELMOR_SANITIZE_OMIT=alignment,null \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" -DVELMOR_TEST_OPTIMIZE=-O0 >/dev/null
