@@ -63,7 +63,10 @@ TEST_F(BluetoothCentral, ScanningFollowsTheRadioAndAnInactiveReportWhileOffDoesN
     EXPECT_EQ(central->state(), BTCentralState::off);
 
     central->startScanning(service);
-    EXPECT_EQ(central->state(), BTCentralState::turningOn);
+    // The radio answers on its own thread, and may already have turned on.
+    const BTCentralState starting = central->state();
+    EXPECT_TRUE(starting == BTCentralState::turningOn || starting == BTCentralState::on)
+        << static_cast<int>(starting);
     ASSERT_TRUE(events.waitFor("HeardAdvertisement"));
     EXPECT_EQ(central->state(), BTCentralState::on);
     const auto heard = events.events<BTCentralHeardAdvertisement>("HeardAdvertisement").front();
