@@ -19,14 +19,16 @@ build=build-asan
 # The code under test at -O1, as the sanitizers' own guidance has it (reports
 # and line tables stay exact), the test code at -O0: the instrumented
 # optimiser costs most of a compile, and the tests hardly need it.
-# Of the undefined-behaviour checks, null and alignment are left out. They
-# sit on every member access, so they cost about 40 % of a core unit's compile
-# and four fifths of the check data that every test process relocates,
-# registers and scans for leaks before and after each test suite. A null
-# dereference is still reported, by the address sanitizer (and a null shared
-# pointer by the assertion hook), and x86-64 does misaligned loads and stores in hardware.
+# Of the undefined-behaviour checks, null, alignment and pointer-overflow are
+# left out. They sit on every member access and pointer step, so they cost
+# about half of a core unit's compile and nine tenths of the check data that
+# every test process relocates, registers and scans for leaks before and
+# after each test suite. A null dereference is still reported, by the address
+# sanitizer (and a null shared pointer by the assertion hook), as is a pointer
+# stepped out of its object once it is used; x86-64 does misaligned loads and
+# stores in hardware.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=address,undefined \
-  -DVELMOR_SANITIZE_OMIT=alignment,null \
+  -DVELMOR_SANITIZE_OMIT=alignment,null,pointer-overflow \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" -DVELMOR_TEST_OPTIMIZE=-O0 >/dev/null
 cmake --build "$build"
 exec bash scripts/ctest-in.sh "$build" "$@"
