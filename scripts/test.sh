@@ -22,8 +22,8 @@ build=build-asan
 # Of the undefined-behaviour checks, null, alignment and pointer-overflow are
 # left out. They sit on every member access and pointer step, so they cost
 # about half of a core unit's compile and nine tenths of the check data that
-# every test process relocates, registers and scans for leaks before and
-# after each test suite. A null dereference is still reported, by the address
+# every test process relocates, registers and scans for leaks as it starts
+# and ends. A null dereference is still reported, by the address
 # sanitizer (and a null shared pointer by the assertion hook), as is a pointer
 # stepped out of its object once it is used; x86-64 does misaligned loads and
 # stores in hardware.
