@@ -7,47 +7,88 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QCryptographicHash>
-#include <QtCore/QDir>
-#include <QtCore/QFileInfo>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 
+#include <boost/filesystem/operations.hpp>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
 constexpr const char* kHandOffChannel = "QVAppDelegate";
 constexpr int kHandOffTimeoutMs = 2000;
+// How long a start waits for the lock's holder to listen (it does so just
+// after taking the lock, or is ending and lets the lock go).
+constexpr std::chrono::seconds kRunningInstanceWait{5};
+constexpr std::chrono::milliseconds kRetryPause{50};
 
 bool isLink(const std::string& argument)
 {
     return argument.find("://") != std::string::npos;
 }
 
-// The arguments, each ended by a NUL byte.
-QByteArray encode(const std::vector<std::string>& arguments)
+enum class InstanceLock { Taken, HeldByAnother, Unusable };
+
+// The lock stays with the process until it ends (the kernel drops it then):
+// its worker queues still write to the user's folders after the window
+// loop is over. Close-on-exec, so no program it starts inherits it.
+InstanceLock takeInstanceLock(const std::string& file)
 {
-    QByteArray bytes;
-    for (const std::string& argument : arguments) {
-        std::string text = argument;
-        if (!isLink(text) && !text.empty()) {
-            text = QFileInfo(QString::fromStdString(text)).absoluteFilePath().toStdString();
-        }
-        bytes.append(text.data(), static_cast<qsizetype>(text.size()));
-        bytes.append('\0');
+    static int held = -1;
+    if (held >= 0) {
+        return InstanceLock::Taken;
     }
-    return bytes;
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        ZYR_WARN(kHandOffChannel, "Cannot open the instance lock {0}: {1}", file, std::strerror(errno));
+        return InstanceLock::Unusable;
+    }
+    int result = 0;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) {
+        held = fd;
+        return InstanceLock::Taken;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) {
+        return InstanceLock::HeldByAnother;
+    }
+    ZYR_WARN(kHandOffChannel, "Cannot take the instance lock {0}: {1}", file, std::strerror(error));
+    return InstanceLock::Unusable;
 }
 
-std::vector<std::string> decode(const QByteArray& bytes)
+// True once a listening instance took the connection.
+bool deliver(const QString& name, const QByteArray& bytes)
 {
-    std::vector<std::string> arguments;
-    for (const QByteArray& part : bytes.split('\0')) {
-        if (!part.isEmpty()) {
-            arguments.push_back(part.toStdString());
-        }
+    QLocalSocket earlier;
+    earlier.connectToServer(name);
+    if (!earlier.waitForConnected(kHandOffTimeoutMs)) {
+        return false;
     }
-    return arguments;
+    if (static_cast<std::size_t>(bytes.size()) > InstanceHandOff::kMaxBytes) {
+        ZYR_WARN(kHandOffChannel, "Dropping {0} bytes of arguments for the running instance", bytes.size());
+    } else {
+        earlier.write(bytes);
+        earlier.flush();
+        earlier.waitForBytesWritten(kHandOffTimeoutMs);
+    }
+    earlier.disconnectFromServer();
+    if (earlier.state() != QLocalSocket::UnconnectedState) {
+        earlier.waitForDisconnected(kHandOffTimeoutMs);
+    }
+    return true;
 }
 
 } // namespace
@@ -59,6 +100,37 @@ InstanceHandOff::~InstanceHandOff()
     if (server_) {
         server_->close();
     }
+}
+
+QByteArray InstanceHandOff::encodeMessage(const std::vector<std::string>& arguments)
+{
+    QByteArray bytes;
+    for (const std::string& argument : arguments) {
+        // A path's bytes are kept as they are (a file name need not be
+        // UTF-8); only a relative one gets the current folder before it.
+        std::string text = argument;
+        if (!isLink(text) && !text.empty() && text.front() != '/') {
+            boost::system::error_code error;
+            const boost::filesystem::path folder = boost::filesystem::current_path(error);
+            if (!error) {
+                text = (folder / text).string();
+            }
+        }
+        bytes.append(text.data(), static_cast<qsizetype>(text.size()));
+        bytes.append('\0');
+    }
+    return bytes;
+}
+
+std::vector<std::string> InstanceHandOff::decodeMessage(const QByteArray& bytes)
+{
+    std::vector<std::string> arguments;
+    for (const QByteArray& part : bytes.split('\0')) {
+        if (!part.isEmpty()) {
+            arguments.push_back(part.toStdString());
+        }
+    }
+    return arguments;
 }
 
 std::string InstanceHandOff::socketPath()
@@ -78,33 +150,50 @@ bool InstanceHandOff::handOver(const std::vector<std::string>& arguments)
         return false;
     }
     const QString name = QString::fromStdString(path);
-    QLocalSocket earlier;
-    earlier.connectToServer(name);
-    if (earlier.waitForConnected(kHandOffTimeoutMs)) {
-        const QByteArray bytes = encode(arguments);
-        if (static_cast<std::size_t>(bytes.size()) > kMaxBytes) {
-            ZYR_WARN(kHandOffChannel, "Dropping {0} bytes of arguments for the running instance", bytes.size());
-        } else {
-            earlier.write(bytes);
-            earlier.flush();
-            earlier.waitForBytesWritten(kHandOffTimeoutMs);
+    const QByteArray bytes = encodeMessage(arguments);
+    const auto deadline = std::chrono::steady_clock::now() + kRunningInstanceWait;
+    for (;;) {
+        switch (takeInstanceLock(path + ".lock")) {
+        case InstanceLock::Taken:
+            listen(name);
+            return false;
+        case InstanceLock::Unusable:
+            // Without the lock only a listening instance can be found.
+            if (deliver(name, bytes)) {
+                return true;
+            }
+            listen(name);
+            return false;
+        case InstanceLock::HeldByAnother:
+            break;
         }
-        earlier.disconnectFromServer();
-        if (earlier.state() != QLocalSocket::UnconnectedState) {
-            earlier.waitForDisconnected(kHandOffTimeoutMs);
+        // The holder is the running instance, whether or not it listens yet.
+        if (deliver(name, bytes)) {
+            return true;
         }
-        return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ZYR_WARN(kHandOffChannel, "The running instance takes no hand-over; ending without handing {0} arguments over",
+                     arguments.size());
+            return true;
+        }
+        std::this_thread::sleep_for(kRetryPause);
     }
-    // Nobody answers: a socket left by a program that died is removed.
+}
+
+void InstanceHandOff::listen(const QString& name)
+{
+    // Only the lock's holder (or a start that has no usable lock and found
+    // nobody listening) gets here: a socket in the way was left by a
+    // program that died.
     QLocalServer::removeServer(name);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(name)) {
-        ZYR_WARN(kHandOffChannel, "Cannot listen for other instances: {0}", server_->errorString().toStdString());
-        return false;
+        ZYR_WARN(kHandOffChannel, "Cannot listen for other instances; later starts end without handing over: {0}",
+                 server_->errorString().toStdString());
+        return;
     }
     connect(server_, &QLocalServer::newConnection, this, [this] { accept(); });
-    return false;
 }
 
 void InstanceHandOff::onArguments(std::function<void(const std::vector<std::string>&)> received)
@@ -128,7 +217,7 @@ void InstanceHandOff::accept()
             bytes->append(socket->readAll());
             socket->deleteLater();
             if (received_ && !bytes->isEmpty()) {
-                received_(decode(*bytes));
+                received_(decodeMessage(*bytes));
             }
         });
     }

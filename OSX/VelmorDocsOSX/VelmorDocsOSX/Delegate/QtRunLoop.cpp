@@ -36,10 +36,11 @@ void runQtLoop(ApplicationOSX& app, int argc, char** argv)
     // Qt takes the user's locale; the core's number texts must keep a point.
     std::setlocale(LC_NUMERIC, "C");
 
+    // The bytes as given, once Qt has taken its own options out: a file's
+    // name need not be UTF-8, which QCoreApplication::arguments() would change.
     std::vector<std::string> arguments;
-    const QStringList given = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < given.size(); ++i) {
-        arguments.push_back(given[i].toStdString());
+    for (int i = 1; i < argc; ++i) {
+        arguments.push_back(argv[i]);
     }
     InstanceHandOff handOff;
     if (handOff.handOver(arguments)) {

@@ -563,6 +563,26 @@ TEST(ProgramWindow, ASecondProgramHandsItsLinkToTheFirstAndOneOverOtherFoldersRu
     }
 }
 
+TEST(ProgramWindow, AFileHandedToTheRunningProgramKeepsTheBytesOfItsName)
+{
+    ProgramRun first;
+    first.start({kOffscreen});
+    ASSERT_TRUE(first.waitUntilStarted()) << first.output();
+    ASSERT_TRUE(waitUntil([&] { return first.logText().find("Startup took") != std::string::npos; },
+                          std::chrono::seconds(30)));
+    // A file name is bytes; this one is no UTF-8.
+    const std::string file = (first.root() / "Na\xefve caf\xe9.obr").string();
+    writeFile(file, "INV-2042\n");
+    const std::unique_ptr<ProgramRun> second = ProgramRun::overTheFoldersOf(first);
+    second->start({kOffscreen}, ProgramRun::Launch::ResourceVariable, {file});
+    EXPECT_TRUE(exitedCleanly(second->waitForExit())) << second->output();
+    EXPECT_TRUE(waitUntil([&] { return first.logText().find("handleOpenUrl: " + file + " ") != std::string::npos; },
+                          std::chrono::seconds(30)))
+        << first.logText();
+    first.signal(SIGTERM);
+    EXPECT_TRUE(exitedCleanly(first.waitForExit())) << first.output();
+}
+
 } // namespace
 
 namespace {
@@ -827,9 +847,11 @@ TEST_P(ProgramWindowDemoScript, RunsTheProgramAgainstItsServerOnAKeyringOfItsOwn
     EXPECT_EQ(names, expected);
     const std::string bus = environmentOf(program, "DBUS_SESSION_BUS_ADDRESS");
     EXPECT_NE(bus.find(scratch.string()), std::string::npos) << bus;
-    for (const auto& [pid, name] : started)
-        if (name == "velmor_demo_server")
+    for (const auto& [pid, name] : started) {
+        if (name == "velmor_demo_server") {
             EXPECT_EQ(environmentOf(pid, "DBUS_SESSION_BUS_ADDRESS"), bus);
+        }
+    }
     if (demo.keyringInstalled) {
         EXPECT_TRUE(fs::is_directory(scratch / "data" / "keyrings"));
         const std::optional<std::vector<std::string>> stored = programSecrets(bus);
