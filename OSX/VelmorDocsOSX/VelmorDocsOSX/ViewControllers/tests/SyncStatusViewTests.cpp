@@ -93,7 +93,9 @@ protected:
     void start()
     {
         DataStoreImpl::Makers makers = DataStoreImpl::defaultMakers();
-        makers.syncController = [this](const DataStorePtr&) { return sync; };
+        // A copy, not this: a store made on a worker thread as the test ends
+        // (the session coming back online) must not read a member already gone.
+        makers.syncController = [sync = sync](const DataStorePtr&) { return sync; };
         ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers));
         strip = std::make_unique<SyncStatusViewController>();
         raise(boost::make_shared<ServerStatus::DataStoreAvailable>(store));
