@@ -17,74 +17,21 @@ namespace Pontrel {
 
 namespace {
 
-const std::string pageFileName = "__index.html";
 const std::string embeddedMessageContentType = "application/outlook";
 const std::string attachmentsTitle = "Attachments";
-
-// The long file name, else the short one; empty without either.
-std::string fileNameOf(const Halvik::OutlookAttachment& attachment)
-{
-    if (attachment.longFilename && !attachment.longFilename->empty()) {
-        return *attachment.longFilename;
-    }
-    return attachment.filename.value_or(std::string());
-}
-
-// The message with every file attachment under its final name, so that the
-// page's inline images, the written files, the members' titles and their
-// channel paths all agree. The reader's objects stay as they are: an
-// embedded message may be expanded on several threads at once.
-std::shared_ptr<Halvik::OutlookMessageFields> withFinalFileNames(const Halvik::OutlookMessageFields& msg)
-{
-    std::vector<std::size_t> files;
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < msg.attachments.size(); ++i) {
-        const auto& attachment = msg.attachments[i];
-        if (attachment && !attachment->nestedMessage && !fileNameOf(*attachment).empty()) {
-            files.push_back(i);
-            names.push_back(fileNameOf(*attachment));
-        }
-    }
-    const std::vector<std::string> unique = AttachmentNames::uniqueFileNames(names);
-    auto renamed = std::make_shared<Halvik::OutlookMessageFields>(msg);
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        auto copy = std::make_shared<Halvik::OutlookAttachment>(*msg.attachments[files[k]]);
-        if (copy->longFilename && !copy->longFilename->empty()) {
-            copy->longFilename = unique[k];
-        } else {
-            copy->filename = unique[k];
-        }
-        renamed->attachments[files[k]] = std::move(copy);
-    }
-    return renamed;
-}
-
-// folder / name, refused unless it names an entry directly inside the folder.
-Halvik::FilePathPtr fileInsideFolder(const Halvik::FilePathPtr& folder, const std::string& name)
-{
-    std::string expected = folder->path();
-    if (expected.empty() || expected.back() != '/') {
-        expected += '/';
-    }
-    expected += name;
-    const Halvik::FilePathPtr file = folder / name;
-    if (!Halvik::SafeFileName::isOneComponent(name) || file->path() != expected) {
-        throw Halvik::BaseError("File name does not stay inside its folder: " + name);
-    }
-    return file;
-}
 
 } // namespace
 
 void MSGFileProcessor::process(ProcessContext& context)
 {
+    // Read first: a file the reader refuses leaves nothing on disk.
+    auto [parser, parsed] = getParserAndMsg(context);
     const Halvik::FilePathPtr folder = CompoundFileManager::getNodeExpansionBasePath(context.datastore, context.node);
     if (!folder->exists()) {
         folder->mkdirs();
     }
-    auto [parser, parsed] = getParserAndMsg(context);
-    const std::shared_ptr<Halvik::OutlookMessageFields> msg = withFinalFileNames(*parsed);
-    const Halvik::FilePathPtr page = folder / pageFileName;
+    const std::shared_ptr<Halvik::OutlookMessageFields> msg = AttachmentNames::withFinalFileNames(*parsed);
+    const Halvik::FilePathPtr page = folder / AttachmentNames::pageFileName;
     page->writeString(msg->formatAsHtml());
     context.data->setReadPath(*page);
     context.data->setDataEncrypted(false);
@@ -156,22 +103,17 @@ void MSGFileProcessor::handleNormalFileAttachment(ProcessContext& context, const
                                                   const std::shared_ptr<NodeIDListPtr>& childlist,
                                                   const Halvik::FilePathPtr& folder)
 {
-    const std::string name = fileNameOf(attachment);
+    const std::string name = AttachmentNames::fileNameOf(attachment);
     if (name.empty()) {
         return;
     }
     // Already final (withFinalFileNames); the rule is idempotent and checked
     // again here because the folder must hold the file whatever the caller.
     const std::string title = Halvik::SafeFileName::makeSafeFileName(name);
-    const Halvik::FilePathPtr file = fileInsideFolder(folder, title);
-    if (!file->exists()) {
-        Halvik::BytesPtr data;
-        {
-            const std::lock_guard reading(*parser.lock);
-            data = parser.parser->getAttachmentData(attachment);
-        }
-        file->writeBytes(*data);
-    }
+    const Halvik::FilePathPtr file = AttachmentNames::writeAttachmentFile(folder, title, [&] {
+        const std::lock_guard reading(*parser.lock);
+        return parser.parser->getAttachmentData(attachment);
+    });
     const std::shared_ptr<Node> member = context.bridgeDelegateNodeSource->makeCompoundFileMember(
         title, attachment.mimeTag.value_or(std::string()), context.node->getChannelPath() + "/" + title,
         attachment.contentLength, context.node->getBinaryLastModifiedTime());
@@ -190,7 +132,7 @@ void MSGFileProcessor::handleNestedMsgAttachment(ProcessContext& context, const 
     if (!attachment.nestedMessage) {
         return;
     }
-    std::string title = fileNameOf(attachment);
+    std::string title = AttachmentNames::fileNameOf(attachment);
     if (title.empty()) {
         title = attachment.nestedMessage->subject.value_or(std::string());
     }

@@ -9,7 +9,10 @@
 // the memory limit as "oom-<hash>", so it can be replayed with
 // `<runner> <file>` and turned into a regression test. The memory limit
 // (resident size, checked every 100 ms) keeps an input that allocates without
-// bound from taking the machine down before its time limit.
+// bound from taking the machine down before its time limit. Mutations are
+// cut to --max-len, by default the largest of 64 KiB and the seeds and
+// inputs (as libFuzzer guesses it from its corpus), so an entry point whose
+// seeds are large is fuzzed at their size.
 //
 // It has no coverage feedback: it finds what mutating the project's own
 // writers' output reaches, not what a coverage-guided engine reaches in a
@@ -24,6 +27,7 @@
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -331,7 +335,7 @@ int main(int argc, char** argv)
     double seconds = 0;
     std::uint64_t runs = 0;
     std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::size_t maxLen = 64 * 1024;
+    std::size_t maxLen = 0;
     unsigned timeout = 20;
     long rssLimitMB = 4096;
     std::vector<boost::filesystem::path> inputs;
@@ -387,6 +391,12 @@ int main(int argc, char** argv)
     }
     if (corpus.empty()) {
         corpus.emplace_back();
+    }
+    if (maxLen == 0) {
+        maxLen = 64 * 1024;
+        for (const std::string& input : corpus) {
+            maxLen = std::max(maxLen, input.size());
+        }
     }
     for (const std::string& input : corpus) {
         runnerRunOne(input, timeout);

@@ -1,7 +1,8 @@
 // AttachmentNames::uniqueFileNames over lists of names split from any bytes
 // (at "\n"). Every answer is one path component of at most 255 bytes, never
-// "." or "..", the names are pairwise distinct, a name already safe and
-// unique stays, and the rule changes nothing when it runs on its answer.
+// "." or "..", never the page's own name, the names are pairwise distinct, a
+// name already safe, unique and not the page's stays, and the rule changes
+// nothing when it runs on its answer.
 #include "Pontrel/Managers/AttachmentNames.h"
 #include "TestSupport/Fuzz/FuzzTarget.h"
 
@@ -38,6 +39,7 @@ std::vector<std::string> velmorFuzzSeeds()
 {
     return {"summary.pdf\nRe: figures\ndata.csv\n../../.profile\nscan.jpg\nscan.jpg",
             "scan.jpg\nscan.jpg\nscan (2).jpg\n.\n..\n\n/\n",
+            "__index.html\n__index (2).html\n__index.html\nindex.html",
             std::string(300, 'n') + ".txt\n" + std::string(300, 'n') + ".txt\n" + std::string("a\0b\x7f:c", 6)};
 }
 
@@ -57,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(name.size() <= Halvik::SafeFileName::maxFileNameBytes);
         check(Halvik::SafeFileName::makeSafeFileName(name) == name);
         check(seen.insert(name).second);
-        if (counts[names[i]] == 1 && Halvik::SafeFileName::makeSafeFileName(names[i]) == names[i]) {
+        check(name != Pontrel::AttachmentNames::pageFileName);
+        if (counts[names[i]] == 1 && Halvik::SafeFileName::makeSafeFileName(names[i]) == names[i] &&
+            names[i] != Pontrel::AttachmentNames::pageFileName) {
             check(name == names[i]);
         }
     }

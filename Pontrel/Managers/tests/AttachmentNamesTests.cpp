@@ -4,7 +4,16 @@
 
 #include "Pontrel/Managers/AttachmentNames.h"
 
+#include "Halvik/Util/BaseError.h"
+#include "Halvik/iOS/PlatformIOS/BytesIOS.h"
+#include "Halvik/iOS/PlatformIOS/FilesystemIOS.h"
+#include "TestSupport/FilesUnder.h"
+#include "TestSupport/TestSupport.h"
+
+#include <boost/filesystem/fstream.hpp>
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 #include <string>
 #include <vector>
@@ -30,6 +39,9 @@ TEST(AttachmentNames, EachNameIsOneSafeComponentAndRepeatsAreNumberedInOrder)
          {"_ (2)", "_", "a_b (2)", "a_b"}},
         {"no extension, leading dot", {".bashrc", ".bashrc", "README", "README"}, {".bashrc", ".bashrc (2)", "README", "README (2)"}},
         {"control characters", {std::string("a\0b", 3), "tab\there"}, {"a_b", "tab_here"}},
+        {"the page's own name is never an attachment's",
+         {"__index.html", "report.pdf", "__index.html", "__index (2).html"},
+         {"__index (3).html", "report.pdf", "__index (4).html", "__index (2).html"}},
         {"cut to 255 bytes, numbered within them",
          {longStem + ".txt", longStem + ".txt", std::string(248, 'm') + ".txt", std::string(248, 'm') + ".txt"},
          {std::string(255, 'n'), std::string(251, 'n') + " (2)", std::string(248, 'm') + ".txt",
@@ -56,4 +68,41 @@ TEST(AttachmentNames, ManyRepeatsOfOneNameAreNumberedInTurn)
     for (std::size_t i = 1; i < result.size(); ++i) {
         ASSERT_EQ(result[i], "scan (" + std::to_string(i + 1) + ").jpg") << i;
     }
+}
+
+// The files written into a real folder: only one safe name directly inside
+// it, never the page's, and a file already there is left as it is.
+TEST(AttachmentNames, AnAttachmentFileIsWrittenOnlyDirectlyInsideItsFolderAndNeverOverThePage)
+{
+    VelmorTest::TempDir scratch;
+    const boost::filesystem::path inside = scratch / "expansion";
+    boost::filesystem::create_directories(inside);
+    const auto files = std::make_shared<Halvik::FilesystemIOS>();
+    const auto folder = std::make_shared<Halvik::FilePath>(inside.string(), files);
+    const auto read = [](const std::string& text) {
+        return [text] { return std::make_shared<Halvik::BytesIOS>(Halvik::ByteArray(text.begin(), text.end())); };
+    };
+    auto contents = [](const boost::filesystem::path& path) {
+        boost::filesystem::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    boost::filesystem::ofstream(inside / Pontrel::AttachmentNames::pageFileName) << "the page";
+
+    for (const std::string& name : {std::string("__index.html"), std::string("../escape.txt"), std::string("a/b.txt"),
+                                   std::string(".."), std::string("."), std::string(""), std::string("tab\there")}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(Pontrel::AttachmentNames::writeAttachmentFile(folder, name, read("attached")), Halvik::BaseError);
+    }
+    EXPECT_EQ(contents(inside / "__index.html"), "the page");
+
+    const auto written = Pontrel::AttachmentNames::writeAttachmentFile(folder, "__index (2).html", read("attached"));
+    EXPECT_EQ(written->path(), (inside / "__index (2).html").string());
+    EXPECT_EQ(contents(inside / "__index (2).html"), "attached");
+    // The file is there: it is not read or written again.
+    Pontrel::AttachmentNames::writeAttachmentFile(folder, "__index (2).html", []() -> Halvik::BytesPtr {
+        throw Halvik::BaseError(std::string("read again"));
+    });
+    EXPECT_EQ(contents(inside / "__index (2).html"), "attached");
+    EXPECT_EQ(VelmorTest::filesUnder(scratch.path()),
+              (std::vector<std::string>{(inside / "__index (2).html").string(), (inside / "__index.html").string()}));
 }

@@ -27,6 +27,7 @@
 #include "TestSupport/Loopback/FileDownloadModel.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/Outlook/MsgBuilder.h"
+#include "TestSupport/Outlook/SharedChainMessage.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
@@ -556,4 +557,64 @@ TEST_F(CompoundFileLoopbackTest, AnOrderlyStopRemovesTheOpenStoresExpansions)
     EXPECT_TRUE(store->getBridgeDelegateNodeSource());
     // The stop waits for the next run, which returns at once.
     EXPECT_TRUE(Halvik::MainRunLoop::shared().runUntil(Halvik::MainRunLoop::Clock::now() + 30s));
+}
+
+// Two hundred attachments whose data entries all name one 128 KiB chain: the
+// reader refuses the file, so nothing of it reaches the disk (taken as it
+// came, it would write 25 MB as two hundred files from a file of 200 KiB).
+TEST_F(CompoundFileLoopbackTest, AMessageWhoseEntriesShareOneChainIsRefusedAndWritesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    VelmorTest::HalvikLogCapture log;
+    const Halvik::ByteArray shared =
+        VelmorTest::sharedChainMessage(VelmorTest::SharedChain::attachments, 200, 128 * 1024);
+    const NodeDataPtr data = openMessage(messageId, "Shared.msg", asText(shared));
+    EXPECT_TRUE(data->isFailed());
+    const std::string key = data->getNode()->getID().fileName();
+    EXPECT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return failureOf(log, key) != "nothing logged"; }, 30s));
+    EXPECT_EQ(failureOf(log, key), "UnsupportedFileType");
+    EXPECT_EQ(VelmorTest::filesUnder(expansionRoot()), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(expansionRoot() / "expandedNodes" / key));
+    // No member node was made for it.
+    EXPECT_TRUE(Pontrel::ApplicationServices::instance()->managers->compoundFileManager->cachedInfo.isEmpty());
+
+    // Each chain named once: the message opens with its one attachment.
+    const NodeDataPtr single = openMessage(
+        messageId + 1, "Single.msg",
+        asText(VelmorTest::sharedChainMessage(VelmorTest::SharedChain::attachments, 1, 128 * 1024)));
+    EXPECT_TRUE(single->isFileProcessed() && !single->isFailed());
+    const std::vector<NodePtr> members = attachmentsOf(single);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0]->getTitle(), "part-0.bin");
+    EXPECT_EQ(fs::file_size(single->getReadPath().parent_path() / "part-0.bin"), 128u * 1024u);
+}
+
+// An attachment that carries the page's own name is written under another
+// one, and its member reads its own bytes, not the page.
+TEST_F(CompoundFileLoopbackTest, AnAttachmentNamedLikeThePageKeepsItsOwnData)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string attached = "<html><body>the attached page</body></html>";
+    VelmorTest::MsgBuilder builder;
+    builder.message().unicode(0x0037, "Pages").string8(0x1000, "The message body");
+    builder.message()
+        .attachment()
+        .binary(0x3701, mailBytes(attached))
+        .unicode(0x3707, "__index.html")
+        .unicode(0x370E, "text/html");
+    const NodeDataPtr data = openMessage(messageId, "Pages.msg", asText(builder.build()));
+    ASSERT_TRUE(data->isFileProcessed() && !data->isFailed());
+    const fs::path folder = data->getReadPath().parent_path();
+    EXPECT_EQ(data->getReadPath(), folder / "__index.html");
+    const std::string page = fileBytes(folder / "__index.html");
+    EXPECT_NE(page.find("The message body"), std::string::npos) << page;
+    EXPECT_EQ(page.find("the attached page"), std::string::npos) << page;
+    EXPECT_EQ(fileBytes(folder / "__index (2).html"), attached);
+
+    const std::vector<NodePtr> members = attachmentsOf(data);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0]->getTitle(), "__index (2).html");
+    const NodeDataPtr member = process(members[0]);
+    EXPECT_TRUE(member->isFileProcessed() && !member->isFailed());
+    EXPECT_EQ(member->getReadPath(), folder / "__index (2).html");
 }

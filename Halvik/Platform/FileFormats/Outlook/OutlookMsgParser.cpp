@@ -144,6 +144,9 @@ struct OutlookMsgParser::Tables {
     mutable std::uint32_t generation = 0;
     mutable std::vector<std::uint32_t> miniMarks;
     mutable std::uint32_t miniGeneration = 0;
+    // The sectors and mini sectors some stream of the walk holds.
+    std::vector<bool> owned;
+    std::vector<bool> miniOwned;
 
     static std::uint32_t next(std::vector<std::uint32_t>& marks, std::uint32_t& generation)
     {
@@ -192,6 +195,7 @@ std::shared_ptr<OutlookHeaderData> OutlookMsgParser::parseData()
         resolveMiniStream(*header);
         if (!header->propertyData.empty() && header->propertyData[0])
             createPropertyHierarchy(*header);
+        claimStreams(*header);
         header->fields = fieldsData(*header);
     } catch (...) {
         current_ = nullptr;
@@ -559,45 +563,68 @@ OutlookValue OutlookMsgParser::getFieldValue(const OutlookRawProperty& entry, co
     return extractor.extractor(*this, entry, extractor.dataType.at(name->second));
 }
 
-std::optional<ByteArray> OutlookMsgParser::regularStreamContent(const OutlookRawProperty& entry) const
+std::optional<std::vector<std::uint32_t>> OutlookMsgParser::regularSectors(const OutlookRawProperty& entry) const
 {
     if (!current_ || !tables_ || entry.sizeBlock < 0 || entry.sizeBlock > ds.size())
         return std::nullopt;
     const std::int64_t size = entry.sizeBlock;
     const std::int64_t sectorSize = current_->bigBlockSize;
     const std::uint32_t mark = tables_->nextGeneration();
-    // Reserved, not filled: a size the chain cannot back costs no writes.
-    ByteArray out;
-    out.reserve(std::size_t(size));
+    std::vector<std::uint32_t> sectors;
     std::uint32_t current = std::uint32_t(entry.startBlock);
     for (std::int64_t done = 0; done < size;) {
         if (current >= tables_->fat.size() || tables_->marks[current] == mark)
             return std::nullopt;
         tables_->marks[current] = mark;
-        const std::int64_t offset = sectorOffset(current);
         const std::int64_t chunk = std::min(sectorSize, size - done);
-        if (offset + chunk > ds.size())
+        if (sectorOffset(current) + chunk > ds.size())
             return std::nullopt;
-        const std::uint8_t* from = ds.arrayBuffer.data() + offset;
-        out.insert(out.end(), from, from + chunk);
+        sectors.push_back(current);
         done += chunk;
         current = tables_->fat[current];
+    }
+    return sectors;
+}
+
+std::optional<ByteArray> OutlookMsgParser::regularStreamContent(const OutlookRawProperty& entry) const
+{
+    const std::optional<std::vector<std::uint32_t>> sectors = regularSectors(entry);
+    if (!sectors)
+        return std::nullopt;
+    const std::int64_t sectorSize = current_->bigBlockSize;
+    ByteArray out;
+    out.reserve(std::size_t(entry.sizeBlock));
+    for (std::uint32_t sector : *sectors) {
+        const std::int64_t chunk = std::min<std::int64_t>(sectorSize, entry.sizeBlock - std::int64_t(out.size()));
+        const std::uint8_t* from = ds.arrayBuffer.data() + sectorOffset(sector);
+        out.insert(out.end(), from, from + chunk);
     }
     return out;
 }
 
-std::optional<ByteArray> OutlookMsgParser::miniStreamContent(const OutlookRawProperty& entry) const
+std::int64_t OutlookMsgParser::miniSectorOffset(std::uint32_t miniSector) const
+{
+    // Sector sizes are powers of two: shifts, not divisions, on this path.
+    const std::int64_t sectorSize = current_->bigBlockSize;
+    const int shift = sectorSize == 4096 ? 12 : 9;
+    const std::uint64_t at = std::uint64_t(miniSector) * msgMiniSectorSize;
+    const std::uint64_t rootIndex = at >> shift;
+    if (rootIndex >= tables_->rootChain.size())
+        return -1;
+    return ((std::int64_t(tables_->rootChain[rootIndex]) + 1) << shift) + std::int64_t(at & std::uint64_t(sectorSize - 1));
+}
+
+std::optional<std::vector<std::uint32_t>> OutlookMsgParser::miniSectors(const OutlookRawProperty& entry) const
 {
     if (!current_ || !tables_ || !tables_->hasRoot || entry.sizeBlock < 0)
         return std::nullopt;
     if (std::uint32_t(entry.startBlock) == msgEndOfChain)
         return std::nullopt;
     const std::int64_t size = entry.sizeBlock;
-    const std::int64_t sectorSize = current_->bigBlockSize;
-    const int shift = sectorSize == 4096 ? 12 : 9;
+    // A stream of no bytes still names its first mini sector.
     const std::int64_t needed = std::max<std::int64_t>(1, (size + msgMiniSectorSize - 1) / msgMiniSectorSize);
     const std::uint32_t mark = tables_->nextMiniGeneration();
-    ByteArray out(static_cast<std::size_t>(size));
+    std::vector<std::uint32_t> sectors;
     std::uint32_t current = std::uint32_t(entry.startBlock);
     for (std::int64_t k = 0; k < needed; ++k) {
         // Only a sector with a mini FAT entry can lead anywhere, so only
@@ -607,26 +634,76 @@ std::optional<ByteArray> OutlookMsgParser::miniStreamContent(const OutlookRawPro
                 return std::nullopt;
             tables_->miniMarks[current] = mark;
         }
-        // Sector sizes are powers of two: shifts, not divisions, in this loop.
-        const std::uint64_t at = std::uint64_t(current) * msgMiniSectorSize;
-        const std::uint64_t rootIndex = at >> shift;
-        if (rootIndex >= tables_->rootChain.size())
+        const std::int64_t offset = miniSectorOffset(current);
+        const std::int64_t chunk = std::min(msgMiniSectorSize, size - k * msgMiniSectorSize);
+        if (offset < 0 || offset + chunk > ds.size())
             return std::nullopt;
-        const std::int64_t offset =
-            ((std::int64_t(tables_->rootChain[rootIndex]) + 1) << shift) + std::int64_t(at & std::uint64_t(sectorSize - 1));
-        const std::int64_t done = k * msgMiniSectorSize;
-        const std::int64_t chunk = std::min(msgMiniSectorSize, size - done);
-        if (offset + chunk > ds.size())
-            return std::nullopt;
-        if (chunk > 0)
-            std::memcpy(out.data() + done, ds.arrayBuffer.data() + offset, std::size_t(chunk));
+        sectors.push_back(current);
         if (k + 1 < needed) {
             if (current >= tables_->miniFat.size())
                 return std::nullopt;
             current = tables_->miniFat[current];
         }
     }
+    return sectors;
+}
+
+std::optional<ByteArray> OutlookMsgParser::miniStreamContent(const OutlookRawProperty& entry) const
+{
+    const std::optional<std::vector<std::uint32_t>> sectors = miniSectors(entry);
+    if (!sectors)
+        return std::nullopt;
+    const std::int64_t size = entry.sizeBlock;
+    ByteArray out(static_cast<std::size_t>(size));
+    for (std::size_t k = 0; k < sectors->size(); ++k) {
+        const std::int64_t done = std::int64_t(k) * msgMiniSectorSize;
+        const std::int64_t chunk = std::min(msgMiniSectorSize, size - done);
+        if (chunk > 0)
+            std::memcpy(out.data() + done, ds.arrayBuffer.data() + miniSectorOffset((*sectors)[k]), std::size_t(chunk));
+    }
     return out;
+}
+
+void OutlookMsgParser::claimStreams(OutlookHeaderData& header)
+{
+    auto& slots = header.propertyData;
+    if (slots.empty() || !slots[0])
+        return;
+    const std::int64_t perSector = current_->bigBlockSize / msgMiniSectorSize;
+    tables_->owned.assign(tables_->fat.size(), false);
+    tables_->miniOwned.assign(std::size_t(std::int64_t(tables_->rootChain.size()) * perSector), false);
+    // The mini stream is the root's stream: its sectors are taken first.
+    for (std::uint32_t sector : tables_->rootChain)
+        tables_->owned[sector] = true;
+    auto claim = [](std::vector<bool>& owned, const std::vector<std::uint32_t>& sectors) {
+        for (std::uint32_t sector : sectors) {
+            if (owned[sector])
+                throw UnsupportedFileType();
+            owned[sector] = true;
+        }
+    };
+    // The streams the message walk reads: every stream placed in the tree,
+    // and whatever carries an object's property stream name. Each entry is
+    // placed once, so each claims once; a damaged chain has no value and
+    // claims nothing.
+    std::vector<const OutlookRawProperty*> pending{slots[0].get()};
+    while (!pending.empty()) {
+        const OutlookRawProperty* storage = pending.back();
+        pending.pop_back();
+        for (const std::int64_t id : storage->children) {
+            const OutlookRawProperty& entry = *slots[std::size_t(id)];
+            if (entry.type == 1)
+                pending.push_back(&entry);
+            if ((entry.type != 2 && entry.name != MapiTags::PropertiesStream) || entry.sizeBlock <= 0)
+                continue;
+            if (entry.sizeBlock > msgMiniStreamCutoff - 1) {
+                if (const auto sectors = regularSectors(entry))
+                    claim(tables_->owned, *sectors);
+            } else if (const auto sectors = miniSectors(entry)) {
+                claim(tables_->miniOwned, *sectors);
+            }
+        }
+    }
 }
 
 BytesPtr OutlookMsgParser::getAttachmentData(const OutlookAttachment& attachment)

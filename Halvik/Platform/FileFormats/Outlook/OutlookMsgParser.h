@@ -8,9 +8,12 @@
 // parse into arrays, and every chain walk is bounded by the sectors the file
 // can hold. A fault in the header, the FAT or DIFAT lists or the first
 // directory sector fails the parse (UnsupportedFileType); a fault inside one
-// stream gives that stream no value and the walk goes on. The directory
-// tree and the message are walked with explicit stacks, each entry placed
-// once, so the file chooses no recursion depth.
+// stream gives that stream no value and the walk goes on. Each sector and
+// each mini sector belongs to at most one of the streams the walk reads (the
+// mini stream counts as the root's): a second claim fails the parse, so
+// entries that all name one chain cannot multiply the file's bytes. The
+// directory tree and the message are walked with explicit stacks, each entry
+// placed once, so the file chooses no recursion depth.
 
 #include "Halvik/Platform/FileFormats/Outlook/DataStream.h"
 #include "Halvik/Platform/FileFormats/Outlook/OutlookFields.h"
@@ -144,6 +147,10 @@ private:
     void convertBlockToProperties(OutlookHeaderData& header, std::uint32_t sector);
     void resolveMiniStream(OutlookHeaderData& header);
     void createPropertyHierarchy(OutlookHeaderData& header);
+    // Fails the parse when a sector or mini sector would be read for two
+    // streams: each belongs to one stream, so what the walk yields stays
+    // within the file's size.
+    void claimStreams(OutlookHeaderData& header);
     std::shared_ptr<OutlookMessageFields> fieldsData(OutlookHeaderData& header);
     void fieldsDataDir(OutlookHeaderData& header, const OutlookRawProperty& storage,
                        const std::shared_ptr<OutlookFields>& target);
@@ -152,6 +159,12 @@ private:
     // The next sector in the FAT; absent for a free, special or out-of-range one.
     std::optional<std::uint32_t> nextSector(std::uint32_t sector) const;
     std::int64_t sectorOffset(std::uint32_t sector) const;
+    // The sectors (mini sectors) holding a stream's first sizeBlock bytes,
+    // in chain order; absent when the chain cannot back them.
+    std::optional<std::vector<std::uint32_t>> regularSectors(const OutlookRawProperty& entry) const;
+    std::optional<std::vector<std::uint32_t>> miniSectors(const OutlookRawProperty& entry) const;
+    // Where a mini sector lies in the file; -1 past the mini stream.
+    std::int64_t miniSectorOffset(std::uint32_t miniSector) const;
 
     const OutlookHeaderData* current_ = nullptr;
     std::unique_ptr<Tables> tables_;

@@ -2,18 +2,25 @@
 // for each of the four type suffixes, and the data of every attachment at
 // every level. Only the reader's own two errors may leave it; a second parse
 // returns the same object; attachment data is exactly its stream's size.
+// What one parse yields is bounded by the file: all attachments' data
+// together by its size (each sector belongs to one stream), the values kept
+// by a small multiple of it (a compressed RTF body grows at most eightfold,
+// and a Windows-1252 byte takes at most three bytes of UTF-8). The seeds
+// include files of a few hundred KiB whose entries name one chain many times
+// over, which the reader must refuse rather than multiply.
 #include "Halvik/Platform/FileFormats/Outlook/OutlookMsgParser.h"
 #include "Halvik/iOS/PlatformIOS/BytesIOS.h"
 #include "TestSupport/Fuzz/FuzzTarget.h"
 #include "TestSupport/Outlook/MsgBuilder.h"
 #include "TestSupport/Outlook/RtfCompressor.h"
+#include "TestSupport/Outlook/SharedChainMessage.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-constexpr std::size_t messageFuzzMaxInput = 64 * 1024;
+constexpr std::size_t messageFuzzMaxInput = 512 * 1024;
 
 [[noreturn]] void messageFuzzFail(const char* what)
 {
@@ -24,6 +31,11 @@ constexpr std::size_t messageFuzzMaxInput = 64 * 1024;
 Halvik::ByteArray messageFuzzText(const std::string& text)
 {
     return Halvik::ByteArray(text.begin(), text.end());
+}
+
+std::string messageFuzzBytes(const Halvik::ByteArray& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string messageFuzzSample(int sectorSize, int fatSectors, VelmorTest::ChainOrder order)
@@ -52,22 +64,70 @@ std::string messageFuzzSample(int sectorSize, int fatSectors, VelmorTest::ChainO
     return std::string(bytes.begin(), bytes.end());
 }
 
-void messageFuzzAttachments(Halvik::OutlookMsgParser& parser, const Halvik::OutlookMessageFields& top)
+std::size_t messageFuzzValueBytes(const Halvik::OutlookValue& value)
 {
+    if (const auto* text = std::get_if<std::string>(&value))
+        return text->size();
+    if (const auto* bytes = std::get_if<Halvik::ByteArray>(&value))
+        return bytes->size();
+    return 4;
+}
+
+// The bytes of every text, byte value and key the objects keep.
+std::size_t messageFuzzKept(const Halvik::OutlookFields& fields)
+{
+    std::size_t kept = 0;
+    for (const auto& [key, value] : fields.props)
+        kept += key.size() + messageFuzzValueBytes(value);
+    const auto text = [&kept](const std::optional<std::string>& field) { kept += field ? field->size() : 0; };
+    if (const auto* message = dynamic_cast<const Halvik::OutlookMessageFields*>(&fields)) {
+        for (const auto* field :
+             {&message->messageClass, &message->messageId, &message->fromEmail, &message->fromName, &message->toEmail,
+              &message->toName, &message->replyToEmail, &message->replyToName, &message->subject,
+              &message->normalizedSubject, &message->subjectPrefix, &message->bodyText, &message->displayTo,
+              &message->displayCc, &message->displayBcc, &message->bodyRTF, &message->bodyHTML, &message->headers,
+              &message->date, &message->clientSubmitTime, &message->creationDate, &message->lastModificationDate})
+            text(*field);
+    } else if (const auto* attachment = dynamic_cast<const Halvik::OutlookAttachment*>(&fields)) {
+        for (const auto* field : {&attachment->filename, &attachment->longFilename, &attachment->mimeTag,
+                                  &attachment->extension, &attachment->contentId})
+            text(*field);
+    } else if (const auto* recipient = dynamic_cast<const Halvik::OutlookRecipient*>(&fields)) {
+        text(recipient->name);
+        text(recipient->email);
+    }
+    return kept;
+}
+
+void messageFuzzYield(Halvik::OutlookMsgParser& parser, const Halvik::OutlookMessageFields& top, std::size_t size)
+{
+    std::size_t kept = 0;
+    std::size_t attached = 0;
     std::vector<const Halvik::OutlookMessageFields*> pending{&top};
     while (!pending.empty()) {
         const Halvik::OutlookMessageFields* message = pending.back();
         pending.pop_back();
+        kept += messageFuzzKept(*message);
+        for (const auto& recipient : message->recipients)
+            kept += messageFuzzKept(*recipient);
         for (const auto& attachment : message->attachments) {
+            kept += messageFuzzKept(*attachment);
             try {
                 const Halvik::BytesPtr data = parser.getAttachmentData(*attachment);
                 if (data->count() != attachment->contentLength)
                     messageFuzzFail("attachment data is not its stream's size");
+                attached += std::size_t(data->count());
             } catch (const Halvik::CouldNotFindAttachmentData&) {
             }
             if (attachment->nestedMessage)
                 pending.push_back(attachment->nestedMessage.get());
         }
+    }
+    if (attached > size)
+        messageFuzzFail("the attachments hold more bytes than the file");
+    if (kept > 24 * size + 64 * 1024) {
+        std::fprintf(stderr, "kept %zu bytes from a file of %zu\n", kept, size);
+        messageFuzzFail("the parse kept more than the file can hold");
     }
 }
 
@@ -80,6 +140,13 @@ std::vector<std::string> velmorFuzzSeeds()
         messageFuzzSample(512, 0, VelmorTest::ChainOrder::Shuffled),
         messageFuzzSample(4096, 0, VelmorTest::ChainOrder::Reverse),
         messageFuzzSample(512, 112, VelmorTest::ChainOrder::Forward),
+        // Entries naming one chain: regular and mini, properties and
+        // attachments; the file must be refused.
+        messageFuzzBytes(VelmorTest::sharedChainMessage(VelmorTest::SharedChain::properties, 300, 256 * 1024)),
+        messageFuzzBytes(VelmorTest::sharedChainMessage(VelmorTest::SharedChain::attachments, 200, 2000)),
+        messageFuzzBytes(VelmorTest::sharedChainMessage(VelmorTest::SharedChain::attachments, 40, 96 * 1024, 4096)),
+        // The same with each chain named once: a large file that parses.
+        messageFuzzBytes(VelmorTest::sharedChainMessage(VelmorTest::SharedChain::attachments, 1, 300 * 1024)),
     };
     std::vector<std::string> kept;
     for (std::string& seed : seeds) {
@@ -109,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const char* suffix : {"0003", "001E", "001F", "0102"})
                 parser.getFieldValue(*entry, suffix);
         }
-        messageFuzzAttachments(parser, *header->fields);
+        messageFuzzYield(parser, *header->fields, size);
     } catch (const Halvik::UnsupportedFileType&) {
         messageFuzzFail("UnsupportedFileType after a successful parse");
     } catch (const std::exception& e) {

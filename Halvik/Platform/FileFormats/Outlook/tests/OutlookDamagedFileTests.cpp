@@ -4,6 +4,8 @@
 #include "Halvik/Platform/FileFormats/Outlook/OutlookMsgParser.h"
 #include "Halvik/Platform/FileFormats/Outlook/tests/OutlookTestFiles.h"
 #include "TestSupport/Outlook/MsgBuilder.h"
+#include "TestSupport/Outlook/SharedChainMessage.h"
+#include "TestSupport/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -253,4 +255,128 @@ TEST(OutlookDamagedFile, DeepNestingNeedsNoRecursion)
         fields = fields->attachments[0]->nestedMessage;
         ASSERT_NE(fields, nullptr);
     }
+}
+
+namespace {
+
+// The bytes of text and binary values a parse keeps, at every level.
+std::size_t damagedKeptBytes(const Halvik::OutlookMessageFields& top)
+{
+    std::size_t kept = 0;
+    auto add = [&kept](const Halvik::OutlookFields& fields) {
+        for (const auto& [key, value] : fields.props) {
+            kept += key.size();
+            if (const auto* text = std::get_if<std::string>(&value))
+                kept += text->size();
+            else if (const auto* bytes = std::get_if<ByteArray>(&value))
+                kept += bytes->size();
+        }
+    };
+    std::vector<const Halvik::OutlookMessageFields*> pending{&top};
+    while (!pending.empty()) {
+        const auto* message = pending.back();
+        pending.pop_back();
+        add(*message);
+        for (const auto& recipient : message->recipients)
+            add(*recipient);
+        for (const auto& attachment : message->attachments) {
+            add(*attachment);
+            if (attachment->nestedMessage)
+                pending.push_back(attachment->nestedMessage.get());
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+// Entries that name sectors another stream of the file already holds: the
+// file is damaged, whatever it would otherwise yield. Four hundred binary
+// properties over one 256 KiB chain would keep 100 MB from a file of 330 KiB.
+TEST(OutlookDamagedFile, SectorsNamedByTwoStreamsRefuseTheFile)
+{
+    const struct {
+        const char* name;
+        std::function<ByteArray()> build;
+    } cases[] = {
+        {"properties over one regular chain",
+         [] { return VelmorTest::sharedChainMessage(VelmorTest::SharedChain::properties, 400, 256 * 1024); }},
+        {"attachments over one regular chain",
+         [] { return VelmorTest::sharedChainMessage(VelmorTest::SharedChain::attachments, 200, 64 * 1024); }},
+        {"properties over one mini chain",
+         [] { return VelmorTest::sharedChainMessage(VelmorTest::SharedChain::properties, 300, 4000); }},
+        {"attachments over one mini chain, 4096-byte sectors",
+         [] { return VelmorTest::sharedChainMessage(VelmorTest::SharedChain::attachments, 100, 3000, 4096); }},
+        {"two names, one chain", [] { return VelmorTest::sharedChainMessage(VelmorTest::SharedChain::properties, 2, 5000); }},
+        {"a chain that runs into another's",
+         [] {
+             MsgBuilder builder(512);
+             builder.message().binary(0x1004, outlookPattern(5000, 4)).binary(0x1005, outlookPattern(5000, 5));
+             ByteArray bytes = builder.build();
+             const auto& sectors = builder.writer().layout().streamSectors;
+             const auto& first = sectors.at(builder.entryId("__substg1.0_10040102"));
+             const auto& second = sectors.at(builder.entryId("__substg1.0_10050102"));
+             builder.writer().setFat(bytes, second.at(3), first.at(2));
+             return bytes;
+         }},
+        {"a stream over the mini stream's own sectors",
+         [] {
+             MsgBuilder builder(512);
+             builder.message().binary(0x1004, outlookPattern(4000, 4)).binary(0x1005, outlookPattern(4096, 5));
+             ByteArray bytes = builder.build();
+             builder.writer().setEntryField(bytes, builder.entryId("__substg1.0_10050102"), 116,
+                                            builder.writer().layout().rootChain.at(0));
+             return bytes;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ByteArray bytes = c.build();
+        auto parser = VelmorTest::outlookParser(bytes);
+        VelmorTest::resetPeakResident();
+        const long before = VelmorTest::peakResidentKiB();
+        std::size_t kept = 0;
+        try {
+            kept = damagedKeptBytes(*parser->parseData()->fields);
+            ADD_FAILURE() << "parsed, keeping " << kept << " bytes from " << bytes.size();
+        } catch (const Halvik::UnsupportedFileType&) {
+        }
+        EXPECT_EQ(parser->headerData, nullptr);
+        EXPECT_THROW(parser->parseData(), Halvik::UnsupportedFileType);
+        // What the parse took beyond the file itself (the sanitizers'
+        // shadow and quarantine included).
+        EXPECT_LT(VelmorTest::peakResidentKiB() - before, 48 * 1024) << bytes.size();
+    }
+}
+
+// Within the rule: streams of no bytes name no sector (writers give them
+// start 0), and a message that only looks alike parses as before.
+TEST(OutlookDamagedFile, EmptyStreamsAndDistinctChainsStillParse)
+{
+    MsgBuilder builder(512);
+    builder.message().unicode(0x0037, "Intact subject").binary(0x1006, {}).binary(0x1007, {}).binary(0x1008, {});
+    builder.message().attachment().binary(0x3701, outlookPattern(5000)).unicode(0x3707, "data.bin");
+    ByteArray bytes = builder.build();
+    for (const char* name : {"__substg1.0_10060102", "__substg1.0_10070102", "__substg1.0_10080102"}) {
+        builder.writer().setEntryField(bytes, builder.entryId(name), 116, 0);
+        builder.writer().setEntryField(bytes, builder.entryId(name), 120, 0);
+    }
+    auto parser = VelmorTest::outlookParser(bytes);
+    const auto header = parser->parseData();
+    EXPECT_EQ(header->fields->subject, "Intact subject");
+    for (const char* id : {"1006", "1007", "1008"}) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(header->fields->props.count(id), 1u);
+        EXPECT_EQ(std::get<ByteArray>(header->fields->props.at(id)), ByteArray{});
+    }
+    EXPECT_EQ(parser->getAttachmentData(*header->fields->attachments.at(0))->byteArray(), outlookPattern(5000));
+
+    // One name of the chain is its stream.
+    const ByteArray single = VelmorTest::sharedChainMessage(VelmorTest::SharedChain::attachments, 1, 64 * 1024);
+    auto alone = VelmorTest::outlookParser(single);
+    const auto fields = alone->parseData()->fields;
+    ASSERT_EQ(fields->attachments.size(), 1u);
+    EXPECT_EQ(fields->attachments[0]->longFilename, "part-0.bin");
+    EXPECT_EQ(alone->getAttachmentData(*fields->attachments[0])->count(), 64 * 1024);
+    EXPECT_LE(damagedKeptBytes(*fields), 64u);
 }
