@@ -1,6 +1,7 @@
 #include "Pontrel/ModelExtensions/Forms/FormEnginePackage.h"
 
 #include "Pontrel/ModelExtensions/Forms/FormEngineError.h"
+#include "Pontrel/ModelExtensions/Forms/FormEnginePackageChecks.h"
 #include "Pontrel/Utils/ZipUtil.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/helpers/FilePathPC.h"
@@ -15,7 +16,6 @@
 #include "Halvik/Util/BytesFactory.h"
 
 #include <nlohmann/json.hpp>
-#include <zip.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,11 +34,9 @@ namespace Pontrel {
 
 namespace {
 
-const char* const failedVerification = "Form engine package failed verification";
-
 [[noreturn]] void refusePackage(const std::string& why)
 {
-    throw FormEngineError(failedVerification, std::make_exception_ptr(FormEngineError(why, nullptr)));
+    FormEnginePackageChecks::refuse(why);
 }
 
 std::optional<std::uint64_t> wholeNumberSetting(const Halvik::BundleInfo& settings, const std::string& key)
@@ -93,83 +91,8 @@ std::string fileDigest(const fs::path& file, bool sha256)
     return lowerCased(digester->digest()->toHex());
 }
 
-bool isReserved(const std::string& entry)
-{
-    const std::string reserved = FormEnginePackage::manifestName;
-    std::string name = entry;
-    while (!name.empty() && name.back() == '/') {
-        name.pop_back();
-    }
-    return name == reserved || name.rfind(reserved + "/", 0) == 0;
-}
-
-// An entry that stays inside its folder: relative, no "..", ".", empty
-// segment or backslash, no control character.
-bool isContainedName(const std::string& name)
-{
-    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) {
-        return false;
-    }
-    if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
-        return false;
-    }
-    std::string trimmed = name;
-    if (trimmed.back() == '/') {
-        trimmed.pop_back();
-    }
-    std::stringstream segments(trimmed);
-    std::string segment;
-    while (std::getline(segments, segment, '/')) {
-        if (segment.empty() || segment == "." || segment == "..") {
-            return false;
-        }
-    }
-    return trimmed.empty() ? false : trimmed.back() != '/';
-}
-
-void listWithinLimits(const fs::path& archive, const FormEnginePackageLimits& limits)
-{
-    std::vector<ZipFileEntry> entries;
-    try {
-        entries = ZipUtil::getZipEntries(*filePath(archive.string()));
-    } catch (const std::exception& error) {
-        refusePackage(std::string("unreadable archive: ") + error.what());
-    }
-    int code = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &code);
-    if (!zip) {
-        refusePackage("unreadable archive");
-    }
-    const zip_int64_t listed = zip_get_num_entries(zip, 0);
-    std::uint64_t total = 0;
-    std::string why;
-    if (listed < 0 || std::uint64_t(listed) != entries.size()) {
-        why = "entries that cannot be read";
-    } else if (entries.size() > limits.maxEntries) {
-        why = "too many entries (" + std::to_string(entries.size()) + ")";
-    }
-    for (std::size_t i = 0; why.empty() && i < entries.size(); ++i) {
-        const ZipFileEntry& entry = entries[i];
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(zip, zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_COMP_SIZE)
-            || !(stat.valid & ZIP_STAT_SIZE)) {
-            why = "entry information that cannot be read";
-        } else if (!isContainedName(entry.path)) {
-            why = "an entry outside its folder: " + entry.path;
-        } else if (isReserved(entry.path)) {
-            why = "an entry with a reserved name: " + entry.path;
-        } else if (stat.size > 0 && (stat.comp_size == 0 || stat.size / limits.maxCompressionRatio > stat.comp_size)) {
-            why = "an entry compressed beyond the ratio limit: " + entry.path;
-        } else if ((total += stat.size) > limits.maxUnpackedBytes) {
-            why = "an unpacked size over the limit";
-        }
-    }
-    zip_discard(zip);
-    if (!why.empty()) {
-        refusePackage("archive with " + why);
-    }
-}
+using FormEnginePackageChecks::isContainedName;
+using FormEnginePackageChecks::listWithinLimits;
 
 fs::path stagingFolder(const fs::path& enginesFolder, const std::string& name)
 {

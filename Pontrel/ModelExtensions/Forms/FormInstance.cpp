@@ -363,7 +363,7 @@ LocationDataList FormInstance::getFormdataLocations()
     }
     Halvik::JsonArray dictionaries;
     if (const auto elements = record->getArrayOfObjects("locations")) {
-        for (std::size_t at = 0; at < elements->size(); ++at) {
+        for (std::int32_t at = 0; at < elements->size(); ++at) {
             const auto element = elements->at(at);
             if (!element) {
                 continue;
@@ -404,7 +404,13 @@ std::optional<std::string> FormInstance::submit(const std::string& data)
     const auto source = currentFormsSource();
     if (const auto library = source ? libraryIdOf(form()) : nullptr) {
         try {
-            return source->submitInstanceData(library, nodeID(), data);
+            // An empty text is the source's refusal before anything was
+            // stored: no data on the device and no upload.
+            auto result = source->submitInstanceData(library, nodeID(), data);
+            if (!result.empty()) {
+                return result;
+            }
+            Halvik::Log::error("Unexpected error submitting form: the forms source stored nothing");
         } catch (const PontrelError&) {
             Halvik::Log::error("Unexpected error submitting form", std::current_exception());
         }

@@ -56,8 +56,9 @@ public:
     virtual void setForm(std::shared_ptr<FormLibrary> library);
     // The library's schema; blocks (may wait for a download).
     virtual DataOrError schema();
-    // The core's submission result; none when it failed (the data is kept
-    // for a retry, and a submitted instance prompts for one).
+    // The core's submission result; none when it failed or the core stored
+    // nothing (the data is kept for a retry, and a submitted instance
+    // prompts for one).
     virtual std::optional<std::string> submit(const std::string& data);
     // Settled before it returns.
     virtual Halvik::PromisePtr<std::string> save(const std::string& data);

@@ -1,5 +1,6 @@
 #include "Pontrel/ModelExtensions/Forms/FormViewModel.h"
 
+#include "Pontrel/Managers/AlertManager.h"
 #include "Pontrel/Managers/CurrentUserManager.h"
 #include "Pontrel/Managers/UserDatabaseManager.h"
 #include "Pontrel/ModelExtensions/Forms/FormEngineError.h"
@@ -42,6 +43,29 @@ template <class T>
 PromisePtr<T> rejectedWith(const Halvik::PromiseError& error)
 {
     return Halvik::Promise<T>::makeRejected(std::make_exception_ptr(error));
+}
+
+const char* const SubmitFailedTitle = "Submit Error";
+const char* const SubmitFailedMessage
+    = "The form could not be submitted. What you entered is still in the open form; try again before closing it.";
+
+// A submitted instance prompts for a retry itself; a new form or a draft
+// would otherwise fail without a word. Posted, so the engine's answer does
+// not wait for the box.
+void tellSubmitFailed(FormInstance& instance)
+{
+    if (!instance.isNewOrDraft()) {
+        return;
+    }
+    const auto app = ApplicationServices::instance();
+    const auto alerts = app && app->managers ? app->managers->alertManager : nullptr;
+    if (!alerts) {
+        return;
+    }
+    Halvik::runOnMain([alerts] {
+        alerts->showStandardAlert(SubmitFailedTitle, SubmitFailedMessage, DialogStyle::Plain, DialogButtons::OK)
+            ->ignoreUnhandledFailures();
+    });
 }
 
 // Submit when one of these holds, else save locally.
@@ -413,7 +437,13 @@ PromisePtr<FormViewModel::SaveResult> FormViewModel::persistAndMaybeSyncToServer
             instance->updateMetadata(values.metadata);
             if (submit) {
                 const auto text = instance->submit(values.data);
-                instance->submittedAuditLog(text.value_or(""));
+                if (!text) {
+                    // Nothing reached the device: the engine keeps the data
+                    // and its modified flag, so the user can submit again.
+                    tellSubmitFailed(*instance);
+                    return rejectedWith<SaveResult>(Halvik::PromiseError(SubmitFailedMessage));
+                }
+                instance->submittedAuditLog(*text);
                 return Halvik::Promise<SaveResult>::make(finish(values.data));
             }
             // A refused local save must reach the engine, with its modified
@@ -608,8 +638,11 @@ void FormViewModel::onCreateLinkedFormRequested(const std::shared_ptr<CreateLink
         ->then(Halvik::WorkQueues::Main(),
                [created, library, data = *data, deferred, js, reject](const std::string&) {
                    if (library->shouldSyncDrafts()) {
-                       const auto text = created->submit(data);
-                       created->submittedAuditLog(text.value_or("unknown"));
+                       // The new form is stored either way; only a
+                       // submission that happened is audited as one.
+                       if (const auto text = created->submit(data)) {
+                           created->submittedAuditLog(*text);
+                       }
                    }
                    const auto uuid = created->getMetadataProperty("uuid");
                    if (!uuid) {

@@ -106,6 +106,50 @@ public:
     }
 };
 
+// WebRTC opens its own UDP and TCP sockets, which the request interceptor
+// never sees: every RTC interface goes from each frame's global object
+// before any page script runs there, so no page can make a peer connection.
+// A frame a script makes starts with an empty document that no injection
+// point reaches; its load event comes synchronously as it is inserted, and
+// a capturing listener on the parent's document scrubs it there, before
+// the script that inserted it goes on. The built-ins it uses are taken
+// first, so a page that replaces them later changes nothing.
+constexpr const char* noWebRtcScript = R"js((function () {
+  'use strict';
+  var apply = Reflect.apply, define = Object.defineProperty, namesOf = Object.getOwnPropertyNames;
+  var describe = Object.getOwnPropertyDescriptor, startsWith = String.prototype.startsWith;
+  var listen = EventTarget.prototype.addEventListener, targetOf = describe(Event.prototype, 'target').get;
+  var windowsOf = [HTMLIFrameElement, HTMLFrameElement, HTMLObjectElement].map(function (type) {
+    return describe(type.prototype, 'contentWindow').get;
+  });
+  function scrub(w) {
+    var names;
+    try { names = namesOf(w); } catch (e) { return; }
+    for (var i = 0; i < names.length; ++i) {
+      var name = names[i];
+      if (apply(startsWith, name, ['RTC']) || apply(startsWith, name, ['webkitRTC'])) {
+        try { define(w, name, {value: undefined, writable: false, configurable: false, enumerable: false}); } catch (e) {}
+      }
+    }
+    // A load event of an element stops at its document.
+    try { apply(listen, w.document, ['load', onLoad, true]); } catch (e) {}
+  }
+  function onLoad(event) {
+    var target = apply(targetOf, event, []);
+    // Each getter refuses what is not its kind of element.
+    for (var i = 0; i < windowsOf.length; ++i) {
+      var child = null;
+      try { child = apply(windowsOf[i], target, []); } catch (e) {}
+      if (child) { scrub(child); }
+    }
+  }
+  scrub(window);
+})();)js";
+
+// Chromium's own refusal of WebRTC's UDP without a proxy, in case a frame
+// gets a peer connection before the script above ran in it.
+constexpr const char* noWebRtcUdpFlag = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+
 // The page's end of the web channel, registered as "formHost".
 class HostChannelObject : public QObject {
     Q_OBJECT
@@ -239,6 +283,14 @@ void FormEnginePage::registerUrlScheme()
     // own scripts may fetch its files. Not local: it gets no file access.
     engine.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(engine);
+
+    // Read when WebEngine starts, after the application exists; the flags
+    // the process was given stay.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains(noWebRtcUdpFlag)) {
+        flags += QByteArray(flags.isEmpty() ? "" : " ") + noWebRtcUdpFlag;
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
 }
 
 FormEnginePage::FormEnginePage(const std::string& engineFolder) : impl_(std::make_shared<Impl>())
@@ -257,6 +309,14 @@ FormEnginePage::FormEnginePage(const std::string& engineFolder) : impl_(std::mak
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+
+    QWebEngineScript noWebRtc;
+    noWebRtc.setName("nowebrtc");
+    noWebRtc.setSourceCode(QString::fromUtf8(noWebRtcScript));
+    noWebRtc.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    noWebRtc.setWorldId(QWebEngineScript::MainWorld);
+    noWebRtc.setRunsOnSubFrames(true);
+    profile->scripts()->insert(noWebRtc);
 
     QFile channelScript(":/qtwebchannel/qwebchannel.js");
     if (channelScript.open(QIODevice::ReadOnly)) {

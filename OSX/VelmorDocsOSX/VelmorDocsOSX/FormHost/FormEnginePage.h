@@ -16,7 +16,9 @@
 // scheme, which serves the files of one engine folder (never a path that
 // leaves it, never the engine's manifest); every other scheme and all
 // network access are refused, and local content may read neither file nor
-// remote URLs. Chromium's sandbox stays as the process has it.
+// remote URLs. WebRTC, whose sockets no request interceptor sees, is not
+// offered to any frame, and Chromium refuses its UDP besides. Chromium's
+// sandbox stays as the process has it.
 //
 // Made and released on the GUI thread's behalf: the Qt objects live there
 // and are deleted there, whichever thread drops the last reference.
@@ -39,8 +41,10 @@ class FormEnginePage : public Pontrel::JavascriptExecutor {
 public:
     // The private scheme's name; its URLs are scheme://engine/<path>.
     static constexpr const char* scheme = "velmorengine";
-    // Registers the private scheme with Qt WebEngine. Must run before the
-    // QApplication exists, as Qt requires; once per process.
+    // Registers the private scheme with Qt WebEngine and adds Chromium's
+    // refusal of WebRTC's unproxied UDP to the process's WebEngine flags.
+    // Must run before the QApplication exists, as Qt requires; once per
+    // process.
     static void registerUrlScheme();
 
     // On the GUI thread. engineFolder: the folder the scheme serves.

@@ -39,6 +39,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -428,9 +429,37 @@ TEST_F(FormEnginesLoopbackTest, LibrariesDoneRemovesUnusedEngineFoldersOnly)
     EXPECT_EQ(enginesListing(), kept);
 }
 
+// An entry of repeated letters whose ratio, deflated by libzip, lies just
+// above the ratio: a whole ratio plus a fraction of one.
+std::pair<std::string, std::string> entryJustOverTheRatio(std::uint64_t ratio)
+{
+    for (std::size_t length = 40; length < 4000; ++length) {
+        const std::string bytes(length, 'a');
+        VelmorTest::TempDir folder;
+        const fs::path file = fs::path(folder.path().string()) / "probe.zip";
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << zipOf({{"html/fill.txt", bytes}});
+        }
+        int error = 0;
+        zip_t* zip = zip_open(file.c_str(), ZIP_RDONLY, &error);
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        const bool read = zip && zip_stat_index(zip, 0, 0, &stat) == 0;
+        if (zip) {
+            zip_discard(zip);
+        }
+        if (read && stat.size > stat.comp_size * ratio && stat.size / ratio == stat.comp_size) {
+            return {"html/fill.txt", bytes};
+        }
+    }
+    ADD_FAILURE() << "no length deflates to just over the ratio " << ratio;
+    return {};
+}
+
 TEST_F(FormEnginesLoopbackTest, UnverifiedArchivesLeaveNothingInPlaceAndNameTheirCause)
 {
-    writeSettings({{"FormEngineMaxEntries", "4"}});
+    writeSettings({{"FormEngineMaxEntries", "4"}, {"FormEngineMaxCompressionRatio", "10"}});
     ASSERT_NO_FATAL_FAILURE(startManager());
     struct Row {
         std::string what;
@@ -446,11 +475,18 @@ TEST_F(FormEnginesLoopbackTest, UnverifiedArchivesLeaveNothingInPlaceAndNameThei
     climbing.emplace_back("../evil.txt", "evil");
     Entries reserved = engineFiles("<html></html>", nlohmann::json{{"version", "5.3.1"}});
     reserved.emplace_back(Pontrel::FormEnginePackage::manifestName, "[]");
+    // The manifest's temporary copy, which sealing the folder writes.
+    Entries reservedCopy = engineFiles("<html></html>", nlohmann::json{{"version", "5.3.1"}});
+    reservedCopy.emplace_back(std::string(Pontrel::FormEnginePackage::manifestName) + ".new", "[]");
+    Entries squeezed = engineFiles("<html></html>", nlohmann::json{{"version", "5.3.1"}});
+    squeezed.push_back(entryJustOverTheRatio(10));
     const std::vector<Row> rows{
         {"changed in store", good, true, "digest differs"},
         {"too many entries", zipOf(many), false, "too many entries"},
         {"climbing entry", zipOf(climbing), false, "outside its folder: ../evil.txt"},
         {"reserved name", zipOf(reserved), false, "reserved name"},
+        {"manifest's temporary name", zipOf(reservedCopy), false, "reserved name: .engine-manifest.new"},
+        {"just over the ratio", zipOf(squeezed), false, "compressed beyond the ratio limit: html/fill.txt"},
         {"corrupt", "PK\x03\x04 this is no archive", false, "unreadable archive"},
     };
     ASSERT_NO_FATAL_FAILURE(serveEngineLibraries(41, rows.size()));

@@ -9,6 +9,7 @@
 #include "Pontrel/ModelExtensions/Forms/FormNodeItem.h"
 #include "Pontrel/ModelExtensions/Forms/FormSubmenu.h"
 #include "Pontrel/ModelExtensions/Forms/LocationData.h"
+#include "Pontrel/ModelExtensions/Forms/tests/BoxAnswers.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/BridgeEventBus.h"
 #include "Pontrel/application/InteropInit.h"
@@ -80,37 +81,7 @@ Outcome outcomeOf(const Halvik::PromisePtr<std::string>& promise)
     return outcome;
 }
 
-// Answers the modal boxes that open from now on, one answer each in order,
-// and records their titles; a box opened beyond the answers is left open
-// for the test's bound to catch.
-class BoxAnswers {
-public:
-    explicit BoxAnswers(std::vector<int> answers) : answers_(std::move(answers))
-    {
-        watch_ = new QTimer(&VelmorTest::qtApplication());
-        QObject::connect(watch_, &QTimer::timeout, watch_, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            // The clicked box may still be closing; a later box is another
-            // object once it went.
-            if (!box || (last_ && last_.data() == box) || next_ >= answers_.size()) {
-                return;
-            }
-            last_ = box;
-            titles.push_back(box->text().toStdString());
-            VelmorTest::clickBoxButton(*box, answers_[next_++]);
-        });
-        watch_->start(5);
-    }
-    ~BoxAnswers() { delete watch_; }
-
-    std::vector<std::string> titles;
-
-private:
-    std::vector<int> answers_;
-    std::size_t next_ = 0;
-    QPointer<QMessageBox> last_;
-    QTimer* watch_;
-};
+using PontrelFormsTest::BoxAnswers;
 
 class FormInstanceLoopbackTest : public VelmorTest::FormsSourceLoopbackTest {
 protected:

@@ -13,6 +13,7 @@
 #include "Pontrel/ModelExtensions/Forms/FormNodeItem.h"
 #include "Pontrel/ModelExtensions/Forms/NavigateToFormInstanceEvent.h"
 #include "Pontrel/ModelExtensions/Forms/tests/FormViewModelLoopbackBase.h"
+#include "Pontrel/ModelExtensions/Forms/tests/BoxAnswers.h"
 #include "Pontrel/ModelExtensions/Forms/tests/RecordingJavascriptExecutor.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/BridgeEventBus.h"
@@ -631,4 +632,72 @@ TEST_F(FormViewModelLoopbackTest, UserSearchesAnswerWithTheDirectorysResponseAnd
     post(*model, "onUserSearchRequested", {{"searchRequest", request}});
     drainMain();
     EXPECT_EQ(engine->scripts().size(), before);
+}
+
+TEST_F(FormViewModelLoopbackTest, ASubmitTheFormsSourceDoesNotStoreIsRejectedKeptForARetryAndNotAudited)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    ASSERT_NO_FATAL_FAILURE(keepServerPolicy());
+    const auto [syncsDrafts, keepsDrafts] = draftLibraries(74, 75);
+    const std::string failed
+        = "The form could not be submitted. What you entered is still in the open form; try again before closing it.";
+
+    struct Row {
+        const char* name;
+        std::int64_t value;
+        const char* state;
+        std::shared_ptr<FormLibrary> form;
+        const char* saveType;
+        const char* data;
+        bool diskRefuses;
+        // The box the user sees: the instance's retry prompt for a
+        // submission (answered "Resubmit Later"), a notice otherwise.
+        int answer;
+    };
+    const std::vector<Row> rows{
+        {"the disk refuses a draft", 2001, "draft", syncsDrafts, "Save", "{\"n\":1}", true, 0},
+        {"the disk refuses a submission", 2002, "submitted", keepsDrafts, "Submit", "{\"n\":2}", true, 0},
+        {"the source stores nothing of a new form", 2003, "new", syncsDrafts, "Save", "", false, 0},
+    };
+    int deferred = 0;
+    std::set<std::string> refusedForms;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.diskRefuses) {
+            blockSaving(-row.value);
+        }
+        const auto instance = instanceItem(-row.value, {{"state", row.state}}, row.form);
+        const auto model = modelFor(instance);
+        model->haveStartedOk();
+        model->needsToSync = true;
+        engine->answer(DataScript, Halvik::JsonValue(row.data));
+        engine->answer(MetadataScript, Halvik::JsonValue(nlohmann::json{{"state", row.state}}.dump()));
+        const auto resets = count(ResetModifiedScript);
+        PontrelFormsTest::BoxAnswers answers({row.answer});
+        post(*model, "onSaveRequested", {{"saveType", row.saveType}, {"state", row.state}}, ++deferred);
+        EXPECT_EQ(replyTo(deferred), rejected(deferred, failed));
+        EXPECT_TRUE(VelmorTest::pumpQtUntil([&] { return answers.titles.size() == 1; }, ViewModelPatience))
+            << "the user is told";
+        EXPECT_EQ(answers.titles, std::vector<std::string>{"Submit Error"});
+        drainMain();
+        EXPECT_EQ(count(ResetModifiedScript), resets) << "the engine still holds unsubmitted data";
+        EXPECT_TRUE(model->needsToSync) << "left as it was";
+        EXPECT_EQ(instance->submitData, row.data) << "kept for a retry";
+        EXPECT_FALSE(boost::filesystem::exists(source->getPathForInstanceData({}, NodeID::makeFormInstanceNodeID(-row.value))));
+        refusedForms.insert("Form " + FormInstance::auditNumber(-row.value) + " submitted");
+    }
+
+    // A submission that is stored is answered and audited as before.
+    const auto stored = modelFor(instanceItem(-2004, {{"state", "draft"}}, syncsDrafts));
+    stored->haveStartedOk();
+    engine->answer(DataScript, Halvik::JsonValue("{\"n\":4}"));
+    engine->answer(MetadataScript, Halvik::JsonValue("{\"state\":\"draft\"}"));
+    post(*stored, "onSaveRequested", {{"saveType", "Save"}, {"state", "draft"}}, ++deferred);
+    EXPECT_EQ(replyTo(deferred), resolved(deferred, "{\n  \"success\": true\n}"));
+    const std::string storedForm = "Form " + FormInstance::auditNumber(-2004) + " submitted";
+    std::set<std::string> audited;
+    for (const auto& [form, text] : submissionsOnServer({storedForm})) {
+        audited.insert(form);
+    }
+    EXPECT_EQ(audited, std::set<std::string>{storedForm}) << "no entry for a submission that was not stored";
 }

@@ -37,6 +37,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -128,6 +132,62 @@ protected:
     }
 
     VelmorTest::TempDir scratch;
+};
+
+// A socket of its own on 127.0.0.1 with an ephemeral port, not blocking;
+// closed with the object.
+class LoopbackSocket {
+public:
+    explicit LoopbackSocket(int type) : fd_(::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0
+            && (type != SOCK_STREAM || ::listen(fd_, 8) == 0)
+            && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
+    }
+    ~LoopbackSocket()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    LoopbackSocket(const LoopbackSocket&) = delete;
+    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
+
+    int port() const { return port_; }
+
+    // What has reached it so far: the datagrams' bytes, or the connections
+    // it was offered and what they sent at once.
+    std::size_t received()
+    {
+        char buffer[2048];
+        for (;;) {
+            const int taken = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (taken < 0) {
+                break;
+            }
+            ++received_;
+            ::close(taken);
+        }
+        for (;;) {
+            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                break;
+            }
+            received_ += std::size_t(got);
+        }
+        return received_;
+    }
+
+private:
+    int fd_;
+    int port_ = 0;
+    std::size_t received_ = 0;
 };
 
 } // namespace
@@ -463,4 +523,59 @@ TEST_F(FormEnginePageConfinement, TheOffTheRecordProfileLeavesNoStorageInTheHome
         }
     }
     EXPECT_TRUE(stored.empty()) << stored.front();
+}
+
+TEST_F(FormEnginePageConfinement, ThePageHasNoPeerConnectionsAndNothingReachesAStunOrTurnServer)
+{
+    LoopbackSocket udp(SOCK_DGRAM);
+    LoopbackSocket tcp(SOCK_STREAM);
+    ASSERT_GT(udp.port(), 0);
+    ASSERT_GT(tcp.port(), 0);
+    const std::string at = "127.0.0.1:";
+    const std::string servers = "[{urls: 'stun:" + at + std::to_string(udp.port()) + "'},"
+                              + "{urls: 'turn:" + at + std::to_string(udp.port())
+                              + "?transport=udp', username: 'form-data', credential: 'answers'},"
+                              + "{urls: 'turn:" + at + std::to_string(tcp.port())
+                              + "?transport=tcp', username: 'form-data', credential: 'answers'}]";
+    // From the page itself, from a frame it makes (which starts with a
+    // fresh global object of its own, reached through the element and
+    // through the page's frame list) and from a frame made inside that.
+    run("window.rtc = {outcome: 'pending'};"
+        "var frame = document.createElement('iframe'); document.body.appendChild(frame);"
+        "var listed = window[window.length - 1];"
+        "var inner = frame.contentDocument.createElement('iframe'); frame.contentDocument.body.appendChild(inner);"
+        "var windows = [window, frame.contentWindow, listed, inner.contentWindow];"
+        "var names = function (w) { return Object.getOwnPropertyNames(w).filter(function (n) {"
+        "  return /^(webkit)?RTC/.test(n) && w[n] !== undefined; }); };"
+        "rtc.names = [].concat.apply([], windows.map(names));"
+        "var Made = null;"
+        "windows.forEach(function (w) { Made = Made || w.RTCPeerConnection || w.webkitRTCPeerConnection; });"
+        "if (!Made) { rtc.outcome = 'unavailable'; } else {"
+        "  try {"
+        "    var connection = new Made({iceServers: " + servers + ", iceTransportPolicy: 'all'});"
+        "    connection.createDataChannel('out');"
+        "    connection.onicegatheringstatechange = function () {"
+        "      if (connection.iceGatheringState === 'complete') { rtc.outcome = 'gathered'; } };"
+        "    connection.createOffer().then(function (offer) { return connection.setLocalDescription(offer); })"
+        "      .catch(function (e) { rtc.outcome = 'failed: ' + e; });"
+        "  } catch (e) { rtc.outcome = 'refused: ' + e; } }"
+        // A frame whose own script looks, loaded from a text.
+        "rtc.framed = {};"
+        "window.addEventListener('message', function (e) { rtc.framed[e.data.from] = e.data.kinds; });"
+        "var ask = function (from) { return '<script>parent.postMessage({from: \\'' + from + '\\', kinds: '"
+        "  + 'typeof RTCPeerConnection + typeof webkitRTCPeerConnection}, \\'*\\');</' + 'script>'; };"
+        "var text = document.createElement('iframe'); text.srcdoc = ask('text'); document.body.appendChild(text);");
+    ASSERT_TRUE(VelmorTest::pumpQtUntil(
+        [&] { return pageValue("rtc.outcome") != "pending" || udp.received() > 0 || tcp.received() > 0; },
+        std::chrono::seconds(30)));
+    ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return pageValue("Object.keys(rtc.framed).length") == 1; },
+                                        std::chrono::seconds(30)))
+        << pageValue("rtc.framed");
+    EXPECT_EQ(pageValue("rtc.framed"), (JsonValue{{"text", "undefinedundefined"}}));
+    // Gathering ends only after the servers were asked; datagrams and
+    // connections sent by then wait on the listeners.
+    EXPECT_EQ(udp.received(), 0u) << "STUN or TURN datagrams reached the listener";
+    EXPECT_EQ(tcp.received(), 0u) << "a TURN connection reached the listener";
+    EXPECT_EQ(pageValue("rtc.outcome"), "unavailable");
+    EXPECT_EQ(pageValue("rtc.names"), JsonValue::array());
 }
