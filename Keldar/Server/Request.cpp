@@ -115,6 +115,16 @@ void Request::addRequestHeader(const std::string& name, const std::string& value
     requestHeaders_.emplace(name, value);
 }
 
+void Request::setSessionCookie(const std::string& value)
+{
+    const Status status = status_.load();
+    if (status != newRequest && status != enqueued) {
+        ZYR_ERROR(kRequestChannel, "Status was not 'newRequest' - {0}", "Can't add request headers once they may have been sent.");
+        return;
+    }
+    requestHeaders_["Cookie"] = value;
+}
+
 void Request::setRequestETag(const std::string& etag)
 {
     if (etag.empty()) {

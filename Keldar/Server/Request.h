@@ -196,6 +196,11 @@ public:
     void addRequestHeader(const std::string& name, const std::string& value);
     // "If-None-Match" with the tag; an empty tag is logged and ignored.
     void setRequestETag(const std::string& etag);
+    // Sets the "Cookie" header to the value, replacing the one given at
+    // enqueue: the request queue calls it just before the start, so that a
+    // request that waited while a new login ran carries the new session. Not
+    // once the request has started (logged and ignored).
+    void setSessionCookie(const std::string& value);
 
     int getTimeout() const { return timeout_; }
     void setTimeout(int seconds) { timeout_ = seconds; }

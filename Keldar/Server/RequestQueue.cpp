@@ -1,5 +1,7 @@
 #include "Keldar/Server/RequestQueue.h"
 
+#include "Keldar/Security/AuthTokenController.h"
+#include "Keldar/Server/AuthToken.h"
 #include "Keldar/Server/Server.h"
 #include "Ostrum/Debug/Assert.h"
 #include "Ostrum/Debug/Channel.h"
@@ -12,6 +14,16 @@
 namespace {
 
 const char* const kRequestQueueChannel = "RequestQueue";
+
+// A request that waited while a new login ran goes with the session of now,
+// not the one it was given at enqueue.
+void applyCurrentSession(Server& server, Request& request)
+{
+    const boost::shared_ptr<AuthTokenController> tokens = server.getMiddlewareTokenController();
+    const std::string sessionId = tokens ? tokens->getToken()->getSessionID() : std::string();
+    if (!sessionId.empty())
+        request.setSessionCookie("JSESSIONID=" + sessionId);
+}
 
 } // namespace
 
@@ -97,11 +109,14 @@ void RequestQueue::tick()
             cancelAllRequests();
             break;
         }
+        if (held_)
+            break;
         const RequestPtr request = pending_.pop().request;
         // In progressing before it starts, so a start that fails closes it
         // through requestFinished like any other end.
         progressing_.push_back(request);
         try {
+            applyCurrentSession(*server, *request);
             request->doStart();
         } catch (...) {
             ZYR_LOG_EXCEPTION(kRequestQueueChannel, fmt::format("Could not start {0}", *request));
@@ -136,6 +151,19 @@ void RequestQueue::cancel(const RequestPtr& request)
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (pending_.remove(request))
         request->doPostCancelActions();
+}
+
+void RequestQueue::setHeld(bool held)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (held_ == held)
+            return;
+        held_ = held;
+        ZYR_DEBUG(kRequestQueueChannel, "{0} {1} its waiting requests", fmt::ptr(this), held ? "holds" : "releases");
+    }
+    if (!held)
+        tick();
 }
 
 void RequestQueue::cancelAllRequests()

@@ -3,11 +3,15 @@
 // requests start by priority (higher first, first in first out within one
 // priority), at most 4 run at a time, the next starts when one ends, and the
 // waiting ones are failed when the queue finds its server offline (at a push
-// or a tick). Requests in flight are never failed by the queue.
+// or a tick). Requests in flight are never failed by the queue. While held
+// (the session is finding out whether the server still holds its session,
+// or logging in again) waiting requests stay waiting; each request gets the
+// session current as it starts.
 //
 // One recursive mutex guards each whole operation. push and cancel run on
 // the main worker queue; requestFinished runs on whatever thread closes a
-// request; tick also on the thread on which the server comes online. tick,
+// request; tick also on the thread on which the server comes online, and
+// setHeld on the thread whose close decided it. tick,
 // cancel and requestFinished call into requests (doStart,
 // doPostCancelActions) with the mutex held, so a request's slots may call
 // back into the queue on that thread. The slot each request gets holds the
@@ -68,6 +72,8 @@ public:
     void tick();
     void cancel(const RequestPtr& request);
     void cancelAllRequests();
+    // Holds the waiting requests (true) or lets them start again (false).
+    void setHeld(bool held);
     void requestFinished(const boost::signals2::connection& connection, const RequestPtr& request);
 
     // Snapshots, for diagnostics and tests.
@@ -78,6 +84,7 @@ private:
     std::int64_t sequenceCounter_ = 0;
     PriorityQueueType pending_;
     std::vector<RequestPtr> progressing_;
+    bool held_ = false;
     mutable std::recursive_mutex mutex_;
 };
 

@@ -6,11 +6,22 @@
 //
 // Online state: learned from the answers of the requests it dispatches
 // (determineOnlineStatus) and from a ping (probeIsOnline), never polled.
-// While the server stays unreachable and the token holds an unexpired
-// session, pings are repeated on the session's scheduler after
-// min(attempts + 2, 15) seconds; a scheduled ping holds the session weakly.
+// While the server stays unreachable and the user is signed in (with a
+// session or without one, its renewal having failed), pings are repeated on
+// the session's scheduler after min(attempts + 2, 15) seconds; a scheduled
+// ping holds the session weakly. Coming online with a data store sends the
+// audit queue, refreshes the policy and asks for a sync at once.
 // Transitions are serialised by a small mutex; their events are raised, and
 // the queues kicked, outside it, on the caller's thread.
+//
+// Session renewal: a refusal of the session a request carried (401, 403,
+// 302), or a ping that finds the server back while the client holds no
+// session, holds the request queue and asks once, by a ping or a login;
+// refusals while that runs join it, and one answered for a session a login
+// has since replaced asks nothing. The queue is let go when the ping has
+// answered without starting a login, or the login has ended; what waited
+// then starts with the session of that moment. Coming online without a
+// session is left to the login, so the push channel never opens without one.
 //
 // Safe mode keeps the session offline; it is on at construction only when
 // both marker files exist (SAFE_MODE_FLAG and the sync controller's
@@ -245,9 +256,19 @@ private:
     bool isAuthenticated();
     void scheduleReprobe(int seconds);
     void afterTransition(bool online);
+    // Coming online with a data store: audit sending, policy refresh and
+    // the sync go on at once, and their timers with them.
+    void resumeWorkAfterOutage();
     // A request for the path with the two identity headers.
     RequestPtr makeTroubleshootingRequest(const std::string& path);
     void applyToken(Request& request);
+    // The server refused the session the request carried, or a ping found
+    // the client without one: holds the queue and asks once, by a ping or
+    // (logInNow) a login; a login already running is joined.
+    void renewSession(const RequestPtr& request, bool logInNow);
+    // Whether a login since the request went out gave a session other than
+    // the one it carried.
+    bool carriedAnOlderSession(const Request& request);
 
     Zyr::AtomicPtr<ServerConfig> config_;
     std::recursive_mutex dataStoreMutex_;

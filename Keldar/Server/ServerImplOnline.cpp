@@ -6,6 +6,7 @@
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/DownloadQueue.h"
 #include "Keldar/Data/NodeSource/SyncLibraries.h"
+#include "Keldar/Data/SyncController.h"
 #include "Keldar/LoginState.h"
 #include "Keldar/Security/AuthTokenController.h"
 #include "Keldar/Server/RequestQueue.h"
@@ -105,22 +106,31 @@ void ServerImpl::determineOnlineStatus(const RequestPtr& request)
 {
     const int status = request->getHttpResponseCode();
     const bool login = isLoginRequest(request);
+    const bool ping = isPingRequest(request);
     switch (status) {
     case 302:
         if (!login && isAuthenticated()) {
-            tokenController_->tryValidateOnline();
+            renewSession(request, true);
         }
         break;
     case 200:
         if (!login && !isLogoutRequest(request) && isAuthenticated()) {
-            setOnline(true, true);
+            if (ping && !isOnlineAuthenticated()) {
+                // The server is back but the client holds no session of it
+                // (an offline sign-in, a session whose time ran out): the
+                // login's completion brings the session online, so nothing
+                // that needs a session goes out before it has one.
+                renewSession(request, true);
+            } else {
+                setOnline(true, true);
+            }
         } else if (isLogoutRequest(request)) {
             setOnline(false, true);
         }
         recordServerSighting();
         break;
     case 0:
-        if (isPingRequest(request)) {
+        if (ping) {
             setOnline(false, true);
         } else {
             probeIsOnline();
@@ -129,15 +139,63 @@ void ServerImpl::determineOnlineStatus(const RequestPtr& request)
     case 401:
     case 403:
         if (!login && isAuthenticated()) {
-            if (isPingRequest(request)) {
-                tokenController_->tryValidateOnline();
-            } else {
-                probeIsOnline();
-            }
+            renewSession(request, ping);
         }
         break;
     default:
         break;
+    }
+    // A ping that started no login, or the end of a login, answers what the
+    // held requests wait for.
+    if ((login || ping) && !tokenController_->isLoggingIn()) {
+        requestQueue_->setHeld(false);
+    }
+}
+
+bool ServerImpl::carriedAnOlderSession(const Request& request)
+{
+    const Request::HeaderMap& headers = request.getRequestHeaders();
+    const auto cookie = headers.find("Cookie");
+    if (cookie == headers.end()) {
+        return false;
+    }
+    const AuthTokenPtr token = tokenController_->getToken();
+    return token->isOnlineAuthenticated() && cookie->second != "JSESSIONID=" + token->getSessionID();
+}
+
+// Every refusal that comes while the question is open joins it: the requests
+// in flight when the server dropped the session close one after another,
+// and each would otherwise ping, or log in, once more. Their owners send
+// them again; the queue keeps those waiting until the ping or the login has
+// answered, and then starts them with the session current at that time.
+void ServerImpl::renewSession(const RequestPtr& request, bool logInNow)
+{
+    if (carriedAnOlderSession(*request)) {
+        // A login since it went out has replaced that session: its owner's
+        // next try carries the new one.
+        return;
+    }
+    requestQueue_->setHeld(true);
+    if (tokenController_->isLoggingIn()) {
+        return;
+    }
+    bool asked = false;
+    try {
+        if (logInNow) {
+            tokenController_->tryValidateOnline();
+            asked = tokenController_->isLoggingIn();
+        } else if (const RequestPtr probe = probeIsOnline()) {
+            // One that closed already has answered (its close may have run
+            // before the hold).
+            const Request::Status probeStatus = probe->getStatus();
+            asked = probeStatus != Request::goodClosed && probeStatus != Request::badClosed;
+        }
+    } catch (...) {
+        requestQueue_->setHeld(false);
+        throw;
+    }
+    if (!asked && !tokenController_->isLoggingIn()) {
+        requestQueue_->setHeld(false);
     }
 }
 
@@ -192,9 +250,17 @@ void ServerImpl::setOnline(bool online, bool allowReprobe)
         // Two threads deciding at once would both act on the same old state.
         std::lock_guard<std::mutex> lock(transitionMutex_);
         const bool wasOnline = isOnline();
-        if (allowReprobe && !online && isOnlineAuthenticated()) {
+        // Signed in is enough: a session whose renewal failed while the
+        // server was away must still find it again, and log in then.
+        if (allowReprobe && !online && isAuthenticated()) {
             const std::int32_t attempts = probeAttempts_.load();
-            if (attempts == 0 && wasOnline) {
+            // A ping that went out before the session came online and has
+            // now failed is still recorded while its close runs here: asking
+            // for a probe would return it and start none.
+            const RequestPtr recorded = connectionProbe_.get();
+            const bool recordedHasClosed = recorded
+                && (recorded->getStatus() == Request::goodClosed || recorded->getStatus() == Request::badClosed);
+            if (attempts == 0 && wasOnline && !recordedHasClosed) {
                 probeNow = true;
             } else {
                 reprobeDelay = std::min(attempts + 2, MaxReprobeDelaySeconds);
@@ -262,6 +328,42 @@ void ServerImpl::afterTransition(bool online)
     } catch (...) {
         ZYR_LOG_EXCEPTION(kServerOnlineChannel, "Unexpected exception handling online transition");
     }
+    if (store) {
+        resumeWorkAfterOutage();
+    }
+}
+
+// What waited for the server goes on at once, on the worker pool: the audit
+// sending and policy refresh (their timed chain is armed again if it had
+// ended), and the sync, whose end arms the sync timer again. A sync that is
+// running is asked to run once more after it, as it may have given up
+// before the server was back.
+void ServerImpl::resumeWorkAfterOutage()
+{
+    const boost::weak_ptr<ServerImpl> weakSelf = shared_from_this();
+    WorkQueue::sharedInstance().perform(
+        [weakSelf] {
+            const ServerImplPtr self = weakSelf.lock();
+            if (!self || self->isShutdown() || !self->isOnline() || !self->isDataStoreAvailable()) {
+                return;
+            }
+            try {
+                self->sendAuditLogsAndUpdateSecurityPolicies();
+                const boost::shared_ptr<DataStore> store = self->getDataStore();
+                const boost::shared_ptr<SyncController> sync = store ? store->getSyncController() : nullptr;
+                if (!sync || !self->isScheduledSyncEnabled() || !sync->isScheduleEnabled()) {
+                    return;
+                }
+                if (sync->canRequestSync() && !sync->isSyncInProgress()) {
+                    sync->syncRequested(false);
+                } else {
+                    sync->setNeedsRetry(true);
+                }
+            } catch (...) {
+                ZYR_LOG_EXCEPTION(kServerOnlineChannel, "Unexpected exception resuming work after coming online");
+            }
+        },
+        DispatchType::WorkerThread);
 }
 
 RequestPtr ServerImpl::probeIsOnline()
@@ -322,6 +424,11 @@ void ServerImpl::connectWebSocket()
 {
     const SecurityPolicyConstPtr policy = getSecurityPolicy();
     if (!policy || !policy->getAllowWebsockets()) {
+        return;
+    }
+    if (!isOnlineAuthenticated()) {
+        // The server refuses a push channel without a session.
+        ZYR_DEBUG(kServerOnlineChannel, "Not connecting the web socket without a session");
         return;
     }
     const boost::shared_ptr<WebSocketManager> manager = getWebSocketManager();

@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <set>
@@ -155,6 +156,14 @@ void DeviceApiModel::setSessionTtl(std::chrono::milliseconds ttl)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->ttl = ttl;
+}
+
+void DeviceApiModel::expireSessions()
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [id, end] : state_->sessions)
+        end = std::min(end, now);
 }
 
 void DeviceApiModel::setForceSecurityPolicyUpdate(bool force)

@@ -42,6 +42,9 @@ public:
     void addUser(const std::string& username, const std::string& password);
     // Lifetime of the sessions opened from now on (default 10 minutes).
     void setSessionTtl(std::chrono::milliseconds ttl);
+    // Ends every session now, as a server that drops its sessions before
+    // their ttl does; the clients still count them live.
+    void expireSessions();
     void setForceSecurityPolicyUpdate(bool force);
     // Every later login is refused with this status and message, until
     // cleared with an empty status.

@@ -2,6 +2,8 @@
 // started, so the test decides when each one ends.
 
 #include "Keldar/Data/LocalStorage.h"
+#include "Keldar/Security/AuthTokenController.h"
+#include "Keldar/Server/AuthToken.h"
 #include "Keldar/Server/RequestQueue.h"
 #include "Keldar/Server/tests/TestServer.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
@@ -126,6 +128,45 @@ TEST_F(RequestQueueTest, APushWhileOfflineFailsItAndEveryWaitingRequest)
     ASSERT_EQ(offline.size(), 1u);
     EXPECT_EQ(offline[0].level, "WARN");
     EXPECT_EQ(offline[0].channel, "RequestQueue");
+}
+
+// While held (a new login runs) the waiting requests stay, and an offline
+// queue still fails them; let go, they start, each with the session of its
+// start rather than the one it was pushed with.
+TEST_F(RequestQueueTest, AHeldQueueStartsNothingAndARequestGoesWithTheSessionOfItsStart)
+{
+    const auto tokens = boost::make_shared<AuthTokenController>(server);
+    server->setMiddlewareTokenController(tokens);
+    const AuthTokenPtr token = tokens->getToken();
+    token->setOnlineSession("old-session", Time::currentSteadyTime() + std::chrono::minutes(5));
+    queue()->setHeld(true);
+    std::vector<boost::shared_ptr<TestRequest>> requests;
+    for (const char* tag : {"h1", "h2"}) {
+        requests.push_back(makeRequest(tag));
+        token->applyTo(*requests.back());
+        push(requests.back(), 3);
+    }
+    EXPECT_TRUE(running().empty());
+    EXPECT_EQ(queue()->pendingCount(), 2u);
+
+    token->setOnlineSession("new-session", Time::currentSteadyTime() + std::chrono::minutes(5));
+    queue()->setHeld(false);
+    EXPECT_EQ(running(), (std::vector<std::string>{"h1", "h2"}));
+    for (const auto& request : requests) {
+        EXPECT_EQ(request->starts.load(), 1);
+        EXPECT_EQ(request->getRequestHeaders().at("Cookie"), "JSESSIONID=new-session");
+    }
+
+    queue()->setHeld(true);
+    auto waiting = makeRequest("w");
+    push(waiting, 3);
+    EXPECT_EQ(waiting->getStatus(), Request::enqueued);
+    server->online = false;
+    queue()->tick();
+    EXPECT_EQ(waiting->getStatus(), Request::badClosed);
+    EXPECT_EQ(waiting->starts.load(), 0);
+    EXPECT_EQ(journal(), std::vector<std::string>{"failure w"});
+    server->setMiddlewareTokenController({});
 }
 
 TEST_F(RequestQueueTest, CancellingAWaitingRequestClosesItQuietly)
