@@ -12,27 +12,160 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace {
 
 const char* const kDocumentOpenerChannel = "DocumentOpener";
 
+// Enough of the copy for every magic rule of the shared MIME database
+// (the deepest look at ISO 9660 images, some 32 KiB in).
+constexpr std::streamsize kSniffedBytes = 64 * 1024;
+
+// Windows programs, scripts and shortcuts that the system's database may
+// not know by name, though Wine or another runner takes them.
+struct NamedType {
+    const char* extension;
+    const char* type;
+};
+constexpr NamedType kWindowsRunnables[] = {
+    {"bat", "application/x-bat"},
+    {"cmd", "application/x-bat"},
+    {"com", "application/x-ms-dos-executable"},
+    {"cpl", "application/x-ms-dos-executable"},
+    {"exe", "application/x-ms-dos-executable"},
+    {"pif", "application/x-ms-dos-executable"},
+    {"scr", "application/x-ms-dos-executable"},
+    {"dll", "application/x-msdownload"},
+    {"msi", "application/x-msi"},
+    {"msp", "application/x-msi"},
+    {"lnk", "application/x-ms-shortcut"},
+    {"vbe", "text/vbscript"},
+    {"vbs", "text/vbscript"},
+    {"js", "application/javascript"},
+    {"jse", "application/javascript"},
+    {"wsf", "application/x-wsh"},
+    {"wsh", "application/x-wsh"},
+    {"hta", "application/hta"},
+    {"ps1", "application/x-powershell"},
+    {"psm1", "application/x-powershell"},
+    {"reg", "text/x-ms-regedit"},
+    {"jar", "application/x-java-archive"},
+};
+
+// The types a Windows compatibility layer makes up for the extensions its
+// programs claim: whatever it is, a Windows program gets the file.
+constexpr char kWineExtensionTypes[] = "application/x-wine-extension-";
+
+std::string lowerExtension(const std::string& fileName)
+{
+    const auto dot = fileName.find_last_of('.');
+    std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return extension;
+}
+
+std::string guessedType(const char* fileName, const std::string& content)
+{
+    const auto* const data = content.empty() ? nullptr : reinterpret_cast<const guchar*>(content.data());
+    char* const guessed = g_content_type_guess(fileName, data, content.size(), nullptr);
+    std::string type = guessed ? guessed : "";
+    g_free(guessed);
+    return type;
+}
+
+// The head of the copy; empty when it is not a readable file (a bundle's
+// folder is judged by its name).
+std::string headOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string head(static_cast<std::size_t>(kSniffedBytes), '\0');
+    if (!file.read(head.data(), kSniffedBytes) && !file.eof()) {
+        return {};
+    }
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    return head;
+}
+
+// JSON and its dialects are data, though the database files them under
+// JavaScript and so under executable.
+bool isData(const std::string& type)
+{
+    return g_content_type_is_a(type.c_str(), "application/json");
+}
+
+bool runs(const std::string& type)
+{
+    if (type.empty() || isData(type)) {
+        return false;
+    }
+    if (type.compare(0, sizeof kWineExtensionTypes - 1, kWineExtensionTypes) == 0) {
+        return true;
+    }
+    const std::vector<std::string>& refused = DocumentOpener::executableTypes();
+    return std::any_of(refused.begin(), refused.end(), [&type](const std::string& runner) {
+        return g_content_type_is_a(type.c_str(), runner.c_str());
+    });
+}
+
+// The first type of the copy that runs, by its name and by its content;
+// empty when none does.
+std::string runnableTypeOf(const std::string& path)
+{
+    const std::string fileName = boost::filesystem::path(path).filename().string();
+    const MimeDatabase& database = MimeDatabase::sharedInstance();
+    std::vector<std::string> types{guessedType(fileName.c_str(), {}),
+                                   database.canonicalType(database.mimeTypeForFileName(fileName))};
+    const std::string extension = lowerExtension(fileName);
+    for (const NamedType& named : kWindowsRunnables) {
+        if (extension == named.extension) {
+            types.emplace_back(named.type);
+        }
+    }
+    const std::string head = headOf(path);
+    if (!head.empty()) {
+        types.push_back(guessedType(nullptr, head));
+    }
+    const auto found = std::find_if(types.begin(), types.end(), runs);
+    return found == types.end() ? std::string() : *found;
+}
+
 } // namespace
 
 const std::vector<std::string>& DocumentOpener::executableTypes()
 {
-    static const std::vector<std::string> types{"application/x-executable", "application/x-sharedlib",
-                                                "application/x-shellscript", "application/x-desktop"};
+    static const std::vector<std::string> types{
+        // Programs and libraries; with their sub-classes, the scripts the
+        // database knows to run (shell, Python, Perl, Ruby, Lua, awk,
+        // JavaScript) and AppImages.
+        "application/x-executable", "application/x-pie-executable", "application/x-sharedlib",
+        "application/vnd.appimage", "application/x-iso9660-appimage",
+        // Scripts and programs of other interpreters.
+        "application/x-shellscript", "text/x-python", "application/x-python-bytecode", "application/x-perl",
+        "application/x-ruby", "text/x-lua", "application/x-awk", "application/x-php", "text/tcl",
+        "application/javascript",
+        // Windows programs, installers, shortcuts and scripts.
+        "application/x-ms-dos-executable", "application/vnd.microsoft.portable-executable", "application/x-msdownload",
+        "application/x-dosexec", "application/x-ms-ne-executable", "application/x-msi", "application/x-ms-shortcut",
+        "application/x-bat", "text/vbscript", "application/x-wsh", "application/hta", "application/x-powershell",
+        "text/x-ms-regedit",
+        // Java programs (with Android packages) and Web Start launchers.
+        "application/x-java-archive", "application/x-java", "application/x-java-jnlp-file",
+        // Desktop entries, which name a command.
+        "application/x-desktop",
+        // Software packages, which install what they hold.
+        "application/vnd.debian.binary-package", "application/x-rpm", "application/vnd.flatpak",
+        "application/vnd.flatpak.ref", "application/vnd.flatpak.repo", "application/vnd.snap"};
     return types;
 }
 
 bool DocumentOpener::isExecutableType(const std::string& path)
 {
-    const MimeDatabase& database = MimeDatabase::sharedInstance();
-    const std::string type
-        = database.canonicalType(database.mimeTypeForFileName(boost::filesystem::path(path).filename().string()));
-    const std::vector<std::string>& refused = executableTypes();
-    return std::find(refused.begin(), refused.end(), type) != refused.end();
+    return !runnableTypeOf(path).empty();
 }
 
 bool DocumentOpener::open(const EditableDocumentPtr& document)
@@ -52,8 +185,9 @@ bool DocumentOpener::refused(const EditableDocumentPtr& document)
         return true;
     }
     const std::string path = document->getFilePath();
-    if (isExecutableType(path)) {
-        ZYR_ERROR(kDocumentOpenerChannel, "Refusing to hand {0} to another program: its type is executable", path);
+    if (const std::string type = runnableTypeOf(path); !type.empty()) {
+        ZYR_ERROR(kDocumentOpenerChannel, "Refusing to hand {0} to another program: its type is executable ({1})", path,
+                  type);
         return true;
     }
     return false;

@@ -9,10 +9,13 @@
 // posix_spawnp from an argument vector, never through a shell, so the
 // copy's name reaches the program as one argument whatever it holds. The
 // child is reaped by Halvik's process launcher; the edit session does not depend on
-// it (the watcher follows the copy's holders instead). Copies whose type is
-// executable (programs, libraries, shell scripts, desktop entries) are
-// refused. launchDefaultApplication starts the type's default application
-// through GIO instead, so the editor's process can be followed.
+// it (the watcher follows the copy's holders instead). Copies of a type
+// that runs are refused: a program, library, script, installer, shortcut,
+// runnable archive or desktop entry, or a sub-class of one in the system's
+// MIME database (read through GIO), judged both by the copy's name and by
+// its first bytes, either one enough. launchDefaultApplication starts the
+// type's default application through GIO instead, so the editor's process
+// can be followed.
 //
 // No state: any thread may call it.
 
@@ -23,7 +26,7 @@
 
 class DocumentOpener {
 public:
-    // The MIME types that are never handed out.
+    // The MIME types that are never handed out, with their sub-classes.
     static const std::vector<std::string>& executableTypes();
 
     // Starts the default handler for the copy; false, with an ERROR, when
@@ -40,7 +43,9 @@ public:
     // for the copy; false as for open.
     static bool openWith(const EditableDocumentPtr& document, const std::string& desktopEntry);
 
-    // Whether the copy's type, by its name, is one of executableTypes.
+    // Whether the copy's type by its name, or by its content, is or
+    // descends from one of executableTypes (JSON, a data format the
+    // database files under JavaScript, excepted).
     static bool isExecutableType(const std::string& path);
 
 private:

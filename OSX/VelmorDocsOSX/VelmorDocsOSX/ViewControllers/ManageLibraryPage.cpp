@@ -1,5 +1,6 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/ManageLibraryPage.h"
 
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/LiveModalRun.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/LocalizationUtil.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/ManageLibraryViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/NetworkBrowserWindowController.h"
@@ -833,8 +834,9 @@ void ManageLibraryPage::runContentsChooser()
     }
     chooserAnswer_->answer_.reset();
     chooser_->resetCheckedItems();
-    // Outside the message-box guard: the chooser's rows keep loading.
-    chooser_->exec();
+    // A live window: its rows keep loading while only the core scheduler's
+    // timers wait.
+    execLiveModal(*chooser_);
     const auto answer = chooserAnswer_->answer_.value_or(std::vector<std::shared_ptr<Pontrel::NodeItem>>{});
     if (controller_) {
         controller_->browseFinished(answer);

@@ -2,6 +2,7 @@
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/QVPreviewAdapter.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/PreviewUtil.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PdfPagesView.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -9,7 +10,6 @@
 #include <QtCore/QMimeDatabase>
 #include <QtCore/QUrl>
 #include <QtGui/QImageReader>
-#include <QtGui/QPainter>
 #include <QtPdf/QPdfDocument>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -24,7 +24,6 @@ namespace {
 
 // Text past this is not shown: a preview, not an editor.
 constexpr qint64 kMaxPreviewText = 4 * 1024 * 1024;
-constexpr int kPdfPageWidth = 640;
 
 // A mail page: no script engine exists here, links are not followed and
 // only files in the copy's own folder are loaded (no network, nothing else
@@ -143,6 +142,18 @@ void PreviewWindow::hideEvent(QHideEvent* event)
         std::shared_ptr<PreviewWindowController> ending = std::move(controlling_);
         ending->endPreviewPanelControl(*this);
     }
+    // The decrypted copy lives no longer than the window is shown: the
+    // view that reads it goes first (at once, so none keeps it open), then
+    // the item, whose release removes the copy. The next showing loads the
+    // item again.
+    while (area_->count() > 0) {
+        QWidget* old = area_->widget(0);
+        area_->removeWidget(old);
+        delete old;
+    }
+    setShown(new QWidget, "none");
+    title_->clear();
+    current_.reset();
 }
 
 void PreviewWindow::reloadData()
@@ -191,23 +202,9 @@ void PreviewWindow::present(const QString& path)
     }
 
     if (type.inherits(QStringLiteral("application/pdf"))) {
-        QPdfDocument document;
-        if (document.load(path) == QPdfDocument::Error::None && document.pageCount() > 0) {
-            auto* pages = new QWidget;
-            auto* column = new QVBoxLayout(pages);
-            column->setSpacing(12);
-            for (int page = 0; page < document.pageCount(); ++page) {
-                const QSizeF points = document.pagePointSize(page);
-                const int height = points.width() > 0 ? int(points.height() * kPdfPageWidth / points.width()) : 0;
-                // Pages render transparent; paper is white.
-                QImage paper(kPdfPageWidth, height, QImage::Format_RGB32);
-                paper.fill(Qt::white);
-                QPainter(&paper).drawImage(0, 0, document.render(page, paper.size()));
-                auto* label = new QLabel;
-                label->setPixmap(QPixmap::fromImage(paper));
-                column->addWidget(label);
-            }
-            setShown(centred(pages), "pdf");
+        auto document = std::make_unique<QPdfDocument>();
+        if (document->load(path) == QPdfDocument::Error::None && document->pageCount() > 0) {
+            setShown(new PdfPagesView(std::move(document)), "pdf");
             return;
         }
     }

@@ -2,15 +2,17 @@
 // PreviewWindow: the program's own preview surface (a tool window), showing
 // one preview item at a time: its plain copy drawn in this process, so no
 // desktop previewer or thumbnailer ever reads a decrypted document. Images
-// through QImageReader, a PDF page by page, text read-only, an HTML page in
-// a browser that runs no script, follows no link and loads only files
-// beside the copy; anything else as its type's icon and its name.
+// through QImageReader, a PDF as the pages in sight (PdfPagesView), text
+// read-only, an HTML page in a browser that runs no script, follows no link
+// and loads only files beside the copy; anything else as its type's icon
+// and its name.
 //
 // The window asks its data source for its items (reloadData, on every
 // showing) and lets a controller take charge of it while it is shown: an
 // installed controller that accepts is told when the window shows and
-// hides. Its controls (the Open button) do nothing of their own: whoever
-// manages the window wires and hides them.
+// hides. Hidden (closed), the window lets its item go, which removes the
+// item's plain copy. Its controls (the Open button) do nothing of their
+// own: whoever manages the window wires and hides them.
 //
 // Threads: the GUI thread only.
 

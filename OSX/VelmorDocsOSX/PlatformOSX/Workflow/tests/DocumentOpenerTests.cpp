@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -173,6 +174,93 @@ TEST_F(DocumentOpenerTest, ExecutableCopiesAreRefused)
     }
     EXPECT_FALSE(VelmorTest::waitUntil([&] { return fs::exists(received); }, std::chrono::milliseconds(300)));
     EXPECT_FALSE(DocumentOpener::isExecutableType("notes.txt"));
+}
+
+// The first bytes of this test program: an ELF executable.
+std::string elfHead()
+{
+    std::ifstream program("/proc/self/exe", std::ios::binary);
+    std::string bytes(4096, '\0');
+    program.read(bytes.data(), std::streamsize(bytes.size()));
+    bytes.resize(std::size_t(program.gcount()));
+    return bytes;
+}
+
+// A PE program's header: "MZ", the offset of the "PE" signature at 0x3c.
+std::string peHead()
+{
+    std::string bytes(0x100, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x3c] = '\x80';
+    bytes.replace(0x80, 4, std::string("PE\0\0", 4));
+    return bytes;
+}
+
+// A program, script, installer or runnable archive is refused whether its
+// name or its content says so (each judged by the system's MIME database,
+// sub-classes included); documents whose name and content are both data
+// are handed on.
+TEST_F(DocumentOpenerTest, EveryTypeThatRunsIsRefusedByItsNameOrItsContent)
+{
+    std::string appImage = elfHead();
+    appImage.replace(8, 3, std::string("AI\x02", 3));
+    struct Case {
+        const char* name;
+        std::string content;
+        bool refused;
+    };
+    const std::string text = "Minutes of the board meeting\n";
+    const Case cases[] = {
+        // By the name.
+        {"Tool.jar", "PK\x03\x04", true},
+        {"Setup.exe", text, true},
+        {"Setup.msi", text, true},
+        {"Viewer.AppImage", text, true},
+        {"run.bat", "@echo off\r\n", true},
+        {"RUN.CMD", "@echo off\r\n", true},
+        {"Shortcut.lnk", text, true},
+        {"tool.py", text, true},
+        {"tool.pl", text, true},
+        {"macro.vbs", text, true},
+        {"launcher.desktop", text, true},
+        {"install.sh", text, true},
+        {"old.csh", text, true},
+        {"tool.rb", text, true},
+        {"page.js", text, true},
+        {"Store.apk", "PK\x03\x04", true},
+        {"tool.jnlp", text, true},
+        {"update.deb", text, true},
+        // By the content, under a harmless name.
+        {"Report.pdf", elfHead(), true},
+        {"Budget.txt", peHead(), true},
+        {"Notes.txt", "#!/bin/sh\nrm -rf ~\n", true},
+        {"Notes.odt", "#!/usr/bin/env python3\nprint(1)\n", true},
+        {"Agenda.txt", "#!/usr/bin/perl\nprint 1;\n", true},
+        {"Picture.png", appImage, true},
+        {"Contacts.csv", "[Desktop Entry]\nType=Application\nExec=sh -c id\n", true},
+        {"Ledger", elfHead(), true},
+        // Data.
+        {"Minutes.txt", text, false},
+        {"Figures.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n", false},
+        {"Settings.json", "{\"volume\": 3}\n", false},
+        {"Archive.zip", "PK\x03\x04", false},
+        {"Minutes", text, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path copy = scratch / "copies" / c.name;
+        VelmorTest::writeFile(copy, c.content);
+        EXPECT_EQ(DocumentOpener::isExecutableType(copy.string()), c.refused);
+        if (c.refused) {
+            VelmorTest::CoreLogCapture capture;
+            const auto document = boost::make_shared<OpenedCopy>(copy.string());
+            EXPECT_FALSE(DocumentOpener::openWith(document, desktopEntry.string()));
+            EXPECT_EQ(capture.matching("its type is executable").size(), 1u);
+        }
+        fs::remove(copy);
+    }
+    EXPECT_FALSE(VelmorTest::waitUntil([&] { return fs::exists(received); }, std::chrono::milliseconds(300)));
 }
 
 } // namespace

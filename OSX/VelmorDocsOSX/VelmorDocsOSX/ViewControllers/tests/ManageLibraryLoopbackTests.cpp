@@ -16,8 +16,10 @@
 #include "Pontrel/application/EventBusStatics.h"
 #include "Pontrel/application/InteropInit.h"
 #include "Pontrel/generated/Wrappers/Nodes.h"
+#include "Pontrel/helpers/ModalRunGuard.h"
 #include "Pontrel/helpers/NodeIdentity.h"
 
+#include "Halvik/Async/MainRunLoop.h"
 #include "Halvik/Async/WorkQueues.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
@@ -52,6 +54,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -405,6 +409,43 @@ TEST_F(ManageLibraryLoopbackTest, ContentsChosenFromTheServerTreeMarkChangesAndA
     EXPECT_TRUE(added);
     EXPECT_TRUE(view().applyButton()->isEnabled());
     ASSERT_TRUE(pumpQtUntil([&] { return view().contentsList()->model()->rowCount() == 2; }, 30s));
+}
+
+// The chooser shows rows as they load: while it runs, main-loop tasks and
+// common timers go on and only the core scheduler's timers wait, to run
+// once it has closed.
+TEST_F(ManageLibraryLoopbackTest, TheContentsChooserHoldsOnlyTheSchedulersTimersWhileItRuns)
+{
+    using Halvik::MainRunLoop;
+    ASSERT_NO_FATAL_FAILURE(showLoaded());
+    view().detailTabs()->setCurrentIndex(2);
+    ASSERT_TRUE(pumpQtUntil([&] { return view().contentsList()->model()->rowCount() == 1; }, 30s));
+
+    std::optional<Pontrel::ModalRunGuard::Strength> held;
+    bool common = false;
+    bool scheduler = false;
+    bool schedulerRanWhileOpen = true;
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(pumpQtUntil([&] { return view().contentsChooser() && view().contentsChooser()->isVisible(); }));
+        held = Pontrel::ModalRunGuard::held();
+        auto& loop = MainRunLoop::shared();
+        const auto now = MainRunLoop::Clock::now();
+        loop.addTimer(now, 0ns, [&] { scheduler = true; }, MainRunLoop::TimerMode::DefaultOnly);
+        loop.addTimer(now, 0ns, [&] { common = true; });
+        EXPECT_TRUE(pumpQtUntil([&] { return common; }, 30s));
+        // Turns enough for a due timer of either kind.
+        pumpQtUntil([&] { return scheduler; }, 500ms);
+        schedulerRanWhileOpen = scheduler;
+        view().contentsChooser()->cancelClicked();
+        answered = true;
+    });
+    view().contentsSegments()->button(0)->click();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(held, Pontrel::ModalRunGuard::Strength::LiveWindow);
+    EXPECT_TRUE(common);
+    EXPECT_FALSE(schedulerRanWhileOpen);
+    EXPECT_TRUE(pumpQtUntil([&] { return scheduler; }, 30s));
 }
 
 class ManageLibraryOnX11 : protected VelmorTest::XvfbFirst, public ManageLibraryLoopbackTest {

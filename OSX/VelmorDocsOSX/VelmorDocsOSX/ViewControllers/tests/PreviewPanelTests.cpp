@@ -8,7 +8,9 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewPanelManager.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/tests/PreviewTestDocuments.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/BlockingView.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PdfPagesView.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PreviewWindow.h"
+#include "TestSupport/ProcessMemory.h"
 
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
@@ -16,10 +18,12 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTextBrowser>
 
 #include <cstdlib>
 
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -229,9 +233,10 @@ TEST_F(PreviewPanelTest, APdfShowsItsFirstPageAndAMailPageRunsNothingAndLoadsNot
     ASSERT_NO_FATAL_FAILURE(startWithDocument("first\n"));
     PreviewWindow& window = preview(813, "Figures.pdf", previewTestPdf(), "application/pdf");
     ASSERT_STREQ(window.shownKind(), "pdf");
-    const QList<QLabel*> pages = window.previewArea()->findChildren<QLabel*>();
-    ASSERT_FALSE(pages.empty());
-    const QImage page = pages.front()->pixmap().toImage();
+    auto* pages = window.previewArea()->findChild<PdfPagesView*>();
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages->pageCount(), 1);
+    const QImage page = pages->renderedPage(0);
     ASSERT_FALSE(page.isNull());
     EXPECT_EQ(page.pixelColor(page.width() / 4, page.height() / 4), QColor(Qt::black));
     EXPECT_EQ(page.pixelColor(page.width() * 3 / 4, page.height() * 3 / 4), QColor(Qt::white));
@@ -254,6 +259,153 @@ TEST_F(PreviewPanelTest, APdfShowsItsFirstPageAndAMailPageRunsNothingAndLoadsNot
     EXPECT_FALSE(pumpQtUntil([&] { return remote.connected(); }, 2s));
 
     EXPECT_FALSE(fs::exists(cache.path() / "thumbnails"));
+}
+
+// Whether a descriptor of this process still holds the file (removed or
+// not: a removed file's data stays on the disk while it is open).
+bool heldOpen(const std::string& path)
+{
+    DIR* const fds = ::opendir("/proc/self/fd");
+    bool held = false;
+    while (dirent* entry = fds ? ::readdir(fds) : nullptr) {
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (length > 0 && std::string(target, std::size_t(length)).rfind(path, 0) == 0) {
+            held = true;
+        }
+    }
+    if (fds) {
+        ::closedir(fds);
+    }
+    return held;
+}
+
+// Hidden by the manager or closed from its title bar, the window lets its
+// item go: the decrypted copy leaves the disk, nothing keeps it open, and
+// the next showing makes a copy again.
+TEST_F(PreviewPanelTest, ClosingTheWindowRemovesTheDecryptedCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithDocument("first\n"));
+    struct Case {
+        const char* what;
+        NodeID::value_t id;
+        const char* title;
+        std::string bytes;
+        const char* type;
+        bool byManager;
+    };
+    const Case cases[] = {
+        {"text, hidden by the manager", 830, "Salaries.txt", "Dana 1000\n", "text/plain", true},
+        {"text, closed", 831, "Salaries 2.txt", "Dana 1000\n", "text/plain", false},
+        {"pdf, closed", 832, "Salaries.pdf", previewTestPdf(), "application/pdf", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreviewWindow& window = preview(c.id, c.title, c.bytes, c.type);
+        ASSERT_TRUE(manager->previewAdapter());
+        const std::string copy = manager->previewAdapter()->previewItemURL();
+        ASSERT_TRUE(fs::exists(copy));
+        if (c.byManager) {
+            manager->togglePreviewPanel();
+        } else {
+            ASSERT_TRUE(window.close());
+        }
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(manager->previewAdapter());
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_FALSE(fs::exists(fs::path(copy).parent_path()));
+        // The view's reader goes when the event loop deletes it.
+        EXPECT_TRUE(pumpQtUntil([&] { return !heldOpen(copy); }));
+    }
+
+    PreviewWindow& again = preview(833, "Salaries 3.txt", "Dana 1000\n", "text/plain");
+    ASSERT_TRUE(manager->previewAdapter());
+    EXPECT_TRUE(fs::exists(manager->previewAdapter()->previewItemURL()));
+    EXPECT_STREQ(again.shownKind(), "text");
+}
+
+// A small file of thousands of pages: showing it takes little memory, and
+// scrolling far down draws the pages scrolled to.
+TEST_F(PreviewPanelTest, ALongPdfRendersOnlyThePagesInSight)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithDocument("first\n"));
+    constexpr int pages = 2500;
+    const std::string pdf = previewTestLongPdf(pages);
+    ASSERT_LT(pdf.size(), 2u * 1024 * 1024);
+    // Downloaded and shown once, so what the second showing takes is the
+    // preview's own.
+    PreviewWindow& window = preview(840, "Ledger.pdf", pdf, "application/pdf");
+    manager->togglePreviewPanel();
+    ASSERT_FALSE(window.isVisible());
+    const long before = residentKiB();
+    resetPeakResident();
+    manager->togglePreviewPanel();
+    ASSERT_TRUE(pumpQtUntilExposed(window));
+    ASSERT_STREQ(window.shownKind(), "pdf");
+    // Every page drawn would be some 400 MiB (640 by 64 pixels each).
+    EXPECT_LT(peakResidentKiB() - before, 60 * 1024);
+    auto* view = window.previewArea()->findChild<PdfPagesView*>();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->pageCount(), pages);
+
+    // Page k is black in its k % 8th eighth only.
+    const auto showsItself = [](const QImage& image, int page) {
+        if (image.isNull()) {
+            return false;
+        }
+        for (int eighth = 0; eighth < 8; ++eighth) {
+            const QColor expected = eighth == page % 8 ? QColor(Qt::black) : QColor(Qt::white);
+            if (image.pixelColor(image.width() * (2 * eighth + 1) / 16, image.height() / 2) != expected) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // The pages in sight, a few past them, nothing else.
+    const auto keptAreNearSight = [&] {
+        const auto [first, last] = view->pagesInSight();
+        const int kept = view->renderedPageCount();
+        for (int page = first; page <= last; ++page) {
+            if (!showsItself(view->renderedPage(page), page)) {
+                return false;
+            }
+        }
+        return last >= first && kept >= last - first + 1 && kept <= last - first + 1 + 2 * PdfPagesView::pagesAhead;
+    };
+    EXPECT_EQ(view->pagesInSight().first, 0);
+    EXPECT_TRUE(keptAreNearSight());
+    EXPECT_LT(view->renderedPageCount(), 40);
+
+    for (const int target : {1803, pages - 1, 977}) {
+        SCOPED_TRACE(target);
+        view->scrollToPage(target);
+        ASSERT_TRUE(pumpQtUntil([&] {
+            const auto [first, last] = view->pagesInSight();
+            return first <= target && target <= last;
+        }));
+        EXPECT_TRUE(keptAreNearSight());
+        EXPECT_TRUE(view->renderedPage(0).isNull());
+        EXPECT_TRUE(showsItself(view->renderedPage(target), target));
+        if (target != pages - 1) {
+            // Painted: the page's top row sits under the top margin, its
+            // black eighth where the page says.
+            const QImage shown = view->viewport()->grab().toImage();
+            const int left = std::max(0, (shown.width() - PdfPagesView::pageWidth - 2 * PdfPagesView::margin) / 2)
+                             + PdfPagesView::margin;
+            const int y = PdfPagesView::margin + 32;
+            for (int eighth = 0; eighth < 8; ++eighth) {
+                const QColor expected = eighth == target % 8 ? QColor(Qt::black) : QColor(Qt::white);
+                EXPECT_EQ(shown.pixelColor(left + PdfPagesView::pageWidth * (2 * eighth + 1) / 16, y), expected)
+                    << eighth;
+            }
+        }
+    }
+    // Scrolled by the scroll bar as a user would.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    EXPECT_TRUE(keptAreNearSight());
+    EXPECT_GT(view->pagesInSight().first, 1000);
+    EXPECT_LT(peakResidentKiB() - before, 100 * 1024);
 }
 
 TEST_F(PreviewPanelTest, AnAdapterWithoutAnItemOrWithoutDataHasAnEmptyPathAndOneErrorLine)
@@ -300,6 +452,20 @@ TEST_F(PreviewPanelOnX11, TheTextAndIconPreviewsInARealWindow)
     ASSERT_STREQ(icon.shownKind(), "icon");
     EXPECT_TRUE(icon.openButton()->isVisible());
     EXPECT_FALSE(grabTestPng(icon, "preview-window-icon-allowed").empty());
+}
+
+TEST_F(PreviewPanelOnX11, ALongPdfScrolledFarDownInARealWindow)
+{
+    ASSERT_TRUE(xvfb.running());
+    ASSERT_NO_FATAL_FAILURE(startWithDocument("first\n"));
+    PreviewWindow& window = preview(822, "Ledger.pdf", previewTestLongPdf(600), "application/pdf");
+    ASSERT_STREQ(window.shownKind(), "pdf");
+    auto* view = window.previewArea()->findChild<PdfPagesView*>();
+    ASSERT_TRUE(view);
+    view->scrollToPage(413);
+    ASSERT_TRUE(pumpQtUntil([&] { return !view->renderedPage(413).isNull(); }));
+    const std::string picture = grabTestPng(window, "preview-window-long-pdf-scrolled");
+    ASSERT_FALSE(picture.empty());
 }
 
 TEST(PreviewPanelManagerViews, FindsSubviewsDepthFirstByClassAndTag)
