@@ -5,6 +5,7 @@
 #include "Keldar/Server/Server.h"
 #include "Keldar/ServerConfig.h"
 #include "Keldar/Util/Geolocation.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Application/InstanceLock.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/TerminationSignals.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/PropertyList.h"
@@ -14,6 +15,7 @@
 #include "Halvik/Async/MainRunLoop.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/Debug.h"
+#include "Ostrum/Debug/LogFileManager.h"
 #include "Ostrum/ServerAddress.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "Ostrum/URI.h"
@@ -24,6 +26,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -273,6 +277,30 @@ ApplicationOSX::RunLoopHook& runLoopHook()
 
 } // namespace
 
+namespace {
+
+// A headless program has no window to hand links to: a start over folders
+// that another instance runs over ends at once, with a failure. Without a
+// usable lock (logged) it runs, as a windowed start that finds nobody does.
+void endUnlessTheOnlyInstance()
+{
+    if (InstanceLock::take() != InstanceLock::Outcome::HeldByAnother) {
+        return;
+    }
+    const char* const message = "Another VelmorDocs is already running over these folders; this start ends.";
+    ZYR_ERROR(kApplicationOSXChannel, "{0}", message);
+    std::fprintf(stderr, "%s\n", message);
+    std::fflush(stderr);
+    // Nothing was started that needs an orderly end; the log line reaches
+    // the system log before the process goes.
+    if (const boost::shared_ptr<LogFileManager> logFiles = LogFileManager::get()) {
+        logFiles->shutdown(true);
+    }
+    std::_Exit(EXIT_FAILURE);
+}
+
+} // namespace
+
 void ApplicationOSX::setRunLoopHook(RunLoopHook hook)
 {
     runLoopHook() = std::move(hook);
@@ -284,6 +312,8 @@ void ApplicationOSX::run_loop(int argc, char** argv)
         if (const RunLoopHook& hook = runLoopHook()) {
             hook(*this, argc, argv);
         } else {
+            // Before anything reads or writes the user's folders.
+            endUnlessTheOnlyInstance();
             const TerminationSignals signals(
                 [this](int) { Halvik::MainRunLoop::shared().post([this] { quit(); }); });
             launch();

@@ -47,9 +47,13 @@ public:
     // keeps its values in memory only.
     void setupForTesting() override;
     // Answers dialog requests and termination signals while it runs: the
-    // launch step, then the main run loop until the quit step stops it. An
-    // exception from either is logged ("Exiting the run loop - cannot
+    // launch step, then the main run loop until the quit step stops it.
+    // An exception from either is logged ("Exiting the run loop - cannot
     // continue") and thrown on; a normal end logs "Exiting the run loop".
+    // Before the launch step it takes the instance lock of the user's
+    // folders (InstanceLock): when another instance holds it, the process
+    // ends there with a failure status, saying so on standard error and in
+    // the log, having read and written nothing of the folders.
     // With a run-loop hook set, the hook runs instead of the launch step and
     // the main run loop (the windowed program's own loop), logged the same.
     void run_loop(int argc, char** argv) override;

@@ -1,24 +1,16 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/InstanceHandOff.h"
 
-#include "Halvik/iOS/PlatformIOS/UserFolders.h"
-#include "OSX/VelmorDocsOSX/PlatformOSX/Data/DataPaths.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Application/InstanceLock.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/Debug/Debug.h"
 
 #include <QtCore/QByteArray>
-#include <QtCore/QCryptographicHash>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 
 #include <boost/filesystem/operations.hpp>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -34,39 +26,6 @@ constexpr std::chrono::milliseconds kRetryPause{50};
 bool isLink(const std::string& argument)
 {
     return argument.find("://") != std::string::npos;
-}
-
-enum class InstanceLock { Taken, HeldByAnother, Unusable };
-
-// The lock stays with the process until it ends (the kernel drops it then):
-// its worker queues still write to the user's folders after the window
-// loop is over. Close-on-exec, so no program it starts inherits it.
-InstanceLock takeInstanceLock(const std::string& file)
-{
-    static int held = -1;
-    if (held >= 0) {
-        return InstanceLock::Taken;
-    }
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        ZYR_WARN(kHandOffChannel, "Cannot open the instance lock {0}: {1}", file, std::strerror(errno));
-        return InstanceLock::Unusable;
-    }
-    int result = 0;
-    do {
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) {
-        held = fd;
-        return InstanceLock::Taken;
-    }
-    const int error = errno;
-    ::close(fd);
-    if (error == EWOULDBLOCK) {
-        return InstanceLock::HeldByAnother;
-    }
-    ZYR_WARN(kHandOffChannel, "Cannot take the instance lock {0}: {1}", file, std::strerror(error));
-    return InstanceLock::Unusable;
 }
 
 // True once a listening instance took the connection.
@@ -135,9 +94,7 @@ std::vector<std::string> InstanceHandOff::decodeMessage(const QByteArray& bytes)
 
 std::string InstanceHandOff::socketPath()
 {
-    const QByteArray folder = QByteArray::fromStdString(DataPaths::getConfigPath().string());
-    const QByteArray digest = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(24);
-    return Halvik::UserFolders::temporaryDirectory() + "/instance-" + digest.toStdString();
+    return InstanceLock::socketPath();
 }
 
 bool InstanceHandOff::handOver(const std::vector<std::string>& arguments)
@@ -153,18 +110,18 @@ bool InstanceHandOff::handOver(const std::vector<std::string>& arguments)
     const QByteArray bytes = encodeMessage(arguments);
     const auto deadline = std::chrono::steady_clock::now() + kRunningInstanceWait;
     for (;;) {
-        switch (takeInstanceLock(path + ".lock")) {
-        case InstanceLock::Taken:
+        switch (InstanceLock::take(path + ".lock")) {
+        case InstanceLock::Outcome::Taken:
             listen(name);
             return false;
-        case InstanceLock::Unusable:
+        case InstanceLock::Outcome::Unusable:
             // Without the lock only a listening instance can be found.
             if (deliver(name, bytes)) {
                 return true;
             }
             listen(name);
             return false;
-        case InstanceLock::HeldByAnother:
+        case InstanceLock::Outcome::HeldByAnother:
             break;
         }
         // The holder is the running instance, whether or not it listens yet.

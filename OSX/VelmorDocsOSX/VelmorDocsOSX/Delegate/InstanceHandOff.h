@@ -1,8 +1,9 @@
 #pragma once
 // InstanceHandOff: one running program per configuration folder. An
-// exclusive lock beside the socket, in the program's private temporary
-// folder and named after the configuration folder (so a run over other XDG
-// folders is an instance of its own), decides: the start that takes it is
+// exclusive lock beside the socket (InstanceLock, which the headless
+// program takes too), in the program's private temporary folder and named
+// after the configuration folder (so a run over other XDG folders is an
+// instance of its own), decides: the start that takes it is
 // the running instance for the rest of its process's life and listens on a
 // local socket that only its user may open. Any other start hands its links
 // and files (relative paths made absolute) to the running instance, waiting

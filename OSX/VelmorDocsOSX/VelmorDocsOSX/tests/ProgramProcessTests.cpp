@@ -121,6 +121,8 @@ public:
         ::setrlimit(RLIMIT_CORE, &noCore);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        // Nothing to read: a start that waits for its input to end goes on at once.
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         const std::string output = (root_ / outputName_).string();
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
@@ -880,5 +882,122 @@ INSTANTIATE_TEST_SUITE_P(Demo, ProgramWindowDemoScript,
                                            DemoCase{"SIGTERMToTheScript", true, true, 143},
                                            DemoCase{"WithoutGnomeKeyring", false, false, 0}),
                          [](const ::testing::TestParamInfo<DemoCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+const std::string kFoldersInUse = "Another VelmorDocs is already running over these folders; this start ends.";
+
+// What runs over the folders when a headless program starts.
+enum class Holder {
+    // A windowed start cut down to its hand-over: it holds the lock and
+    // writes nothing to the folders.
+    WindowedHandOff,
+    HeadlessProgram,
+    WindowedProgram,
+};
+
+struct HolderCase {
+    const char* name;
+    Holder holder;
+};
+
+void PrintTo(const HolderCase& holder, std::ostream* out)
+{
+    *out << holder.name;
+}
+
+// True once the holder runs as the instance of its folders.
+bool startHolder(ProgramRun& run, Holder holder)
+{
+    switch (holder) {
+    case Holder::WindowedHandOff: {
+        const fs::path report = run.root() / "holder.report";
+        run.setExecutable(programBeside("velmorui_handoff_child"));
+        run.start({}, ProgramRun::Launch::ResourceVariable, {report.string()});
+        return waitUntil([&] { return !run.running() || (fs::exists(report) && readFile(report) == "running\n"); },
+                         std::chrono::seconds(60))
+               && run.running();
+    }
+    case Holder::HeadlessProgram:
+        run.start();
+        break;
+    case Holder::WindowedProgram:
+        run.start({kOffscreen});
+        break;
+    }
+    return run.waitUntilStarted()
+           && waitUntil([&] { return !run.running() || run.logText().find("Startup took") != std::string::npos; },
+                        std::chrono::seconds(60))
+           && run.running();
+}
+
+class ProgramInstanceLock : public ::testing::TestWithParam<HolderCase> {};
+
+TEST_P(ProgramInstanceLock, AHeadlessStartOverFoldersInUseSaysSoAndEndsWithAFailureTouchingNothing)
+{
+    const Holder holder = GetParam().holder;
+    ProgramRun first;
+    ASSERT_TRUE(startHolder(first, holder)) << first.output();
+    const std::vector<std::string> filesBefore = filesUnder(first.dataHome());
+    const std::vector<std::string> logsBefore = first.logFiles();
+
+    const std::unique_ptr<ProgramRun> second = ProgramRun::overTheFoldersOf(first);
+    second->start();
+    const std::optional<int> status = second->waitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "the headless program runs beside the first\n" << second->output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << "wait status " << *status;
+    EXPECT_NE(second->output().find(kFoldersInUse), std::string::npos) << second->output();
+    EXPECT_TRUE(first.running()) << first.output();
+    // No log file of its own, no start-up, no sign-in.
+    EXPECT_EQ(first.logFiles(), logsBefore);
+    EXPECT_EQ(occurrences(first.logText(), "VelmorDocs starting up..."), holder == Holder::WindowedHandOff ? 0u : 1u)
+        << first.logText();
+    if (holder == Holder::WindowedHandOff) {
+        // Nothing else writes there.
+        EXPECT_EQ(filesBefore, std::vector<std::string>());
+        EXPECT_EQ(filesUnder(first.dataHome()), std::vector<std::string>());
+    }
+
+    // The first keeps the folders: a start after it is over runs.
+    first.signal(SIGTERM);
+    ASSERT_TRUE(first.waitForExit()) << first.output();
+    const std::size_t startsBefore = occurrences(first.logText(), "Startup took");
+    const std::unique_ptr<ProgramRun> third = ProgramRun::overTheFoldersOf(first);
+    third->start();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !third->running() || occurrences(third->logText(), "Startup took") > startsBefore; },
+        std::chrono::seconds(60)));
+    ASSERT_TRUE(third->running()) << third->output();
+    third->signal(SIGTERM);
+    EXPECT_TRUE(exitedCleanly(third->waitForExit())) << third->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, ProgramInstanceLock,
+                         ::testing::Values(HolderCase{"WindowedHandOff", Holder::WindowedHandOff},
+                                           HolderCase{"HeadlessProgram", Holder::HeadlessProgram},
+                                           HolderCase{"WindowedProgram", Holder::WindowedProgram}),
+                         [](const ::testing::TestParamInfo<HolderCase>& info) { return std::string(info.param.name); });
+
+TEST(ProgramInstanceLock, AWindowedStartBesideAHeadlessProgramEndsWithoutRunning)
+{
+    ProgramRun first;
+    ASSERT_TRUE(startHolder(first, Holder::HeadlessProgram)) << first.output();
+    const std::vector<std::string> logsBefore = first.logFiles();
+
+    const std::unique_ptr<ProgramRun> second = ProgramRun::overTheFoldersOf(first);
+    second->start({kOffscreen}, ProgramRun::Launch::ResourceVariable, {"velmordocs://handed.invalid/nobody"});
+    // The headless program takes no hand-over: the start waits a few seconds
+    // for one, then ends.
+    const std::optional<int> status = second->waitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "the windowed program runs beside the headless one\n" << second->output();
+    EXPECT_TRUE(exitedCleanly(status)) << "wait status " << *status << "\n" << second->output();
+    EXPECT_TRUE(first.running()) << first.output();
+    EXPECT_EQ(first.logFiles(), logsBefore);
+    EXPECT_EQ(occurrences(first.logText(), "VelmorDocs starting up..."), 1u) << first.logText();
+    first.signal(SIGTERM);
+    EXPECT_TRUE(exitedCleanly(first.waitForExit())) << first.output();
+}
 
 } // namespace

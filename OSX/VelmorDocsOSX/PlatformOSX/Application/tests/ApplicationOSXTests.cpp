@@ -257,6 +257,8 @@ TEST(ApplicationOSX, TestingModeKeepsCredentialsInMemoryAndLocationSilent)
 
 TEST(ApplicationOSX, AnUnreadableConfigurationEndsTheRunLoopWithItsException)
 {
+    // Folders of its own: the headless loop first takes their instance lock.
+    const ScopedDataHome home;
     ApplicationOSX& app = platformApplication();
     app.setStoredCredentials(boost::make_shared<InMemoryStoredCredentials>());
     boost::filesystem::create_directories(DataPaths::getConfigPath());
