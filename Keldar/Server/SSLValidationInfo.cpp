@@ -28,5 +28,9 @@ std::string SSLValidationInfo::description(const std::function<std::string(const
     std::string text = "Certificate for " + field(leaf_->getName()) + ".\nSigned by:\n";
     for (const SSLCertSummaryPtr& signer : signers_)
         text += "\t" + field(signer->getName());
+    // A chain that could not be built past the leaf (its issuer unknown
+    // here) still names who signed it: the leaf's own issuer.
+    if (signers_.empty() && !leaf_->getIssuer().empty())
+        text += "\t" + field(leaf_->getIssuer());
     return text + "\n\nFingerprint:\n" + field(leaf_->getFingerprint());
 }

@@ -25,8 +25,9 @@ public:
     // No signers, and the leaf's issuer is not empty and equals its subject.
     bool selfSigned() const;
     // The text the user is shown about the chain: the leaf's name, its
-    // signers and the leaf's fingerprint, each certificate field as `shown`
-    // turns it into text (unchanged without one).
+    // signers (without any, the leaf's issuer) and the leaf's fingerprint,
+    // each certificate field as `shown` turns it into text (unchanged
+    // without one).
     std::string description(const std::function<std::string(const std::string&)>& shown = {}) const;
 
 private:

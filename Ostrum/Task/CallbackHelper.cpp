@@ -11,20 +11,32 @@
 namespace {
 
 std::atomic<CallbackHelperFunctionPointer1> registeredEntry{nullptr};
+std::atomic<CallbackHelperReleasePointer> registeredRelease{nullptr};
+
+// The first non-empty entry is kept for the life of the process.
+template <class Entry>
+void registerOnce(std::atomic<Entry>& slot, Entry entry, const char* what)
+{
+    if (entry == nullptr) {
+        ZYR_WARN("CallbackHelper", "{0} - ignored an empty entry", what);
+        return;
+    }
+    Entry expected = nullptr;
+    if (!slot.compare_exchange_strong(expected, entry)) {
+        ZYR_WARN("CallbackHelper", "{0} - an entry is already registered; ignored the new one", what);
+    }
+}
 
 } // namespace
 
 extern "C" void CallbackHelper_setFunctionPointer1(CallbackHelperFunctionPointer1 entry)
 {
-    if (entry == nullptr) {
-        ZYR_WARN("CallbackHelper", "CallbackHelper_setFunctionPointer1 - ignored an empty entry");
-        return;
-    }
-    CallbackHelperFunctionPointer1 expected = nullptr;
-    if (!registeredEntry.compare_exchange_strong(expected, entry)) {
-        ZYR_WARN("CallbackHelper",
-                 "CallbackHelper_setFunctionPointer1 - an entry is already registered; ignored the new one");
-    }
+    registerOnce(registeredEntry, entry, "CallbackHelper_setFunctionPointer1");
+}
+
+extern "C" void CallbackHelper_setReleaseFunctionPointer(CallbackHelperReleasePointer release)
+{
+    registerOnce(registeredRelease, release, "CallbackHelper_setReleaseFunctionPointer");
 }
 
 void CallbackHelper::callbackIntoInteropLayer(CallbackId callbackId, SomePtr* box)
@@ -38,7 +50,11 @@ void CallbackHelper::callbackIntoInteropLayer(CallbackId callbackId, SomePtr* bo
     entry(callbackId, owned.release());
 }
 
-void CallbackHelper::releaseCallback(CallbackId) {}
+void CallbackHelper::releaseCallback(CallbackId callbackId)
+{
+    if (const CallbackHelperReleasePointer release = registeredRelease.load())
+        release(callbackId);
+}
 
 std::function<void()> CallbackHelper::getStdVoidFunc(CallbackId callbackId)
 {

@@ -12,6 +12,14 @@
 // redirect the bridge's callbacks. The entry is read at call time, so a
 // callable made before the registration reaches it. Any thread may call; the
 // entry runs on the calling thread.
+//
+// The bridge registers a second entry the same way,
+// CallbackHelper_setReleaseFunctionPointer: when the last copy of a callable
+// made from an id goes (a server call's functions once the request is done
+// with them, a queued task once it has run), the core calls it with the id,
+// on the thread that dropped that copy, so the bridge can forget the id and
+// what its callable holds. A callable the core keeps (an event subscriber)
+// is never released.
 
 #include <boost/pointer_cast.hpp>
 #include <boost/shared_ptr.hpp>
@@ -37,11 +45,14 @@ struct SomePtr {
 
 extern "C" {
 using CallbackHelperFunctionPointer1 = void (*)(CallbackId, SomePtr*);
+using CallbackHelperReleasePointer = void (*)(CallbackId);
 
 // Registers the bridge's entry. Only the first non-empty entry is kept; an
 // empty one and every later one are ignored with a WARN line on
 // "CallbackHelper".
 void CallbackHelper_setFunctionPointer1(CallbackHelperFunctionPointer1 entry);
+// Registers the bridge's release entry, kept as the call entry is.
+void CallbackHelper_setReleaseFunctionPointer(CallbackHelperReleasePointer release);
 }
 
 class CallbackHelper {
@@ -52,7 +63,7 @@ public:
     // it. Without an entry: one WARN line naming the callback id, and the box
     // is deleted.
     static void callbackIntoInteropLayer(CallbackId callbackId, SomePtr* box);
-    // Does nothing: the bridge keeps every callback for the life of the process.
+    // Hands the id to the registered release entry (nothing without one).
     static void releaseCallback(CallbackId callbackId);
 
     // A callable that boxes a further reference to its argument (an empty
@@ -63,6 +74,9 @@ public:
     {
         const boost::shared_ptr<ReleaseGuard> guard(new ReleaseGuard(callbackId));
         return [callbackId, guard](const boost::shared_ptr<T>& value) {
+            // The id stays registered until the call returns, even when the
+            // last other copy goes meanwhile.
+            const boost::shared_ptr<ReleaseGuard> held = guard;
             callbackIntoInteropLayer(callbackId, new SomePtr{value});
         };
     }

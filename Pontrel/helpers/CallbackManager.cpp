@@ -19,6 +19,7 @@ CallbackManager& CallbackManager::instance()
     static CallbackManager* const manager = [] {
         auto* made = new CallbackManager();
         slots().CallbackHelper_setFunctionPointer1(&CallbackManager_call1);
+        slots().CallbackHelper_setReleaseFunctionPointer(&CallbackManager_release);
         return made;
     }();
     return *manager;
@@ -58,6 +59,16 @@ std::function<void(Handle)> CallbackManager::find(std::int64_t id) const
         const auto found = ptrArgCallbacks_.find(id);
         return found == ptrArgCallbacks_.end() ? nullptr : found->second;
     });
+}
+
+std::size_t CallbackManager::size() const
+{
+    return Halvik::synchronized(*this, [&] { return ptrArgCallbacks_.size(); });
+}
+
+void CallbackManager_release(std::int64_t id)
+{
+    CallbackManager::release(id);
 }
 
 void CallbackManager_call1(std::int64_t id, Handle handle)

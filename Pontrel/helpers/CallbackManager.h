@@ -2,12 +2,19 @@
 // CallbackManager: callables of the bridge as 64-bit callback ids the core
 // stores, and the one entry through which the core calls them back with
 // (id, handle). Made once, on first use, when it registers that entry with
-// the core. Any thread; callables run on the thread the core calls from.
+// the core, and the release entry: the core releases an id when it lets go
+// of the last callable made from it (a server call's success and failure
+// once the call has completed or failed, a queued task once it has run),
+// and the id's callable, with what it holds, is forgotten then. An event
+// subscription the core keeps stays registered. Any thread; callables run
+// on the thread the core calls from, and a released callable is destroyed
+// on the thread that released it (or, while it runs, when it returns).
 
 #include "Pontrel/helpers/BasePtrWrapper.h"
 
 #include "Halvik/Async/Monitor.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -26,6 +33,8 @@ public:
 
     // The callable of an id, or an empty one.
     std::function<void(Handle)> find(std::int64_t id) const;
+    // The ids registered now.
+    std::size_t size() const;
 
     static constexpr std::int64_t firstCounterValue = std::int64_t(1) << 62;
 
@@ -38,5 +47,7 @@ private:
 
 // The entry the core calls (registered through CallbackHelper_setFunctionPointer1).
 void CallbackManager_call1(std::int64_t id, Handle handle);
+// The entry the core releases ids through (CallbackHelper_setReleaseFunctionPointer).
+void CallbackManager_release(std::int64_t id);
 
 } // namespace Pontrel

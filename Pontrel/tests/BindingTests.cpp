@@ -71,6 +71,7 @@ TEST(BridgeBinding, EverySlotHoldsTheProgramsFunctionOfItsNameAndTheTableIsTheBo
         bound.erase(name);
     }
     bound.insert("CallbackHelper_setFunctionPointer1");
+    bound.insert("CallbackHelper_setReleaseFunctionPointer");
     EXPECT_EQ(names, bound);
     EXPECT_EQ(names.size(), Pontrel::slotCount());
 }

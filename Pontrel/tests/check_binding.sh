@@ -1,7 +1,7 @@
 #!/bin/sh
 # check_binding.sh PROGRAM TESTS BRIDGE EXPORTS-LIST: the program and the
 # bridge's test program export the same interface names, exactly the list's
-# and the callback entry's registration, and the bridge library needs no
+# and the callback entries' registrations, and the bridge library needs no
 # function that the program defines (it reaches the core through its table).
 set -eu
 program=$1
@@ -10,7 +10,7 @@ bridge=$3
 list=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-(echo CallbackHelper_setFunctionPointer1; cat "$list") | sort -u >"$work/list"
+(echo CallbackHelper_setFunctionPointer1; echo CallbackHelper_setReleaseFunctionPointer; cat "$list") | sort -u >"$work/list"
 for executable in "$program" "$tests"; do
     nm -D --defined-only "$executable" | awk '$2 == "T" { print $3 }' | sort -u >"$work/defined"
     comm -12 "$work/defined" "$work/list" >"$work/found"

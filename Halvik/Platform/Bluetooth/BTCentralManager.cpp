@@ -399,7 +399,7 @@ void BTCentralManager::platformDiscoveredCharacteristicsForService(BTCentralMana
             return;
         }
         peripheralState_ = BTCentralManagerState::writingReset;
-        armReadOrWrite();
+        armReadOrWrite(Exchange::write, reset);
         radio.writeValue(record->peripheral, reset, Platform::Factory().bytesFactory()->fromUTF8String("pcqtbkgwrnc lc..."));
         return;
     }
@@ -540,14 +540,33 @@ void BTCentralManager::cleanupAndDisconnectRadioFromPeripheral(const BTPeriphera
     }
 }
 
-void BTCentralManager::armReadOrWrite()
+void BTCentralManager::armReadOrWrite(Exchange exchange, const BTCharacteristicPtr& characteristic)
 {
     if (readOrWriteWatchdog.isArmed()) {
         // Its answer would be taken for the other's, or ignored.
         Log::error("BT: A read or write was sent while another is outstanding");
         assert(!"a read or write was sent while another is outstanding");
     }
+    outstandingExchange_ = exchange;
+    outstandingCharacteristic_ = characteristic ? std::optional<BTUUID>(characteristic->uuid) : std::nullopt;
     readOrWriteWatchdog.arm();
+}
+
+bool BTCentralManager::answersReadOrWrite(Exchange exchange, const BTCharacteristicPtr& characteristic,
+                                          const char* report)
+{
+    if (!readOrWriteWatchdog.isArmed()) {
+        return false;
+    }
+    const std::optional<BTUUID> reported
+        = characteristic ? std::optional<BTUUID>(characteristic->uuid) : std::nullopt;
+    if (exchange != outstandingExchange_ || reported != outstandingCharacteristic_) {
+        Log::debug(std::string("BT: Ignoring ") + report + " of characteristic "
+                   + (reported ? UUIDExtensions::toString(*reported) : std::string("nil"))
+                   + ": it answers no outstanding request");
+        return false;
+    }
+    return readOrWriteWatchdog.disarm();
 }
 
 bool BTCentralManager::connectedWithPeripheral(const char* notConnectedText, const char* noPeripheralText) const
@@ -570,7 +589,7 @@ void BTCentralManager::readCharacteristic(const BTCharacteristicPtr& characteris
                                  "BT: Peripheral unexpectedly nil in readCharacteristic")) {
         return;
     }
-    armReadOrWrite();
+    armReadOrWrite(Exchange::read, characteristic);
     radio_->readValue(connectedPeripheralInfo_->peripheral, characteristic);
 }
 
@@ -581,7 +600,7 @@ void BTCentralManager::writeCharacteristic(const BTCharacteristicPtr& characteri
                                  "BT: Peripheral unexpectedly nil in writeCharacteristic")) {
         return;
     }
-    armReadOrWrite();
+    armReadOrWrite(Exchange::write, characteristic);
     radio_->writeValue(connectedPeripheralInfo_->peripheral, characteristic, value);
 }
 
@@ -590,7 +609,7 @@ void BTCentralManager::platformDidReadCharacteristicValue(BTCentralManagerPlatfo
                                                           const BytesPtr& value)
 {
     std::lock_guard guard(lock_);
-    if (!readOrWriteWatchdog.disarm()) {
+    if (!answersReadOrWrite(Exchange::read, characteristic, "a read value")) {
         return;
     }
     if (!connectedPeripheralInfo_ || !connectedPeripheralInfo_->peripheral) {
@@ -636,7 +655,7 @@ void BTCentralManager::blobReadStep(BTCentralManagerPlatform& radio, const BTCha
         btRaise(BTEventBus::centralReadCharacteristicBlobCancelled(), peripheral, connectionId(), characteristic);
         return;
     }
-    armReadOrWrite();
+    armReadOrWrite(Exchange::read, consumer->characteristic);
     radio.readValue(peripheral, consumer->characteristic);
 }
 
@@ -652,7 +671,9 @@ void BTCentralManager::readOrWriteFailed(const char* verb, const BTPeripheralPtr
                                          const BTCharacteristicPtr& characteristic, const Error& error)
 {
     std::lock_guard guard(lock_);
-    if (!readOrWriteWatchdog.disarm()) {
+    const Exchange exchange = std::string(verb) == "write" ? Exchange::write : Exchange::read;
+    const char* report = exchange == Exchange::write ? "a write failure" : "a read failure";
+    if (!answersReadOrWrite(exchange, characteristic, report)) {
         return;
     }
     Log::debug(std::string("BT: Failed to ") + verb + " characteristic "
@@ -666,7 +687,7 @@ void BTCentralManager::platformDidWriteCharacteristicValue(BTCentralManagerPlatf
                                                            const BTCharacteristicPtr& characteristic)
 {
     std::lock_guard guard(lock_);
-    if (!readOrWriteWatchdog.disarm()) {
+    if (!answersReadOrWrite(Exchange::write, characteristic, "a write confirmation")) {
         return;
     }
     if (!connectedPeripheralInfo_ || !connectedPeripheralInfo_->peripheral) {
@@ -732,7 +753,7 @@ bool BTCentralManager::readCharacteristicBlob(const BTCharacteristicPtr& charact
     }
     dataConsumer_ = std::make_shared<BTCharacteristicDataConsumer>(connectedPeripheralInfo_->peripheral, characteristic,
                                                                    bomMarker, eomMarker, clock_);
-    armReadOrWrite();
+    armReadOrWrite(Exchange::read, characteristic);
     radio_->readValue(connectedPeripheralInfo_->peripheral, characteristic);
     return true;
 }

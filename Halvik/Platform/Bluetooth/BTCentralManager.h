@@ -9,7 +9,11 @@
 //
 // Each radio request arms the watchdog of its phase and the answer first
 // disarms it, so a report whose watchdog is not armed (late, duplicated,
-// outside its phase) is ignored. A tick every TICK_SECONDS, on the role's
+// outside its phase) is ignored. A read or write is answered only by a
+// report of its own kind for its own characteristic: any other (a value the
+// peripheral pushes, a confirmation of something never written) is ignored
+// and leaves the outstanding request and its watchdog as they were, so no
+// report can leave a transfer waiting without a watchdog. A tick every TICK_SECONDS, on the role's
 // repeating timer, fires expired watchdogs: a first connect attempt that
 // times out waits for the device to advertise again and tries once more
 // under the same connection id; other set-up phases fail the connection;
@@ -152,7 +156,11 @@ private:
     bool connectedWithPeripheral(const char* notConnectedText, const char* noPeripheralText) const;
     void readOrWriteFailed(const char* verb, const BTPeripheralPtr& peripheral,
                            const BTCharacteristicPtr& characteristic, const Error& error);
-    void armReadOrWrite();
+    enum class Exchange { read, write };
+    void armReadOrWrite(Exchange exchange, const BTCharacteristicPtr& characteristic);
+    // Whether the report answers the outstanding read or write; if so, it
+    // disarms the watchdog.
+    bool answersReadOrWrite(Exchange exchange, const BTCharacteristicPtr& characteristic, const char* report);
     void blobReadStep(BTCentralManagerPlatform& radio, const BTCharacteristicPtr& characteristic,
                       const BytesPtr& value);
     void blobWriteStep(const BTCharacteristicPtr& characteristic);
@@ -170,6 +178,9 @@ private:
     BTPeripheralInfoPtr connectedPeripheralInfo_;
     BTCharacteristicDataConsumerPtr dataConsumer_;
     BTCharacteristicDataProviderPtr dataProvider_;
+    // What the armed readOrWriteWatchdog waits for.
+    Exchange outstandingExchange_ = Exchange::read;
+    std::optional<BTUUID> outstandingCharacteristic_;
 
 public:
     Watchdog initialConnectWatchdog;

@@ -115,3 +115,53 @@ TEST(CallbackHelper, BridgeSubscriptionReceivesEventsBoxed)
     EXPECT_EQ(received[0].box->get<Event>(), event);
     EventBus::sharedInstance().unsubscribe(bridgeId);
 }
+
+namespace {
+
+std::mutex releasedMutex;
+std::vector<CallbackId> released;
+
+void recordRelease(CallbackId id)
+{
+    std::lock_guard<std::mutex> lock(releasedMutex);
+    released.push_back(id);
+}
+
+std::vector<CallbackId> releasedIds()
+{
+    std::lock_guard<std::mutex> lock(releasedMutex);
+    return released;
+}
+
+} // namespace
+
+// The bridge forgets an id when the core lets go of the last copy of its
+// callable, once; a subscriber the bus keeps is released only when it is
+// unsubscribed.
+TEST(CallbackHelper, TheReleaseEntryHearsAnIdOnceAfterItsLastCopyGoes)
+{
+    CallbackHelper_setFunctionPointer1(&fakeEntry);
+    CallbackHelper_setReleaseFunctionPointer(&recordRelease);
+    {
+        auto first = CallbackHelper::getStdFunc<int>(bridgeId);
+        auto second = first;
+        auto third = second;
+        first = nullptr;
+        second(boost::make_shared<int>(1));
+        second = nullptr;
+        EXPECT_TRUE(releasedIds().empty());
+        third(boost::make_shared<int>(2));
+        EXPECT_TRUE(releasedIds().empty());
+    }
+    EXPECT_EQ(releasedIds(), std::vector<CallbackId>{bridgeId});
+    EXPECT_EQ(receivedCount(), 2u);
+
+    const CallbackId subscriber = bridgeId + 1;
+    EventBus::subscribeWithCallbackId(EventBus::getEventId(typeid(BridgeEvent)), subscriber);
+    EventBus::raiseEvent(boost::make_shared<BridgeEvent>());
+    ASSERT_TRUE(VelmorTest::waitUntil([] { return receivedCount() == 3; }));
+    EXPECT_EQ(releasedIds().size(), 1u);
+    EventBus::sharedInstance().unsubscribe(subscriber);
+    EXPECT_TRUE(VelmorTest::waitUntil([] { return releasedIds().size() == 2; }));
+    EXPECT_EQ(releasedIds().back(), subscriber);
+}

@@ -98,6 +98,10 @@ TEST_F(BluetoothCentralData, ABlobWriteTakesOneWritePerValueAndReachesThePeriphe
     EXPECT_EQ(arrived.events().front()->peripheral->uuid, radio->centralUuid());
 }
 
+// A report that answers nothing the central asked (a confirmation of a
+// characteristic it is not writing, a value it is not reading, one with no
+// characteristic) is ignored: the transfer under way neither advances nor
+// loses its watchdog, and its own answers complete it.
 TEST_F(BluetoothCentralData, AConfirmedWriteOfAnotherCharacteristicDoesNotAdvanceTheBlob)
 {
     connected();
@@ -105,13 +109,43 @@ TEST_F(BluetoothCentralData, AConfirmedWriteOfAnotherCharacteristicDoesNotAdvanc
     ASSERT_TRUE(central->writeCharacteristicBlob(characteristic(writable), btBytes("blob"), owner->bom, owner->eom));
     const auto other = characteristic(makeUuid());
     central->platformDidWriteCharacteristicValue(*radio->centralFace(), device(), other);
-    radio->queue()->unsuspend();
-    settle();
+    central->platformDidWriteCharacteristicValue(*radio->centralFace(), device(), nullptr);
+    central->platformDidReadCharacteristicValue(*radio->centralFace(), device(), characteristic(writable),
+                                                btBytes("pushed"));
+    central->platformFailedToWriteCharacteristicValue(*radio->centralFace(), device(), other, std::string("lie"));
     EXPECT_EQ(requests("writeValue"), 2u) << "the reset and the begin value only";
-    const auto written = events.events<BTCentralDidWriteCharacteristic>("DidWriteCharacteristic");
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written.front()->characteristic->uuid, other->uuid);
-    EXPECT_EQ(events.count("DidWriteCharacteristicBlob"), 0u);
+    EXPECT_TRUE(central->readOrWriteWatchdog.isArmed());
+    radio->queue()->unsuspend();
+    ASSERT_TRUE(events.waitFor("DidWriteCharacteristicBlob"));
+    settle();
+    EXPECT_EQ(requests("writeValue"), 4u) << "the reset, begin, the one slice, end";
+    for (const auto& written : events.events<BTCentralDidWriteCharacteristic>("DidWriteCharacteristic")) {
+        EXPECT_EQ(written->characteristic->uuid, writable);
+    }
+    EXPECT_EQ(events.count("DidReadCharacteristic"), 0u);
+    EXPECT_EQ(events.count("CommunicationFailure"), 0u);
+    EXPECT_EQ(central->peripheralState(), BTCentralManagerState::connected);
+}
+
+TEST_F(BluetoothCentralData, AValueOfAnotherCharacteristicDuringABlobReadLeavesTheReadToItsOwnAnswers)
+{
+    connected(64);
+    owner->setBlob(readable, btBytes(centralDataBlob(300)));
+    radio->queue()->suspend();
+    ASSERT_TRUE(central->readCharacteristicBlob(characteristic(readable), owner->bom, owner->eom));
+    for (const auto& pushed : {characteristic(writable), characteristic(makeUuid()), Halvik::BTCharacteristicPtr()}) {
+        central->platformDidReadCharacteristicValue(*radio->centralFace(), device(), pushed, nullptr);
+        central->platformFailedToReadCharacteristicValue(*radio->centralFace(), device(), pushed, std::nullopt);
+    }
+    central->platformDidWriteCharacteristicValue(*radio->centralFace(), device(), characteristic(readable));
+    EXPECT_TRUE(central->readOrWriteWatchdog.isArmed());
+    radio->queue()->unsuspend();
+    ASSERT_TRUE(events.waitFor("DidReadCharacteristicBlob"));
+    settle();
+    const auto blob = events.events<BTCentralDidReadCharacteristicBlob>("DidReadCharacteristicBlob");
+    ASSERT_EQ(blob.size(), 1u);
+    EXPECT_EQ(btText(blob.front()->value), centralDataBlob(300));
+    EXPECT_EQ(events.count("CommunicationFailure"), 0u);
 }
 
 TEST_F(BluetoothCentralData, ACancelAfterTheEndValueWasSentGivesBothEventsInOrder)

@@ -16,9 +16,9 @@ std::string RequestIOS2CertChangePrompt::firstLine() const
     return fmt::format("The identity of \"{0}\" has changed.", hostname());
 }
 
-void RequestIOS2CertChangePrompt::accept()
+void RequestIOS2CertChangePrompt::remember()
 {
-    if (validationInfo() && !challenge()->isAnswered())
+    if (validationInfo())
         validationInfo()->getLeaf()->setTrustType(trustType());
-    RequestIOS2TrustPrompt::accept();
+    RequestIOS2TrustPrompt::remember();
 }

@@ -10,8 +10,8 @@ public:
     using RequestIOS2TrustPrompt::RequestIOS2TrustPrompt;
 
     std::string messageTitle() const override;
-    void accept() override;
 
 protected:
     std::string firstLine() const override;
+    void remember() override;
 };

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <list>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -126,31 +127,99 @@ std::string RequestIOS2TrustPrompt::hostname() const
     return address ? address->getHostName() : "unknown";
 }
 
+bool RequestIOS2TrustPrompt::asksSameAs(const RequestIOS2TrustPrompt& other) const
+{
+    if (typeid(*this) != typeid(other) || trustType_ != other.trustType_ || !validationInfo_ || !other.validationInfo_)
+        return false;
+    const boost::shared_ptr<Server> server = server_.lock();
+    const SSLCertSummaryPtr& leaf = validationInfo_->getLeaf();
+    const SSLCertSummaryPtr& otherLeaf = other.validationInfo_->getLeaf();
+    return server && server == other.server_.lock() && leaf && otherLeaf && *leaf == *otherLeaf;
+}
+
+bool RequestIOS2TrustPrompt::join(const TrustChallengePtr& challenge)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_)
+        return false;
+    joined_.push_back(challenge);
+    return true;
+}
+
+bool RequestIOS2TrustPrompt::leafSavedMeanwhile() const
+{
+    const boost::shared_ptr<Server> server = server_.lock();
+    if (!server || !validationInfo_ || !validationInfo_->getLeaf())
+        return false;
+    const SSLCertSummaryPtr saved = server->getSavedCert();
+    return saved && *saved == *validationInfo_->getLeaf();
+}
+
 void RequestIOS2TrustPrompt::evaluate()
 {
-    // The user may take longer than the connection's time-out.
-    challenge_->markPrompted();
-    challenge_->context()->suspendWatchdog();
     const auto self = shared_from_this();
+    {
+        // Looking for the same question, and registering this one, under one
+        // lock: of two handshakes meeting a new certificate, one asks and the
+        // other joins. An answer saves the leaf before its prompt leaves the
+        // list, so a later handshake either joins or finds the leaf saved.
+        std::unique_lock<std::mutex> lock(openPromptsMutex);
+        for (const auto& entry : openPrompts()) {
+            const auto open = entry.lock();
+            if (!open || open.get() == this || !open->asksSameAs(*this) || !open->join(challenge_))
+                continue;
+            lock.unlock();
+            ZYR_DEBUG("RequestIOS2", "Joining the open trust prompt for {0} with {1}",
+                      open->challenge()->context()->description(), challenge_->context()->description());
+            open->waitWithPrompt(challenge_);
+            return;
+        }
+        if (leafSavedMeanwhile()) {
+            lock.unlock();
+            ZYR_DEBUG("RequestIOS2", "Accepting the certificate saved meanwhile for {0}",
+                      challenge_->context()->description());
+            challenge_->useCredential();
+            return;
+        }
+        openPrompts().push_back(self);
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ownRef = self;
     }
-    {
-        std::lock_guard<std::mutex> lock(openPromptsMutex);
-        openPrompts().push_back(self);
-    }
-    const boost::weak_ptr<RequestIOS2TrustPrompt> weakSelf = self;
-    challenge_->context()->setOpenPrompt([weakSelf] {
-        if (const auto prompt = weakSelf.lock())
-            prompt->declineFromOutside();
-    });
+    waitWithPrompt(challenge_);
     WorkQueue::sharedInstance().performOnUIThread([self] { self->show(); });
+}
+
+void RequestIOS2TrustPrompt::waitWithPrompt(const TrustChallengePtr& challenge)
+{
+    // The user may take longer than the connection's time-out.
+    challenge->markPrompted();
+    challenge->context()->suspendWatchdog();
+    const boost::weak_ptr<RequestIOS2TrustPrompt> weakSelf = shared_from_this();
+    const boost::weak_ptr<TrustChallenge> weakChallenge = challenge;
+    challenge->context()->setOpenPrompt([weakSelf, weakChallenge] {
+        const auto prompt = weakSelf.lock();
+        const auto waiting = weakChallenge.lock();
+        if (prompt && waiting)
+            prompt->declineChallenge(waiting);
+    });
+}
+
+bool RequestIOS2TrustPrompt::hasOpenChallenge() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!challenge_->isAnswered())
+        return true;
+    for (const TrustChallengePtr& joined : joined_)
+        if (!joined->isAnswered())
+            return true;
+    return false;
 }
 
 void RequestIOS2TrustPrompt::show()
 {
-    if (challenge_->isAnswered()) {
+    if (!hasOpenChallenge()) {
         finish(); // declined before it could be shown
         return;
     }
@@ -178,17 +247,57 @@ void RequestIOS2TrustPrompt::alertControllerDidDismissWithButtonIndex(int button
 
 void RequestIOS2TrustPrompt::accept()
 {
-    // A prompt declined from outside keeps its refusal and saves nothing.
-    challenge_->useCredential([this] {
-        const boost::shared_ptr<Server> server = server_.lock();
-        if (validationInfo_ && server)
-            server->saveCert(boost::make_shared<SSLCertSummary>(validationInfo_->getLeaf()->clone()));
-    });
+    // A prompt whose challenges were all declined from outside keeps their
+    // refusals and saves nothing.
+    if (hasOpenChallenge())
+        remember();
+    answerAll(true);
+}
+
+void RequestIOS2TrustPrompt::remember()
+{
+    const boost::shared_ptr<Server> server = server_.lock();
+    if (validationInfo_ && server)
+        server->saveCert(boost::make_shared<SSLCertSummary>(validationInfo_->getLeaf()->clone()));
 }
 
 void RequestIOS2TrustPrompt::decline()
 {
-    challenge_->cancel(CancelledReason);
+    answerAll(false);
+}
+
+void RequestIOS2TrustPrompt::answerAll(bool accepted)
+{
+    std::vector<TrustChallengePtr> challenges;
+    {
+        std::lock_guard<std::mutex> listLock(openPromptsMutex);
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        openPrompts().remove_if([this](const boost::weak_ptr<RequestIOS2TrustPrompt>& entry) {
+            const auto held = entry.lock();
+            return !held || held.get() == this;
+        });
+        challenges.push_back(challenge_);
+        challenges.insert(challenges.end(), joined_.begin(), joined_.end());
+    }
+    // Before the answers: a connection set free may begin its next handshake
+    // and register a prompt of its own.
+    for (const TrustChallengePtr& challenge : challenges)
+        challenge->context()->setOpenPrompt({});
+    for (const TrustChallengePtr& challenge : challenges) {
+        if (accepted)
+            challenge->useCredential();
+        else
+            challenge->cancel(CancelledReason);
+    }
+}
+
+void RequestIOS2TrustPrompt::declineChallenge(const TrustChallengePtr& challenge)
+{
+    challenge->context()->setOpenPrompt({});
+    challenge->cancel(CancelledReason);
+    if (!hasOpenChallenge())
+        declineFromOutside(); // nobody waits for this prompt any more
 }
 
 void RequestIOS2TrustPrompt::cancelByAppEvent(const boost::shared_ptr<Event>&)
@@ -204,7 +313,6 @@ void RequestIOS2TrustPrompt::declineFromOutside()
 
 void RequestIOS2TrustPrompt::finish()
 {
-    challenge_->context()->setOpenPrompt({});
     forgetOpenPrompt(this);
     boost::shared_ptr<RequestIOS2TrustPrompt> released;
     std::lock_guard<std::mutex> lock(mutex_);

@@ -8,13 +8,18 @@
 // evaluate() is called on the handshake's thread; it suspends the
 // connection's time-out (the context's watchdog) and returns at once, having
 // posted the alert to the UI thread, where the process's TrustPromptPresenter
-// shows it. The prompt
-// holds itself (ownRef) until the presenter reports the choice: continue
-// accepts (and, with a validation info and a living server, saves the leaf
-// as the server's certificate), cancel refuses with "cancelled". The
-// handshake's thread waits for that answer. declineOpenPrompts() (the
-// transfers' shutdown) and the connection's declineOpenPrompt() refuse open
-// prompts from outside; their later answers are ignored.
+// shows it. One question per certificate: a handshake that meets the same
+// leaf of the same server while a prompt of the same kind is open joins that
+// prompt instead of showing its own, and one that finds the leaf saved by
+// now (an answer that came meanwhile) is accepted without asking. The prompt
+// holds itself (ownRef) until the presenter reports the choice, which
+// answers every challenge it holds: continue accepts (and, with a
+// validation info and a living server, saves the leaf once as the server's
+// certificate), cancel refuses with "cancelled". The handshakes' threads
+// wait for that answer. declineOpenPrompts() (the transfers' shutdown)
+// refuses open prompts from outside; a connection's declineOpenPrompt()
+// refuses only its own challenge, and the prompt closes once none of its
+// challenges waits. Later answers are ignored.
 //
 // The server is held weakly. Any thread may call.
 
@@ -27,6 +32,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 class Event;
 class Server;
@@ -51,10 +57,13 @@ public:
     // The server's host name, or "unknown" once the server is gone.
     std::string hostname() const;
 
+    // Asks, or joins the open prompt asking the same, or accepts when the
+    // leaf has been saved meanwhile.
     void evaluate();
     // The presenter's report: 0 cancel, anything else continue.
     void alertControllerDidDismissWithButtonIndex(int buttonIndex);
-    virtual void accept();
+    // Answer every challenge the prompt holds.
+    void accept();
     void decline();
     // Application events leave an open prompt as it is.
     void cancelByAppEvent(const boost::shared_ptr<Event>& event);
@@ -75,8 +84,23 @@ public:
 protected:
     virtual std::string firstLine() const;
     virtual bool showsChain() const { return true; }
+    // What continue keeps, run once before the challenges are accepted and
+    // only while one of them still waits: the leaf as the server's
+    // certificate.
+    virtual void remember();
 
 private:
+    // The same question: same kind, server, trust type and leaf.
+    bool asksSameAs(const RequestIOS2TrustPrompt& other) const;
+    // Adds a waiting challenge; false once the prompt has closed.
+    bool join(const TrustChallengePtr& challenge);
+    void waitWithPrompt(const TrustChallengePtr& challenge);
+    bool leafSavedMeanwhile() const;
+    bool hasOpenChallenge() const;
+    // Takes the prompt out of the open ones (nothing joins it any more) and
+    // answers every challenge it holds.
+    void answerAll(bool accepted);
+    void declineChallenge(const TrustChallengePtr& challenge);
     void show();
     void declineFromOutside();
     void finish();
@@ -86,7 +110,9 @@ private:
     const boost::shared_ptr<SSLValidationInfo> validationInfo_;
     const SSLCertSummary::TrustType trustType_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
+    std::vector<TrustChallengePtr> joined_;
+    bool closed_ = false;
     boost::shared_ptr<RequestIOS2TrustPrompt> ownRef;
 };
 

@@ -1,6 +1,6 @@
 #!/bin/sh
 # check_exports.sh PROGRAM EXPORTS-LIST: every name of the list, and the
-# callback entry's registration, is a defined, unmangled function in the
+# callback entries' registrations, is a defined, unmangled function in the
 # program's dynamic symbol table. Prints the missing names.
 set -eu
 program=$1
@@ -8,7 +8,7 @@ list=$2
 defined=$(mktemp)
 trap 'rm -f "$defined"' EXIT
 nm -D --defined-only "$program" | awk '$2 == "T" { print $3 }' | sort -u >"$defined"
-missing=$( (echo CallbackHelper_setFunctionPointer1; cat "$list") | sort -u | comm -23 - "$defined")
+missing=$( (echo CallbackHelper_setFunctionPointer1; echo CallbackHelper_setReleaseFunctionPointer; cat "$list") | sort -u | comm -23 - "$defined")
 if [ -n "$missing" ]; then
     echo "not exported by $program:"
     echo "$missing"

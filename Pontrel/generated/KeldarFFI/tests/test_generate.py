@@ -357,7 +357,7 @@ class GeneratorTest(unittest.TestCase):
             self.assertEqual({n for n, k in manifest_kinds.items() if k == kind}, listed[kind], kind)
 
     def test_no_checked_in_source_defines_an_interface_function(self):
-        # Only the callback entry's registration is written by hand; every
+        # Only the callback entries' registrations are written by hand; every
         # other C function of the interface comes from the generator.
         root = os.path.normpath(os.path.join(HERE, "..", "..", "..", ".."))
         definition = re.compile(r'extern\s+"C"\s+[^;{()]*?\b([A-Z][A-Za-z0-9]*_[A-Za-z0-9_]+)\s*\([^;{]*\)\s*(noexcept\s*)?\{')
@@ -371,7 +371,8 @@ class GeneratorTest(unittest.TestCase):
                 path = os.path.join(folder, name)
                 with open(path, encoding="utf-8", errors="replace") as f:
                     for match in definition.finditer(f.read()):
-                        if match.group(1) != "CallbackHelper_setFunctionPointer1":
+                        if match.group(1) not in ("CallbackHelper_setFunctionPointer1",
+                                                  "CallbackHelper_setReleaseFunctionPointer"):
                             found.append(f"{os.path.relpath(path, root)}: {match.group(1)}")
         self.assertEqual(found, [])
 

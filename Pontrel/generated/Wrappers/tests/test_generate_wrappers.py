@@ -140,12 +140,13 @@ class Generated(unittest.TestCase):
         slots = re.findall(r"^    \S.*\(\*(\w+)\)\(", self.read("Slots.h"), re.M)
         entries = re.findall(r'\{"(\w+)", reinterpret_cast<void\*\*>\(&slotTable\.(\w+)\)\}', self.read("Slots.cpp"))
         self.assertEqual(len(slots), len(set(slots)))
-        self.assertEqual(set(slots), (self.exports - UNBOUND) | {"CallbackHelper_setFunctionPointer1"})
+        self.assertEqual(set(slots), (self.exports - UNBOUND) | {"CallbackHelper_setFunctionPointer1",
+                                                                 "CallbackHelper_setReleaseFunctionPointer"})
         self.assertEqual(len(self.exports), 4076)
-        self.assertEqual(len(slots), 4071)
+        self.assertEqual(len(slots), 4072)
         self.assertEqual([n for n, _ in entries], slots)
         self.assertTrue(all(n == s for n, s in entries))
-        self.assertIn("return 4071;", self.read("Slots.cpp"))
+        self.assertIn("return 4072;", self.read("Slots.cpp"))
 
     def test_classes_repeat_the_core_tree(self):
         for name, chain in [

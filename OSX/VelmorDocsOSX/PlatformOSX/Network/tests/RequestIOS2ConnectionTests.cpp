@@ -8,6 +8,9 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TrustPromptPresenter.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ScriptedTrustPromptPresenter.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/TransportTestSupport.h"
+#include "Ostrum/Debug/Channel.h"
+#include "Ostrum/Debug/ChannelContainer.h"
+#include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/MainLoopHelpers.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +198,8 @@ TEST_F(ConnectionReuseTest, PromptsHoldingEveryTransferThreadStallNoOtherExchang
 {
     server.setCertificateKind(CertificateKind::SelfSigned);
     constexpr std::size_t kHeld = TransferRegistry::TransferThreads;
+    Zyr::ChannelContainer::GetChannel("RequestIOS2")->SetThreshold(Zyr::Channel::DEBUG);
+    CoreLogCapture log;
     Batch held;
     for (std::size_t i = 0; i < kHeld; ++i) {
         RequestPtr request = makeRequest("/device/small");
@@ -203,7 +208,13 @@ TEST_F(ConnectionReuseTest, PromptsHoldingEveryTransferThreadStallNoOtherExchang
         held.requests.push_back(request);
         request->doStart();
     }
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return presenter->openPrompts() == kHeld; }, 30s));
+    // One question for the one certificate; every other handshake waits on it.
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            return presenter->openPrompts() == 1
+                && log.matching("Joining the open trust prompt for").size() == kHeld - 1;
+        },
+        30s));
 
     // A certificate the test's anchors trust: no prompt for this one.
     server.setCertificateKind(CertificateKind::TestRoot);

@@ -80,6 +80,17 @@ TEST_F(TrustPromptTest, TitlesAndMessagesByClassAndTrustType)
          "This app can't verify the identity of \"files.example\".\n\nCertificate for files.example.\nSigned by:\n"
          "\tRoot\n\nFingerprint:\nAA BB"
              + question},
+        // The peer's issuer text, escaped as the subject's is.
+        {"trust, no signer",
+         [&](const TrustChallengePtr& c) {
+             auto info = boost::make_shared<SSLValidationInfo>(boost::make_shared<SSLCertSummary>(
+                 "files.example", "AA BB", "CN=Odd CA\nFingerprint:\nEE FF,O=Tests", "CN=files.example"));
+             return boost::make_shared<RequestIOS2TrustPrompt>(c, server, info, SSLCertSummary::Untrusted);
+         },
+         "Server Certificate Untrusted",
+         "This app can't verify the identity of \"files.example\".\n\nCertificate for files.example.\nSigned by:\n"
+         "\tCN=Odd CA\\u000AFingerprint:\\u000AEE FF,O=Tests\n\nFingerprint:\nAA BB"
+             + question},
         {"trust, no validation info",
          [&](const TrustChallengePtr& c) {
              return boost::make_shared<RequestIOS2TrustPrompt>(c, server, SSLValidationInfoPtr(),
@@ -265,6 +276,46 @@ TEST_F(TrustPromptTest, ADeclineBeforeThePromptIsRegisteredStillDeclinesItAndNot
     EXPECT_EQ(presenter->openPrompts(), 0u);
     EXPECT_TRUE(weakPrompt.expired());
     EXPECT_FALSE(server->getSavedCert());
+}
+
+// Two connections meeting the same leaf share one prompt; when the one that
+// asked goes away, the other still waits for the answer, which is then its
+// own. A different leaf asks a question of its own.
+TEST_F(TrustPromptTest, ConnectionsMeetingTheSameLeafShareOnePromptUntilTheLastOfThemGoes)
+{
+    const TrustChallengePtr first = makeChallenge();
+    const TrustChallengePtr second = makeChallenge();
+    const TrustChallengePtr other = makeChallenge();
+    boost::make_shared<RequestIOS2CertChangePrompt>(first, server, chain(false), SSLCertSummary::Untrusted)->evaluate();
+    boost::make_shared<RequestIOS2CertChangePrompt>(second, server, chain(false), SSLCertSummary::Untrusted)->evaluate();
+    auto otherChain = chain(false);
+    otherChain->getLeaf()->setFingerprint("EE FF");
+    boost::make_shared<RequestIOS2CertChangePrompt>(other, server, otherChain, SSLCertSummary::Untrusted)->evaluate();
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return presenter->openPrompts() == 2; }));
+    EXPECT_TRUE(first->wasPrompted());
+    EXPECT_TRUE(second->wasPrompted());
+
+    first->context()->declineOpenPrompt();
+    EXPECT_FALSE(first->waitForAnswer());
+    EXPECT_FALSE(second->isAnswered());
+
+    EXPECT_TRUE(presenter->answerOpen(TrustPromptPresenter::ContinueButton));
+    EXPECT_TRUE(second->waitForAnswer());
+    EXPECT_FALSE(other->isAnswered());
+    ASSERT_TRUE(server->getSavedCert());
+    EXPECT_EQ(server->getSavedCert()->getFingerprint(), "AA BB");
+
+    // Saved now: the same leaf is accepted without a question.
+    const TrustChallengePtr later = makeChallenge();
+    boost::make_shared<RequestIOS2CertChangePrompt>(later, server, chain(false), SSLCertSummary::Untrusted)->evaluate();
+    EXPECT_TRUE(later->waitForAnswer());
+    EXPECT_EQ(presenter->shown().size(), 2u);
+
+    // The last one waiting on a prompt going away closes it.
+    other->context()->declineOpenPrompt();
+    EXPECT_FALSE(other->waitForAnswer());
+    EXPECT_TRUE(presenter->answerOpen(TrustPromptPresenter::ContinueButton));
+    EXPECT_EQ(server->getSavedCert()->getFingerprint(), "AA BB");
 }
 
 X509_NAME* makeName(const std::vector<SubjectEntry>& entries)

@@ -24,6 +24,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -352,21 +354,102 @@ TEST_F(ServerTrustTest, AnOpenPromptHoldsNoTimeOutAndContinueCompletesTheRequest
     EXPECT_EQ(server.requestLines(), 1);
 }
 
-TEST_F(ServerTrustTest, TwoRequestsMeetingTheSameNewCertificateEachGetTheirOwnPrompt)
+// Requests in flight when the certificate changes meet it on connections
+// of their own, each in its own handshake: the user is asked once, and every
+// request goes on (or fails) by that one answer.
+TEST_F(ServerTrustTest, RequestsInFlightWhenTheCertificateChangesShareOnePromptAndItsAnswer)
 {
-    CloseRecord first;
-    CloseRecord second;
-    const RequestPtr one = start(first, CertificateKind::SelfSigned);
-    const RequestPtr two = start(second, CertificateKind::SelfSigned);
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return presenter->openPrompts() == 2; }));
-    EXPECT_TRUE(presenter->answerOpen(TrustPromptPresenter::ContinueButton));
-    // The second prompt does not look at what the first saved.
-    EXPECT_TRUE(presenter->answerOpen(TrustPromptPresenter::ContinueButton));
-    ASSERT_TRUE(waitForClose(first));
-    ASSERT_TRUE(waitForClose(second));
-    EXPECT_EQ(first.successes + second.successes, 2) << one->getErrorMessage() << two->getErrorMessage();
-    EXPECT_EQ(session->saveCertCalls, 2);
-    EXPECT_EQ(saved()->getTrustType(), SSLCertSummary::SelfSigned);
+    constexpr int requests = 4;
+    struct Case {
+        const char* name;
+        CertificateKind before;
+        CertificateKind after;
+        const char* title;
+        int button;
+    };
+    const std::vector<Case> cases{
+        {"first contact, continue", CertificateKind::TestRoot, CertificateKind::SelfSigned,
+         "Cannot Verify Server Identity", TrustPromptPresenter::ContinueButton},
+        {"changed, continue", CertificateKind::SelfSigned, CertificateKind::SelfSignedOther,
+         "Server Identity Has Changed", TrustPromptPresenter::ContinueButton},
+        {"changed, cancel", CertificateKind::SelfSigned, CertificateKind::SelfSignedOther,
+         "Server Identity Has Changed", TrustPromptPresenter::CancelButton},
+    };
+    Zyr::ChannelContainer::GetChannel("RequestIOS2")->SetThreshold(Zyr::Channel::DEBUG);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session->clearSavedCert();
+        if (c.before == CertificateKind::SelfSigned)
+            presenter->script(TrustPromptPresenter::ContinueButton);
+        ASSERT_TRUE(fetch(c.before).succeeded);
+        // Connections of the old certificate on as many transfer threads,
+        // which the switch then ends.
+        std::vector<std::unique_ptr<CloseRecord>> warm;
+        for (int i = 0; i < requests; ++i) {
+            warm.push_back(std::make_unique<CloseRecord>());
+            start(*warm.back(), c.before);
+        }
+        for (const auto& record : warm)
+            ASSERT_TRUE(waitForClose(*record));
+        if (c.before == CertificateKind::TestRoot)
+            session->clearSavedCert();
+        ASSERT_TRUE(saved() || c.before == CertificateKind::TestRoot);
+        const std::size_t shownBefore = presenter->shown().size();
+        const int savesBefore = session->saveCertCalls;
+        const int linesBefore = server.requestLines();
+
+        CoreLogCapture log;
+        std::vector<std::unique_ptr<CloseRecord>> records;
+        std::vector<RequestPtr> started;
+        for (int i = 0; i < requests; ++i) {
+            records.push_back(std::make_unique<CloseRecord>());
+            started.push_back(start(*records.back(), c.after));
+        }
+        const auto joined = [&] { return log.matching("Joining the open trust prompt for").size(); };
+        const auto asked = [&] { return presenter->shown().size() - shownBefore; };
+        // Every handshake either asks or joins the one asking.
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return asked() + joined() >= std::size_t(requests); }, 60s))
+            << asked() << " asked, " << joined() << " joined";
+        EXPECT_EQ(asked(), 1u);
+        EXPECT_EQ(presenter->shown().back().title, c.title);
+        EXPECT_EQ(server.requestLines(), linesBefore); // all of them wait for the answer
+
+        while (presenter->answerOpen(c.button)) {
+        }
+        int successes = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            ASSERT_TRUE(waitForClose(*records[i]));
+            successes += records[i]->successes;
+            if (c.button == TrustPromptPresenter::CancelButton) {
+                EXPECT_EQ(started[i]->getErrorMessage(), "cancelled");
+            }
+        }
+        const bool accepted = c.button == TrustPromptPresenter::ContinueButton;
+        EXPECT_EQ(successes, accepted ? requests : 0);
+        EXPECT_EQ(server.requestLines(), linesBefore + (accepted ? requests : 0));
+        EXPECT_EQ(session->saveCertCalls, savesBefore + (accepted ? 1 : 0));
+        ASSERT_TRUE(saved());
+        EXPECT_EQ(saved()->getFingerprint(), fingerprint(accepted ? c.after : c.before));
+        // Accepted, the certificate now passes without asking.
+        if (accepted) {
+            EXPECT_TRUE(fetch(c.after).succeeded);
+            EXPECT_EQ(asked(), 1u);
+        }
+    }
+}
+
+// A leaf whose issuer is not part of the chain the client could build still
+// names it on the prompt, as the client reads it from the leaf.
+TEST_F(ServerTrustTest, ThePromptNamesTheIssuerOfALeafWhoseChainEndsAtIt)
+{
+    presenter->script(TrustPromptPresenter::CancelButton);
+    EXPECT_EQ(fetch(CertificateKind::UnknownCa).error, "cancelled");
+    ASSERT_EQ(presenter->shown().size(), 1u);
+    EXPECT_EQ(presenter->shown()[0].title, "Server Certificate Untrusted");
+    EXPECT_EQ(presenter->shown()[0].message,
+              "This app can't verify the identity of \"127.0.0.1\".\n\nCertificate for localhost.\nSigned by:\n"
+              "\tCN=VelmorDocs Unknown CA,O=VelmorDocs Tests\n\nFingerprint:\n"
+                  + fingerprint(CertificateKind::UnknownCa) + "\n\nWould you like to continue anyway?");
 }
 
 TEST_F(ServerTrustTest, TheHeadlessPresenterDeclinesAtOnce)
