@@ -47,7 +47,8 @@ public:
     // Empties the queue and deletes its files under the queue's lock; a file
     // that cannot be deleted is logged and skipped.
     virtual void resetDownloadQueue() = 0;
-    // Posts one tick of the queue to the main worker queue.
+    // Posts one tick of the queue to the main worker queue; a queue that
+    // waits because no server answered goes on with it.
     virtual void scheduleTick() = 0;
     // Queues the download of the node's data; a node given that is not a
     // file is not queued. Forced downloads ask for the whole file and are

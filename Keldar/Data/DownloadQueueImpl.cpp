@@ -271,7 +271,7 @@ void DownloadQueueImpl::restartDownloads()
         std::lock_guard<std::mutex> lock(mutex_);
         failures_.clear();
         ++pass_;
-        noServer_ = false;
+        serverWait_ = ServerWait::None;
         if (!folder_.empty()) {
             // Verified entries are completed by the tick.
             loadFolder();
@@ -287,7 +287,7 @@ void DownloadQueueImpl::resetDownloadQueue()
         std::lock_guard<std::mutex> lock(mutex_);
         running.swap(running_);
         ++pass_;
-        noServer_ = false;
+        serverWait_ = ServerWait::None;
         for (const auto& [key, stopped] : running) {
             if (stopped.stage) {
                 progress_->endChild(*stopped.stage);
@@ -326,6 +326,15 @@ void DownloadQueueImpl::resetDownloadQueue()
 }
 
 void DownloadQueueImpl::scheduleTick()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        serverWait_ = ServerWait::None;
+    }
+    postTick();
+}
+
+void DownloadQueueImpl::postTick()
 {
     const boost::weak_ptr<DownloadQueueImpl> weak = shared_from_this();
     WorkQueue::sharedInstance().performOnMainWorkerThread([weak] {

@@ -47,7 +47,10 @@ class DownloadQueueImpl : public DownloadQueue,
                           public HasDataStoreRef,
                           public boost::enable_shared_from_this<DownloadQueueImpl> {
 public:
-    // Attempts after which a node is given up until failures are forgotten.
+    // Failed attempts after which a node is given up until failures are
+    // forgotten. Only attempts the server answered count (a refusal, a cut
+    // or corrupt body): one that reached no server (refused connection,
+    // time-out, offline) says nothing of the document and leaves it waiting.
     static constexpr int MaxAttempts = 3;
     // Downloads running at once.
     static constexpr std::size_t MaxInFlight = 4;
@@ -168,6 +171,15 @@ private:
     void finishItem(const Entry& entry, const boost::shared_ptr<ItemProgressStage>& stage = {});
     // A failed attempt: counted, the item moved behind its priority peers.
     void countFailure(const Entry& entry);
+    // An attempt that reached no server: the item moves behind its priority
+    // peers like a failure, but nothing is counted.
+    void requeueUncounted(const Entry& entry);
+    // Moves the item behind its peers (the lock held); counts the attempt
+    // when told.
+    void requeueLocked(const Key& key, bool counted);
+    // Posts a tick that goes on with the downloads as they stand: unlike
+    // scheduleTick it does not end a pause for a server that did not answer.
+    void postTick();
     void reportStopped(const NodeIDPtr& id, Outcome outcome) const;
     // Tells the controller the queue ran dry or failed (the lock held). The
     // notice is dropped when the downloads were restarted or the queue reset
@@ -186,9 +198,13 @@ private:
     std::set<Order> waiting_;
     // Items whose download was verified but not yet put in place.
     std::set<Key> verified_;
-    // A download found no server: none starts until the running ones ended,
-    // then the controller hears of the failure.
-    bool noServer_ = false;
+    // A download found no server: none starts until the running ones ended
+    // (Draining), then the controller hears of the failure and the queue
+    // waits (Paused) until it is asked to go on: scheduleTick (as when the
+    // session comes online), a queued node, a restart or a reset. Retrying
+    // by itself would only hammer a server that is not there.
+    enum class ServerWait { None, Draining, Paused };
+    ServerWait serverWait_ = ServerWait::None;
     boost::shared_ptr<ItemProgressStage> progress_;
     std::uint64_t nextSequence_ = 1;
     std::uint64_t nextStart_ = 1;

@@ -81,9 +81,9 @@ void DownloadQueueImpl::tick()
         Entry chosen;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (noServer_) {
-                if (running_.empty()) {
-                    noServer_ = false;
+            if (serverWait_ != ServerWait::None) {
+                if (serverWait_ == ServerWait::Draining && running_.empty()) {
+                    serverWait_ = ServerWait::Paused;
                     notifyController(true);
                 }
                 return;
@@ -123,7 +123,7 @@ void DownloadQueueImpl::tick()
             }
             countFailure(chosen);
             reportStopped(chosen.item.getNodeID(), Outcome::Failed);
-            scheduleTick();
+            postTick();
             return;
         }
     }
@@ -264,7 +264,7 @@ void DownloadQueueImpl::requestSucceeded(const RequestPtr& request)
             countFailure(entry);
         }
         reportStopped(id, Outcome::Failed);
-        scheduleTick();
+        postTick();
         return;
     }
     const boost::shared_ptr<DataStore> store = getDataStore();
@@ -282,7 +282,7 @@ void DownloadQueueImpl::requestSucceeded(const RequestPtr& request)
     if (!completed) {
         progress_->endChild(*stage);
     }
-    scheduleTick();
+    postTick();
 }
 
 bool DownloadQueueImpl::completeVerified(const Entry& entry, const boost::shared_ptr<NodeDataFactory>& factory,
@@ -337,7 +337,7 @@ void DownloadQueueImpl::requestNotModified(const RequestPtr& request)
     }
     reportStopped(entry.item.getNodeID(), Outcome::NotModified);
     finishItem(entry, stage);
-    scheduleTick();
+    postTick();
 }
 
 void DownloadQueueImpl::requestFailed(const RequestPtr& request)
@@ -350,18 +350,21 @@ void DownloadQueueImpl::requestFailed(const RequestPtr& request)
     progress_->endChild(*stage);
     ZYR_WARN(kDownloadTransfersChannel, "Download of {0} failed: {1} {2}", *entry.item.getNodeID(),
              request->getHttpResponseCode(), request->getErrorMessage());
-    countFailure(entry);
-    reportStopped(entry.item.getNodeID(), Outcome::Failed);
-    if (request->getHttpResponseCode() == 0) {
-        // No server answered: downloading cannot go on until the session
-        // comes online again. The controller hears it once the other running
-        // downloads ended.
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            noServer_ = true;
+    const bool reachedServer = request->getHttpResponseCode() != 0;
+    if (reachedServer) {
+        countFailure(entry);
+    } else {
+        // No server answered: the attempt says nothing of the document, and
+        // downloading cannot go on until the session is back. The controller
+        // hears it once the other running downloads ended.
+        requeueUncounted(entry);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (serverWait_ == ServerWait::None) {
+            serverWait_ = ServerWait::Draining;
         }
     }
-    scheduleTick();
+    reportStopped(entry.item.getNodeID(), Outcome::Failed);
+    postTick();
 }
 
 void DownloadQueueImpl::finishItem(const Entry& entry, const boost::shared_ptr<ItemProgressStage>& stage)
@@ -401,13 +404,25 @@ void DownloadQueueImpl::finishItem(const Entry& entry, const boost::shared_ptr<I
 void DownloadQueueImpl::countFailure(const Entry& entry)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    const Key key = keyOf(*entry.item.getNodeID());
+    requeueLocked(keyOf(*entry.item.getNodeID()), true);
+}
+
+void DownloadQueueImpl::requeueUncounted(const Entry& entry)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    requeueLocked(keyOf(*entry.item.getNodeID()), false);
+}
+
+void DownloadQueueImpl::requeueLocked(const Key& key, bool counted)
+{
     const auto found = items_.find(key);
     if (found != items_.end()) {
         unindexEntry(key, found->second);
     }
-    Failure& failure = failures_[key];
-    failure.givenUp = ++failure.attempts >= MaxAttempts;
+    if (counted) {
+        Failure& failure = failures_[key];
+        failure.givenUp = ++failure.attempts >= MaxAttempts;
+    }
     if (found == items_.end()) {
         return;
     }

@@ -63,6 +63,19 @@ boost::shared_ptr<ItemProgressStage> syncControllerItemStage(const std::string& 
     return stage;
 }
 
+// Whether the event ends a sync that was running in that state as a failure.
+bool isFailureOfASync(SyncState before, const Event& event)
+{
+    if (before == SyncState::VerifyingIndex || before == SyncState::RebuildingIndex
+        || before == SyncState::NotSyncing) {
+        return false;
+    }
+    const std::type_info& type = typeid(event);
+    return type == typeid(SyncEvents::AbortSync) || type == typeid(SyncEvents::AcksFailed)
+           || type == typeid(SyncEvents::UploadsFailed) || type == typeid(SyncEvents::LibrariesFailed)
+           || type == typeid(SyncEvents::BinaryDataFailed);
+}
+
 // Gives the system back what the finished stage freed (glibc keeps freed
 // memory for reuse; the next stage needs other kinds and sizes), so what a
 // sync leaves resident does not grow with the nodes it went through.
@@ -108,9 +121,19 @@ public:
             return;
         }
         const std::string name = EventBus::getEventTypeName(event);
-        if (abortIfUnhandled_) {
+        if (typeid(*event) == typeid(SyncEvents::SyncWasRequested)) {
+            // Another request started a sync first: this one runs after it
+            // instead of aborting it.
+            ZYR_DEBUG(kSyncControllerChannel, "Sync requested while a sync runs; it follows that sync");
+            controller.enqueueNewSync();
+        } else if (abortIfUnhandled_) {
             ZYR_ERROR(kSyncControllerChannel, "Unexpected unhandled sync event {0}  - aborting sync", name);
-            controller.feed(SyncEvents::AbortSync());
+            // The abort that ends a sync is a failure subscribers hear of
+            // like any other.
+            if (controller.feed(SyncEvents::AbortSync())) {
+                EventBus::sharedInstance().raise(makeSyncEvent<SyncEvents::AbortSync>(),
+                                                 DispatchType::MainWorkerThread);
+            }
         } else {
             ZYR_WARN(kSyncControllerChannel, "Ignoring unhandled sync event {0}", name);
         }
@@ -255,6 +278,16 @@ bool SyncControllerImpl::feed(const Event& event)
 {
     const SyncState before = stateMachine_.state();
     const bool handled = stateMachine_.processEvent(event);
+    if (handled && stateMachine_.state() == SyncState::NotSyncing && isFailureOfASync(before, event)) {
+        ZYR_WARN(kSyncControllerChannel, "The sync failed: {0}", event.getTypeName());
+    }
+    // An acknowledgement phase ended from outside leaves its request (one
+    // that may hang) unheard, so that the next phase sends at once; its
+    // batch stays queued.
+    if (before == SyncState::SendingAcks && typeid(event) == typeid(SyncEvents::AbortSync)
+        && stateMachine_.state() == SyncState::NotSyncing && ackQueue_) {
+        ackQueue_->abandonRequestInFlight();
+    }
     // An online pass ended from outside must not leave its run going: it
     // would replay into later syncs.
     if (before == SyncState::SyncingOnline && typeid(event) == typeid(SyncEvents::AbortSync)
@@ -304,14 +337,16 @@ void SyncControllerImpl::afterHookFailure()
 
 // --- Callbacks of the phases.
 
+// The acknowledgement queue's outcomes end only the phase that sends: one
+// that comes after that phase ended (an abort) must not end a later sync.
 void SyncControllerImpl::ackQueueEmptied()
 {
-    queueEvent(boost::make_shared<SyncEvents::AcksSent>(), true);
+    queueEvent(boost::make_shared<SyncEvents::AcksSent>(), true, SyncState::SendingAcks);
 }
 
 void SyncControllerImpl::ackQueueFailed()
 {
-    queueEvent(boost::make_shared<SyncEvents::AcksFailed>(), true);
+    queueEvent(boost::make_shared<SyncEvents::AcksFailed>(), true, SyncState::SendingAcks);
 }
 
 void SyncControllerImpl::uploadsDone()

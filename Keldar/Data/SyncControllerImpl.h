@@ -143,6 +143,9 @@ public:
     static bool isSyncDataPresent(const boost::filesystem::path& syncRoot);
     // The question for the reason (the text of reason 0 when it has none).
     static std::string getRebuildMessage(RebuildReason reason);
+    // Whether a request that comes in the state waits for the end of the
+    // running sync: the states an abort cannot end.
+    static bool keepsRequestsForLater(SyncState state);
 
     boost::filesystem::path getAckPath() const;
     boost::filesystem::path getSyncRootPath() const;

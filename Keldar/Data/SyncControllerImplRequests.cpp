@@ -52,6 +52,14 @@ void SyncControllerImpl::syncRequested(bool forgetDownloadFailures)
         server->checkDeviceStatus();
     }
     const bool canRequest = canRequestSync();
+    if (!canRequest && keepsRequestsForLater(getState())) {
+        // Nothing can end this step from outside (the replay, the uploads,
+        // the index checks): the request is kept for after the sync.
+        ZYR_DEBUG(kSyncRequestsChannel, "Sync requested in state {0}; it follows the running sync",
+                  static_cast<int>(getState()));
+        enqueueNewSync();
+        return;
+    }
     if (!canRequest) {
         ZYR_WARN(kSyncRequestsChannel, "syncRequested() when canRequestSync == {0}", canRequest);
         queueEvent(boost::make_shared<SyncEvents::SyncCancelled>(), true);
@@ -73,6 +81,19 @@ void SyncControllerImpl::syncRequested(bool forgetDownloadFailures)
         }
     }
     queueEvent(boost::make_shared<SyncEvents::SyncWasRequested>(), true);
+}
+
+bool SyncControllerImpl::keepsRequestsForLater(SyncState state)
+{
+    switch (state) {
+    case SyncState::VerifyingIndex:
+    case SyncState::RebuildingIndex:
+    case SyncState::SyncingOffline:
+    case SyncState::SendingUploads:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void SyncControllerImpl::syncRequested(Scheduled)

@@ -185,6 +185,19 @@ void TextFileQueueManager::sendQueue()
     }
 }
 
+void TextFileQueueManager::abandonRequestInFlight()
+{
+    {
+        std::lock_guard<std::mutex> lock(connectionsMutex_);
+        successConnection_.disconnect();
+        failureConnection_.disconnect();
+    }
+    if (const RequestPtr abandoned = currentRequest_.get()) {
+        ZYR_WARN(kTextFileQueueChannel, "No longer waiting for {0}", abandoned);
+        currentRequest_.compareAndSet(abandoned, RequestPtr());
+    }
+}
+
 void TextFileQueueManager::requestSucceeded(const RequestPtr& request, const Zyr::filesystem::path& batch)
 {
     Zyr::Assert(BOOST_CURRENT_FUNCTION, __FILE__, __LINE__, "request == currentRequest.get()",

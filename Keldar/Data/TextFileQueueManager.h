@@ -69,6 +69,10 @@ public:
     void processAndEnqueue(const Zyr::filesystem::path& openFile, const JsonWrapperPtr& extra);
     // Sends the next batch unless a request of the queue is in flight.
     void sendQueue();
+    // Stops waiting for the request in flight (one that hangs): its outcome
+    // is no longer heard, its batch stays, and the next sendQueue sends at
+    // once. Nothing when no request is in flight.
+    void abandonRequestInFlight();
     // Outcomes of the request in flight, from its callbacks.
     void requestSucceeded(const RequestPtr& request, const Zyr::filesystem::path& batch);
     void requestFailed(const RequestPtr& request);

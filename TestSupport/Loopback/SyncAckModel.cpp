@@ -28,9 +28,10 @@ Reply syncAckPost(SyncAckModel::State& state, const RecordedRequest& request, co
     if (!state.statuses.empty()) {
         const int status = state.statuses.front();
         state.statuses.pop_front();
-        if (status == 0) {
+        if (status <= 0) {
             Reply reply;
-            reply.closeWithoutAnswer = true;
+            reply.closeWithoutAnswer = status == 0;
+            reply.neverAnswer = status < 0;
             return reply;
         }
         return Reply::text(status, "scripted");

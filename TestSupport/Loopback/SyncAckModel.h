@@ -14,7 +14,8 @@
 // sent twice marks the same lines.
 //
 // Faults: scripted statuses, one per post from then on, answered without
-// touching the journal (0: the connection closes without an answer). Any
+// touching the journal (0: the connection closes without an answer; -1: it
+// stays open and nothing is ever answered, as a hung server). Any
 // thread may call; the handler runs on the server's I/O thread.
 
 #include "TestSupport/Loopback/DeviceApiModel.h"

@@ -462,6 +462,75 @@ TEST_F(DownloadQueueLoopbackTest, AnUnreachableServerFailsTheDownloadsAndTouches
     EXPECT_EQ(filesBelow(queueFolder()), 0u);
 }
 
+// More attempts that reach no server than a node may fail, the session
+// online all the while (the server answers its pings but drops the
+// document's connections): none counts, the queue waits after each until
+// told to go on, and the document arrives once the server answers it.
+TEST_F(DownloadQueueLoopbackTest, AttemptsThatReachNoServerNeverGiveTheDocumentUp)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::int64_t id = 451;
+    const std::string bytes = downloadTestDocument(id, 12000, 'q');
+    addDocument(id, "Outage.pdf", bytes);
+    ASSERT_TRUE(drainNamedQueues());
+    // Two drops waiting before each attempt: the transport sends a request
+    // whose reused connection dropped once more on a new one.
+    std::size_t scripted = 0;
+    const auto keepDropping = [&] {
+        for (; scripted < files.answers(id).size() + 2; ++scripted) {
+            files.scriptStatuses(id, {0});
+        }
+    };
+
+    const NodeIDPtr node = NodeID::makeChannelNodeID(id);
+    constexpr int attempts = DownloadQueueImpl::MaxAttempts + 2;
+    std::size_t failed = controller->count("binaryDataFailed");
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        SCOPED_TRACE(attempt);
+        keepDropping();
+        const std::size_t asked = files.answers(id).size();
+        if (attempt == 1) {
+            ASSERT_NO_FATAL_FAILURE(queueTogether({{id, RequestPriority::Normal, false}}));
+        } else {
+            queue()->scheduleTick();
+        }
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->count("binaryDataFailed") > failed; }, 30s));
+        ASSERT_TRUE(drainNamedQueues());
+        failed = controller->count("binaryDataFailed");
+        const std::size_t answered = files.answers(id).size();
+        EXPECT_GT(answered, asked);
+        EXPECT_FALSE(queue()->isNodeDataFailedToDownload(node));
+        EXPECT_TRUE(queue()->isQueued(node));
+        EXPECT_EQ(queue()->getFailureCount(), 0u);
+        ASSERT_TRUE(pumpMainLoopUntil([&] { return session->isOnline(); }, 30s));
+        // The queue waits: it does not try again by itself.
+        ASSERT_TRUE(drainNamedQueues());
+        EXPECT_EQ(files.answers(id).size(), answered);
+        EXPECT_EQ(controller->count("binaryDataFailed"), failed);
+    }
+
+    // The server answers again once the drops left over are used up (at
+    // most one, which may fail one more attempt).
+    const std::size_t before = controller->count("noBinaryDataLeft");
+    for (int tries = 0; tries < 3 && controller->count("noBinaryDataLeft") == before; ++tries) {
+        queue()->scheduleTick();
+        ASSERT_TRUE(pumpMainLoopUntil(
+            [&] {
+                return controller->count("noBinaryDataLeft") > before || controller->count("binaryDataFailed") > failed;
+            },
+            30s));
+        ASSERT_TRUE(drainNamedQueues());
+        failed = controller->count("binaryDataFailed");
+    }
+    ASSERT_GT(controller->count("noBinaryDataLeft"), before);
+    EXPECT_EQ(files.answers(id).back(), 200);
+    EXPECT_EQ(files.answers(id).size(), scripted + 1);
+    EXPECT_EQ(decryptedBytes(dataPath(id)), bytes);
+    EXPECT_EQ(queue()->getFailureCount(), 0u);
+    EXPECT_FALSE(queue()->isQueued(node));
+    EXPECT_EQ(filesBelow(queueFolder()), 0u);
+}
+
 TEST_F(DownloadQueueLoopbackTest, RestartDequeueAndResetEmptyWhatTheyShould)
 {
     ASSERT_NO_FATAL_FAILURE(start());

@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 using namespace std::chrono_literals;
 
@@ -79,7 +80,8 @@ protected:
               &typeid(SyncEvents::OfflineDataProcessed), &typeid(SyncEvents::ServerVerified),
               &typeid(SyncEvents::AcksSent), &typeid(SyncEvents::UploadsDone), &typeid(SyncEvents::LibrariesDone),
               &typeid(SyncEvents::OnlineSyncDone), &typeid(SyncEvents::OnlineSyncFailed),
-              &typeid(SyncEvents::BinaryDataDone), &typeid(ServerStatus::SyncStatusChanged)}) {
+              &typeid(SyncEvents::BinaryDataDone), &typeid(SyncEvents::AcksFailed), &typeid(SyncEvents::AbortSync),
+              &typeid(ServerStatus::SyncStatusChanged)}) {
             bus.subscribe(record, kControllerEventsHandlerId, *type);
         }
         // The workflow's stand-in: accepts every run unless told to veto.
@@ -567,6 +569,118 @@ TEST_F(SyncControllerLoopbackTest, TheServerGoingAwayMidSyncLeavesTheDeviceAsItW
 // With timer syncs on, the start-up verification goes on into the first
 // sync without the marker, its tracker keeping the finished verification;
 // with them off (the other tests' start) it comes to rest.
+// An acknowledgement the server refuses, drops or never answers (the user
+// then asks for a sync, which ends the waiting one) fails the sync: the
+// failure reaches the bus and the log, the batch stays, and a sync asked
+// for next runs at once and sends it.
+TEST_F(SyncControllerLoopbackTest, AFailedOrHungAcknowledgementFailsTheSyncAndTheNextRequestSendsItAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(open(3));
+    const struct {
+        const char* name;
+        int status; // scripted for the post; -1: never answered
+        const char* failure;
+    } cases[] = {
+        {"refused", 503, "SyncEvents::AcksFailed"},
+        {"dropped", 0, "SyncEvents::AcksFailed"},
+        {"hung, then a request", -1, "SyncEvents::AbortSync"},
+    };
+    const fs::path batches = controller->getAckPath() / "Queue";
+    const auto listed = [&] {
+        std::set<fs::path> found;
+        for (fs::directory_iterator it(batches), end; it != end; ++it) {
+            found.insert(it->path());
+        }
+        return found;
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::set<fs::path> earlier = listed();
+        const auto ids = boost::make_shared<NodeIDList>();
+        for (std::int64_t id : corpus.documents) {
+            ids->push_back(boost::make_shared<ChannelNodeID>(id));
+        }
+        controller->invalidateNodes(ids);
+        std::set<fs::path> added;
+        for (const fs::path& batch : listed()) {
+            if (earlier.count(batch) == 0) {
+                added.insert(batch);
+            }
+        }
+        ASSERT_EQ(added.size(), 1u);
+        const fs::path batch = *added.begin();
+        acks.scriptStatuses({test.status});
+        const std::size_t posts = acks.bodies().size();
+        const std::size_t failures = count(test.failure);
+        const std::size_t done = count("SyncEvents::BinaryDataDone");
+        CoreLogCapture log;
+        controller->syncRequested(false);
+        if (test.status < 0) {
+            ASSERT_TRUE(pumpMainLoopUntil([&] { return acks.bodies().size() > posts; }, 60s));
+            ASSERT_EQ(controller->getState(), SyncState::SendingAcks);
+            controller->syncRequested(false);
+        }
+        ASSERT_TRUE(pumpMainLoopUntil(
+            [&] { return count(test.failure) > failures && controller->getState() == SyncState::NotSyncing; }, 60s));
+        drainNamedQueues();
+        EXPECT_EQ(count(test.failure), failures + 1);
+        EXPECT_EQ(count("SyncEvents::BinaryDataDone"), done);
+        EXPECT_EQ(log.matching(std::string("The sync failed: ") + test.failure).size(), 1u);
+        EXPECT_TRUE(fs::exists(batch));
+
+        const std::size_t requested = count("SyncEvents::SyncWasRequested");
+        controller->syncRequested(false);
+        ASSERT_TRUE(pumpMainLoopUntil(
+            [&] {
+                return count("SyncEvents::BinaryDataDone") > done && controller->getState() == SyncState::NotSyncing;
+            },
+            60s));
+        drainNamedQueues();
+        EXPECT_EQ(count("SyncEvents::SyncWasRequested"), requested + 1);
+        EXPECT_GE(acks.bodies().size(), posts + 2);
+        EXPECT_FALSE(fs::exists(batch));
+        EXPECT_EQ(count(test.failure), failures + 1);
+    }
+}
+
+// A request that comes while the machine replays (nothing can end that
+// step from outside) is kept: the running sync completes and the requested
+// one follows it at once, with no unhandled event logged.
+TEST_F(SyncControllerLoopbackTest, ARequestDuringTheReplayIsKeptAndRunsRightAfterTheSync)
+{
+    ASSERT_NO_FATAL_FAILURE(open(3));
+    CoreLogCapture log;
+    // The machine's queue waits behind the request's step, so the machine
+    // stands in the replay while the second request comes.
+    struct Hold {
+        std::atomic<bool> held{true};
+        std::atomic<bool> holding{false};
+    };
+    const auto hold = std::make_shared<Hold>();
+    controller->syncRequested(false);
+    WorkQueue::sharedInstance().performOnMainWorkerThread([hold] {
+        hold->holding = true;
+        waitUntil([&] { return !hold->held.load(); }, 60s);
+    });
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return hold->holding.load(); }, 60s));
+    EXPECT_EQ(controller->getState(), SyncState::SyncingOffline);
+    controller->syncRequested(false);
+    hold->held = false;
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            return count("SyncEvents::BinaryDataDone") == 2 && controller->getState() == SyncState::NotSyncing;
+        },
+        120s));
+    drainNamedQueues();
+    EXPECT_EQ(count("SyncEvents::SyncWasRequested"), 2u);
+    EXPECT_EQ(count("SyncEvents::OnlineSyncDone"), 2u);
+    EXPECT_EQ(count("SyncEvents::SyncCancelled"), 0u);
+    EXPECT_EQ(count("SyncEvents::AbortSync"), 0u);
+    EXPECT_TRUE(log.matching("has no available transition").empty());
+    EXPECT_TRUE(log.matching("aborting sync").empty());
+    EXPECT_TRUE(log.matching("The sync failed").empty());
+}
+
 TEST_F(SyncControllerLoopbackTest, StartUpWithTimerSyncsOnGoesFromTheVerificationIntoASyncWithoutTheMarker)
 {
     loadCorpus(3);
@@ -832,3 +946,4 @@ TEST_F(SyncControllerLoopbackTest, ARebuildKilledAtAnyFileOperationEndsWithEvery
         EXPECT_FALSE(fs::exists(pendingMark));
     }
 }
+
