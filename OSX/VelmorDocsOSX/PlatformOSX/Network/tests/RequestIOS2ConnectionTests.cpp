@@ -176,8 +176,12 @@ TEST_F(ConnectionReuseTest, AServerRestartedWithAnotherCertificateGetsNoExchange
     EXPECT_EQ(batch.successes(), 0);
     EXPECT_EQ(server.requestLines(), lines);
     EXPECT_GE(server.handshakes(), handshakes + 5);
+    // The first prompt, then at least one for the batch (handshakes that meet
+    // an open prompt for the same certificate join it) and one for the
+    // last fetch, as a refusal is not remembered; never more than one each.
     const auto shown = presenter->shown();
-    ASSERT_GE(shown.size(), 6u);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_LE(shown.size(), 6u);
     for (std::size_t i = 1; i < shown.size(); ++i)
         EXPECT_EQ(shown[i].title, "Server Identity Has Changed");
 }
