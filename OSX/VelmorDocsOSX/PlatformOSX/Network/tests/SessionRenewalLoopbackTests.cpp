@@ -143,14 +143,20 @@ TEST_F(SessionRenewalLoopbackTest, ASessionDroppedDuringDownloadsIsRenewedOnceAn
         }
     }
     ASSERT_LT(renewal, all.size());
+    // With the new session each document goes out once. A request that left
+    // with the old one before the login may still reach the server after
+    // the login's record on a slow machine; its refusal is what sends it
+    // again, so it is not counted here.
+    const std::string renewed = "JSESSIONID=" + session->getMiddlewareTokenController()->getToken()->getSessionID();
     std::map<std::string, int> afterRenewal;
     for (std::size_t i = renewal + 1; i < all.size(); ++i) {
-        if (all[i].target.rfind(FileDownloadModel::FilePrefix, 0) == 0) {
+        if (all[i].target.rfind(FileDownloadModel::FilePrefix, 0) == 0
+            && all[i].header("Cookie").value_or("") == renewed) {
             ++afterRenewal[all[i].target];
         }
     }
     for (const auto& [target, count] : afterRenewal) {
-        EXPECT_EQ(count, 1) << target << " went out more than once after the new login";
+        EXPECT_EQ(count, 1) << target << " went out more than once with the new session";
     }
     // Only the downloads in flight as the session ended met a refusal: the
     // others waited for the new session.
