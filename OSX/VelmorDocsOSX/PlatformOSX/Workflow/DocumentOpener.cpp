@@ -170,12 +170,12 @@ bool DocumentOpener::isExecutableType(const std::string& path)
 
 bool DocumentOpener::open(const EditableDocumentPtr& document)
 {
-    return launch(document, {"xdg-open"});
+    return launch(document, {"xdg-open"}) != nullptr;
 }
 
 bool DocumentOpener::openWith(const EditableDocumentPtr& document, const std::string& desktopEntry)
 {
-    return launch(document, {"gio", "launch", desktopEntry});
+    return launch(document, {"gio", "launch", desktopEntry}) != nullptr;
 }
 
 bool DocumentOpener::refused(const EditableDocumentPtr& document)
@@ -193,7 +193,7 @@ bool DocumentOpener::refused(const EditableDocumentPtr& document)
     return false;
 }
 
-long DocumentOpener::launchDefaultApplication(const EditableDocumentPtr& document)
+long DocumentOpener::launchDefaultApplication(const EditableDocumentPtr& document, std::function<void()> notOpened)
 {
     if (refused(document)) {
         return -1;
@@ -207,7 +207,22 @@ long DocumentOpener::launchDefaultApplication(const EditableDocumentPtr& documen
         if (application) {
             g_object_unref(application);
         }
-        return open(document) ? 0 : -1;
+        const Halvik::PromisePtr<int> ended = launch(document, {"xdg-open"});
+        if (!ended) {
+            return -1;
+        }
+        if (notOpened) {
+            // xdg-open ends non-zero when no method it knows opened the copy
+            // (a handler it ran that failed counts as none).
+            ended->thenOnMain([notOpened = std::move(notOpened), path](const int status) {
+                if (status != 0) {
+                    ZYR_ERROR(kDocumentOpenerChannel, "xdg-open found nothing to open {0} with (exit status {1})",
+                              path, status);
+                    notOpened();
+                }
+            });
+        }
+        return 0;
     }
     GFile* const file = g_file_new_for_path(path.c_str());
     char* const uri = g_file_get_uri(file);
@@ -234,10 +249,10 @@ long DocumentOpener::launchDefaultApplication(const EditableDocumentPtr& documen
     return started ? pid : -1;
 }
 
-bool DocumentOpener::launch(const EditableDocumentPtr& document, std::vector<std::string> arguments)
+Halvik::PromisePtr<int> DocumentOpener::launch(const EditableDocumentPtr& document, std::vector<std::string> arguments)
 {
     if (refused(document)) {
-        return false;
+        return nullptr;
     }
     const std::string path = document->getFilePath();
     arguments.push_back(path);
@@ -251,7 +266,7 @@ bool DocumentOpener::launch(const EditableDocumentPtr& document, std::vector<std
     }
     started->failed([](const Halvik::ErrorValue&) {});
     if (refused) {
-        return false;
+        return nullptr;
     }
-    return true;
+    return started;
 }

@@ -15,12 +15,17 @@
 // MIME database (read through GIO), judged both by the copy's name and by
 // its first bytes, either one enough. launchDefaultApplication starts the
 // type's default application through GIO instead, so the editor's process
-// can be followed.
+// can be followed. xdg-open answers only when it ends: when it says it
+// found nothing to open the copy with, the caller hears so on the main
+// thread.
 //
 // No state: any thread may call it.
 
 #include "Keldar/Data/EditableDocument.h"
 
+#include "Halvik/Async/Promise.h"
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,7 +43,10 @@ public:
     // copy was handed on without a process to follow: the application was
     // started by D-Bus activation, or the type has no default application
     // and the copy went to xdg-open as open does. -1 as open's false.
-    static long launchDefaultApplication(const EditableDocumentPtr& document);
+    // notOpened runs later, on the main thread, when xdg-open ended without
+    // opening the copy (no handler, or the handler could not be started).
+    static long launchDefaultApplication(const EditableDocumentPtr& document,
+                                         std::function<void()> notOpened = {});
     // Starts the program of the desktop entry (a path or an entry name)
     // for the copy; false as for open.
     static bool openWith(const EditableDocumentPtr& document, const std::string& desktopEntry);
@@ -50,5 +58,7 @@ public:
 
 private:
     static bool refused(const EditableDocumentPtr& document);
-    static bool launch(const EditableDocumentPtr& document, std::vector<std::string> arguments);
+    // The started program's exit status; null when the copy was refused or
+    // the program could not be started.
+    static Halvik::PromisePtr<int> launch(const EditableDocumentPtr& document, std::vector<std::string> arguments);
 };

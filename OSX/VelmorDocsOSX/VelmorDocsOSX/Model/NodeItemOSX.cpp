@@ -26,6 +26,7 @@
 #include <QtCore/QMimeDatabase>
 #include <QtWidgets/QFileIconProvider>
 
+#include <boost/filesystem/path.hpp>
 #include <boost/make_shared.hpp>
 
 #include <functional>
@@ -131,16 +132,49 @@ void showNotSyncedAlert()
                                                  localised("kvq.notsynced.warning.message"), nullptr, "ios.ok");
 }
 
+// The title of the document in a sentence; the text unchanged when the
+// table's text lost its placeholder.
+std::string withTitle(const char* key, const std::string& title)
+{
+    const std::string text = localised(key);
+    try {
+        return fmt::format(fmt::runtime(text), title);
+    } catch (const fmt::format_error&) {
+        return text;
+    }
+}
+
+// Nothing took the copy: the edit ends and the copy goes, so nothing
+// stays checked out with nobody editing it, and the user hears why
+// nothing opened. (The editing manager keeps a copy that holds changes.)
+void endUnopenedEdit(const NodePtr& node, const EditableDocumentPtr& document)
+{
+    node->cleanupFile();
+    const std::string title = boost::filesystem::path(document->getFilePath()).filename().string();
+    const bool refused = DocumentOpener::isExecutableType(document->getFilePath());
+    Pontrel::AlertManager::instance()->showAlert(
+        localised(refused ? "osx.openin.refused.title" : "osx.openin.noapplication.title"),
+        withTitle(refused ? "osx.openin.refused.message" : "osx.openin.noapplication.message", title), nullptr,
+        "ios.ok");
+}
+
 // Hands the checked-out copy to its type's default application and has
 // the monitor follow the editor; an editor started by D-Bus activation, or
 // a hand-off through xdg-open, leaves no process to follow.
 void launchEditor(const NodePtr& node, const EditableDocumentPtr& document)
 {
-    const long pid = DocumentOpener::launchDefaultApplication(document);
+    const long pid = DocumentOpener::launchDefaultApplication(document, [node, document] {
+        // A changed copy had an editor after all.
+        if (!node->isFileModified()) {
+            endUnopenedEdit(node, document);
+        }
+    });
     if (pid > 0) {
         QVProcessMonitor::instance().registerApplicationForNode(pid, node, document->getFilePath(), true);
     } else if (pid == 0) {
         ZYR_DEBUG(kNodeItemOSXChannel, "{0} was handed on without an editor process to follow", document->getFilePath());
+    } else {
+        endUnopenedEdit(node, document);
     }
 }
 
@@ -301,13 +335,8 @@ void uploadFile(Pontrel::NodeItem& item, const std::string& path)
         return;
     }
     if (!item.isWritable()) {
-        std::string text = localised("osx.not.writeable.text");
-        try {
-            text = fmt::format(fmt::runtime(text), item.title());
-        } catch (const fmt::format_error&) {
-            // A table whose text lost its placeholder still says something.
-        }
-        Pontrel::AlertManager::instance()->showModalAlert(localised("osx.not.writeable.title"), text, {"ios.ok"});
+        Pontrel::AlertManager::instance()->showModalAlert(localised("osx.not.writeable.title"),
+                                                          withTitle("osx.not.writeable.text", item.title()), {"ios.ok"});
         return;
     }
     const auto target = std::dynamic_pointer_cast<NodeItemUploadTarget>(delegate);

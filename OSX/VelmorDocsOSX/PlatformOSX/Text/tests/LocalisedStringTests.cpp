@@ -166,10 +166,13 @@ std::vector<std::pair<std::string, int>> programKeys()
     }
     // The desktop interface's alerts about one item.
     for (const char* alert : {"osx.bundle.warning.title", "osx.bundle.warning.message", "kvq.notsynced.warning.title",
-                              "kvq.notsynced.warning.message", "osx.not.writeable.title"}) {
+                              "kvq.notsynced.warning.message", "osx.not.writeable.title",
+                              "osx.openin.noapplication.title", "osx.openin.refused.title"}) {
         keys.emplace_back(alert, 0);
     }
     keys.emplace_back("osx.not.writeable.text", 1);
+    keys.emplace_back("osx.openin.noapplication.message", 1);
+    keys.emplace_back("osx.openin.refused.message", 1);
     return keys;
 }
 
@@ -184,8 +187,9 @@ TEST(LocalisedStringTest, TheShippedEnglishTableHasATextForEveryKeyAndNoOtherKey
         EXPECT_NE(text, key);
         EXPECT_FALSE(text.empty()) << key;
         // A formatting text uses each argument it is given.
-        if (placeholders == 1)
+        if (placeholders == 1) {
             EXPECT_NE(fmt::format(fmt::runtime(text), "ARG0").find("ARG0"), std::string::npos) << key;
+        }
         if (placeholders == 2) {
             const std::string formatted = fmt::format(fmt::runtime(text), "ARG0", "ARG1");
             EXPECT_NE(formatted.find("ARG0"), std::string::npos) << key;

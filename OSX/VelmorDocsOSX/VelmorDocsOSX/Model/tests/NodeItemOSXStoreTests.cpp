@@ -20,6 +20,7 @@
 #include "Keldar/Data/UploadQueueItem.h"
 #include "Keldar/Data/UploadSyncManager.h"
 #include "Keldar/Server/EditingManager.h"
+#include "Keldar/Server/EditingManagerImpl.h"
 #include "Keldar/Server/tests/EditingWatcherPace.h"
 #include "Keldar/Workflow/ViewEvents.h"
 #include "Keldar/LocalisedString.h"
@@ -361,6 +362,100 @@ TEST_F(NodeItemOSXOpenTest, WhatMayNotLeaveOrIsNotHereIsNeitherCheckedOutNorLaun
     EXPECT_TRUE(drainNamedQueues());
     EXPECT_FALSE(fs::exists(received));
     EXPECT_FALSE(fs::exists(handedOff));
+}
+
+TEST_F(NodeItemOSXOpenTest, ADocumentNoApplicationTakesSaysSoAndLeavesNothingBeingEdited)
+{
+    editorDoes("exit 0");
+    ASSERT_NO_FATAL_FAILURE(startWithDocument("Quarter one: 120\n"));
+    // The system's own xdg-open, which finds nothing in the scratch desktop,
+    // with no web browser to fall back on.
+    std::string systemOpener;
+    for (const QString& folder : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const fs::path candidate = fs::path(folder.toStdString()) / "xdg-open";
+        boost::system::error_code notThere;
+        if (!fs::equivalent(fs::path(folder.toStdString()), xdg.root() / "bin", notThere) && fs::exists(candidate)) {
+            systemOpener = candidate.string();
+            break;
+        }
+    }
+    ASSERT_FALSE(systemOpener.empty()) << "xdg-open is not installed";
+    xdg.addPathShim("xdg-open", "BROWSER=velmor-no-such-browser exec '" + systemOpener + "' \"$@\"");
+    xdg.setDefaultApplication("image/png", "velmor-gone", xdg.root() / "velmor-gone-editor");
+
+    struct Case {
+        const char* what;
+        NodeID::value_t id;
+        const char* title;
+        const char* type;
+        const char* bytes;
+        const char* alertTitle;
+    };
+    const Case cases[] = {
+        {"no application for its type", 811, "Figures.ods", "application/vnd.oasis.opendocument.spreadsheet",
+         "Quarter,Total\n1,120\n", "osx.openin.noapplication.title"},
+        {"its application cannot be started", 812, "Scan.png", "image/png", "\x89PNG\r\n\x1a\n",
+         "osx.openin.noapplication.title"},
+        {"a type that runs", 813, "tidy.sh", "application/x-shellscript", "#!/bin/sh\nrm -rf \"$HOME\"\n",
+         "osx.openin.refused.title"},
+    };
+    const boost::shared_ptr<EditingManager> editing = store->getEditingManager();
+    const auto* const impl = dynamic_cast<const EditingManagerImpl*>(editing.get());
+    ASSERT_TRUE(impl);
+    const fs::path working = impl->getWorkingFolder();
+    const auto entriesOf = [](const fs::path& base) {
+        std::vector<std::string> entries;
+        boost::system::error_code error;
+        for (fs::recursive_directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+            entries.push_back(it->path().string());
+        }
+        return entries;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NodePtr document = this->document(c.id, c.title, kFolder, c.bytes, Open, c.type);
+        ASSERT_NO_FATAL_FAILURE(download(document));
+        const auto documentItem = itemOf(document);
+        // Every box is answered and counted, for as long as this case runs.
+        struct Boxes {
+            bool live = true;
+            int count = 0;
+            SeenBox first;
+        };
+        const auto boxes = std::make_shared<Boxes>();
+        const auto answerEach = std::make_shared<std::function<void()>>();
+        *answerEach = [boxes, weakAnswer = std::weak_ptr<std::function<void()>>(answerEach)] {
+            whenModalBoxOpens([boxes, weakAnswer](QMessageBox& alert) {
+                if (!boxes->live) {
+                    return;
+                }
+                if (boxes->count++ == 0) {
+                    boxes->first = {true, alert.text().toStdString(), alert.informativeText().toStdString()};
+                }
+                clickBoxButton(alert, 0);
+                if (const auto again = weakAnswer.lock()) {
+                    (*again)();
+                }
+            });
+        };
+        (*answerEach)();
+        NodeItemOSX::openExternally(*documentItem);
+        const bool told = pumpUntil([&] { return boxes->count >= 1; }, 60s);
+        EXPECT_TRUE(told) << "no word that nothing opened it";
+        EXPECT_EQ(boxes->first.text, LocalisedString::localised(c.alertTitle));
+        EXPECT_NE(boxes->first.informative.find(c.title), std::string::npos) << boxes->first.informative;
+        // Nothing stays being edited, and the copy is gone.
+        EXPECT_TRUE(pumpUntil([&] { return editing->getDocumentEditCount() == 0; }, 60s))
+            << editing->getDocumentEditCount() << " still being edited";
+        EXPECT_FALSE(editing->isDocumentCheckedOut(document));
+        EXPECT_TRUE(drainNamedQueues());
+        for (const std::string& entry : entriesOf(working)) {
+            EXPECT_EQ(entry.find(c.title), std::string::npos) << entry << " was left behind";
+        }
+        EXPECT_EQ(boxes->count, 1);
+        boxes->live = false;
+    }
+    EXPECT_FALSE(fs::exists(received));
 }
 
 } // namespace
