@@ -7,6 +7,7 @@
 
 #include "Halvik/Platform/BundleInfo.h"
 #include "Keldar/Application.h"
+#include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/ServerConfig.h"
 #include "Ostrum/Debug/Channel.h"
 #include "Ostrum/ServerAddress.h"
@@ -25,6 +26,8 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include <boost/filesystem/operations.hpp>
 
 namespace {
 
@@ -59,6 +62,37 @@ private:
 QString text(const std::string& utf8)
 {
     return QString::fromStdString(utf8);
+}
+
+// The configured server's address as the server field shows it: without
+// its scheme, colon and two slashes; none when it is empty or no URL.
+std::optional<std::string> fieldTextOf(const ServerConfigPtr& config)
+{
+    if (!config || config->getUrl().empty()) {
+        return std::nullopt;
+    }
+    const QUrl url(text(config->getUrl()), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        return std::nullopt;
+    }
+    return url.toString(QUrl::RemoveScheme).mid(2).toStdString();
+}
+
+// Whether the device holds the configured server's documents: a sign-in to
+// it succeeded and its store's folder is here. Only then does a login to
+// another server replace something.
+bool holdsDeviceData(const ServerConfigPtr& config)
+{
+    if (!config || !config->hasDatabaseID()) {
+        return false;
+    }
+    try {
+        boost::system::error_code error;
+        return boost::filesystem::is_directory(DataStoreImpl::getBasePath(config->getDatabaseID()), error);
+    } catch (const std::exception&) {
+        // An id no store could be made for holds nothing.
+        return false;
+    }
 }
 
 } // namespace
@@ -202,9 +236,8 @@ void LoginViewController::awakeFromNib()
     bool known = false;
     Application* const app = getApp();
     if (const ServerConfigPtr config = app ? app->getCurrentServerConfig() : ServerConfigPtr()) {
-        const QUrl url(text(config->getUrl()), QUrl::StrictMode);
-        if (!config->getUrl().empty() && url.isValid() && !url.scheme().isEmpty()) {
-            serverUrl->setText(url.toString(QUrl::RemoveScheme).mid(2));
+        if (const std::optional<std::string> address = fieldTextOf(config)) {
+            serverUrl->setText(text(*address));
             originalServerValue_ = serverUrl->text().toStdString();
             known = true;
         }
@@ -260,13 +293,23 @@ void LoginViewController::loginButtonPressed()
             return;
         }
     }
+    // The server box stays as it is: after a refusal the address is there
+    // to be corrected.
     spinner->show();
-    urlToggle->setChecked(false);
-    hideTogglePanel();
-    originalServerValue_ = serverUrl->text().toStdString();
     hideError();
     if (app) {
         app->login(user, secret, address);
+        // The configured server: during a switch still the one that last
+        // signed in, until the new one accepts the login.
+        followConfiguredServer();
+    }
+}
+
+void LoginViewController::followConfiguredServer()
+{
+    Application* const app = getApp();
+    if (const std::optional<std::string> address = fieldTextOf(app ? app->getCurrentServerConfig() : nullptr)) {
+        originalServerValue_ = address;
     }
 }
 
@@ -302,6 +345,9 @@ void LoginViewController::hideError()
 
 void LoginViewController::resetLoginScreen()
 {
+    // A sign-in since the screen was last shown may have changed the
+    // configured server.
+    followConfiguredServer();
     hideError();
     password->setText(QString());
     setCredentialsEnabled(true);
@@ -356,7 +402,11 @@ void LoginViewController::hideTogglePanel()
 
 bool LoginViewController::shouldShowServerAlert() const
 {
-    return originalServerValue_ && *originalServerValue_ != serverUrl->text().toStdString();
+    if (!originalServerValue_ || *originalServerValue_ == serverUrl->text().toStdString()) {
+        return false;
+    }
+    Application* const app = getApp();
+    return holdsDeviceData(app ? app->getCurrentServerConfig() : nullptr);
 }
 
 QRect LoginViewController::getServerBoxFrame() const

@@ -1,7 +1,8 @@
 #pragma once
 // LoginViewController: the sign-in panel. It checks what was typed (never
 // trimming it), asks before a login to another server than the configured
-// one, and hands the credentials to Application::login; the outcome comes
+// one would replace the documents the device holds for it, and hands the
+// credentials to Application::login; the outcome comes
 // back as login-status events, which the main window turns into
 // attemptLogin, showError and its own hiding of the screen.
 //
@@ -112,6 +113,9 @@ private:
     void awakeFromNib();
     void animate(QWidget* box, const QRect& upFrame);
     void setCredentialsEnabled(bool enabled);
+    // originalServerValue follows the configured server, the one that last
+    // signed in (or, with none before, the one being tried).
+    void followConfiguredServer();
 
     std::unique_ptr<LoginView> view_;
     std::optional<std::string> originalServerValue_;

@@ -12,6 +12,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 
@@ -182,8 +183,7 @@ TEST_F(LoginScreenRunTest, AStoredServerShowsWithoutSchemeAndAnotherServerGrowsT
     login.hideHoverHelp();
     EXPECT_FALSE(login.hoverHelp->isVisible());
 
-    // Cancel: nothing sent, the text stays; OK: the login goes out and the
-    // new text is the original one.
+    // Cancel: nothing sent, the text stays; OK: the login goes out.
     auto alerts = Pontrel::AlertManager::instance();
     const std::string other = "127.0.0.1:" + std::to_string(server.port()) + "/";
     type(login.serverUrl, other);
@@ -200,8 +200,10 @@ TEST_F(LoginScreenRunTest, AStoredServerShowsWithoutSchemeAndAnotherServerGrowsT
     alerts->dismissNextWithButton = Pontrel::AlertManagerOSX::firstButtonResponse;
     login.loginButton->click();
     alerts->dismissNextWithButton.reset();
-    EXPECT_EQ(login.originalServerValue(), other);
-    EXPECT_FALSE(login.shouldShowServerAlert());
+    // Until the other server accepts the login, the configured one is still
+    // the one whose documents the device holds.
+    EXPECT_EQ(login.originalServerValue(), address);
+    EXPECT_TRUE(login.shouldShowServerAlert());
     ASSERT_TRUE(pumpUntil([&] { return server.requests().size() > before; }));
 
     // The browse button opens the typed server over https; dismissing
@@ -212,6 +214,106 @@ TEST_F(LoginScreenRunTest, AStoredServerShowsWithoutSchemeAndAnotherServerGrowsT
     login.dismissLoginScreen();
     EXPECT_FALSE(login.view()->isVisible());
     EXPECT_FALSE(login.spinner->isVisibleTo(login.view()));
+}
+
+// Counts the change-server warnings while it lives, each answered with
+// the button the test chose.
+class ChangeServerWarnings {
+public:
+    ChangeServerWarnings() { arm(state_); }
+    ~ChangeServerWarnings() { state_->live = false; }
+    ChangeServerWarnings(const ChangeServerWarnings&) = delete;
+    ChangeServerWarnings& operator=(const ChangeServerWarnings&) = delete;
+
+    int count() const { return state_->count; }
+    void answerWith(int position) { state_->position = position; }
+
+private:
+    struct State {
+        bool live = true;
+        int count = 0;
+        int position = 0;
+    };
+    static void arm(const std::shared_ptr<State>& state)
+    {
+        whenModalBoxOpens([state](QMessageBox& box) {
+            if (!state->live) {
+                return;
+            }
+            EXPECT_EQ(box.text().toStdString(), Pontrel::localized("osx.login.ChangeServerAlert.title"));
+            ++state->count;
+            clickBoxButton(box, state->position);
+            arm(state);
+        });
+    }
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+TEST_F(LoginScreenRunTest, OnlyASignInThatWouldReplaceTheDevicesDocumentsWarnsAndAFailedOneKeepsTheServer)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_NO_FATAL_FAILURE(makeScreens());
+    LoginViewController& login = screen();
+    ChangeServerWarnings warnings;
+    const std::string address = hostAndPort(server.url());
+    // Nothing listens there: the sign-in fails without an answer.
+    const std::string wrong = "127.0.0.1:1/";
+    const std::string other = "127.0.0.1:" + std::to_string(server.port()) + "/";
+    const auto serverFieldShown = [&] {
+        return login.serverUrl->isVisibleTo(login.view()) && login.serverDetailsBox->isVisibleTo(login.view())
+               && framesSettle(QRect(34, 28, 432, login.shouldShowServerAlert() ? 78 : 27),
+                               login.shouldShowServerAlert() ? QRect(10, 103, 477, 127) : QRect(10, 52, 477, 178));
+    };
+    const auto signIn = [&](const std::string& at, int failuresBefore, int successesBefore, bool succeeds) {
+        type(login.serverUrl, at);
+        type(login.username, kEditor);
+        type(login.password, kEditorPassword);
+        login.loginButton->click();
+        // A success counts once the session has settled in browsing, so
+        // a logout after it finds no login still under way.
+        return pumpUntil([&] {
+            return succeeds ? host->successes > successesBefore && inBrowse() && !getApp()->isLoggingIn()
+                            : host->failures > failuresBefore;
+        }, 120s);
+    };
+
+    // Before any sign-in nothing is on the device: a wrong address, then
+    // the right one, and no warning either time; the field stays in sight.
+    ASSERT_TRUE(signIn(wrong, 0, 0, false));
+    EXPECT_TRUE(serverFieldShown()) << "the address to correct went out of sight";
+    EXPECT_FALSE(login.shouldShowServerAlert());
+    ASSERT_TRUE(signIn(address, 1, 0, true));
+    EXPECT_EQ(warnings.count(), 0);
+    EXPECT_EQ(getApp()->getClientConfig()->getCurrentServerUrl(), ServerAddress::make(server.url())->toString());
+
+    // Now the device holds this server's documents. A sign-in elsewhere is
+    // warned of; once it failed, the configured server is still this one
+    // and going back to it warns of nothing.
+    ASSERT_NO_FATAL_FAILURE(logout());
+    host->showLoginScreen();
+    EXPECT_EQ(login.originalServerValue(), address);
+    ASSERT_TRUE(signIn(wrong, 1, 1, false));
+    EXPECT_EQ(warnings.count(), 1);
+    EXPECT_EQ(getApp()->getClientConfig()->getCurrentServerUrl(), ServerAddress::make(server.url())->toString());
+    EXPECT_EQ(login.originalServerValue(), address);
+    EXPECT_TRUE(serverFieldShown());
+    ASSERT_TRUE(signIn(address, 2, 1, true));
+    EXPECT_EQ(warnings.count(), 1) << "going back to the server that holds the documents was warned of";
+
+    // Another server while the documents are here: warned of, and a
+    // cancel sends nothing.
+    ASSERT_NO_FATAL_FAILURE(logout());
+    host->showLoginScreen();
+    warnings.answerWith(1);
+    const std::size_t before = countReceived("POST /device/authorization/login");
+    type(login.serverUrl, other);
+    EXPECT_TRUE(login.shouldShowServerAlert());
+    type(login.password, kEditorPassword);
+    ASSERT_TRUE(login.loginButton->isEnabled()) << getApp()->isLoggingIn();
+    login.loginButton->click();
+    EXPECT_EQ(warnings.count(), 2);
+    EXPECT_EQ(countReceived("POST /device/authorization/login"), before);
+    EXPECT_EQ(login.serverUrl->text().toStdString(), other);
 }
 
 TEST_F(LoginScreenRunTest, AnAutomaticLoginAtStartIsBusyWithoutShowingThePasswordAndItsRefusalEmptiesIt)
