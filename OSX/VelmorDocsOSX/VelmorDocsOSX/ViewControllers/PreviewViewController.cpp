@@ -14,6 +14,8 @@
 #include "Pontrel/ModelExtensions/NodeItem.h"
 
 #include "Halvik/Async/WorkQueues.h"
+#include "Keldar/Data/Node.h"
+#include "Keldar/Data/NodeData/NodeDataHandle.h"
 #include "Keldar/Data/NodeID.h"
 #include "Keldar/Workflow/NodeEvents.h"
 #include "Keldar/Workflow/ViewEvents.h"
@@ -253,6 +255,13 @@ void PreviewViewController::startLoading()
     browseErrorText_->hide();
     if (item_->isFile()) {
         spinnerContainer_->show();
+        if (browsing() && !item_->isBundle()) {
+            // Asked for and held here: nothing else fetches a server
+            // document, and an unheld one is not kept.
+            if (const NodePtr node = NodeItemCore2::nodePtr(*item_)) {
+                heldData_ = node->getNodeDataHandle();
+            }
+        }
     }
     downloadProgressTimer_ = new QTimer(this);
     downloadProgressTimer_->setInterval(kTickMs);
@@ -273,10 +282,20 @@ void PreviewViewController::startLoading()
 
 bool PreviewViewController::readyAtStart()
 {
-    if (browsing() && !((browseComplete_ && nodeDataProcessed_) || item_->hasBrowseCachedResult())) {
+    if (waitsForBrowse()) {
         return false;
     }
     return !item_->isFile() || item_->dataIsReady();
+}
+
+bool PreviewViewController::waitsForBrowse()
+{
+    // A server document is never browsed itself: it was listed with its
+    // folder, and only its data is to come.
+    if (!browsing() || (item_->isFile() && !item_->isBundle())) {
+        return false;
+    }
+    return !browseComplete_ && !item_->hasBrowseCachedResult();
 }
 
 void PreviewViewController::subscribe()
@@ -320,6 +339,7 @@ void PreviewViewController::cleanup()
         EventBusIOS::sharedInstance().unsubscribe(target_);
         target_.reset();
     }
+    heldData_.reset();
 }
 
 bool PreviewViewController::browsing() const
@@ -338,7 +358,7 @@ void PreviewViewController::downloadProgressTicked()
     if (!hideSpinnerOK_) {
         return;
     }
-    const bool waitsForBrowse = browsing() && !browseComplete_ && !item_->hasBrowseCachedResult();
+    const bool waitsForBrowse = this->waitsForBrowse();
     // A document already on the device when the pane opened gets no
     // data-processed event: its data is ready all the same.
     const bool waitsForData =

@@ -31,6 +31,7 @@
 #include <vector>
 
 class NodeActionWrapperOSX;
+class NodeDataHandle;
 class NodeID;
 class PreviewPanelManager;
 class PropertyWrapper;
@@ -136,6 +137,7 @@ private:
     void startLoading();
     void subscribe();
     bool readyAtStart();
+    bool waitsForBrowse();
     bool aboutItem(const boost::shared_ptr<const NodeID>& id) const;
 
     void browseSucceeded(const boost::shared_ptr<const NodeID>& id);
@@ -179,6 +181,9 @@ private:
     QTimer* downloadProgressTimer_ = nullptr;
     QTimer* spinnerHideTimer_ = nullptr;
     boost::shared_ptr<Target> target_;
+    // A server document's data is kept on the device only while someone
+    // holds it: the pane does, from its opening to its cleanup.
+    boost::shared_ptr<NodeDataHandle> heldData_;
     std::string thumbnailThread_;
     int handledTicks_ = 0;
     int handledNodeEvents_ = 0;

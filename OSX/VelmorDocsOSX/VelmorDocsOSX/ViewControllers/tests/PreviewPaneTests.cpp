@@ -394,13 +394,33 @@ class PreviewPaneBrowseTest : public LoggedInLoopbackTest {
 protected:
     static constexpr NodeID::value_t kHeld = 7401;
     static constexpr NodeID::value_t kBroken = 7402;
+    static constexpr NodeID::value_t kBrowsedText = 7404;
+    static constexpr NodeID::value_t kSyncedText = 7405;
+    static constexpr const char* kBrowsedBytes = "Notes of the harbour walk\n";
+
+    // A text document in the held folder, as the server lists it.
+    static std::string browsedRecord(NodeID::value_t id, const std::string& name)
+    {
+        return nlohmann::json{{"id", id},
+                              {"name", name},
+                              {"nodeType", "FILE"},
+                              {"channelPath", "Held"},
+                              {"contentType", "text/plain"},
+                              {"size", std::to_string(std::string(kBrowsedBytes).size())},
+                              {"binaryLastModifiedTime", 1709633700000LL}}
+            .dump();
+    }
 
     void SetUp() override
     {
         useShippedResources();
         Pontrel::InteropInit::load();
         browse.setListing("SourceLocations", {BrowseModel::folder(kHeld, "Held"), BrowseModel::folder(kBroken, "Broken")});
-        browse.setListing("ChannelNode/7401", {BrowseModel::folder(7403, "Inside")});
+        browse.setListing("ChannelNode/7401", {BrowseModel::folder(7403, "Inside"),
+                                               browsedRecord(kBrowsedText, "Notes.txt"),
+                                               browsedRecord(kSyncedText, "Synced.txt")});
+        files.setDocument(kBrowsedText, kBrowsedBytes);
+        files.setDocument(kSyncedText, kBrowsedBytes);
         browse.scriptFailures("ChannelNode/7402", {500, 500, 500}, "The folder could not be read");
         serverPolicy.setMember("allowServerBrowse", "true");
         qtApplication();
@@ -426,6 +446,7 @@ protected:
     void TearDown() override
     {
         browse.release();
+        files.openGate();
         controller.reset();
         manager.reset();
         waitUntil([] { return TransferRegistry::sharedInstance().runningTransfers() == 0; });
@@ -443,6 +464,7 @@ protected:
 
     BrowseModel browse{server, LoggedInLoopbackTest::model};
     SecurityPolicyModel serverPolicy{server, LoggedInLoopbackTest::model};
+    FileDownloadModel files{server, LoggedInLoopbackTest::model};
     BrowseSourcePtr source;
     std::unique_ptr<PreviewPanelManager> manager = std::make_unique<PreviewPanelManager>();
     std::unique_ptr<MainWindowController> controller;
@@ -483,6 +505,79 @@ TEST_F(PreviewPaneBrowseTest, ARefusedBrowseShowsTheErrorText)
     EXPECT_FALSE(pane->spinner()->isAnimating());
     EXPECT_FALSE(pane->loadingPercent()->isVisibleTo(pane->view()));
     EXPECT_FALSE(pane->thumbnailShown());
+}
+
+// Documents reached through the browse tree, as the left menu's Browse
+// Network lists them, one only on the server and one synced to the device
+// already: once the data is on the device the pane shows the thumbnail and
+// rows, and the preview window gets a plain copy.
+TEST_F(PreviewPaneBrowseTest, ABrowsedDocumentShowsItsThumbnailAndGivesThePreviewWindowACopy)
+{
+    // The synced one's data is on the device under its channel identity;
+    // the server answers no download meanwhile.
+    const auto synced = boost::make_shared<Node>(*NodeID::makeChannelNodeID(kSyncedText),
+                                                 JsonWrapper(browsedRecord(kSyncedText, "Synced.txt")), session);
+    store->getNodeIndex()->writeNode(synced, NodeIndex::NoMetadataMerge(), true);
+    NodeDataHandlePtr syncedData = store->getNodeDataFactory()->getNodeData(*synced);
+    ASSERT_TRUE(syncedData);
+    ASSERT_TRUE(pumpQtUntil([&] { return syncedData->getData()->isFilePresent(); }, 60s));
+
+    const auto root = Pontrel::NodeItem::sourceLocationRootItem();
+    ASSERT_TRUE(root);
+    const auto childTitled = [](const std::shared_ptr<Pontrel::NodeItem>& parent, const std::string& title) {
+        std::shared_ptr<Pontrel::NodeItem> found;
+        EXPECT_TRUE(pumpQtUntil([&] {
+            for (const auto& child : parent->children()) {
+                if (child->title() == title) {
+                    found = child;
+                }
+            }
+            return found != nullptr;
+        })) << title;
+        return found;
+    };
+    const auto held = childTitled(root, "Held");
+    ASSERT_TRUE(held);
+
+    struct Case {
+        const char* title;
+        bool synced;
+    };
+    for (const Case& each : {Case{"Synced.txt", true}, Case{"Notes.txt", false}}) {
+        SCOPED_TRACE(each.title);
+        if (each.synced) {
+            files.closeGate();
+        } else {
+            files.openGate();
+        }
+        const auto document = childTitled(held, each.title);
+        ASSERT_TRUE(document);
+        ASSERT_TRUE(document->isBrowseNode() && document->isFile() && document->shouldShowPreview());
+
+        controller->previewItem(document);
+        const auto pane = controller->sharedPreviewController;
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(pumpQtUntil([&] { return pane->thumbnailShown(); }, 60s))
+            << pane->loadingPercent()->text().toStdString();
+        EXPECT_FALSE(pane->loadingPercent()->isVisibleTo(pane->view()));
+        EXPECT_EQ(paneTitles(*pane), (Titles{"Name", "Type", "Location", "Size", "Modified"}));
+        for (const auto& row : pane->properties()) {
+            EXPECT_FALSE(row->propertyValue().empty()) << row->propertyTitle();
+        }
+
+        // The pane's preview action, as the user asks for the window.
+        EventBus::sharedInstance().raise(
+            boost::make_shared<ViewEvents::ShowQuickLookWindow>(NodeItemCore2::nodeIDPtr(*document)),
+            DispatchType::WorkerThread);
+        ASSERT_TRUE(pumpQtUntil([&] { return manager->previewPanel() && manager->previewPanel()->isVisible(); }));
+        ASSERT_TRUE(pumpQtUntil([&] { return manager->previewAdapter() != nullptr; }));
+        const auto adapter = manager->previewAdapter();
+        ASSERT_FALSE(adapter->previewItemURL().empty());
+        EXPECT_EQ(readFile(adapter->previewItemURL()), kBrowsedBytes);
+        EXPECT_EQ(adapter->previewItemTitle(), each.title);
+        EXPECT_STREQ(manager->previewPanel()->shownKind(), "text");
+        manager->togglePreviewPanel();
+    }
 }
 
 // On a private X server (started before the application): the pane with
