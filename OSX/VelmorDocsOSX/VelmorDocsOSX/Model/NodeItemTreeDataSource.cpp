@@ -356,7 +356,9 @@ QVariant NodeItemTreeDataSource::data(const QModelIndex& index, int role) const
     if (column == "description") {
         return QString::fromStdString(item->supplementaryTextNoSize());
     }
-    return QString::fromStdString(item->formattedSize());
+    // A server gives folders a size of 0: a folder shows none, as file
+    // managers do.
+    return item->isFolder() ? QString() : QString::fromStdString(item->formattedSize());
 }
 
 QVariant NodeItemTreeDataSource::headerData(int section, Qt::Orientation orientation, int role) const

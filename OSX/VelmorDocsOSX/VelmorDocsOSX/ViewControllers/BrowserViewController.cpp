@@ -15,9 +15,12 @@
 
 #include <QtCore/QItemSelectionModel>
 #include <QtCore/QPointer>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include <boost/make_shared.hpp>
+
+#include <algorithm>
 
 // The bus's target: forwards while the controller exists.
 class BrowserViewController::Target {
@@ -156,11 +159,37 @@ void BrowserViewController::select(const std::shared_ptr<Pontrel::NodeItemPath>&
     }
     const auto found = dataSource_->indexPathForItem(*path);
     if (!found.index.isValid()) {
+        // The root itself: its column alone, nothing chosen in it.
+        if (found.found && path->nodeItems().size() == 1) {
+            selecting_ = true;
+            browser_->selectionModel()->clear();
+            loadColumnZero();
+            selecting_ = false;
+        }
         return;
+    }
+    bool upward = false;
+    for (QModelIndex up = browser_->currentIndex().parent(); up.isValid(); up = up.parent()) {
+        upward = upward || up == found.index;
     }
     selecting_ = true;
     browser_->setSelectionIndexPath(found.index);
-    browser_->scrollTo(found.index);
+    if (upward) {
+        // Up to a folder whose column is shown, the base only closes the
+        // columns after it and keeps the deeper place's scroll: the columns
+        // it keeps would end short of the view's right edge.
+        const auto shown = browser_->columns();
+        QScrollBar* across = browser_->horizontalScrollBar();
+        if (!shown.empty()) {
+            const QRect last = shown.back()->geometry();
+            const int blank = browser_->viewport()->width() - (last.x() + last.width());
+            if (blank > 0) {
+                across->setRange(0, std::max(0, across->value() - blank));
+            }
+        }
+    } else {
+        browser_->scrollTo(found.index);
+    }
     selecting_ = false;
 }
 

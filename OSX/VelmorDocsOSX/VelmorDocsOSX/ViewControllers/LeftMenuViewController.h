@@ -14,10 +14,14 @@
 class LeftMenuOutlineView;
 class NavigateDelegate;
 class NodeItemTreeDataSource;
+class QMenu;
 class QModelIndex;
+class QPoint;
+class QVNavigationCellHelper;
 class QWidget;
 
 namespace Pontrel {
+class NodeItem;
 class NodeItemPath;
 }
 
@@ -31,6 +35,10 @@ public:
     void select(const std::shared_ptr<Pontrel::NodeItemPath>& path);
     // The outline's action on a chosen row.
     void selected(const QModelIndex& row);
+    // A right click at a point of the outline's viewport: the menu of the
+    // entry there, which is chosen first; none for a header or below the
+    // rows. The menu shown.
+    QMenu* rowContextMenu(const QPoint& at);
 
     // Not owned: the main window, which owns this controller.
     void setNavigate(NavigateDelegate* navigate) { navigate_ = navigate; }
@@ -52,4 +60,8 @@ private:
     LeftMenuOutlineView* outlineView_ = nullptr;
     std::shared_ptr<NodeItemTreeDataSource> dataSource_;
     NavigateDelegate* navigate_ = nullptr;
+    // Owns the last menu shown.
+    std::unique_ptr<QVNavigationCellHelper> menuHelper_;
+    // The entry last handed over or shown as the place.
+    std::weak_ptr<Pontrel::NodeItem> chosen_;
 };

@@ -763,6 +763,8 @@ void MainWindowController::setSearchBarVisible(bool visible, bool animated)
 
 void MainWindowController::exitSearch()
 {
+    // The text belongs to the search being left.
+    searchField->clear();
     std::vector<PathPtr> copy = previousPaths;
     while (!copy.empty() && copy.back()->firstItem() && copy.back()->firstItem()->isSearch()) {
         copy.pop_back();

@@ -11,6 +11,7 @@
 
 #include <QtCore/QItemSelectionModel>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -39,12 +40,44 @@ OutlineViewController::OutlineViewController() : view_(std::make_unique<QWidget>
     QObject::connect(outline_, &QAbstractItemView::clicked, this, [this](const QModelIndex&) { outlineCellSelected(); });
     QObject::connect(outline_, &QAbstractItemView::doubleClicked, this,
                      [this](const QModelIndex&) { outlineViewDoubleClicked(); });
+    outline_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(outline_, &QWidget::customContextMenuRequested, this,
+                     [this](const QPoint& at) { rowContextMenu(at); });
     LocalizationUtil::localizeView(view_.get());
 }
 
 OutlineViewController::~OutlineViewController()
 {
     setDatasource(nullptr);
+}
+
+QMenu* OutlineViewController::rowContextMenu(const QPoint& at)
+{
+    const QModelIndex row = outline_->indexAt(at);
+    const auto item = dataSource_ && row.isValid() ? dataSource_->itemAt(row) : nullptr;
+    const auto* cell = dynamic_cast<const OutlineViewCell*>(outline_->itemDelegateForColumn(0));
+    if (!item || (cell && !cell->contextMenuEnabled())) {
+        return nullptr;
+    }
+    // Chosen as a click would, keeping a selection it is part of: the
+    // window's place and its menu commands then agree with the menu. The
+    // press before may have selected it already.
+    QItemSelectionModel* selection = outline_->selectionModel();
+    if (selection && !selection->isRowSelected(row.row(), row.parent())) {
+        selection->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else if (selection && outline_->currentIndex() != row) {
+        selection->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+    }
+    if (const auto chosen = chosen_.lock(); !chosen || !chosen->equals(item)) {
+        outlineCellSelected();
+    }
+    menuHelper_ = std::make_unique<OutlineViewCellHelper>(nullptr, item);
+    QMenu* menu = menuHelper_->contextualMenu();
+    if (!menu || menu->isEmpty()) {
+        return nullptr;
+    }
+    menu->popup(outline_->viewport()->mapToGlobal(at));
+    return menu;
 }
 
 QWidget* OutlineViewController::view()
@@ -94,6 +127,7 @@ void OutlineViewController::outlineCellSelected()
     if (!item || !navigate_) {
         return;
     }
+    chosen_ = item;
     if (const auto path = item->pathFromAncestor(dataSource_->rootItem())) {
         navigate_->nodeSelected(path);
     }
@@ -111,6 +145,7 @@ void OutlineViewController::select(const std::shared_ptr<Pontrel::NodeItemPath>&
     if (!dataSource_ || !path || !path->firstItem()) {
         return;
     }
+    chosen_ = path->lastItem();
     const auto root = dataSource_->rootItem();
     if (!root || !root->equals(path->firstItem())) {
         dataSource_->setRootItem(path->firstItem());
@@ -131,6 +166,10 @@ void OutlineViewController::select(const std::shared_ptr<Pontrel::NodeItemPath>&
         outline_->selectionModel()->setCurrentIndex(found.index,
                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         outline_->scrollTo(found.index);
+    } else if (outline_->selectionModel()) {
+        // The root itself: no row of it is the place.
+        outline_->selectionModel()->clear();
+        outline_->scrollToTop();
     }
 }
 

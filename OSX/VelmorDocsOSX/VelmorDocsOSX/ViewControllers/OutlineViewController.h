@@ -14,7 +14,10 @@
 
 class NavigateDelegate;
 class NodeItemTreeDataSource;
+class QMenu;
+class QPoint;
 class QTreeView;
+class QVNavigationCellHelper;
 class QWidget;
 
 class OutlineViewController : public QObject, public Pontrel::NodeItemPathViewController {
@@ -41,6 +44,9 @@ public:
     // The list's actions: a click, and a double click.
     void outlineCellSelected();
     void outlineViewDoubleClicked();
+    // A right click at a point of the list's viewport: the menu of the row
+    // there, which is chosen first; none below the rows. The menu shown.
+    QMenu* rowContextMenu(const QPoint& at);
 
 private:
     std::shared_ptr<Pontrel::NodeItem> clickedItem() const;
@@ -49,4 +55,8 @@ private:
     QTreeView* outline_ = nullptr;
     std::shared_ptr<NodeItemTreeDataSource> dataSource_;
     NavigateDelegate* navigate_ = nullptr;
+    // Owns the last menu shown.
+    std::unique_ptr<QVNavigationCellHelper> menuHelper_;
+    // The place last handed over or shown.
+    std::weak_ptr<Pontrel::NodeItem> chosen_;
 };

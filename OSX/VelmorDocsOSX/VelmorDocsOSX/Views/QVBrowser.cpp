@@ -94,7 +94,18 @@ protected:
     }
     void contextMenuEvent(QContextMenuEvent* event) override
     {
-        browser_.columnContextMenu(this, event->globalPos());
+        // From the keyboard, the column's row on the current path.
+        QModelIndex row;
+        if (event->reason() == QContextMenuEvent::Mouse) {
+            row = indexAt(event->pos());
+        } else if (const QModelIndex current = browser_.currentIndex(); current.parent() == rootIndex()) {
+            row = current;
+        }
+        const QPoint at = event->reason() == QContextMenuEvent::Mouse || !row.isValid()
+                              ? event->globalPos()
+                              : viewport()->mapToGlobal(visualRect(row).center());
+        browser_.columnContextMenu(this, row, at);
+        event->accept();
     }
 
 private:
@@ -523,9 +534,27 @@ QMenu* QVBrowser::menuForColumn(int column)
     return item ? menuProvider_(item, this) : nullptr;
 }
 
-void QVBrowser::columnContextMenu(QAbstractItemView* column, const QPoint& globalPos)
+QMenu* QVBrowser::menuForRow(const QModelIndex& row)
 {
-    if (QMenu* menu = menuForColumn(columnOf(column))) {
+    NodeItemTreeDataSource* source = dataSource();
+    if (!source || !row.isValid() || !menuProvider_) {
+        return nullptr;
+    }
+    // Chosen first, as a click would: the window's place and its menu
+    // commands then name the same row as the menu.
+    if (currentIndex() != row) {
+        setSelectionIndexPath(row);
+    }
+    const auto item = source->itemAt(row);
+    return item ? menuProvider_(item, this) : nullptr;
+}
+
+void QVBrowser::columnContextMenu(QAbstractItemView* column, const QModelIndex& row, const QPoint& globalPos)
+{
+    // A row has its own menu; the space below the rows has the menu of the
+    // folder the column lists.
+    QMenu* menu = row.isValid() ? menuForRow(row) : menuForColumn(columnOf(column));
+    if (menu) {
         menu->popup(globalPos);
     }
 }

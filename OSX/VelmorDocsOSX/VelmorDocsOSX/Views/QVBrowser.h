@@ -54,10 +54,12 @@ public:
     int columnOf(const QAbstractItemView* view) const;
     bool isSelectedOrLastColumn(const QAbstractItemView* view) const;
 
-    // The context menu of a column comes from the item selected in the
-    // column before it.
+    // A right click on a row selects it and gives that row's menu; one in
+    // a column below its rows gives the menu of the item selected in the
+    // column before it (none for the first column).
     void setMenuProvider(MenuProvider provider) { menuProvider_ = std::move(provider); }
     QMenu* menuForColumn(int column);
+    QMenu* menuForRow(const QModelIndex& row);
 
     bool ignoreModifierKeysWhileDragging() const { return false; }
 
@@ -76,7 +78,7 @@ protected:
 private:
     friend class QVBrowserColumn;
     void columnKeyPressed(QAbstractItemView* column, int key);
-    void columnContextMenu(QAbstractItemView* column, const QPoint& globalPos);
+    void columnContextMenu(QAbstractItemView* column, const QModelIndex& row, const QPoint& globalPos);
     void noticeLastColumn();
     void columnSettled();
     void revealLastColumn();

@@ -11,8 +11,12 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemMimeData.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoadingNodeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/NavigateDelegate.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LeftMenuViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/OutlineViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/tests/ModalWindowWatch.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/tests/UserActionWindowsStandIn.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/LeftMenuOutlineView.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
 
 #include "Pontrel/ModelExtensions/NodeItem.h"
@@ -24,8 +28,10 @@
 #include "Pontrel/application/InteropInit.h"
 
 #include "Halvik/Async/WorkQueues.h"
+#include "Ostrum/Task/WorkQueue.h"
 #include "Keldar/Application.h"
 #include "Keldar/Data/NodeSource/BrowseSourceImpl.h"
+#include "Keldar/Data/NodeSource/SyncLibrariesImpl.h"
 #include "Keldar/Data/LocalDataStoreImpl.h"
 #include "Keldar/Data/RenameUserAction.h"
 #include "Keldar/Data/UploadQueue.h"
@@ -38,6 +44,7 @@
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/ServerActionLoopbackSupport.h"
 #include "TestSupport/Loopback/BrowseModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
+#include "TestSupport/Loopback/SyncLibrariesModel.h"
 #include "TestSupport/Loopback/UploadModel.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "TestSupport/Qt/QtTestSupport.h"
@@ -45,9 +52,11 @@
 
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
+#include <QtGui/QAction>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QDropEvent>
 #include <QtGui/QFocusEvent>
+#include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -62,6 +71,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -572,8 +582,8 @@ TEST_F(TreeDataSourceLoopbackTest, TheBrowsersKeysMenusAndPlaceholdersFollowItsC
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(pumpQtUntil([&] { return browser->columns().size() == 3; }));
 
-    // A right click: none in column 0, in column 2 the menu of the folder
-    // selected in column 1.
+    // A right click below a column's rows: none in column 0, in column 2
+    // the menu of the folder selected in column 1.
     std::vector<std::string> askedFor;
     browser->setMenuProvider([&](const Item& item, QWidget*) -> QMenu* {
         askedFor.push_back(item->displayName());
@@ -581,10 +591,15 @@ TEST_F(TreeDataSourceLoopbackTest, TheBrowsersKeysMenusAndPlaceholdersFollowItsC
     });
     for (int column : {0, 2}) {
         QAbstractItemView* view = browser->columns()[static_cast<std::size_t>(column)];
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), view->mapToGlobal(QPoint(20, 20)));
+        const QModelIndex lastRow = view->model()->index(view->model()->rowCount(view->rootIndex()) - 1, 0,
+                                                         view->rootIndex());
+        const QPoint below = view->visualRect(lastRow).bottomLeft() + QPoint(20, 20);
+        ASSERT_FALSE(view->indexAt(below).isValid()) << column;
+        QContextMenuEvent click(QContextMenuEvent::Mouse, below, view->viewport()->mapToGlobal(below));
         QCoreApplication::sendEvent(view->viewport(), &click);
     }
     EXPECT_EQ(askedFor, (std::vector<std::string>{"Reports"}));
+    EXPECT_EQ(browser->selectionIndexPath(), reports) << "no row chosen";
     EXPECT_TRUE(browser->isSelectedOrLastColumn(browser->columns()[2]));
     EXPECT_TRUE(browser->isSelectedOrLastColumn(browser->columns()[1])) << "the selected column";
     EXPECT_FALSE(browser->isSelectedOrLastColumn(browser->columns()[0]));
@@ -739,6 +754,235 @@ TEST_F(TreeDataSourceRenameTest, ReturnOrEnterStartsTheNamePromptOnlyWhereRename
     EXPECT_EQ(asked, (std::vector<std::string>{"InteractionRequired Inside.pdf", "InteractionRequired Drafts"}));
     EXPECT_TRUE(VelmorTest::performActionBodies(server).empty()) << "nothing renamed without a name";
     prompts.getName.reset();
+}
+
+// The titles of a menu's entries, submenus by their title, separators
+// left out.
+std::vector<std::string> entriesOf(const QMenu& menu)
+{
+    std::vector<std::string> titles;
+    for (const QAction* action : menu.actions()) {
+        if (!action->isSeparator()) {
+            titles.push_back(action->text().toStdString());
+        }
+    }
+    return titles;
+}
+
+// A user's right click at the middle of the row in the view that shows it;
+// the menu that opens, or none.
+QMenu* rightClickRow(QAbstractItemView& view, const QModelIndex& row)
+{
+    const QPoint at = view.visualRect(row).center();
+    QTest::mouseClick(view.viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view.viewport(), &menuEvent);
+    QMenu* shown = nullptr;
+    pumpQtUntil(
+        [&] {
+            shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return shown != nullptr;
+        },
+        5s);
+    return shown;
+}
+
+// The places a view hands to the window, by their last item's name.
+class PlaceRecorder : public NavigateDelegate {
+public:
+    void nodeSelected(const std::shared_ptr<Pontrel::NodeItemPath>& path) override
+    {
+        const Item last = path ? path->lastItem() : nullptr;
+        names.push_back(last ? last->name() : std::string("(none)"));
+    }
+    std::vector<std::string> names;
+};
+
+// A channel folder "Projects" holding "Inside.pdf" and the folder "Reports"
+// with "Q1 report.txt", in the node index and in the server's tree; the
+// right clicks on them and the renames their menus start.
+class RowMenuTest : public TreeDataSourceRenameTest {
+protected:
+    struct Case {
+        const char* what;
+        const char* folder;
+        const char* title;
+        bool document;
+    };
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(TreeDataSourceRenameTest::SetUp());
+        ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] {
+            const SecurityPolicyConstPtr policy = session->getSecurityPolicy();
+            return policy && policy->getAllowRenameAction();
+        }));
+        config->setServerVersion("9.0.0.0");
+        projects = channelNode(7400, "Projects", true, 1, std::nullopt);
+        channelNode(7401, "Inside.pdf", false, 1, 7400);
+        channelNode(7403, "Reports", true, 1, 7400);
+        channelNode(7404, "Q1 report.txt", false, 1, 7403);
+        tree.addFolder(7400, "Projects", 0);
+        tree.addDocument(7401, "Inside.pdf", 7400);
+        tree.addFolder(7403, "Reports", 7400);
+        tree.addDocument(7404, "Q1 report.txt", 7403);
+    }
+
+    void TearDown() override
+    {
+        prompts.reset();
+        // A rename's progress window goes before the application.
+        ServerActionErrorWindowController::releaseCurrent();
+        ServerActionProgressWindowController::releaseCurrent();
+        TreeDataSourceRenameTest::TearDown();
+    }
+
+    Item projectsItem() const { return NodeItemCore2::createWithPtr(projects->getIDPtr(), nullptr); }
+
+    // The row's menu: the row chosen, Preview offered only for a document,
+    // and its Rename names the row; the first case's rename is confirmed
+    // and renames the document on the server, not its folder.
+    void expectRowMenu(const Case& c, QAbstractItemView& view, const QModelIndex& row, bool confirm)
+    {
+        const std::string title = c.title;
+        ASSERT_TRUE(row.isValid()) << c.what;
+        QMenu* menu = rightClickRow(view, row);
+        ASSERT_TRUE(menu) << c.what << ": no menu";
+        const auto titles = entriesOf(*menu);
+        std::string listed;
+        for (const auto& entry : titles) {
+            listed += entry + "; ";
+        }
+        EXPECT_EQ(view.currentIndex(), row) << c.what << ": the row is chosen first";
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), "Preview"), c.document ? 1 : 0) << c.what << ": " << listed;
+        QAction* rename = nullptr;
+        for (QAction* action : menu->actions()) {
+            rename = action->text() == QStringLiteral("Rename") ? action : rename;
+        }
+        ASSERT_TRUE(rename) << c.what << ": " << listed;
+        prompts->getName.reset();
+        menu->close();
+        rename->trigger();
+        ASSERT_TRUE(pumpQtUntil([&] { return prompts->getName && prompts->getName->isVisible(); })) << c.what;
+        EXPECT_EQ(prompts->getName->userInput()->text().toStdString(), title) << c.what;
+        EXPECT_EQ(prompts->getName->windowTitle().toStdString(), c.document ? "Rename Document" : "Rename Folder")
+            << c.what;
+        if (confirm) {
+            prompts->getName->userInput()->setText(QStringLiteral("Q1 summary.txt"));
+            prompts->getName->okButton()->click();
+            ASSERT_TRUE(pumpQtUntil([&] { return prompts->finished == 1; }, 30s)) << c.what;
+            EXPECT_EQ(tree.nameOf(7404), std::optional<std::string>("Q1 summary.txt")) << c.what;
+            EXPECT_EQ(tree.nameOf(7403), std::optional<std::string>("Reports")) << c.what;
+        }
+        prompts->getName.reset();
+    }
+
+    NodePtr projects;
+    VelmorTest::ServerActionModel tree{server, VelmorTest::LoggedInLoopbackTest::model};
+    VelmorTest::SyncLibrariesModel libraries{server, VelmorTest::LoggedInLoopbackTest::model};
+    std::unique_ptr<VelmorTest::UserActionWindowsStandIn> prompts =
+        std::make_unique<VelmorTest::UserActionWindowsStandIn>();
+};
+
+TEST_F(RowMenuTest, ARightClickInTheBrowserGivesTheMenuOfTheRowUnderThePointer)
+{
+    model = std::make_unique<NodeItemTreeDataSource>();
+    model->setRootItem(projectsItem());
+    browser = std::make_unique<QVBrowser>();
+    browser->resize(900, 420);
+    browser->setModel(model.get());
+    model->setBrowser(browser.get());
+    browser->show();
+    // Each with Reports open in the second column, so the rows of the
+    // first lie in a column to the left.
+    const Case cases[] = {
+        {"a document in the last column", "Reports", "Q1 report.txt", true},
+        {"a document in a column to the left", nullptr, "Inside.pdf", true},
+        {"a folder in a column to the left", nullptr, "Reports", false},
+    };
+    for (const Case& c : cases) {
+        const QModelIndex folder = rowTitled({}, "Reports");
+        browser->setSelectionIndexPath(folder);
+        ASSERT_TRUE(pumpQtUntil([&] { return browser->columns().size() == 2; })) << c.what;
+        const QModelIndex row = rowTitled(c.folder ? folder : QModelIndex(), c.title);
+        QAbstractItemView* column = browser->columns()[c.folder ? 1 : 0];
+        ASSERT_EQ(column->rootIndex(), row.parent()) << c.what;
+        ASSERT_NO_FATAL_FAILURE(expectRowMenu(c, *column, row, &c == &cases[0]));
+        EXPECT_EQ(browser->selectionIndexPath(), row) << c.what << ": the browser's place";
+    }
+}
+
+TEST_F(RowMenuTest, ARightClickInTheOutlineGivesTheMenuOfTheRowUnderThePointer)
+{
+    PlaceRecorder places;
+    OutlineViewController controller;
+    controller.setNavigate(&places);
+    auto source = std::make_shared<NodeItemTreeDataSource>();
+    source->setRootItem(projectsItem());
+    controller.setDatasource(source);
+    controller.view()->resize(900, 420);
+    controller.view()->show();
+    QTreeView& view = *controller.outlineView();
+    const QModelIndex reports = VelmorTest::waitForRowTitled(*source, {}, "Reports", true);
+    ASSERT_TRUE(reports.isValid());
+    view.expand(reports);
+    ASSERT_TRUE(VelmorTest::waitForRowTitled(*source, reports, "Q1 report.txt", true).isValid());
+    const Case cases[] = {
+        {"a document in an opened folder", "Reports", "Q1 report.txt", true},
+        {"a document at the top", nullptr, "Inside.pdf", true},
+        {"a folder", nullptr, "Reports", false},
+    };
+    for (const Case& c : cases) {
+        const QModelIndex parent = c.folder ? VelmorTest::waitForRowTitled(*source, {}, c.folder, true) : QModelIndex();
+        const QModelIndex row = VelmorTest::waitForRowTitled(*source, parent, c.title, true);
+        ASSERT_NO_FATAL_FAILURE(expectRowMenu(c, view, row, &c == &cases[0]));
+        EXPECT_EQ(controller.selectedNodes().size(), 1u) << c.what;
+        EXPECT_EQ(places.names.empty() ? std::string() : places.names.back(), c.title) << c.what << ": the place";
+    }
+    EXPECT_EQ(places.names.size(), 3u) << "once each";
+    controller.setDatasource(nullptr);
+}
+
+TEST_F(RowMenuTest, ARightClickOnALibraryInTheLeftMenuChoosesThatLibraryAndAHeaderGivesNothing)
+{
+    libraries.setLibrary(VelmorTest::SyncLibrariesModel::record(31, "Handbooks", {7401}));
+    libraries.setSynced({31});
+    const auto synced = boost::dynamic_pointer_cast<SyncLibrariesImpl>(store->getSyncLibraries());
+    ASSERT_TRUE(synced);
+    const auto phase = boost::make_shared<SyncControllerRecorder>();
+    WorkQueue::sharedInstance().performOnMainWorkerThread([synced, phase] { synced->sync(phase); });
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return phase->count("librariesDone") == 1; }, 30s));
+
+    PlaceRecorder places;
+    LeftMenuViewController controller;
+    controller.setNavigate(&places);
+    controller.setupDatasource();
+    controller.view()->resize(260, 600);
+    controller.view()->show();
+    NodeItemTreeDataSource& source = *controller.datasource();
+    LeftMenuOutlineView& view = *controller.outlineView();
+    const QModelIndex header = VelmorTest::waitForRowTitled(source, {}, "Libraries", true);
+    ASSERT_TRUE(header.isValid());
+    view.expand(header);
+    const QModelIndex library = VelmorTest::waitForRowTitled(source, header, "Handbooks", true);
+    ASSERT_TRUE(library.isValid());
+    ASSERT_TRUE(pumpQtUntil([&] { return !view.visualRect(library).isEmpty() && !view.isSliding(); }));
+
+    // A header is no place: no menu, nothing chosen, still open.
+    EXPECT_FALSE(rightClickRow(view, header));
+    EXPECT_TRUE(places.names.empty());
+    EXPECT_TRUE(view.isExpanded(header));
+
+    // The library is chosen as a click would choose it; the core offers no
+    // node action on a library itself, so its menu has nothing to show.
+    QMenu* menu = rightClickRow(view, library);
+    EXPECT_EQ(view.currentIndex(), library);
+    EXPECT_EQ(places.names, std::vector<std::string>{"Handbooks"});
+    if (menu) {
+        ADD_FAILURE() << "a menu of " << menu->actions().size() << " entries";
+        menu->close();
+    }
+    controller.setDatasource(nullptr);
 }
 
 // Uploads into a listed folder: the application's local store takes the
@@ -1038,6 +1282,26 @@ TEST_F(TreeDataSourceOnX11, TheBrowserAndTheOutlineInRealWindows)
     outline->header()->resizeSection(0, 260);
     QApplication::processEvents();
     EXPECT_FALSE(VelmorTest::grabTestPng(*outline, "tree-outline").empty());
+}
+
+TEST_F(TreeDataSourceOnX11, ADocumentsOwnMenuOverTheBrowserInARealWindow)
+{
+    const QModelIndex reports = browseToReports("Report 2.pdf");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*browser));
+    ASSERT_TRUE(pumpQtUntil([&] { return browser->columns().size() == 3 && browser->columns()[2]->isVisible(); }));
+    const QModelIndex report = model->index(1, 0, reports);
+    QMenu* menu = rightClickRow(*browser->columns()[2], report);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*menu));
+    const auto titles = entriesOf(*menu);
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Preview"), titles.end());
+    EXPECT_EQ(browser->selectionIndexPath(), report);
+    QApplication::processEvents();
+    EXPECT_FALSE(
+        VelmorTest::saveTestPng(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "tree-browser-row-menu")
+            .empty());
+    menu->close();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The main window's content views over a login to the loopback server with
 // a small channel tree: the column browser reporting clicks as places, the
-// history with back, forward and the path bar's "Home", the placeholders of
+// history with back, forward and the path bar's crumbs, the placeholders of
 // an empty and a failing folder, a double click, an event naming a path
 // and a deleted node; and the window in a real X window, saved as
 // pictures.
@@ -15,6 +15,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoadingNodeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/OutlineViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/SearchHeaderViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/WelcomeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/ContentCells.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/DecorativeViews.h"
@@ -30,6 +31,8 @@
 #include "Halvik/Async/WorkQueues.h"
 #include "Keldar/Application.h"
 #include "Keldar/Data/NodeID.h"
+#include "Keldar/Data/DataStore.h"
+#include "Keldar/Data/NodeSource/SyncLibraries.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/Workflow/NodeEvents.h"
@@ -42,6 +45,7 @@
 #include "TestSupport/TestSupport.h"
 
 #include <QtCore/QPropertyAnimation>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWindow>
@@ -53,7 +57,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeView>
 
@@ -325,6 +331,54 @@ TEST_F(ContentViewsLoopbackTest, ClicksInTheBrowserMakeTheHistoryThatBackForward
     EXPECT_EQ(pathBar(), (Names{"Home"}));
 }
 
+TEST_F(ContentViewsLoopbackTest, ACrumbOfThePathBarMovesTheColumnsAndTheOutlineToItsFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    const QModelIndex projects = rowTitled({}, "Projects");
+
+    struct Crumb {
+        int segment;
+        Names place;
+        bool projectsListed;
+    };
+    // From Harbour, opened through the browser each time: its folder's
+    // crumb, then the root's.
+    const Crumb crumbs[] = {{2, {"Projects"}, true}, {1, {}, false}};
+    for (const Crumb& crumb : crumbs) {
+        SCOPED_TRACE(crumb.segment);
+        ASSERT_NO_FATAL_FAILURE(openHarbour());
+        ASSERT_NO_FATAL_FAILURE(expectLastShownColumnListing(rowTitled(projects, "Harbour")));
+        const auto frames = window->pathBar->segmentFrames();
+        ASSERT_GT(frames.size(), static_cast<std::size_t>(crumb.segment));
+        QTest::mouseClick(window->pathBar, Qt::LeftButton, {},
+                          frames[static_cast<std::size_t>(crumb.segment)].center().toPoint());
+        ASSERT_TRUE(pumpQtUntil([&] { return place() == crumb.place; })) << place().size();
+        ASSERT_NO_FATAL_FAILURE(expectLastShownColumnListing(crumb.projectsListed ? projects : QModelIndex()));
+        EXPECT_EQ(browser().columns().size(), crumb.place.size() + 1);
+        if (crumb.projectsListed) {
+            ASSERT_TRUE(window->browseViewController->selectedNode());
+            EXPECT_EQ(window->browseViewController->selectedNode()->name(), "Projects");
+        } else {
+            EXPECT_FALSE(browser().currentIndex().isValid());
+        }
+    }
+
+    // The outline follows a crumb the same way.
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    window->viewTypeSegment->button(1)->click();
+    ASSERT_EQ(window->currentViewController, window->outlineViewController.get());
+    QTreeView* outline = window->outlineViewController->outlineView();
+    ASSERT_TRUE(pumpQtUntil([&] { return outline->currentIndex().data().toString() == "Harbour"; }));
+    const auto frames = window->pathBar->segmentFrames();
+    ASSERT_GE(frames.size(), 4u);
+    QTest::mouseClick(window->pathBar, Qt::LeftButton, {}, frames[2].center().toPoint());
+    ASSERT_TRUE(pumpQtUntil([&] { return place() == Names{"Projects"}; })) << place().size();
+    EXPECT_EQ(outline->currentIndex().data().toString(), "Projects");
+    QTest::mouseClick(window->pathBar, Qt::LeftButton, {}, window->pathBar->segmentFrames()[1].center().toPoint());
+    ASSERT_TRUE(pumpQtUntil([&] { return place().empty(); })) << place().size();
+    EXPECT_FALSE(outline->currentIndex().isValid()) << outline->currentIndex().data().toString().toStdString();
+}
+
 TEST_F(ContentViewsLoopbackTest, AnEmptyAndAFailingFolderShowTheirPlaceholdersUntilAnotherOpens)
 {
     struct Case {
@@ -571,9 +625,78 @@ TEST_F(ContentViewsLoopbackTest, ASearchTakesItsContextFromThePlaceAndLeavingItR
     EXPECT_EQ(window->previousPaths.size(), 1u);
 }
 
+TEST_F(ContentViewsLoopbackTest, CloseSearchEmptiesTheSearchFieldWhereverItReturnsTo)
+{
+    struct Case {
+        const char* title;
+        bool fromAPlace;
+    };
+    // Back to the place the search started from, or to the welcome screen
+    // when no place was open before it.
+    const Case cases[] = {{"from a place", true}, {"from no place", false}};
+    for (const Case& at : cases) {
+        SCOPED_TRACE(at.title);
+        window->previousPaths.clear();
+        window->forwardPaths.clear();
+        if (at.fromAPlace) {
+            ASSERT_NO_FATAL_FAILURE(chooseChannels());
+            ASSERT_NO_FATAL_FAILURE(openHarbour());
+        }
+        window->searchField->setFocus();
+        window->searchField->clear();
+        QTest::keyClicks(window->searchField, "harbour");
+        QTest::keyClick(window->searchField, Qt::Key_Return);
+        ASSERT_TRUE(pumpQtUntil([&] {
+            return !window->previousPaths.empty() && window->previousPaths.back()->firstItem()->isSearch()
+                   && window->searchHeaderView->height() == 32;
+        }));
+        ASSERT_EQ(window->searchField->text(), QStringLiteral("harbour"));
+
+        QPushButton* close = window->searchHeaderViewController->closeButton;
+        ASSERT_TRUE(pumpQtUntil([&] { return close->isVisible() && !close->rect().isEmpty(); }));
+        QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+        ASSERT_TRUE(pumpQtUntil([&] { return window->searchHeaderView->height() == 0; }));
+        EXPECT_TRUE(window->searchField->text().isEmpty()) << window->searchField->text().toStdString();
+        EXPECT_EQ(window->isShowingHomeScreen(), !at.fromAPlace);
+        if (at.fromAPlace) {
+            EXPECT_EQ(window->browseViewController->selectedNode()->name(), "Harbour");
+        }
+    }
+}
+
 } // namespace
 
 namespace {
+
+TEST_F(ContentViewsLoopbackTest, ARightClickOnARowMakesItThePlaceAndGivesItsOwnMenu)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    const QModelIndex harbour = rowTitled(rowTitled({}, "Projects"), "Harbour");
+    const QModelIndex plan = rowTitled(harbour, "Plan 2.pdf");
+    QAbstractItemView* column = nullptr;
+    ASSERT_TRUE(pumpQtUntil([&] {
+        const auto shown = browser().columns();
+        column = shown.size() == 3 && shown[2]->rootIndex() == harbour ? shown[2] : nullptr;
+        return column && column->isVisible();
+    }));
+    const QPoint at = column->visualRect(plan).center();
+    QTest::mouseClick(column->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, column->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(column->viewport(), &menuEvent);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(pumpQtUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+    Names entries;
+    for (const QAction* action : menu->actions()) {
+        entries.push_back(action->text().toStdString());
+    }
+    menu->close();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "Preview"), entries.end()) << "the document's own menu";
+    // The window's commands take the same row.
+    EXPECT_EQ(place(), (Names{"Projects", "Harbour", "Plan 2.pdf"}));
+    ASSERT_TRUE(window->browseViewController->selectedNode());
+    EXPECT_EQ(window->browseViewController->selectedNode()->name(), "Plan 2.pdf");
+}
 
 // The left menu over the same login: the "Libraries" header carries the
 // edit button.
@@ -672,6 +795,49 @@ TEST_F(LeftMenuLoopbackTest, AClickOnAnEntryBelowAHeaderOpensThatPlace)
     EXPECT_TRUE(window->previousPaths.back()->firstItem()->equals(entryItem));
     EXPECT_FALSE(window->isShowingHomeScreen());
     EXPECT_EQ(menu().currentIndex(), entry);
+}
+
+TEST_F(LeftMenuLoopbackTest, AClickOnTheSelectedEntryAgainTakesTheColumnsBackToItsRoot)
+{
+    // No library sync runs here: the libraries' list, made before the
+    // policy that lets this user browse the server arrived, is made again
+    // as a finished sync would have it.
+    session->getDataStore()->getSyncLibraries()->invalidateLibraryRoot();
+    const QModelIndex libraries = menuRow("Libraries");
+    ASSERT_TRUE(libraries.isValid());
+    menu().expand(libraries);
+    const QModelIndex network = menuRow("Browse Network");
+    ASSERT_TRUE(network.isValid());
+    ASSERT_TRUE(pumpQtUntil([&] { return !menu().isSliding() && !menu().visualRect(network).isEmpty(); }));
+    const auto clickEntry = [&] {
+        QTest::mouseClick(menu().viewport(), Qt::LeftButton, {}, menu().visualRect(network).center());
+    };
+    clickEntry();
+    ASSERT_TRUE(pumpQtUntil([&] { return place().empty() && rootTitle() == "Browse Network"; })) << rootTitle();
+    ASSERT_EQ(menu().currentIndex(), network);
+    // Two levels down: all files, then a channel folder.
+    const QModelIndex files = rowTitled({}, "All Files");
+    ASSERT_NO_FATAL_FAILURE(click(files));
+    const QModelIndex projects = rowTitled(files, "Projects");
+    ASSERT_NO_FATAL_FAILURE(click(projects));
+    ASSERT_TRUE(pumpQtUntil([&] { return place() == Names{"All Files", "Projects"}; })) << place().size();
+    ASSERT_NO_FATAL_FAILURE(expectLastShownColumnListing(projects));
+    ASSERT_EQ(browser().columns().size(), 3u);
+    const std::size_t history = window->previousPaths.size();
+
+    clickEntry();
+    ASSERT_TRUE(pumpQtUntil([&] { return place().empty(); })) << place().size();
+    EXPECT_EQ(window->previousPaths.size(), history + 1) << "the root again is a place of the history";
+    ASSERT_NO_FATAL_FAILURE(expectLastShownColumnListing(QModelIndex()));
+    EXPECT_EQ(browser().columns().size(), 1u);
+    EXPECT_FALSE(browser().currentIndex().isValid());
+    EXPECT_EQ(pathBar(), (Names{"Home", "Browse Network"}));
+    EXPECT_EQ(menu().currentIndex(), network);
+
+    // Back returns to the folder the columns showed before.
+    window->goBack();
+    EXPECT_EQ(place(), (Names{"All Files", "Projects"}));
+    ASSERT_NO_FATAL_FAILURE(expectLastShownColumnListing(rowTitled(rowTitled({}, "All Files"), "Projects")));
 }
 
 } // namespace
