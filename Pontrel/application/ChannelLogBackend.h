@@ -4,9 +4,9 @@
 // core's files beside the core's own. The category names the channel (the
 // caller's source file name, with Halvik::Log), made on first use by the
 // core; the core applies the channel's threshold and line format. A message
-// without a channel or with a level outside TRACE..FATAL is dropped; the
-// error value is not written. Stateless; any thread may call, as the core's
-// channels are safe for concurrent use.
+// without a channel or with a level outside TRACE..FATAL is dropped; an
+// error value follows the message as " : " and its debug text. Stateless;
+// any thread may call, as the core's channels are safe for concurrent use.
 
 #include "Halvik/Util/Log.h"
 

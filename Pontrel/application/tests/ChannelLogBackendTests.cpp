@@ -1,16 +1,24 @@
 // Log routing into the core's channels: Halvik's log from a source file
 // reaches the channel of that file's name, levels keep their meaning, levels
-// outside the core's are dropped, each category is a channel.
+// outside the core's are dropped, each category is a channel, and the error
+// attached to a line reaches the log file with it.
 
 #include "Pontrel/application/ChannelLogBackend.h"
 #include "Pontrel/application/InteropInit.h"
 
+#include "Halvik/Util/BaseError.h"
 #include "Halvik/Util/Log.h"
+#include "Ostrum/Debug/LogFileManager.h"
 #include "TestSupport/Core/CoreLogCapture.h"
+#include "TestSupport/TestSupport.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,6 +73,59 @@ TEST_F(BridgeLogRouting, TwoCategoriesWriteToTwoChannels)
     EXPECT_EQ(one[0].message, "first");
     EXPECT_EQ(two[0].message, "second");
     EXPECT_EQ(two[0].level, "WARN");
+}
+
+// The lines of every log file below the folder.
+std::vector<std::string> logFileLines(const boost::filesystem::path& folder)
+{
+    std::vector<std::string> lines;
+    for (boost::filesystem::recursive_directory_iterator it(folder), end; it != end; ++it) {
+        if (boost::filesystem::is_regular_file(it->path())) {
+            std::istringstream text(VelmorTest::readFile(it->path()));
+            for (std::string line; std::getline(text, line);) {
+                lines.push_back(line);
+            }
+        }
+    }
+    return lines;
+}
+
+// The real log file of a process is final once shut down, so a child writes
+// it (threadsafe style: the child runs this test from its start) into the
+// parent's folder, handed over in the environment.
+TEST_F(BridgeLogRouting, TheErrorOfALineIsWrittenToTheLogFileWithIt)
+{
+    static const char* const folderVariable = "VELMOR_BRIDGE_LOG_FILE_FOLDER";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    VelmorTest::TempDir dir;
+    if (!std::getenv(folderVariable)) {
+        ::setenv(folderVariable, dir.path().c_str(), 1);
+    }
+    const boost::filesystem::path folder = std::getenv(folderVariable);
+    EXPECT_EXIT(
+        {
+            LogFileManager::exchangeInstance(nullptr);
+            const auto manager = LogFileManager::get();
+            manager->init(folder);
+            Halvik::Log::error("Failed to process ChannelNode-7",
+                               std::make_exception_ptr(Halvik::BaseError("Could not find a processor for ChannelNode-7")));
+            manager->shutdown(true);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::unsetenv(folderVariable);
+
+    // Shutting down closed the current file into the pending ones.
+    const std::vector<std::string> lines = logFileLines(folder);
+    std::vector<std::string> written;
+    for (const std::string& line : lines) {
+        if (line.find("Failed to process ChannelNode-7") != std::string::npos) {
+            written.push_back(line);
+        }
+    }
+    ASSERT_EQ(written.size(), 1u) << lines.size() << " lines";
+    EXPECT_NE(written[0].find("[ChannelLogBackendTests.cpp]"), std::string::npos) << written[0];
+    EXPECT_NE(written[0].find("Could not find a processor for ChannelNode-7"), std::string::npos) << written[0];
 }
 
 } // namespace

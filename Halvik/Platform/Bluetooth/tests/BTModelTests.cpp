@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -139,31 +141,54 @@ TEST(BluetoothEventBus, PeripheralEventsUseTheSharedEventQueue)
     EXPECT_EQ(recorder.queueNames().front(), "Event Queue");
 }
 
+// Many threads racing to a dispatcher nobody has made yet. Once any test of
+// the process has made it the race is over, so a fresh child process runs
+// it (threadsafe style: the child starts from scratch and runs only this
+// test) and answers through its exit code.
 TEST(BluetoothEventBus, ConcurrentFirstAccessMakesOneDispatcherAndOwnersMayReplaceIt)
 {
-    constexpr int threads = 32;
-    std::vector<std::shared_ptr<BTEventDispatcher<BTCentralReceivedBadChecksum>>> got(threads);
-    std::atomic<bool> go{false};
-    std::vector<std::thread> workers;
-    for (int i = 0; i < threads; ++i) {
-        workers.emplace_back([&, i] {
-            while (!go) {
-                std::this_thread::yield();
-            }
-            got[i] = BTEventBus::centralReceivedBadChecksum();
-        });
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using Dispatcher = BTEventDispatcher<BTCentralReceivedBadChecksum>;
+    const auto race = [] {
+        constexpr int threads = 32;
+        std::vector<std::shared_ptr<Dispatcher>> got(threads);
+        std::atomic<bool> go{false};
+        std::vector<std::thread> workers;
+        for (int i = 0; i < threads; ++i) {
+            workers.emplace_back([&, i] {
+                while (!go) {
+                    std::this_thread::yield();
+                }
+                got[i] = BTEventBus::centralReceivedBadChecksum();
+            });
+        }
+        go = true;
+        for (auto& worker : workers) {
+            worker.join();
+        }
+        int differing = got.front() ? 0 : 1;
+        for (const auto& dispatcher : got) {
+            differing += dispatcher != got.front() ? 1 : 0;
+        }
+        return differing;
+    };
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EXIT(
+            {
+                const int differing = race();
+                std::fprintf(stderr, "%d threads got another dispatcher than the first\n", differing);
+                std::fflush(stderr);
+                std::_Exit(differing == 0 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "threads got another dispatcher than the first")
+            << "run " << run;
     }
-    go = true;
-    for (auto& worker : workers) {
-        worker.join();
-    }
-    for (const auto& dispatcher : got) {
-        EXPECT_EQ(dispatcher, got.front());
-    }
-    ASSERT_NE(got.front(), nullptr);
 
-    auto replacement = std::make_shared<BTEventDispatcher<BTCentralReceivedBadChecksum>>(defaultEventQueue());
+    const auto first = BTEventBus::centralReceivedBadChecksum();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(BTEventBus::centralReceivedBadChecksum(), first);
+    auto replacement = std::make_shared<Dispatcher>(defaultEventQueue());
     BTEventBus::setCentralReceivedBadChecksum(replacement);
     EXPECT_EQ(BTEventBus::centralReceivedBadChecksum(), replacement);
-    BTEventBus::setCentralReceivedBadChecksum(got.front());
+    BTEventBus::setCentralReceivedBadChecksum(first);
 }

@@ -458,11 +458,10 @@ TEST_F(FormInstanceLoopbackTest, SubmenusAnswerFromTheirNodesStateAndTheFactoryM
     EXPECT_EQ(byState["draft"]->icon(), "DraftForms");
     EXPECT_TRUE(byState["draft"]->shouldDisplayCount());
     EXPECT_TRUE(byState["draft"]->isVisible());
-    if (byState.count("new")) {
-        EXPECT_EQ(byState["new"]->icon(), "NewForm");
-        EXPECT_FALSE(byState["new"]->shouldDisplayCount()) << "the library always starts blank";
-        EXPECT_TRUE(byState["new"]->isVisible());
-    }
+    ASSERT_TRUE(byState.count("new")) << byState.size() << " submenus";
+    EXPECT_EQ(byState["new"]->icon(), "NewForm");
+    EXPECT_FALSE(byState["new"]->shouldDisplayCount()) << "the library always starts blank";
+    EXPECT_TRUE(byState["new"]->isVisible());
 
     // A submenu node whose parent chain has no library.
     const auto factory = std::make_shared<Pontrel::FormItemFactory>();

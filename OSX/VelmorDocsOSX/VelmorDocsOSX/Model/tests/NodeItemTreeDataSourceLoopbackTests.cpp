@@ -605,7 +605,17 @@ TEST_F(TreeDataSourceLoopbackTest, TheBrowsersKeysMenusAndPlaceholdersFollowItsC
     EXPECT_FALSE(browser->isSelectedOrLastColumn(browser->columns()[0]));
 
     // Space on a document: one attempt to open it (not on the device, so
-    // the user hears that once).
+    // the user hears that once). Return would ask for a name in a window
+    // of its own, which the shell's stand-in opens.
+    VelmorTest::UserActionEventRecorder events;
+    VelmorTest::UserActionWindowsStandIn prompts;
+    const auto openWindows = [] {
+        int open = 0;
+        for (const QWidget* widget : QApplication::topLevelWidgets()) {
+            open += widget->isVisible() ? 1 : 0;
+        }
+        return open;
+    };
     int boxes = 0;
     VelmorTest::whenModalBoxOpens([&](QMessageBox& box) {
         ++boxes;
@@ -615,10 +625,17 @@ TEST_F(TreeDataSourceLoopbackTest, TheBrowsersKeysMenusAndPlaceholdersFollowItsC
     browser->setSelectionIndexPath(report);
     QAbstractItemView* column = browser->columns()[2];
     QTest::keyClick(column, Qt::Key_Space);
-    ASSERT_TRUE(pumpQtUntil([&] { return boxes == 1; }));
+    ASSERT_TRUE(pumpQtUntil([&] { return boxes == 1 && !QApplication::activeModalWidget(); }));
+    const int windowsBefore = openWindows();
     QTest::keyClick(column, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(boxes, 1) << "no rename offered in this channel: Return does nothing";
+    VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}, 30s);
+    // A prompt would come through the core's events: give it a moment to.
+    EXPECT_FALSE(pumpQtUntil([&] { return prompts.getName || openWindows() != windowsBefore; }, 3s))
+        << "no rename offered in this channel: Return does nothing";
+    EXPECT_EQ(openWindows(), windowsBefore);
+    EXPECT_FALSE(prompts.getName);
+    EXPECT_EQ(events.count("InteractionRequired"), 0u);
+    EXPECT_EQ(boxes, 1);
     EXPECT_EQ(browser->selectionIndexPath(), report);
 
     // One placeholder at a time.
