@@ -308,6 +308,13 @@ void QVAppDelegate::onSyncStatusChanged(const EventPtr& /*event*/)
     });
 }
 
+void QVAppDelegate::quit()
+{
+    if (applicationShouldTerminate()) {
+        quitNow();
+    }
+}
+
 void QVAppDelegate::quitNow()
 {
     if (std::exchange(quitting_, true)) {
@@ -337,10 +344,7 @@ bool QVAppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
     // The last window closed, or the desktop asked the program to quit.
     if (watched == qApp && event->type() == QEvent::Quit) {
-        if (!applicationShouldTerminate()) {
-            return true;
-        }
-        quitNow();
+        quit();
         return true;
     }
     return QObject::eventFilter(watched, event);

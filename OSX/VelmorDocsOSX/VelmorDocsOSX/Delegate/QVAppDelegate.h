@@ -58,6 +58,9 @@ public:
     // Every quit asks here: true lets it go on. A sync in progress holds it
     // (shutdownCalled set) until the sync status changes with none running.
     bool applicationShouldTerminate();
+    // A quit the user asked for (File > Quit, the last window closed):
+    // the check above, then the quit unless it is held.
+    void quit();
     // Runs once, as Qt's loop ends: the decrypted copies go, then the core.
     void applicationWillTerminate();
     // The quit step of a termination signal: the data store shut down when

@@ -198,6 +198,7 @@ bool QVAppDelegate::validateMenuItem(QAction& item)
 {
     const Item node = selectedNodeOf(mainWindowController_.get());
     switch (QVMenuBar::commandOf(item)) {
+    case MenuCommand::quit:
     case MenuCommand::knowledgeBase:
     case MenuCommand::iOSVersion:
     case MenuCommand::androidVersion:

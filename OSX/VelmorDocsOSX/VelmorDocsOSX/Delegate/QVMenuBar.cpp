@@ -26,6 +26,16 @@ QVMenuBar::QVMenuBar(QVAppDelegate& delegate) : delegate_(delegate), bar_(new QM
     QAction* preferences = add(file, MenuCommand::preferences, "osx.menu.preferences");
     preferences->setShortcut(QKeySequence::Preferences);
     preferences->setMenuRole(QAction::PreferencesRole);
+    file.addSeparator();
+    QAction* quit = add(file, MenuCommand::quit, "osx.menu.quit");
+    // Ctrl+Q whatever the desktop theme: some (a Windows-like scheme, the
+    // offscreen platform) bind no quit key of their own.
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (!quitKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Q))) {
+        quitKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    }
+    quit->setShortcuts(quitKeys);
+    quit->setMenuRole(QAction::QuitRole);
 
     QMenu& edit = *bar_->addMenu(QString::fromStdString(Pontrel::localized("osx.menu.edit")));
     add(edit, MenuCommand::cut, "osx.menu.cut")->setShortcut(QKeySequence::Cut);
@@ -143,6 +153,7 @@ void QVMenuBar::dispatch(MenuCommand command)
     case MenuCommand::openExternally: delegate_.openExternally(); break;
     case MenuCommand::togglePreviewPanel: delegate_.togglePreviewPanel(); break;
     case MenuCommand::preferences: delegate_.preferencesMenuItemSelected(); break;
+    case MenuCommand::quit: delegate_.quit(); break;
     case MenuCommand::knowledgeBase: delegate_.kbMenuItemSelected(); break;
     case MenuCommand::iOSVersion: delegate_.iOSVersionMenuItemSelected(); break;
     case MenuCommand::androidVersion: delegate_.androidVersionMenuItemSelected(); break;

@@ -30,6 +30,7 @@ enum class MenuCommand {
     openExternally,
     togglePreviewPanel,
     preferences,
+    quit,
     knowledgeBase,
     iOSVersion,
     androidVersion,

@@ -41,7 +41,9 @@
 #include "Pontrel/ModelExtensions/NodeItemPath.h"
 
 #include <QtCore/QPropertyAnimation>
+#include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QKeySequence>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
@@ -58,6 +60,7 @@
 #include <boost/make_shared.hpp>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -282,6 +285,14 @@ void MainWindowController::buildWindow()
         bar->addWidget(button);
     }
     QObject::connect(forwardBackSegment, &QButtonGroup::idClicked, this, [this](int id) { fwdBack(id); });
+    // The desktop's history keys (Alt+Left, Alt+Right) do what the buttons do.
+    for (const auto& [key, segment] : {std::pair{QKeySequence::Back, 0}, std::pair{QKeySequence::Forward, 1}}) {
+        auto* history = new QAction(window_.get());
+        history->setShortcuts(key);
+        history->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(history, &QAction::triggered, this, [this, segment] { fwdBack(segment); });
+        window_->addAction(history);
+    }
     bar->addSeparator();
 
     viewTypeSegment = new QButtonGroup(window_.get());

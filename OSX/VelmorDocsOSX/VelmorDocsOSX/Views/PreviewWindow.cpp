@@ -9,7 +9,9 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
 #include <QtCore/QUrl>
+#include <QtGui/QAction>
 #include <QtGui/QImageReader>
+#include <QtGui/QKeySequence>
 #include <QtPdf/QPdfDocument>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -89,6 +91,17 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Tool)
     row->addWidget(controls);
     layout->addWidget(bar);
     setShown(new QWidget, "none");
+
+    // Escape and the desktop's close keys put the window away, as the
+    // preview toggle does; the overlay takes the keys, so a shortcut of the
+    // window rather than a key handler.
+    auto* closeAction = new QAction(this);
+    QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
+    closeKeys.prepend(QKeySequence(Qt::Key_Escape));
+    closeAction->setShortcuts(closeKeys);
+    closeAction->setShortcutContext(Qt::WindowShortcut);
+    connect(closeAction, &QAction::triggered, this, &QWidget::hide);
+    addAction(closeAction);
 }
 
 PreviewWindow::~PreviewWindow()

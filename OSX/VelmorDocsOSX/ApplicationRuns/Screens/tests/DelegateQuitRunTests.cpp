@@ -5,6 +5,7 @@
 
 #include "OSX/VelmorDocsOSX/ApplicationRuns/Screens/tests/ScreenRunTest.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/QVAppDelegate.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
 
 #include <algorithm>
 
@@ -60,6 +61,43 @@ TEST_F(DelegateQuitRunTest, AQuitDuringASyncWaitsForItsEndAndThenShutsTheStoreDo
     delegate.applicationWillTerminate();
     EXPECT_EQ(linesWith(log, "VelmorDocs terminating..."), 1u);
     EXPECT_FALSE(boost::filesystem::exists(DataPaths::getNonsecureFilePath()));
+}
+
+TEST_F(DelegateQuitRunTest, CtrlQInTheWindowAsksTheSameCheckAndWaitsForTheSync)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    auto& app = dynamic_cast<ApplicationOSX&>(*getApp());
+    QVAppDelegate delegate(app);
+    delegate.suppressUpdateChecks = true;
+    delegate.applicationWillFinishLaunching();
+    QWidget& window = *delegate.mainWindowController()->window();
+
+    files.closeGate();
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_TRUE(pumpUntil([&] { return inBrowse(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const auto sync = app.getSyncController();
+            return sync && sync->isSyncInProgress() && session() && session()->isDataStoreAvailable();
+        },
+        std::chrono::seconds(60)));
+    const ServerPtr held = session();
+
+    delegate.mainWindowController()->showWindow();
+    ASSERT_TRUE(pumpQtUntilExposed(window));
+    window.activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return window.isActiveWindow(); }, std::chrono::seconds(10)));
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : &window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(delegate.shutdownCalled) << "the quit key did not ask the quit check";
+    EXPECT_FALSE(delegate.quitRequested());
+    ASSERT_FALSE(pumpUntil([&] { return !held->isDataStoreAvailable(); }, std::chrono::seconds(2)));
+
+    files.openGate();
+    ASSERT_TRUE(pumpUntil([&] { return !held->isDataStoreAvailable(); }, std::chrono::seconds(120)));
+    EXPECT_TRUE(delegate.quitRequested());
+    delegate.applicationWillTerminate();
+    EXPECT_EQ(linesWith(log, "VelmorDocs terminating..."), 1u);
 }
 
 } // namespace

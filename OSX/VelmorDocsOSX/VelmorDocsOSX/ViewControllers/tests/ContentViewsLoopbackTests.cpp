@@ -331,6 +331,25 @@ TEST_F(ContentViewsLoopbackTest, ClicksInTheBrowserMakeTheHistoryThatBackForward
     EXPECT_EQ(pathBar(), (Names{"Home"}));
 }
 
+TEST_F(ContentViewsLoopbackTest, AltLeftAndAltRightGoBackAndForwardAsTheButtonsDo)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    // Sent where the keys land: the widget that has the focus (the browser).
+    const auto press = [&](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window->window(), key, Qt::AltModifier);
+    };
+    press(Qt::Key_Left);
+    EXPECT_EQ(place(), (Names{"Projects"}));
+    EXPECT_EQ(pathBar(), (Names{"Home", rootTitle(), "Projects"}));
+    EXPECT_EQ(window->forwardPaths.size(), 1u);
+    press(Qt::Key_Right);
+    EXPECT_EQ(place(), (Names{"Projects", "Harbour"}));
+    EXPECT_TRUE(window->forwardPaths.empty());
+}
+
 TEST_F(ContentViewsLoopbackTest, ACrumbOfThePathBarMovesTheColumnsAndTheOutlineToItsFolder)
 {
     ASSERT_NO_FATAL_FAILURE(chooseChannels());

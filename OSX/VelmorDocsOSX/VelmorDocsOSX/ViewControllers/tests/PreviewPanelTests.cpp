@@ -12,6 +12,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PreviewWindow.h"
 #include "TestSupport/ProcessMemory.h"
 
+#include <QtGui/QKeySequence>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
@@ -226,6 +227,33 @@ TEST_F(PreviewPanelTest, TheOverlayFollowsResizesOnTopAndTogglingTwiceClosesAndR
     EXPECT_FALSE(manager->previewAdapter());
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_FALSE(fs::exists(fs::path(copy).parent_path()));
+}
+
+TEST_F(PreviewPanelTest, EscapeAndTheCloseKeysPutTheWindowAwayAndReleaseTheCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithDocument("first\n"));
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    int shown = 0;
+    for (const Key& key : {Key{Qt::Key_Escape, Qt::NoModifier}, Key{Qt::Key_W, Qt::ControlModifier}}) {
+        SCOPED_TRACE(QKeySequence(key.key | key.modifiers).toString().toStdString());
+        PreviewWindow& window = preview(812, "Figures.txt", "1 2 3\n", "text/plain");
+        ++shown;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const std::string copy = manager->previewAdapter()->previewItemURL();
+        ASSERT_TRUE(fs::exists(copy));
+        // Where the key lands: the overlay, which takes every key it is
+        // sent, when it has the focus.
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : manager->blockingView(), key.key, key.modifiers);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(pane->ended, shown);
+        EXPECT_FALSE(manager->previewAdapter());
+        pane->item.reset();
+        EXPECT_TRUE(pumpQtUntil([&] { return !fs::exists(copy); })) << copy;
+    }
 }
 
 TEST_F(PreviewPanelTest, APdfShowsItsFirstPageAndAMailPageRunsNothingAndLoadsNothingRemote)
