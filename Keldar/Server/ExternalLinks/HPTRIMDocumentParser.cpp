@@ -101,7 +101,8 @@ LinkActionPtr HPTRIMDocumentParser::parseLinkDocument(std::string text)
                 return {};
             }
             terms = trimReferenceTerms(*bytes);
-            if (tooManyTerms(terms.size(), text, kTrimParserChannel)) {
+            if (tooManyTerms(terms.size(), text, kTrimParserChannel)
+                || termTooLong(terms, text, kTrimParserChannel)) {
                 return {};
             }
         }

@@ -53,3 +53,16 @@ bool LinkDocumentParser::tooManyTerms(std::size_t count, const std::string& path
     warnOn(channel, fmt::format("Reference file {0} holds more than {1} terms; not opened", path, MAX_TERMS));
     return true;
 }
+
+bool LinkDocumentParser::termTooLong(const std::vector<std::string>& terms, const std::string& path,
+                                     const char* channel)
+{
+    for (const std::string& term : terms) {
+        if (term.size() > MAX_TERM_BYTES) {
+            warnOn(channel,
+                   fmt::format("Reference file {0} holds a term longer than {1} bytes; not opened", path, MAX_TERM_BYTES));
+            return true;
+        }
+    }
+    return false;
+}

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class LinkDocumentParser {
 public:
@@ -18,6 +19,9 @@ public:
     // give no action.
     static constexpr std::uintmax_t MAX_FILE_BYTES = 1024 * 1024;
     static constexpr std::size_t MAX_TERMS = 1024;
+    // A reference names records by short ids; the query parser's cost grows
+    // with a term's length, so a file with a longer term gives no action.
+    static constexpr std::size_t MAX_TERM_BYTES = 1024;
 
     virtual ~LinkDocumentParser() = default;
     virtual bool canSupportURI(std::string text) = 0;
@@ -31,4 +35,6 @@ protected:
     static std::optional<std::string> readReferenceFile(const std::string& path, const char* channel);
     // Whether that many terms are over MAX_TERMS (a WARN on the channel).
     static bool tooManyTerms(std::size_t count, const std::string& path, const char* channel);
+    // Whether a term is over MAX_TERM_BYTES (a WARN on the channel).
+    static bool termTooLong(const std::vector<std::string>& terms, const std::string& path, const char* channel);
 };

@@ -77,5 +77,8 @@ LinkActionPtr ObjectiveDocumentParser::parseLinkDocument(std::string text)
         }
         begin = end + 1;
     }
+    if (termTooLong(terms, text, kObjectiveParserChannel)) {
+        return {};
+    }
     return boost::make_shared<SearchLinkAction>(std::move(terms), 0);
 }

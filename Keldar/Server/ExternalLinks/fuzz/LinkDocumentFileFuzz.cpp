@@ -55,6 +55,12 @@ void openReference(LinkDocumentManager& manager, const boost::filesystem::path& 
         std::fprintf(stderr, "%zu terms from one reference file\n", search->getTerms().size());
         std::abort();
     }
+    for (const std::string& term : search->getTerms()) {
+        if (term.size() > LinkDocumentParser::MAX_TERM_BYTES) {
+            std::fprintf(stderr, "a term of %zu bytes from one reference file\n", term.size());
+            std::abort();
+        }
+    }
     // Opening the link logs what the query parser or the search throws.
     try {
         if (const Lucene::QueryPtr query = SearchLinkAction::makeQuery(search->getTerms())) {
@@ -68,13 +74,15 @@ void openReference(LinkDocumentManager& manager, const boost::filesystem::path& 
 
 std::vector<std::string> velmorFuzzSeeds()
 {
-    // Lists at the term limit, one term over it, and a file at the size limit.
+    // Lists at the term limit, one term over it, terms at the length limit and
+    // one over it, and a file at the size limit.
     std::string objectiveAtLimit;
     std::string trimAtLimit;
     for (std::size_t i = 0; i < LinkDocumentParser::MAX_TERMS; ++i) {
         objectiveAtLimit += "INV-" + std::to_string(2000 + i) + (i % 2 ? "\r\n" : "\n");
         trimAtLimit += "URI=" + std::to_string(10000 + i) + "\r\n";
     }
+    const std::string longestTerm(LinkDocumentParser::MAX_TERM_BYTES, '7');
     std::string atSizeLimit(LinkDocumentParser::MAX_FILE_BYTES - 1, 'A');
     atSizeLimit += '\n';
     return {"INV-2042\nHR-7\n",
@@ -86,6 +94,8 @@ std::vector<std::string> velmorFuzzSeeds()
             objectiveAtLimit,
             objectiveAtLimit + "INV-over\n",
             trimAtLimit,
+            "INV-2042\n" + longestTerm + "\nURI=" + longestTerm + "\n",
+            "INV-2042\n" + longestTerm + "7\n",
             atSizeLimit};
 }
 

@@ -118,8 +118,12 @@ TEST_F(LinkDocumentManagerTest, ObjectiveFilesOutsideTheLimitsOrNotRegularGiveNo
     CoreLogCapture log;
     EXPECT_FALSE(objective.parseLinkDocument(reference("over.obr", many + "T-last").string()));
     EXPECT_FALSE(objective.parseLinkDocument(reference("big.obr", std::string(2 * 1024 * 1024, 'A')).string()));
+    // A term at the length limit is kept; one byte more refuses the file.
+    const std::string longest(ObjectiveDocumentParser::MAX_TERM_BYTES, '7');
+    EXPECT_TRUE(objective.parseLinkDocument(reference("longest.obr", "T-1\n" + longest).string()));
+    EXPECT_FALSE(objective.parseLinkDocument(reference("long.obr", "T-1\n" + longest + "7\n").string()));
     const auto warnings = log.onChannel("ObjectiveDocumentParser");
-    ASSERT_EQ(warnings.size(), 2u);
+    ASSERT_EQ(warnings.size(), 3u);
     for (const auto& line : warnings) {
         EXPECT_EQ(line.level, "WARN");
     }
@@ -152,8 +156,10 @@ TEST_F(LinkDocumentManagerTest, TrimReferenceFilesHaveTheLimitsOfObjectiveFiles)
     EXPECT_FALSE(trim.parseLinkDocument(reference("over.tr5", many + "URI=T-last").string()));
     EXPECT_FALSE(trim.parseLinkDocument(reference("big.tr5", lastLineTooLong).string()));
     EXPECT_FALSE(manager.parseLinkDocument(reference("handed-over.TR5", handedOver).string()));
+    const std::string longRecord = "URI=" + std::string(ObjectiveDocumentParser::MAX_TERM_BYTES + 1, '7') + "\r\n";
+    EXPECT_FALSE(trim.parseLinkDocument(reference("long.tr5", "URI=T-1\r\n" + longRecord).string()));
     const auto warnings = log.onChannel("HPTRIMDocumentParser");
-    ASSERT_EQ(warnings.size(), 3u);
+    ASSERT_EQ(warnings.size(), 4u);
     for (const auto& line : warnings) {
         EXPECT_EQ(line.level, "WARN");
     }
