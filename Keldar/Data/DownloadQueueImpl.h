@@ -171,9 +171,6 @@ private:
     void finishItem(const Entry& entry, const boost::shared_ptr<ItemProgressStage>& stage = {});
     // A failed attempt: counted, the item moved behind its priority peers.
     void countFailure(const Entry& entry);
-    // An attempt that reached no server: the item moves behind its priority
-    // peers like a failure, but nothing is counted.
-    void requeueUncounted(const Entry& entry);
     // Moves the item behind its peers (the lock held); counts the attempt
     // when told.
     void requeueLocked(const Key& key, bool counted);

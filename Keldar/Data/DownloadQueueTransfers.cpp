@@ -357,8 +357,8 @@ void DownloadQueueImpl::requestFailed(const RequestPtr& request)
         // No server answered: the attempt says nothing of the document, and
         // downloading cannot go on until the session is back. The controller
         // hears it once the other running downloads ended.
-        requeueUncounted(entry);
         std::lock_guard<std::mutex> lock(mutex_);
+        requeueLocked(keyOf(*entry.item.getNodeID()), false);
         if (serverWait_ == ServerWait::None) {
             serverWait_ = ServerWait::Draining;
         }
@@ -405,12 +405,6 @@ void DownloadQueueImpl::countFailure(const Entry& entry)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     requeueLocked(keyOf(*entry.item.getNodeID()), true);
-}
-
-void DownloadQueueImpl::requeueUncounted(const Entry& entry)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    requeueLocked(keyOf(*entry.item.getNodeID()), false);
 }
 
 void DownloadQueueImpl::requeueLocked(const Key& key, bool counted)

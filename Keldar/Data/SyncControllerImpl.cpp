@@ -803,16 +803,12 @@ void SyncControllerImpl::verifyingServer()
             });
         }
     };
-    const auto closedAlready = [&probe] {
-        const Request::Status status = probe->getStatus();
-        return status == Request::goodClosed || status == Request::badClosed;
-    };
-    if (closedAlready()) {
+    if (probe->hasClosed()) {
         report();
         return;
     }
     probe->getSignals().closed.connect([report](const RequestPtr&) { report(); });
-    if (closedAlready()) {
+    if (probe->hasClosed()) {
         report();
     }
 }

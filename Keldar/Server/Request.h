@@ -218,6 +218,12 @@ public:
     RequestPtr getHandle() { return shared_from_this(); }
     const std::string& getUrl() const { return url_; }
     Status getStatus() const { return status_.load(); }
+    // Whether its close actions have run (good or failed).
+    bool hasClosed() const
+    {
+        const Status status = getStatus();
+        return status == goodClosed || status == badClosed;
+    }
     int getHttpResponseCode() const { return httpResponseCode_.load(); }
     bool isResponseNotModified() const { return httpResponseCode_.load() == HTTP_STATUS_NOT_MODIFIED; }
     const std::string& getResponseETag() const { return responseETag_; }

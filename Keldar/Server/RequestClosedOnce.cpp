@@ -12,14 +12,10 @@ void whenRequestClosed(const RequestPtr& request, std::function<void(const Reque
             settle(closed);
         }
     };
-    const auto hasClosed = [&request] {
-        const Request::Status status = request->getStatus();
-        return status == Request::goodClosed || status == Request::badClosed;
-    };
-    if (!hasClosed()) {
+    if (!request->hasClosed()) {
         request->getSignals().closed.connect(once, boost::signals2::at_back);
     }
-    if (hasClosed()) {
+    if (request->hasClosed()) {
         once(request);
     }
 }

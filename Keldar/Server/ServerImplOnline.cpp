@@ -187,8 +187,7 @@ void ServerImpl::renewSession(const RequestPtr& request, bool logInNow)
         } else if (const RequestPtr probe = probeIsOnline()) {
             // One that closed already has answered (its close may have run
             // before the hold).
-            const Request::Status probeStatus = probe->getStatus();
-            asked = probeStatus != Request::goodClosed && probeStatus != Request::badClosed;
+            asked = !probe->hasClosed();
         }
     } catch (...) {
         requestQueue_->setHeld(false);
@@ -258,8 +257,7 @@ void ServerImpl::setOnline(bool online, bool allowReprobe)
             // now failed is still recorded while its close runs here: asking
             // for a probe would return it and start none.
             const RequestPtr recorded = connectionProbe_.get();
-            const bool recordedHasClosed = recorded
-                && (recorded->getStatus() == Request::goodClosed || recorded->getStatus() == Request::badClosed);
+            const bool recordedHasClosed = recorded && recorded->hasClosed();
             if (attempts == 0 && wasOnline && !recordedHasClosed) {
                 probeNow = true;
             } else {

@@ -34,11 +34,6 @@ namespace Pontrel {
 
 namespace {
 
-[[noreturn]] void refusePackage(const std::string& why)
-{
-    FormEnginePackageChecks::refuse(why);
-}
-
 std::optional<std::uint64_t> wholeNumberSetting(const Halvik::BundleInfo& settings, const std::string& key)
 {
     const auto text = settings.string(key);
@@ -93,6 +88,7 @@ std::string fileDigest(const fs::path& file, bool sha256)
 
 using FormEnginePackageChecks::isContainedName;
 using FormEnginePackageChecks::listWithinLimits;
+using FormEnginePackageChecks::refuse;
 
 fs::path stagingFolder(const fs::path& enginesFolder, const std::string& name)
 {
@@ -213,13 +209,13 @@ void FormEnginePackage::verify(const fs::path& archive, const std::optional<std:
         sha1 = fileDigest(archive, false);
         sha256 = fileDigest(archive, true);
     } catch (const FormEngineError& error) {
-        refusePackage(error.description());
+        refuse(error.description());
     }
     const bool recorded = recordedSha1 && !recordedSha1->empty() && lowerCased(*recordedSha1) == sha1;
     const bool pinned = std::find(limits.pinnedSha256.begin(), limits.pinnedSha256.end(), sha256)
                         != limits.pinnedSha256.end();
     if (!recorded && !pinned) {
-        refusePackage("archive digest differs from the downloaded document's");
+        refuse("archive digest differs from the downloaded document's");
     }
     listWithinLimits(archive, limits);
 }

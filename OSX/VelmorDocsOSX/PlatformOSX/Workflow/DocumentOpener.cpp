@@ -2,6 +2,7 @@
 
 #include "OSX/VelmorDocsOSX/PlatformOSX/Data/MimeDatabase.h"
 #include "Ostrum/Debug/Channel.h"
+#include "Ostrum/StringUtil.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -60,13 +61,7 @@ constexpr char kWineExtensionTypes[] = "application/x-wine-extension-";
 std::string lowerExtension(const std::string& fileName)
 {
     const auto dot = fileName.find_last_of('.');
-    std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return extension;
+    return StringUtil::toLower(dot == std::string::npos ? std::string() : fileName.substr(dot + 1));
 }
 
 std::string guessedType(const char* fileName, const std::string& content)
@@ -126,12 +121,13 @@ std::string runnableTypeOf(const std::string& path)
             types.emplace_back(named.type);
         }
     }
-    const std::string head = headOf(path);
-    if (!head.empty()) {
-        types.push_back(guessedType(nullptr, head));
+    // The name decides first; the content is read only when it does not.
+    if (const auto byName = std::find_if(types.begin(), types.end(), runs); byName != types.end()) {
+        return *byName;
     }
-    const auto found = std::find_if(types.begin(), types.end(), runs);
-    return found == types.end() ? std::string() : *found;
+    const std::string head = headOf(path);
+    const std::string byContent = head.empty() ? std::string() : guessedType(nullptr, head);
+    return runs(byContent) ? byContent : std::string();
 }
 
 } // namespace
@@ -207,7 +203,8 @@ long DocumentOpener::launchDefaultApplication(const EditableDocumentPtr& documen
         if (application) {
             g_object_unref(application);
         }
-        const Halvik::PromisePtr<int> ended = launch(document, {"xdg-open"});
+        // Checked above: the copy is not judged (and read) a second time.
+        const Halvik::PromisePtr<int> ended = spawn(path, {"xdg-open"});
         if (!ended) {
             return -1;
         }
@@ -254,7 +251,11 @@ Halvik::PromisePtr<int> DocumentOpener::launch(const EditableDocumentPtr& docume
     if (refused(document)) {
         return nullptr;
     }
-    const std::string path = document->getFilePath();
+    return spawn(document->getFilePath(), std::move(arguments));
+}
+
+Halvik::PromisePtr<int> DocumentOpener::spawn(const std::string& path, std::vector<std::string> arguments)
+{
     arguments.push_back(path);
     // Nothing waits for the handler's answer; the launcher reaps it. A
     // program that cannot be started is known on return.

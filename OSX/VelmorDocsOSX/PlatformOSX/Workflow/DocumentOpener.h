@@ -61,4 +61,6 @@ private:
     // The started program's exit status; null when the copy was refused or
     // the program could not be started.
     static Halvik::PromisePtr<int> launch(const EditableDocumentPtr& document, std::vector<std::string> arguments);
+    // launch without the check, for a caller that has made it.
+    static Halvik::PromisePtr<int> spawn(const std::string& path, std::vector<std::string> arguments);
 };

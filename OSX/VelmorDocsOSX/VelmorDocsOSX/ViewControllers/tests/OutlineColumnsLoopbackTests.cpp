@@ -155,7 +155,7 @@ TEST_F(OutlineColumnsLoopbackTest, DocumentsShowTheirDateAndSizeAndFoldersNoSize
         if (expected.sized) {
             EXPECT_FALSE(size.empty());
         } else {
-            EXPECT_TRUE(size.empty() || size == "\u2014" || size == "-") << size;
+            EXPECT_EQ(size, "") << "a folder shows no size";
         }
     }
     EXPECT_EQ(cell(outline, VelmorTest::waitForRowTitled(*outline.model(), projects, "Notes.txt", true), "Size")
