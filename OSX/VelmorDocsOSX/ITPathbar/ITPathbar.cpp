@@ -9,6 +9,7 @@
 #include <QtGui/QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 ITPathbarComponentCell::~ITPathbarComponentCell()
 {
@@ -29,6 +30,56 @@ std::vector<QRectF> segmentFrames(const std::vector<double>& textWidths, double 
         x += width - kOverlap;
     }
     return frames;
+}
+
+std::vector<double> fittedTextWidths(const std::vector<double>& textWidths, double barWidth, double minimumText)
+{
+    std::vector<double> fitted = textWidths;
+    if (fitted.empty()) {
+        return fitted;
+    }
+    // The frames take the texts plus 10 each and the last's overlap.
+    const double room = barWidth - double(fitted.size()) * kTextPadding - kOverlap;
+    double total = 0;
+    for (const double width : fitted) {
+        total += width;
+    }
+    if (total <= room) {
+        return fitted;
+    }
+    const std::size_t earlier = fitted.size() - 1;
+    double floors = 0;
+    for (std::size_t i = 0; i < earlier; ++i) {
+        floors += std::min(fitted[i], minimumText);
+    }
+    const double last = fitted.back();
+    if (floors + last > room) {
+        // Even the earlier ones at their shortest leave the last too little.
+        for (std::size_t i = 0; i < earlier; ++i) {
+            fitted[i] = std::min(fitted[i], minimumText);
+        }
+        fitted.back() = std::max(std::min(last, minimumText), room - floors);
+        return fitted;
+    }
+    // One cap for the earlier ones, the widest that fits: those narrower
+    // than it keep their widths.
+    std::vector<double> sorted(fitted.begin(), fitted.begin() + std::ptrdiff_t(earlier));
+    std::sort(sorted.begin(), sorted.end());
+    const double share = room - last;
+    double below = 0;
+    double cap = minimumText;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const double even = (share - below) / double(sorted.size() - i);
+        if (even <= sorted[i]) {
+            cap = std::max(minimumText, even);
+            break;
+        }
+        below += sorted[i];
+    }
+    for (std::size_t i = 0; i < earlier; ++i) {
+        fitted[i] = std::min(fitted[i], cap);
+    }
+    return fitted;
 }
 
 QRectF titleRect(const QRectF& frame, double textHeight)
@@ -148,14 +199,33 @@ int ITPathbar::highlightedIndex() const
     return -1;
 }
 
-std::vector<QRectF> ITPathbar::segmentFrames() const
+std::vector<double> ITPathbar::textWidths() const
 {
     std::vector<double> widths;
     const QFontMetricsF metrics(font());
     for (const auto& cell : cells_) {
-        widths.push_back(metrics.horizontalAdvance(cell->title()));
+        // Whole pixels up: a title measured a fraction short would elide.
+        widths.push_back(std::ceil(metrics.horizontalAdvance(cell->title())));
     }
-    return ITPathbarCell::segmentFrames(widths, height());
+    // Short of that, a title keeps a few letters each side of the ellipsis.
+    const double readable = std::ceil(metrics.horizontalAdvance(QStringLiteral("Mm\u2026mM")));
+    return ITPathbarCell::fittedTextWidths(widths, width(), readable);
+}
+
+std::vector<QRectF> ITPathbar::segmentFrames() const
+{
+    return ITPathbarCell::segmentFrames(textWidths(), height());
+}
+
+std::vector<QString> ITPathbar::shownTitles() const
+{
+    std::vector<QString> titles;
+    const QFontMetrics metrics(font());
+    const std::vector<double> widths = textWidths();
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        titles.push_back(metrics.elidedText(cells_[i]->title(), Qt::ElideMiddle, int(widths[i])));
+    }
+    return titles;
 }
 
 int ITPathbar::segmentAt(const QPoint& point) const
@@ -195,6 +265,7 @@ void ITPathbar::paintEvent(QPaintEvent*)
         painter.fillRect(line.rect, line.colour);
     }
     const auto frames = segmentFrames();
+    const auto titles = shownTitles();
     const QFontMetricsF metrics(font());
     for (std::size_t i = 0; i < cells_.size(); ++i) {
         const QRectF frame = frames[i];
@@ -217,9 +288,9 @@ void ITPathbar::paintEvent(QPaintEvent*)
         const auto& cell = cells_[i];
         const QRectF title = ITPathbarCell::titleRect(frame, metrics.height());
         painter.setPen(palette().color(active ? QPalette::Light : QPalette::Midlight));
-        painter.drawText(title.translated(1, 1), Qt::AlignLeft | Qt::AlignVCenter, cell->title());
+        painter.drawText(title.translated(1, 1), Qt::AlignLeft | Qt::AlignVCenter, titles[i]);
         painter.setPen(ITPathbarCell::textColour(active, cell->isHighlighted(), palette()));
-        painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, cell->title());
+        painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, titles[i]);
     }
 }
 

@@ -3,7 +3,9 @@
 // The path bar over the content: one painted segment per item of the shown
 // place ("Home" first, with no item), a separator at the left of every
 // segment but the first, the segment under the mouse highlighted, and a
-// click reporting the segment's position.
+// click reporting the segment's position. A path longer than the bar has
+// its titles elided in the middle, the last one's kept whole while the
+// others can give way.
 
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
@@ -54,6 +56,11 @@ constexpr double kSeparatorWidth = 14;
 // The segments' frames, left to right, for their text widths: each the text
 // plus 10 wide, each after the first starting 12 before the previous end.
 std::vector<QRectF> segmentFrames(const std::vector<double>& textWidths, double height);
+// The text widths the segments get in a bar of the width: their own when
+// all fit; else the earlier ones cut alike down to the shortest that still
+// reads (none below the minimum or its own width), and the last whole as
+// far as the rest leaves room for it.
+std::vector<double> fittedTextWidths(const std::vector<double>& textWidths, double barWidth, double minimumText);
 // Where the title goes in a segment: 10 points in, centred vertically.
 QRectF titleRect(const QRectF& frame, double textHeight);
 // The three one-pixel lines across the bar, top to bottom, with colours.
@@ -88,7 +95,11 @@ public:
     int highlightedIndex() const;
     void handleHover(const QPoint& point);
     int segmentAt(const QPoint& point) const;
+    // As laid out in the bar's width.
     std::vector<QRectF> segmentFrames() const;
+    // The titles as drawn: a segment given less room than its title needs
+    // shows it elided in the middle.
+    std::vector<QString> shownTitles() const;
 
     void setOnClick(std::function<void(int)> onClick) { onClick_ = std::move(onClick); }
 
@@ -103,6 +114,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    std::vector<double> textWidths() const;
+
     Cells cells_;
     std::function<void(int)> onClick_;
 };

@@ -6,6 +6,7 @@
 
 #include "TestSupport/Qt/QtTestSupport.h"
 
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 
@@ -82,6 +83,82 @@ TEST(ITPathbarCellGeometry, SegmentsOverlapByTwelveAndTitlesSitTenInCentred)
     EXPECT_NEAR(lines[2].colour.alphaF(), 0.6, 1e-3);
     EXPECT_DOUBLE_EQ(ITPathbarCell::separatorOpacity(true), 1.0);
     EXPECT_DOUBLE_EQ(ITPathbarCell::separatorOpacity(false), 0.6);
+}
+
+TEST(ITPathbarCellGeometry, ALongPathGivesWayInItsEarlierSegmentsBeforeTheLast)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> texts;
+        double bar;
+        std::vector<double> fitted;
+    };
+    // Frames take the texts plus 10 each and 12 more: three segments need
+    // their texts plus 42.
+    const Case cases[] = {
+        {"all fit", {30, 50, 20}, 142, {30, 50, 20}},
+        {"room to spare", {30, 50, 20}, 600, {30, 50, 20}},
+        {"the widest earlier one gives way first", {30, 200, 60}, 242, {30, 110, 60}},
+        {"both earlier ones cut alike", {100, 200, 60}, 202, {50, 50, 60}},
+        {"an earlier one narrower than the cut keeps its width", {20, 300, 300, 60}, 352, {20, 110, 110, 60}},
+        {"no earlier one below the shortest that reads", {100, 200, 60}, 142, {20, 20, 60}},
+        {"then the last gives way", {100, 200, 300}, 142, {20, 20, 60}},
+        {"the last no shorter than the rest can read", {100, 200, 300}, 42, {20, 20, 20}},
+        {"one segment alone", {300}, 122, {100}},
+        {"none", {}, 100, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ITPathbarCell::fittedTextWidths(c.texts, c.bar, 20), c.fitted);
+    }
+}
+
+TEST(ITPathbarSegments, ALongSegmentIsElidedInTheMiddleAndTheLastStaysWhole)
+{
+    VelmorTest::qtApplication();
+    ITPathbar bar;
+    bar.resize(420, 24);
+    const QString longName = QStringLiteral("Quarterly harbour authority planning minutes and decisions for the "
+                                            "eastern quay extension, draft for review");
+    const std::vector<QString> titles{QStringLiteral("Home"), QStringLiteral("Projects"), longName,
+                                      QStringLiteral("Plan 3.pdf")};
+    for (const QString& title : titles) {
+        bar.addItemWithTitle(title, nullptr);
+    }
+    const QFontMetricsF metrics(bar.font());
+    ASSERT_GT(metrics.horizontalAdvance(longName), 420) << "the path is longer than the bar";
+
+    const auto shown = bar.shownTitles();
+    ASSERT_EQ(shown.size(), titles.size());
+    EXPECT_EQ(shown[0], titles[0]);
+    EXPECT_EQ(shown[1], titles[1]);
+    EXPECT_EQ(shown[3], titles[3]) << "the last segment is whole";
+    // The long one keeps its start and its end around the ellipsis.
+    const QString elided = shown[2];
+    const auto ellipsis = elided.indexOf(QChar(0x2026));
+    ASSERT_GT(ellipsis, 0) << elided.toStdString();
+    ASSERT_LT(ellipsis, elided.size() - 1) << elided.toStdString();
+    EXPECT_TRUE(longName.startsWith(elided.left(ellipsis))) << elided.toStdString();
+    EXPECT_TRUE(longName.endsWith(elided.mid(ellipsis + 1))) << elided.toStdString();
+
+    // Every segment inside the bar, each title within its frame.
+    const auto frames = bar.segmentFrames();
+    ASSERT_EQ(frames.size(), titles.size());
+    EXPECT_LE(frames.back().right(), bar.width());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(shown[i].toStdString());
+        const QRectF title = ITPathbarCell::titleRect(frames[i], metrics.height());
+        EXPECT_LE(metrics.horizontalAdvance(shown[i]), title.width());
+    }
+    // The hover and the click go by the segments as drawn.
+    const QPoint last(static_cast<int>(frames.back().x() + 14), 12);
+    QMouseEvent moved(QEvent::MouseMove, last, bar.mapToGlobal(last), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(&bar, &moved);
+    EXPECT_EQ(bar.highlightedIndex(), 3);
+
+    // Wide enough again, nothing is cut.
+    bar.resize(2000, 24);
+    EXPECT_EQ(bar.shownTitles(), titles);
 }
 
 TEST(ContentCellGeometry, TheEditButtonsAreaAndFrameInARow)

@@ -9,9 +9,11 @@
 #include <QtGui/QIcon>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
 #include <QtPdf/QPdfDocument>
 #include <QtWidgets/QFileIconProvider>
 
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -19,7 +21,8 @@ namespace {
 
 // A text preview reads no more than this, whatever the file's size.
 constexpr qint64 kTextPreviewBytes = 4096;
-constexpr int kTextPreviewLines = 24;
+// The text's size on its page: a page that many lines high.
+constexpr int kTextLinesPerPage = 18;
 
 // The picture fitted into a transparent square of the side, centred.
 QImage centredInSquare(const QImage& picture, int side)
@@ -73,28 +76,65 @@ QImage renderPdfFirstPage(const QString& path, int side)
     return centredInSquare(paper, side);
 }
 
+// The text's start as a page of it looks: a sheet of paper's proportions
+// upright in the square, its first lines wrapped at words (inside a word
+// too long for a line), as many as the sheet holds.
 QImage renderTextStart(const QString& path, int side)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    const QStringList lines = QString::fromUtf8(file.read(kTextPreviewBytes)).split(QLatin1Char('\n'));
-    QImage sheet(side, side, QImage::Format_ARGB32_Premultiplied);
-    sheet.fill(Qt::white);
-    QPainter painter(&sheet);
+    QString text = QString::fromUtf8(file.read(kTextPreviewBytes));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\t'), QLatin1String("    "));
+
+    QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::transparent);
+    const int pageWidth = std::max(1, int(std::lround(side / std::sqrt(2.0))));
+    const QRect page((side - pageWidth) / 2, 0, pageWidth, side);
+    QPainter painter(&square);
+    painter.fillRect(page, Qt::white);
+    painter.setPen(QColor(0, 0, 0, 72));
+    painter.drawRect(page.adjusted(0, 0, -1, -1));
+
     QFont font = painter.font();
-    font.setPixelSize(std::max(4, side / 12));
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    const int lineHeight = painter.fontMetrics().lineSpacing();
-    const int margin = std::max(1, side / 16);
-    int y = margin;
-    for (int i = 0; i < lines.size() && i < kTextPreviewLines && y + lineHeight <= side; ++i, y += lineHeight) {
-        painter.drawText(QRect(margin, y, side - 2 * margin, lineHeight), Qt::AlignLeft | Qt::TextSingleLine,
-                         lines[i]);
+    font.setPixelSize(std::max(3, side / kTextLinesPerPage));
+    const int margin = std::max(2, pageWidth / 10);
+    const QRectF body = QRectF(page).adjusted(margin, margin, -margin, -margin);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    painter.setPen(QColor(0x33, 0x33, 0x33));
+    const qreal spacing = QFontMetricsF(font).lineSpacing();
+    qreal y = body.top();
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(wrapping);
+        layout.beginLayout();
+        qreal height = 0;
+        while (y + height < body.bottom()) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            line.setLineWidth(body.width());
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        // Whole lines only: the page ends before one that would not fit.
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (y + line.y() + line.height() > body.bottom()) {
+                return square;
+            }
+            line.draw(&painter, QPointF(body.left(), y));
+        }
+        // An empty line keeps its place.
+        y += std::max(height, spacing);
     }
-    return sheet;
+    return square;
 }
 
 QImage framed(QImage picture)
@@ -187,6 +227,8 @@ QImage imageWithPreviewOfFileAtPath(const QString& path, QSize size, bool asIcon
     }
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
     QImage thumbnail;
+    // A text's page has its own edge: the icon's frame would box it in.
+    bool edged = false;
     if (type.inherits(QStringLiteral("application/pdf"))) {
         thumbnail = renderPdfFirstPage(path, side);
     } else if (type.name().startsWith(QLatin1String("image/"))) {
@@ -195,9 +237,10 @@ QImage imageWithPreviewOfFileAtPath(const QString& path, QSize size, bool asIcon
         // Only the text/ family: data formats that merely derive from plain
         // text (chemical files, scripts) keep their type's icon.
         thumbnail = renderTextStart(path, side);
+        edged = true;
     }
     if (!thumbnail.isNull()) {
-        return asIcon ? framed(thumbnail) : thumbnail;
+        return asIcon && !edged ? framed(thumbnail) : thumbnail;
     }
     return iconImageForFileAtPath(path, size);
 }

@@ -4,8 +4,9 @@
 // service, which would keep their pictures unencrypted in its cache.
 //
 // An image (anything QImageReader reads), a PDF's first page or a text
-// file's first lines become a thumbnail of h x h pixels (the content fitted
-// and centred; icon mode adds a frame). Anything else, or content that
+// file's first lines (wrapped on a page, as a printed page of it looks)
+// become a thumbnail of h x h pixels (the content fitted and centred; icon
+// mode adds a frame). Anything else, or content that
 // cannot be read, gives the icon of the file's MIME type at w x h. A null
 // image when nothing can be made.
 //

@@ -59,6 +59,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -256,7 +257,7 @@ void MainWindowController::buildWindow()
     window_ = std::make_unique<MainWindow>(*this);
     window_->setObjectName(QStringLiteral("MainWindow"));
     window_->setWindowTitle(QStringLiteral("osx.main.title"));
-    window_->setMinimumSize(860, 560);
+    // The minimum comes from the content, once it is built (awakeFromNib).
     window_->resize(1024, 700);
     QStyle* style = window_->style();
 
@@ -410,6 +411,7 @@ void MainWindowController::awakeFromNib()
     fillWith(leftMenuView, leftMenuViewController->view());
     fillWith(footerView, syncStatusViewController->view());
     fillWith(searchHeaderView, searchHeaderViewController->view());
+    setMinimumSizesFromContent();
 
     subscribe();
 
@@ -434,6 +436,30 @@ void MainWindowController::awakeFromNib()
     }
     placeInitialDivider();
     changeViewControllerOrClear(true);
+}
+
+// The centre pane shows the welcome screen, the browser or the outline, none
+// of them laid out by the pane: it is at least as large as the largest of
+// their minimums. The window is then as small as its parts let it be, with
+// every toolbar control in sight and the login screen whole. Measured before
+// the login screen hides the signed-in parts: layouts leave hidden widgets
+// out.
+void MainWindowController::setMinimumSizesFromContent()
+{
+    QSize centre(MainSplitView::MinimumPaneWidth, 0);
+    for (QWidget* view : {welcomeViewController->view(), browseViewController->view(), outlineViewController->view()}) {
+        centre = centre.expandedTo(view->minimumSize().expandedTo(view->minimumSizeHint()));
+    }
+    splitView->setPaneMinimumWidth(0, centre.width());
+    splitView->setPaneMinimumWidth(1, kPreviewSideWidth);
+    centrePane->setMinimumHeight(centre.height());
+    if (QLayout* layout = window_->layout()) {
+        layout->activate();
+    }
+    QSize least = window_->minimumSizeHint();
+    least.setWidth(std::max(least.width(), toolBar->sizeHint().width()));
+    QWidget* login = loginViewController->view();
+    window_->setMinimumSize(least.expandedTo(login->minimumSize().expandedTo(login->minimumSizeHint())));
 }
 
 void MainWindowController::placeInitialDivider()
@@ -969,6 +995,7 @@ void MainWindowController::showLoginScreenAnimated(bool animated)
 {
     stopLoginAnimation();
     QWidget* view = loginViewController->view();
+    loginView->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     loginView->setGeometry(window_->rect());
     loginView->show();
     loginView->raise();
@@ -992,6 +1019,13 @@ void MainWindowController::hideLoginScreenAnimated(bool animated)
 {
     stopLoginAnimation();
     setSignedInPartsVisible(true);
+    // While the screen slides away the window beneath is the user's: a
+    // click there (the search field's) reaches it, and no key typed next
+    // goes to a login field on its way out.
+    loginView->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    if (QWidget* focused = QApplication::focusWidget(); focused && loginView->isAncestorOf(focused)) {
+        focused->clearFocus();
+    }
     const auto remove = [this] {
         loginViewController->view()->setParent(nullptr);
         loginView->hide();

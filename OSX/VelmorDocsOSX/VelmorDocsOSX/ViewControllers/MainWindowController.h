@@ -237,6 +237,7 @@ private:
 
     void buildWindow();
     void awakeFromNib();
+    void setMinimumSizesFromContent();
     void subscribe();
     void setSignedInPartsVisible(bool visible);
     void recoverDocuments();

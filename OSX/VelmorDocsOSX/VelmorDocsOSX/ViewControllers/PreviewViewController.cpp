@@ -25,12 +25,15 @@
 #include <boost/make_shared.hpp>
 
 #include <QtCore/QTimer>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPixmap>
 #include <QtGui/QTextLayout>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 
 #include <pthread.h>
 
@@ -220,6 +223,9 @@ void PreviewViewController::fillProperties()
         bold.setBold(true);
         title->setFont(bold);
         titleCells_.push_back(title);
+        // A title never cut: the column is as wide as the widest needs.
+        titleColumnWidth_ = std::max(titleColumnWidth_, QFontMetrics(bold).horizontalAdvance(title->text())
+                                                            + kIntercellSpacing.width());
         auto* value = new AlignTopCellView(propertiesTable_);
         value->setObjectValue(row);
         valueCells_.push_back(value);
@@ -536,7 +542,7 @@ int PreviewViewController::heightOfRow(std::int64_t row) const
     if (value.isEmpty()) {
         return 0;
     }
-    const int width = tableHolder_->width() - kTitleColumnWidth - 3 * kIntercellSpacing.width() + 1;
+    const int width = tableHolder_->width() - titleColumnWidth_ - 3 * kIntercellSpacing.width() + 1;
     const AlignTopCellView::TextStyle style =
         AlignTopCellView::createTextStyleWithFont(valueCells_[std::size_t(row)]->font(), Qt::black,
                                                   property->breakWords());
@@ -568,8 +574,20 @@ void PreviewViewController::reload()
     if (!view_) {
         return;
     }
-    const int W = parentFrameSize_.width();
-    const int H = parentFrameSize_.height();
+    layOut(parentFrameSize_.width(), parentFrameSize_.height());
+    // Taller than the side, the pane scrolls: the side's scroll bar then
+    // takes its width, which the pane leaves to it rather than run under it.
+    QWidget* parent = view_->parentWidget();
+    const auto* scroll = parent ? qobject_cast<QAbstractScrollArea*>(parent->parentWidget()) : nullptr;
+    if (scroll && scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff
+        && view_->height() > parentFrameSize_.height()) {
+        const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll->verticalScrollBar());
+        layOut(parentFrameSize_.width() - bar, parentFrameSize_.height());
+    }
+}
+
+void PreviewViewController::layOut(int W, int H)
+{
     QWidget* parent = view_->parentWidget();
     unusedScrollView_->setReceivingScrollView(
         parent ? qobject_cast<QAbstractScrollArea*>(parent->parentWidget()) : nullptr);
@@ -580,7 +598,7 @@ void PreviewViewController::reload()
     const int p = kThumbnailAreaHeight;
     const int total = std::max(H, 28 + th + a + p);
     view_->resize(W, total);
-    valueColumnWidth_ = W - kTitleColumnWidth - 2 * kSideMargin - 3;
+    valueColumnWidth_ = W - titleColumnWidth_ - 2 * kSideMargin - 3;
 
     // Qt's space grows downwards: the thumbnail on top, then the panel with
     // the buttons hanging from its top and the table 20 below them.
@@ -604,14 +622,14 @@ void PreviewViewController::reload()
     int y = kIntercellSpacing.height();
     // Values are measured a little narrower than their column, so none is
     // cut at its end.
-    const int valueX = kTitleColumnWidth + kIntercellSpacing.width();
+    const int valueX = titleColumnWidth_ + kIntercellSpacing.width();
     const int valueWidth = valueColumnWidth_;
     for (std::size_t row = 0; row < properties_.size(); ++row) {
         // A row without a value is no height: its title is not drawn over
         // the next row.
         const int height = heightOfRow(std::int64_t(row));
         titleCells_[row]->setVisible(height > 0);
-        titleCells_[row]->setGeometry(0, y, kTitleColumnWidth - kIntercellSpacing.width(), height);
+        titleCells_[row]->setGeometry(0, y, titleColumnWidth_ - kIntercellSpacing.width(), height);
         valueCells_[row]->setGeometry(valueX, y, std::max(0, valueWidth), height);
         y += height + kIntercellSpacing.height();
     }

@@ -111,6 +111,9 @@ public:
     QWidget* tableHolder() const { return tableHolder_; }
     QWidget* propertiesTable() const { return propertiesTable_; }
     int valueColumnWidth() const { return valueColumnWidth_; }
+    int titleColumnWidth() const { return titleColumnWidth_; }
+    const std::vector<QLabel*>& titleCells() const { return titleCells_; }
+    const std::vector<QWidget*>& valueCells() const { return valueCells_; }
     ClickableImage* imageView() const { return imageView_; }
     QWidget* spinnerContainer() const { return spinnerContainer_; }
     SpinnerView* spinner() const { return spinner_; }
@@ -131,6 +134,8 @@ private:
     friend class Target;
 
     void buildView();
+    // The pane's frames for a side of that size.
+    void layOut(int W, int H);
     void awakeFromNib();
     void fillProperties();
     void fillActions();
@@ -177,6 +182,8 @@ private:
     std::vector<QLabel*> titleCells_;
     std::vector<QWidget*> valueCells_;
     int valueColumnWidth_ = 0;
+    // At least the layout's title column, wider when a title needs it.
+    int titleColumnWidth_ = kTitleColumnWidth;
 
     QTimer* downloadProgressTimer_ = nullptr;
     QTimer* spinnerHideTimer_ = nullptr;

@@ -1,6 +1,5 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/AlignTopCellView.h"
 
-#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/FlippedDrawing.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PropertyWrapper.h"
 
 #include <QtGui/QPainter>
@@ -41,9 +40,8 @@ void AlignTopCellView::paintEvent(QPaintEvent*)
     const TextStyle style = createTextStyleWithFont(font(), colour_, row_ && row_->breakWords());
     QPainter painter(this);
     painter.setFont(style.font);
-    const QRectF area(0, 0, width(), height());
-    painter.setPen(FlippedDrawing::grey(0.0));
-    painter.drawText(area.translated(FlippedDrawing::shadowOffset(-1, 1)), text_, style.paragraph);
+    // Once, in the style alone: a dark shadow one pixel off dark text reads
+    // as a blurred double.
     painter.setPen(style.foreground);
-    painter.drawText(area, text_, style.paragraph);
+    painter.drawText(QRectF(0, 0, width(), height()), text_, style.paragraph);
 }

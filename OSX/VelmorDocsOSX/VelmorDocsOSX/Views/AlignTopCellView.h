@@ -1,7 +1,7 @@
 #pragma once
 // AlignTopCellView: a property list cell whose value starts at the top of
 // the cell and wraps downwards, at any character for a word-breaking row or
-// at words otherwise, under a dark shadow. AlignTopCell is the item
+// at words otherwise, drawn once in its text style. AlignTopCell is the item
 // delegate of such cells: it draws nothing, leaving the drawing to the view.
 //
 // Threads: the GUI thread only.

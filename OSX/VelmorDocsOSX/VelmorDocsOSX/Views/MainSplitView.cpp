@@ -4,7 +4,9 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/FlippedDrawing.h"
 
 #include <QtGui/QPainter>
+#include <QtGui/QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -45,6 +47,41 @@ void MainSplitView::setPanes(QWidget* first, QWidget* second)
     // The first pane takes every change of the window's width.
     setStretchFactor(0, 1);
     setStretchFactor(1, 0);
+}
+
+void MainSplitView::setPaneMinimumWidth(int pane, int width)
+{
+    minimums_.at(std::size_t(pane)) = std::max(MinimumPaneWidth, width);
+    shareWidth(this->width());
+    updateGeometry();
+}
+
+QSize MainSplitView::minimumSizeHint() const
+{
+    QSize hint = QSplitter::minimumSizeHint();
+    hint.setWidth(std::max(hint.width(), minimums_[0] + minimums_[1] + handleWidth()));
+    return hint;
+}
+
+void MainSplitView::resizeEvent(QResizeEvent* event)
+{
+    shareWidth(event->size().width());
+    QSplitter::resizeEvent(event);
+}
+
+// A pane is never laid out narrower than its minimum, so panes whose
+// minimums exceed the room would stand over each other and the divider.
+void MainSplitView::shareWidth(int width)
+{
+    if (count() < 2) {
+        return;
+    }
+    const int room = std::max(0, width - handleWidth());
+    const int wanted = minimums_[0] + minimums_[1];
+    for (int pane = 0; pane < 2; ++pane) {
+        const int own = minimums_[std::size_t(pane)];
+        widget(pane)->setMinimumWidth(room >= wanted ? own : room * own / wanted);
+    }
 }
 
 QSplitterHandle* MainSplitView::createHandle()

@@ -176,6 +176,14 @@ bool QVBrowser::eventFilter(QObject* watched, QEvent* event)
         const int width = resize->size().width();
         if (column->knownWidth == 0) {
             column->knownWidth = width;
+            // The base sizes a new column by its position, as wide as the
+            // last one made there for another folder: each folder's column
+            // opens at its own width.
+            if (column->initialWidth > 0 && width != column->initialWidth) {
+                column->knownWidth = column->initialWidth;
+                column->resize(column->initialWidth, column->height());
+                layOutColumns();
+            }
         } else if (width != column->knownWidth) {
             column->knownWidth = width;
             // The base moves columns but keeps their widths: a new width is
@@ -362,14 +370,21 @@ void QVBrowser::browseFailed(const QString& message)
 
 void QVBrowser::setFrameOfEmptyDisplay()
 {
+    const QRect last = frameOfColumn(lastColumn());
     if (empty_) {
-        empty_->setGeometry(frameOfColumn(lastColumn()));
+        empty_->setGeometry(last);
+    }
+    // The loading view too: made over a column the scroll then moves, it
+    // would stand off the column, its message cut at the view's edge.
+    if (loading_) {
+        loading_->setGeometry(last);
     }
 }
 
 void QVBrowser::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QColumnView::currentChanged(current, previous);
+    fitScrollToColumns();
     for (const QPointer<QAbstractItemView>& column : made_) {
         if (column) {
             highlightPath(column);
@@ -399,6 +414,16 @@ void QVBrowser::highlightPath(QAbstractItemView* column) const
     } else {
         column->selectionModel()->clearSelection();
     }
+}
+
+// A reset model's rows are new ones, also where an index reads as the one
+// seen before (the same item at the same row): the last column is noticed
+// afresh, so its placeholder follows the new rows.
+void QVBrowser::reset()
+{
+    QColumnView::reset();
+    lastColumnSeen_ = -1;
+    lastParentSeen_ = QModelIndex();
 }
 
 void QVBrowser::noticeLastColumn()
@@ -436,6 +461,7 @@ void QVBrowser::columnSettled()
 // newest column is the one the user is about to work in.
 void QVBrowser::revealLastColumn()
 {
+    fitScrollToColumns();
     const auto shown = columns();
     if (shown.empty() || !shown.back()->isVisible()) {
         return;
@@ -459,6 +485,35 @@ void QVBrowser::revealLastColumn()
     reveal->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+// The base keeps its scroll when columns close: back at a place whose
+// columns fit, they would stay scrolled off the left edge, the first
+// column's names cut and its selected row a bar with no text. The scroll
+// reaches no further than the columns overhang the view.
+void QVBrowser::fitScrollToColumns()
+{
+    const auto shown = columns();
+    if (shown.empty()) {
+        return;
+    }
+    QScrollBar* across = horizontalScrollBar();
+    const int left = shown.front()->x();
+    const int content = shown.back()->geometry().right() + 1 - left;
+    const int hidden = std::max(0, content - viewport()->width());
+    if (across->minimum() != 0 || across->maximum() != hidden) {
+        across->setRange(0, hidden);
+    }
+}
+
+// The base's own layout: the columns side by side from the first, as wide
+// as each is.
+void QVBrowser::layOutColumns()
+{
+    QResizeEvent same(size(), size());
+    QColumnView::resizeEvent(&same);
+    fitScrollToColumns();
+    setFrameOfEmptyDisplay();
+}
+
 int QVBrowser::revealOffset(const QRect& column, int viewportWidth)
 {
     if (column.left() < 0) {
@@ -477,14 +532,13 @@ void QVBrowser::scrollContentsBy(int dx, int dy)
 
 void QVBrowser::resizeEvent(QResizeEvent* event)
 {
-    QColumnView::resizeEvent(event);
-    // Widened while scrolled to the end, the base lowers the bar's maximum
-    // by the whole gain, below zero when the columns now fit: the bar then
-    // reaches below zero and the columns stand off the left edge.
-    QScrollBar* across = horizontalScrollBar();
-    if (across->minimum() < 0) {
-        across->setRange(0, std::max(0, across->maximum()));
-    }
+    // Widened while scrolled to the end, the base moves the columns right
+    // by the whole gain, past the left edge when they now fit, and leaves
+    // the bar short of them. The base lays them out for the size alone; the
+    // bar then reaches no further than they overhang.
+    QResizeEvent laidOut(event->size(), event->size());
+    QColumnView::resizeEvent(&laidOut);
+    fitScrollToColumns();
     if (NodeItemTreeDataSource* source = dataSource()) {
         source->viewResized();
     }

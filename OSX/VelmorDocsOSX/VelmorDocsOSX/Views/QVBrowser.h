@@ -2,7 +2,9 @@
 
 // The column browser over a NodeItemTreeDataSource: each column is a list
 // view that createColumn makes, the loading and empty placeholders lie over
-// the last column, and a leaf opens no preview column.
+// the last column, and a leaf opens no preview column. A folder's column
+// opens at its own stored or default width; the columns start at the left
+// edge and scroll only as far as they overhang the view.
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QColumnView>
@@ -71,6 +73,7 @@ public:
 protected:
     QAbstractItemView* createColumn(const QModelIndex& rootIndex) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void reset() override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,6 +85,8 @@ private:
     void noticeLastColumn();
     void columnSettled();
     void revealLastColumn();
+    void fitScrollToColumns();
+    void layOutColumns();
     void highlightPath(QAbstractItemView* column) const;
     std::vector<QModelIndex> columnParents() const;
     QAbstractItemView* viewForParent(const QModelIndex& parent) const;

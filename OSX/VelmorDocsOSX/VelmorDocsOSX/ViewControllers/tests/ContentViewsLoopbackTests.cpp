@@ -15,6 +15,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoadingNodeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/OutlineViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/SearchHeaderViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/WelcomeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/ContentCells.h"
@@ -24,6 +25,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
 
 #include "Pontrel/ModelExtensions/NodeItem.h"
+#include "Pontrel/ModelExtensions/Forms/Localized.h"
 #include "Pontrel/ModelExtensions/NodeItemPath.h"
 #include "Pontrel/application/EventBusStatics.h"
 #include "Pontrel/application/InteropInit.h"
@@ -33,6 +35,7 @@
 #include "Keldar/Data/NodeID.h"
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/NodeSource/SyncLibraries.h"
+#include "Keldar/Security/AuthTokenController.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/Workflow/NodeEvents.h"
@@ -683,6 +686,75 @@ TEST_F(ContentViewsLoopbackTest, CloseSearchEmptiesTheSearchFieldWhereverItRetur
     }
 }
 
+// A search that finds nothing says so, not that a folder is empty; offline
+// it adds that the server's search needs a connection. A folder opened
+// afterwards has its own words back.
+TEST_F(ContentViewsLoopbackTest, ASearchThatFindsNothingSaysSoAndOfflineThatTheServerNeedsAConnection)
+{
+    const auto shownTexts = [&] {
+        const EmptyNodeViewController* empty = browser().emptyView();
+        if (!browser().showsEmptyDisplay() || !empty) {
+            return Names{};
+        }
+        return Names{empty->title()->text().toStdString(), empty->hint()->text().toStdString()};
+    };
+    const auto texts = [](const char* title, const char* hint) {
+        return Names{Pontrel::localized(title), Pontrel::localized(hint)};
+    };
+    const Names emptyFolder = texts("osx.browser.empty.title", "osx.browser.empty.hint");
+    struct Case {
+        const char* what;
+        bool offline;
+        Names texts;
+    };
+    const Case cases[] = {
+        {"online", false, texts("osx.search.empty.title", "osx.search.empty.hint")},
+        {"offline", true, texts("osx.search.empty.title", "osx.search.empty.offline")},
+    };
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    for (const Case& at : cases) {
+        SCOPED_TRACE(at.what);
+        ASSERT_NO_FATAL_FAILURE(click(rowTitled({}, "Archive")));
+        ASSERT_TRUE(pumpQtUntil([&] { return shownTexts() == emptyFolder; }, 30s)) << testing::PrintToString(shownTexts());
+        if (at.offline) {
+            server.stopListening();
+            session->getMiddlewareTokenController()->tryValidateOnline();
+            ASSERT_TRUE(pumpQtUntil([&] { return !session->isOnline(); }, 60s));
+        }
+        window->searchField->setFocus();
+        window->searchField->clear();
+        QTest::keyClicks(window->searchField, "quixotic");
+        QTest::keyClick(window->searchField, Qt::Key_Return);
+        ASSERT_TRUE(pumpQtUntil([&] {
+            return !window->previousPaths.empty() && window->previousPaths.back()->firstItem()->isSearch()
+                   && window->searchHeaderView->height() == 32;
+        }));
+        EXPECT_TRUE(pumpQtUntil([&] { return shownTexts() == at.texts; }, 30s)) << testing::PrintToString(shownTexts());
+        EXPECT_EQ(browser().emptyView()->geometry(), browser().frameOfColumn(browser().lastColumn()));
+        EXPECT_FALSE(browser().showsLoadingDisplay());
+        window->exitSearch();
+        ASSERT_TRUE(pumpQtUntil([&] { return window->searchHeaderView->height() == 0; }));
+        if (at.offline) {
+            server.resumeListening();
+            session->getMiddlewareTokenController()->tryValidateOnline();
+            ASSERT_TRUE(pumpQtUntil([&] { return session->isOnline(); }, 60s));
+        }
+    }
+
+    // Back from an empty result to a folder with rows: no placeholder over
+    // them.
+    ASSERT_NO_FATAL_FAILURE(openHarbour());
+    ASSERT_TRUE(pumpQtUntil([&] { return !browser().showsEmptyDisplay(); }, 30s));
+    window->searchField->setFocus();
+    window->searchField->clear();
+    QTest::keyClicks(window->searchField, "quixotic");
+    QTest::keyClick(window->searchField, Qt::Key_Return);
+    ASSERT_TRUE(pumpQtUntil([&] { return browser().showsEmptyDisplay(); }, 30s));
+    window->exitSearch();
+    EXPECT_TRUE(pumpQtUntil([&] { return place() == Names{"Projects", "Harbour"} && !browser().showsEmptyDisplay(); }, 30s))
+        << testing::PrintToString(shownTexts());
+}
+
 } // namespace
 
 namespace {
@@ -1027,6 +1099,191 @@ TEST_F(ContentViewsOnX11, TheIconViewInItsOwnWindow)
     QApplication::processEvents();
     EXPECT_FALSE(VelmorTest::grabTestPng(*icons.view(), "icon-view-420x300").empty());
     icons.view()->hide();
+}
+
+} // namespace
+
+namespace {
+
+// What the columns of the browser look like across, once their scroll has
+// ended: the first starts at the view's left edge whenever all of them fit,
+// and the view scrolls only as far as they overhang it.
+void expectColumnsFromTheLeftEdge(QVBrowser& browser)
+{
+    const QScrollBar* across = browser.horizontalScrollBar();
+    std::vector<QRect> shown;
+    ASSERT_TRUE(pumpQtUntil(
+        [&] {
+            shown.clear();
+            for (const QAbstractItemView* view : browser.columns()) {
+                if (view->isVisible()) {
+                    shown.push_back(view->geometry());
+                }
+            }
+            // The base shows the newest column once its own scroll ends.
+            const auto columns = browser.columns();
+            return !shown.empty() && shown.size() == columns.size() && columns.back()->isVisible()
+                   && browser.findChildren<QPropertyAnimation*>().isEmpty() && across->value() == across->maximum();
+        },
+        10s))
+        << "scrolled " << across->value() << " of " << across->maximum();
+    const int content = shown.back().right() + 1 - shown.front().left();
+    const int width = browser.viewport()->width();
+    std::string seen;
+    for (const QRect& rect : shown) {
+        seen += "(" + std::to_string(rect.x()) + ", " + std::to_string(rect.width()) + ") ";
+    }
+    seen += "in " + std::to_string(width) + ", scrolled " + std::to_string(across->value());
+    if (content <= width) {
+        EXPECT_EQ(shown.front().left(), 0) << seen;
+        EXPECT_EQ(across->value(), 0) << seen;
+    } else {
+        EXPECT_EQ(across->value(), content - width) << "no further than the columns overhang: " << seen;
+        EXPECT_EQ(shown.back().right(), width - 1) << seen;
+    }
+}
+
+// Each folder's column opens at its own stored width, or the default one,
+// whichever column opened at that position before.
+TEST_F(ContentViewsLoopbackTest, AFoldersColumnOpensAtItsOwnWidthWhereverItStands)
+{
+    browse.setListing("ChannelNode/7102", {BrowseModel::folder(7401, "Old plans")});
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    const QModelIndex projects = rowTitled({}, "Projects");
+    const QModelIndex archive = rowTitled({}, "Archive");
+    model().userResizedFolder(model().itemAt(projects), 412);
+    const auto columnWidthFor = [&](const QModelIndex& folder) {
+        int width = -1;
+        EXPECT_TRUE(pumpQtUntil([&] {
+            const auto shown = browser().columns();
+            width = shown.size() == 2 && shown[1]->rootIndex() == folder && shown[1]->isVisible() ? shown[1]->width()
+                                                                                                  : -1;
+            return width > 0;
+        }));
+        return width;
+    };
+    struct Step {
+        const char* folder;
+        QModelIndex row;
+        int width;
+    };
+    const Step steps[] = {{"Archive", archive, 300}, {"Projects", projects, 412}, {"Archive", archive, 300}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.folder);
+        ASSERT_NO_FATAL_FAILURE(click(step.row));
+        EXPECT_EQ(columnWidthFor(step.row), step.width);
+    }
+    EXPECT_EQ(model().initialWidthForFolder(model().itemAt(archive)), NodeItemTreeDataSource::DefaultColumnWidth)
+        << "a column placed at another's width stores nothing";
+}
+
+// Across places deeper and shallower, at a width where two columns fit and
+// one where only one does.
+TEST_F(ContentViewsOnX11, TheColumnsStartAtTheLeftEdgeWheneverTheyFit)
+{
+    browse.setListing("ChannelNode/7102", {BrowseModel::folder(7401, "Old plans")});
+    browse.setListing("ChannelNode/7401", {BrowseModel::document(7402, "Old plan.pdf", 10)});
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*window->window()));
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+        SCOPED_TRACE(std::to_string(size.width()));
+        window->window()->resize(size);
+        ASSERT_TRUE(pumpQtUntil([&] {
+            return window->window()->size() == size
+                   && window->browseViewController->view()->width() == window->centrePane->width();
+        }));
+        ASSERT_NO_FATAL_FAILURE(openHarbour());
+        ASSERT_NO_FATAL_FAILURE(click(rowTitled(browser().currentIndex(), "Plan 3.pdf")));
+        ASSERT_NO_FATAL_FAILURE(expectColumnsFromTheLeftEdge(browser()));
+        // Another folder of the first column, then back along the history
+        // and into the first column again.
+        ASSERT_NO_FATAL_FAILURE(click(rowTitled({}, "Archive")));
+        ASSERT_NO_FATAL_FAILURE(expectColumnsFromTheLeftEdge(browser()));
+        ASSERT_NO_FATAL_FAILURE(click(rowTitled(rowTitled({}, "Archive"), "Old plans")));
+        ASSERT_NO_FATAL_FAILURE(expectColumnsFromTheLeftEdge(browser()));
+        for (int back = 0; back < 3; ++back) {
+            SCOPED_TRACE(back);
+            window->goBack();
+            ASSERT_NO_FATAL_FAILURE(expectColumnsFromTheLeftEdge(browser()));
+        }
+        ASSERT_NO_FATAL_FAILURE(click(rowTitled({}, "Projects")));
+        ASSERT_NO_FATAL_FAILURE(expectColumnsFromTheLeftEdge(browser()));
+        window->window()->resize(1920, 1080);
+        ASSERT_TRUE(pumpQtUntil([&] { return window->window()->size() == QSize(1920, 1080); }));
+        ASSERT_NO_FATAL_FAILURE(expectColumnsFromTheLeftEdge(browser()));
+        // The channels afresh for the next width.
+        window->previousPaths.clear();
+        window->forwardPaths.clear();
+        ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    }
+}
+
+// The window at the size with long names: the first column whole
+// at the left, the last in view, the path bar's long segment elided and the
+// last one whole; a failing folder's message inside its column.
+TEST_F(ContentViewsOnX11, LongNamesInTheBrowserAndThePathBarAt1024x768)
+{
+    const std::string longFolder = "Minutes of the harbour board meetings from 2019 to 2026 with every appendix, "
+                                   "the votes and the letters";
+    browse.setListing("SourceLocations", {BrowseModel::folder(kProjects, "Projects"),
+                                          BrowseModel::folder(kArchive, "Archive of the eastern quay extension works and the harbour wall"),
+                                          BrowseModel::folder(kBroken, "Broken")});
+    browse.setListing("ChannelNode/7102", {BrowseModel::folder(7401, longFolder)});
+    browse.setListing("ChannelNode/7401",
+                      {BrowseModel::document(7402, "Quarterly report on the eastern quay extension, final.pdf", 10),
+                       BrowseModel::document(7403, "Budget.pdf", 10)});
+    browse.scriptFailures("ChannelNode/7103", {500, 500, 500, 500, 500, 500},
+                          "The folder could not be read: the server's store for this channel is not reachable");
+    window->window()->resize(1024, 768);
+    ASSERT_TRUE(VelmorTest::pumpQtUntilExposed(*window->window()));
+    ASSERT_TRUE(pumpQtUntil([&] { return window->window()->size() == QSize(1024, 768); }));
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    const QModelIndex archive = rowTitled({}, "Archive of the eastern quay extension works and the harbour wall");
+    ASSERT_NO_FATAL_FAILURE(click(archive));
+    ASSERT_NO_FATAL_FAILURE(click(rowTitled(archive, longFolder)));
+    ASSERT_NO_FATAL_FAILURE(expectColumnsFromTheLeftEdge(browser()));
+
+    // The path bar: every segment in the bar, the long one elided in the
+    // middle, the last whole.
+    ITPathbar& bar = *window->pathBar;
+    const auto titles = bar.shownTitles();
+    ASSERT_EQ(titles.size(), 4u);
+    EXPECT_EQ(titles.back().toStdString(), longFolder);
+    EXPECT_LE(bar.segmentFrames().back().right(), bar.width());
+    EXPECT_TRUE(titles[2].contains(QChar(0x2026))) << titles[2].toStdString();
+    // The folder's picture in the preview side, for the screenshot.
+    pumpQtUntil([&] { return window->sharedPreviewController && window->sharedPreviewController->thumbnailShown(); });
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*window->window(), "content-browser-long-names-1024x768").empty());
+
+    // Back at the first column alone: it starts at the left edge.
+    window->goBack();
+    window->goBack();
+    ASSERT_NO_FATAL_FAILURE(expectColumnsFromTheLeftEdge(browser()));
+    EXPECT_EQ(browser().columns().front()->x(), 0);
+
+    // A failing folder's message lies in its column, in view, and its text
+    // fits the label.
+    ASSERT_NO_FATAL_FAILURE(click(rowTitled({}, "Broken")));
+    ASSERT_TRUE(pumpQtUntil(
+        [&] {
+            return browser().showsLoadingDisplay()
+                   && browser().loadingView()->message()->text().contains("could not be read");
+        },
+        30s));
+    ASSERT_NO_FATAL_FAILURE(expectColumnsFromTheLeftEdge(browser()));
+    const LoadingNodeViewController& loading = *browser().loadingView();
+    EXPECT_EQ(loading.geometry(), browser().frameOfColumn(browser().lastColumn()));
+    const QLabel& message = *loading.message();
+    const QRect inView(message.mapTo(browser().viewport(), QPoint(0, 0)), message.size());
+    EXPECT_GE(inView.left(), 0);
+    EXPECT_LE(inView.right(), browser().viewport()->width() - 1);
+    const QRect needed = message.fontMetrics().boundingRect(message.contentsRect(),
+                                                            Qt::TextWordWrap | int(message.alignment()), message.text());
+    EXPECT_TRUE(message.contentsRect().contains(needed)) << needed.width() << "x" << needed.height() << " in "
+                                                          << message.width() << "x" << message.height();
+    QApplication::processEvents();
+    EXPECT_FALSE(VelmorTest::grabTestPng(*window->window(), "content-browser-failed-folder-1024x768").empty());
 }
 
 } // namespace

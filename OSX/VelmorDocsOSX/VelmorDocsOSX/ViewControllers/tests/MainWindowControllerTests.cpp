@@ -12,11 +12,14 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LeftMenuViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/OutlineViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewPanelManager.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/WelcomeViewController.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/AlignTopCellView.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/BlockingView.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/DecorativeViews.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/MainSplitView.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PreviewWindow.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PropertyWrapper.h"
 
 #include "Keldar/Data/EditableDocument.h"
 #include "Keldar/Server/EditingManager.h"
@@ -32,6 +35,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QLabel>
@@ -341,6 +346,62 @@ TEST_F(MainWindowControllerTest, TheInitialDividerLeavesThePreviewSideItsWidthWh
     }
 }
 
+// Side by side, the handle between: whatever width the split is given, no
+// pane lies over the other or the divider.
+TEST(MainSplitViewLayout, GivenLessThanItsMinimumsThePanesShareTheRoomAndNeverOverlap)
+{
+    qtApplication();
+    struct Case {
+        int width;
+        bool panesKeepTheirMinimums;
+    };
+    for (const Case& c : {Case{1200, true}, Case{581, true}, Case{480, false}, Case{200, false}}) {
+        SCOPED_TRACE(c.width);
+        MainSplitView split;
+        auto* first = new QWidget;
+        auto* second = new QWidget;
+        split.setPanes(first, second);
+        split.resize(c.width, 300);
+        split.show();
+        ASSERT_TRUE(pumpQtUntil([&] { return split.width() == c.width && first->width() > 0; }));
+        // The handle's own grab area reaches over the panes, unpainted:
+        // the panes lie a handle's width apart.
+        EXPECT_GE(first->x(), 0);
+        EXPECT_EQ(second->x(), first->geometry().right() + 1 + split.handleWidth());
+        EXPECT_LE(second->geometry().right(), split.width() - 1);
+        if (c.panesKeepTheirMinimums) {
+            EXPECT_GE(first->width(), MainSplitView::MinimumPaneWidth);
+            EXPECT_GE(second->width(), MainSplitView::MinimumPaneWidth);
+        }
+        // What the window lays out for stays the two side by side.
+        EXPECT_EQ(split.minimumSizeHint().width(), 2 * MainSplitView::MinimumPaneWidth + split.handleWidth());
+    }
+}
+
+TEST_F(MainWindowControllerTest, AClickInTheSearchFieldAsTheLoginScreenSlidesAwayTakesTheKeysTypedNext)
+{
+    MainWindowController& window = make();
+    window.window()->resize(1024, 768);
+    window.showWindow();
+    ASSERT_TRUE(pumpQtUntilExposed(*window.window()));
+    ASSERT_TRUE(overlayUp());
+    window.hideLoginScreenAnimated(true);
+    QLineEdit& field = *window.searchField;
+    ASSERT_TRUE(pumpQtUntil([&] { return field.isVisible() && field.width() > 0; }));
+    ASSERT_TRUE(window.loginView->isVisible()) << "the login screen is still on its way out";
+    // As the window system hands them over: to the window, which finds the
+    // widget under the pointer and the one with the keyboard.
+    QWindow* handle = window.window()->windowHandle();
+    QTest::mouseClick(handle, Qt::LeftButton, {}, field.mapTo(window.window(), field.rect().center()));
+    for (const char key : std::string("harbour")) {
+        QTest::keyClick(handle, key);
+    }
+    EXPECT_EQ(field.text().toStdString(), "harbour");
+    ASSERT_TRUE(pumpQtUntil([&] { return window.loginView->isHidden(); }));
+    QTest::keyClick(handle, 's');
+    EXPECT_EQ(field.text().toStdString(), "harbours");
+}
+
 TEST_F(MainWindowControllerTest, TheViewTypeSwitchesOnlyBetweenContentControllers)
 {
     MainWindowController& window = make();
@@ -614,6 +675,134 @@ class MainWindowOnX11 : protected XvfbFirst, public MainWindowControllerTest {
 protected:
     MainWindowOnX11() : MainWindowControllerTest("xcb") {}
 };
+
+// The text of the label fits inside it as it is laid out there, wrapped
+// when it wraps; and the label lies within every widget around it up to
+// the window.
+void expectLabelWhole(const QLabel& label)
+{
+    SCOPED_TRACE(label.text().toStdString());
+    const QRect inside = label.contentsRect();
+    const int flags = int(label.alignment()) | (label.wordWrap() ? int(Qt::TextWordWrap) : 0);
+    const QRect needed = label.fontMetrics().boundingRect(inside, flags, label.text());
+    EXPECT_TRUE(inside.contains(needed)) << needed.width() << "x" << needed.height() << " in " << inside.width() << "x"
+                                         << inside.height();
+    const QWidget* window = label.window();
+    for (const QWidget* around = label.parentWidget(); around && around != window; around = around->parentWidget()) {
+        const QRect seen(label.mapTo(around, QPoint(0, 0)), label.size());
+        EXPECT_TRUE(around->rect().contains(seen))
+            << around->objectName().toStdString() << " " << around->metaObject()->className();
+    }
+}
+
+// Each part of the window in its place, none over another or cut: the left
+// menu, then the content, the divider and the preview side; every toolbar
+// control in the bar; the content view inside its pane; every text shown
+// in the content, the preview pane and the footer whole.
+void expectNothingOverlapsOrIsCut(MainWindowController& window)
+{
+    QWidget* central = window.window()->centralWidget();
+    const QRect menu = window.leftMenuView->geometry();
+    const QRect split = window.splitView->geometry();
+    EXPECT_EQ(menu.left(), 0);
+    EXPECT_LT(menu.right(), split.left());
+    EXPECT_LE(split.right(), central->width() - 1);
+    MainSplitView& splitter = *window.splitView;
+    const QRect centre = splitter.widget(0)->geometry();
+    const QRect preview = splitter.widget(1)->geometry();
+    EXPECT_EQ(centre.left(), 0);
+    EXPECT_EQ(preview.left(), centre.right() + 1 + splitter.handleWidth()) << "the divider between, over neither";
+    EXPECT_LE(preview.right(), splitter.width() - 1);
+    EXPECT_GE(preview.width(), MainWindowController::kPreviewSideWidth);
+
+    QToolBar& bar = *window.toolBar;
+    for (QAction* action : bar.actions()) {
+        QWidget* control = bar.widgetForAction(action);
+        if (control && action->isVisible()) {
+            EXPECT_TRUE(control->isVisible() && bar.rect().contains(control->geometry()))
+                << control->metaObject()->className() << " " << control->objectName().toStdString();
+        }
+    }
+    for (const QToolButton* extension : bar.findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        EXPECT_FALSE(extension->isVisible()) << "no control put away in the toolbar's menu";
+    }
+
+    for (const QWidget* shown : window.placeHolderView->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (shown->isVisible()) {
+            EXPECT_TRUE(window.placeHolderView->rect().contains(shown->geometry()))
+                << shown->objectName().toStdString() << " " << shown->width() << "x" << shown->height() << " in "
+                << window.placeHolderView->width() << "x" << window.placeHolderView->height();
+        }
+    }
+    for (QWidget* part : std::initializer_list<QWidget*>{window.placeHolderView, window.previewHolder, window.footerView}) {
+        for (const QLabel* label : part->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(window.window()) && !label->text().isEmpty()) {
+                expectLabelWhole(*label);
+            }
+        }
+    }
+    if (const auto& pane = window.sharedPreviewController) {
+        const QWidget* viewport = window.previewScrollView->viewport();
+        EXPECT_LE(pane->view()->width(), viewport->width()) << "the pane runs under the side's scroll bar";
+        for (std::size_t row = 0; row < pane->valueCells().size(); ++row) {
+            const auto* value = static_cast<const AlignTopCellView*>(pane->valueCells()[row]);
+            if (value->height() == 0) {
+                continue;
+            }
+            const QRect needed = value->fontMetrics().boundingRect(
+                QRect(0, 0, value->width(), 100000),
+                int(Qt::TextWordWrap) | (pane->properties()[row]->breakWords() ? int(Qt::TextWrapAnywhere) : 0),
+                value->text());
+            EXPECT_LE(needed.height(), value->height()) << value->text().toStdString();
+            EXPECT_LE(value->geometry().right(), value->parentWidget()->width() - 1) << value->text().toStdString();
+        }
+    }
+}
+
+// At its minimum, at 1024 x 768 and at 1920 x 1080, over the welcome
+// screen and then over the column browser with a document's pane.
+TEST_F(MainWindowOnX11, TheWindowAtItsMinimumAndTheUsualSizesWithNothingOverOrCut)
+{
+    ASSERT_TRUE(xvfb.running());
+    const std::string minutes = "The harbour board met on the third of the month to settle the budget for the "
+                                "eastern quay extension and the timetable of the works.\n";
+    ASSERT_NO_FATAL_FAILURE(startWithDocument(minutes + minutes + minutes));
+    MainWindowController& window = make();
+    window.showWindow();
+    window.hideLoginScreenAnimated(false);
+    ASSERT_TRUE(pumpQtUntilExposed(*window.window()));
+    const QSize least = window.window()->minimumSize();
+    EXPECT_LE(least.width(), 1024);
+    EXPECT_LE(least.height(), 768);
+    struct Size {
+        QSize asked;
+        std::string name;
+    };
+    const Size sizes[] = {{QSize(1, 1), "minimum"}, {QSize(1024, 768), "1024x768"}, {QSize(1920, 1080), "1920x1080"}};
+    for (const bool browsing : {false, true}) {
+        if (browsing) {
+            window.previewItem(item);
+            ASSERT_TRUE(window.sharedPreviewController);
+        }
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(size.name + (browsing ? " with a preview" : " welcome"));
+            window.window()->resize(size.asked);
+            const QSize expected = size.asked.expandedTo(least);
+            ASSERT_TRUE(pumpUntil([&] {
+                const QWindow* platform = window.window()->windowHandle();
+                return window.window()->size() == expected && platform && platform->size() == expected
+                       && window.placeHolderView->width() == window.centrePane->width()
+                       && (!window.sharedPreviewController
+                           || window.sharedPreviewController->parentFrameSize() == window.previewScrollView->size());
+            }));
+            QApplication::processEvents();
+            ASSERT_NO_FATAL_FAILURE(expectNothingOverlapsOrIsCut(window));
+            EXPECT_FALSE(grabTestPng(*window.window(), "main-window-" + std::string(browsing ? "preview-" : "welcome-")
+                                                           + size.name)
+                             .empty());
+        }
+    }
+}
 
 TEST_F(MainWindowOnX11, TheRecoveryBoxOverTheSignedInWindow)
 {

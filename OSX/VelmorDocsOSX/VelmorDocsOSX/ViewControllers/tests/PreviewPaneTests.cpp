@@ -11,6 +11,8 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewPanelManager.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/tests/PreviewTestDocuments.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/AlignTopCellView.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/ClickableImage.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PreviewWindow.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PropertyWrapper.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/ReloadOnResizeView.h"
@@ -35,7 +37,9 @@
 #include <QtCore/QElapsedTimer>
 
 #include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
@@ -60,6 +64,56 @@ Titles paneTitles(const PreviewViewController& pane)
         titles.push_back(row->propertyTitle());
     }
     return titles;
+}
+
+// The rows of the picture that carry dark ink, grouped into runs: one run
+// per line of text.
+int inkedLineRuns(const QImage& picture)
+{
+    int runs = 0;
+    bool inRun = false;
+    for (int y = 0; y < picture.height(); ++y) {
+        bool inked = false;
+        for (int x = 0; x < picture.width() && !inked; ++x) {
+            const QColor seen = picture.pixelColor(x, y);
+            inked = seen.alpha() > 128 && seen.lightness() < 140;
+        }
+        runs += inked && !inRun ? 1 : 0;
+        inRun = inked;
+    }
+    return runs;
+}
+
+// A value cell's picture is its text drawn once, in the cell's text style:
+// no second, offset copy of it.
+TEST(AlignTopCellViewDrawing, AValueIsDrawnOnceInItsTextStyle)
+{
+    qtApplication();
+    const std::shared_ptr<PropertyWrapper> rows[] = {
+        PropertyWrapper::wrapperWithTitle("Modified", "28 December 2026 at 13:21"),
+        PropertyWrapper::wrapperWithWordBreakingTitle("Location", "Channels/Projects/Harbour_authority_minutes_2026")};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row->propertyValue());
+        AlignTopCellView cell;
+        cell.resize(150, 60);
+        cell.setObjectValue(row);
+        QImage drawn(cell.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        cell.render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+
+        QImage once(cell.size(), QImage::Format_ARGB32_Premultiplied);
+        once.fill(Qt::transparent);
+        {
+            const auto style = AlignTopCellView::createTextStyleWithFont(cell.font(), Qt::black, row->breakWords());
+            QPainter painter(&once);
+            painter.setFont(style.font);
+            painter.setPen(style.foreground);
+            painter.drawText(QRectF(0, 0, cell.width(), cell.height()), QString::fromStdString(row->propertyValue()),
+                             style.paragraph);
+        }
+        EXPECT_GT(inkedLineRuns(drawn), 0);
+        EXPECT_EQ(drawn, once);
+    }
 }
 
 class PreviewPaneTest : public NodeItemOSXOpenTest {
@@ -586,6 +640,44 @@ class PreviewPaneOnX11 : protected XvfbFirst, public PreviewPaneTest {
 protected:
     PreviewPaneOnX11() : PreviewPaneTest("xcb") {}
 };
+
+// A text document's pane: its thumbnail a page with the first lines
+// wrapped on it, every title and value whole.
+TEST_F(PreviewPaneOnX11, ATextDocumentShowsAPageOfItsFirstLines)
+{
+    ASSERT_TRUE(xvfb.running());
+    ASSERT_NO_FATAL_FAILURE(startLibrary());
+    const std::string paragraph = "The harbour board met on the third of the month to settle the budget for the "
+                                  "eastern quay extension, the timetable of the works and who answers for them.";
+    const NodePtr minutes = document(838, "Board minutes of the third.txt", kFolder, paragraph + "\n\n" + paragraph,
+                                     Open, "text/plain");
+    ASSERT_NO_FATAL_FAILURE(download(minutes));
+    heldData.push_back(store->getNodeDataFactory()->getNodeData(*minutes));
+    const auto item = itemOf(minutes);
+    ASSERT_TRUE(pumpUntil([&] { return item->dataIsReady(); }));
+    ASSERT_TRUE(pumpQtUntilExposed(*controller->window()));
+    const auto pane = show(item);
+    ASSERT_TRUE(pumpUntil([&] { return pane->thumbnailShown(); }));
+
+    const QImage thumbnail = pane->imageView()->pixmap().toImage();
+    ASSERT_FALSE(thumbnail.isNull());
+    EXPECT_GE(inkedLineRuns(thumbnail), 5) << "the first lines, wrapped";
+    // A page upright in the square: clear at its sides, white paper inside.
+    const int side = thumbnail.height();
+    EXPECT_EQ(thumbnail.pixelColor(2, side / 2).alpha(), 0);
+    EXPECT_EQ(thumbnail.pixelColor(thumbnail.width() - 3, side / 2).alpha(), 0);
+    EXPECT_EQ(thumbnail.pixelColor(thumbnail.width() / 2, 3), QColor(Qt::white));
+
+    for (const QLabel* title : pane->titleCells()) {
+        if (title->isVisible()) {
+            EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width())
+                << title->text().toStdString();
+        }
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(grabTestPng(*controller->window(), "preview-pane-text-document").empty());
+    EXPECT_FALSE(grabTestPng(*pane->view(), "preview-pane-text-document-alone").empty());
+}
 
 TEST_F(PreviewPaneOnX11, ThePaneWithItsThumbnailAndThePreviewWindow)
 {
