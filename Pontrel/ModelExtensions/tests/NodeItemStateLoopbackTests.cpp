@@ -15,10 +15,15 @@
 
 #include "Halvik/Async/WorkQueues.h"
 #include "Keldar/Data/DownloadQueue.h"
+#include "Keldar/Data/LocalDataStoreImpl.h"
 #include "Keldar/Data/Node.h"
 #include "Keldar/Data/NodeClass.h"
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
+#include "Keldar/Data/UploadAction.h"
+#include "Keldar/Data/UploadQueue.h"
+#include "Keldar/Data/UploadSyncManager.h"
+#include "Keldar/Data/tests/SyncControllerRecorder.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "Keldar/ServerModelImpl/SecurityPolicyController.h"
@@ -28,6 +33,8 @@
 #include "TestSupport/Loopback/BrowseModel.h"
 #include "TestSupport/Loopback/FileDownloadModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
+#include "TestSupport/Loopback/UploadModel.h"
+#include "TestSupport/TestSupport.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -230,6 +237,7 @@ protected:
     VelmorTest::BrowseModel browse{server, model};
     VelmorTest::SecurityPolicyModel serverPolicy{server, model};
     VelmorTest::FileDownloadModel files{server, model};
+    VelmorTest::UploadModel uploads{server, model};
 };
 
 TEST_F(NodeItemStateLoopbackTest, TheTextsAreTheCoresAndTheBrowseRootShowsTheServersNameOnceLoggedIn)
@@ -359,19 +367,65 @@ TEST_F(NodeItemStateLoopbackTest, WritableAndLockFollowTheNodesFlag)
     }
 }
 
-TEST_F(NodeItemStateLoopbackTest, ANodeNeedsSyncWhileTheCoreHoldsItsUploadDestination)
+TEST_F(NodeItemStateLoopbackTest, AnUploadTheServerHoldsBackNeedsSyncUntilTheServerTakesIt)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    const Item item = storedFile(9401, "Draft.pdf");
-    EXPECT_FALSE(item->nodeNeedsSync());
-    // As the core marks a node while its upload waits, and clears the mark
-    // when the upload ends.
-    const NodePtr node = coreNode(item);
-    node->setUploadDestination(NodeID::makeChannelNodeID(PlansFolder));
-    EXPECT_TRUE(item->nodeNeedsSync());
-    EXPECT_TRUE(Pontrel::NodeItem::create(item->nodeID())->nodeNeedsSync()) << "another item of the node";
-    node->setUploadDestination({});
-    EXPECT_FALSE(item->nodeNeedsSync());
+    const auto local = boost::make_shared<LocalDataStoreImpl>();
+    local->init();
+    app.setLocalDataStore(local);
+    struct LocalStoreGoes {
+        VelmorTest::TestApplication& app;
+        boost::shared_ptr<LocalDataStoreImpl> local;
+        ~LocalStoreGoes()
+        {
+            local->shutdown();
+            app.setLocalDataStore({});
+        }
+    } localStoreGoes{app, local};
+    const Items team = teamItems();
+    ASSERT_FALSE(team.empty());
+    const Item plans = child(team, "Plans");
+    listed(plans, 1);
+
+    // A new document into Plans, as a drop sends it; the server is busy at
+    // the first try.
+    const VelmorTest::TempDir folder;
+    VelmorTest::writeFile(folder.path() / "Held.txt", "held words");
+    const NodePtr copy = local->copyFileIntoLocalStore((folder.path() / "Held.txt").string());
+    ASSERT_TRUE(copy);
+    UploadAction upload(copy);
+    upload.setServer(app.getServer());
+    upload.setDestination(coreNode(plans));
+    upload.setLinkBackToWorkspace(false);
+    upload.execute();
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil([&] { return store->getUploadQueue()->getUploadItems().size() == 1; },
+                                              StatePatience));
+    uploads.scriptStatuses({503});
+    const auto runUploads = [&] {
+        const auto recorder = boost::make_shared<SyncControllerRecorder>();
+        const auto manager = boost::make_shared<UploadSyncManager>(recorder, store);
+        manager->start();
+        EXPECT_TRUE(VelmorTest::pumpMainLoopUntil(
+            [&] { return recorder->count("uploadsDone") + recorder->count("uploadsFailed") > 0; }, StatePatience));
+        return recorder;
+    };
+    const Item held
+        = Pontrel::NodeItem::create(Pontrel::NodeID::make(copy->getIDPtr()->getModelType(), copy->getIDPtr()->getValue()));
+    ASSERT_TRUE(held && held->node());
+    EXPECT_EQ(held->title(), "Held.txt");
+    EXPECT_TRUE(held->nodeNeedsSync()) << "queued";
+    EXPECT_FALSE(child(plans->children(), "Quarterly report.pdf")->nodeNeedsSync());
+
+    EXPECT_EQ(runUploads()->count("uploadsFailed"), 1);
+    EXPECT_EQ(uploads.posts().size(), 1u);
+    EXPECT_TRUE(uploads.journal().empty());
+    EXPECT_TRUE(held->nodeNeedsSync()) << "the refused upload waits for the next sync";
+    EXPECT_TRUE(Pontrel::NodeItem::create(held->nodeID())->nodeNeedsSync()) << "another item of the node";
+
+    EXPECT_EQ(runUploads()->count("uploadsDone"), 1);
+    ASSERT_EQ(uploads.journal().size(), 1u);
+    EXPECT_EQ(uploads.journal()[0].rfind("create ", 0), 0u) << uploads.journal()[0];
+    EXPECT_TRUE(store->getUploadQueue()->getUploadItems().empty()) << "the server holds it";
 }
 
 TEST_F(NodeItemStateLoopbackTest, IconsWasViewedAndTheBrowseCache)

@@ -21,10 +21,13 @@
 #include "Pontrel/application/InteropInit.h"
 #include "Pontrel/application/Managers.h"
 #include "Pontrel/generated/Wrappers/Nodes.h"
+#include "Pontrel/generated/Wrappers/Sequences.h"
 #include "Pontrel/generated/Wrappers/Rest.h"
 #include "Pontrel/generated/Wrappers/ServerModel_UsersAndGroups.h"
 #include "Pontrel/tests/BridgeTestSupport.h"
 
+#include "Ostrum/EventBus.h"
+#include "Keldar/Workflow/LoginStatus.h"
 #include "Keldar/Data/DownloadQueue.h"
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
 #include "Keldar/Data/NodeData/NodeDataInfo.h"
@@ -35,6 +38,7 @@
 #include "Keldar/tests/TestApplication.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/FormsSourceLoopbackTest.h"
+#include "TestSupport/Loopback/UserDirectoryModel.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/Loopback/AuditLogModel.h"
 #include "TestSupport/Loopback/FormAssignmentModel.h"
@@ -617,15 +621,47 @@ TEST_F(FormViewModelLoopbackTest, LocationRequestsAnswerTheTestProgramsFixOrWhyT
 
 TEST_F(FormViewModelLoopbackTest, UserSearchesAnswerWithTheDirectorysResponseAndRequestsWithoutOneAreDropped)
 {
+    // The server's directory, fetched after the login: two of its users
+    // match "ann", one does not.
+    VelmorTest::UserDirectoryModel directory{server, model};
+    directory.setUserDatabase(nlohmann::json{{"users",
+                                              {{{"id", 31}, {"username", "a.lee"}, {"displayName", "Ann Lee"}, {"firstname", "Ann"}, {"lastname", "Lee"}},
+                                               {{"id", 32}, {"username", "j.price"}, {"displayName", "Joanne Price"}, {"firstname", "Joanne"}, {"lastname", "Price"}},
+                                               {{"id", 33}, {"username", "b.stone"}, {"displayName", "Bo Stone"}, {"firstname", "Bo"}, {"lastname", "Stone"}}}},
+                                             {"groups", nlohmann::json::array()},
+                                             {"lastChange", 1}}
+                                  .dump());
     ASSERT_NO_FATAL_FAILURE(startBridge());
+    const auto manager = Pontrel::ApplicationServices::instance()->managers->userDatabaseManager;
+    // The login as the workflow announces it (this fixture signs in below
+    // the workflow): the manager asks the server for its directory.
+    EventBus::sharedInstance().raise(boost::make_shared<LoginStatus::LoginSuccess>(nullptr), DispatchType::WorkerThread);
+    // Stored once its download is in: the manager then finds its users.
+    const auto stored = Pontrel::UserAndGroupSearchRequest::make();
+    stored->setType(Pontrel::UserSearchType::UsersOnly);
+    stored->setSearchTerm("b.stone");
+    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(
+        [&] {
+            const auto found = manager->search(stored);
+            return found && found->hasList() && found->getList()->toArray().size() == 1;
+        },
+        ViewModelPatience));
     const auto model = modelFor(instanceItem(1901, {{"state", "draft"}}, libraryItem(73)));
-    const nlohmann::json request{{"searchTerm", "ann"}, {"maxResults", 5}};
-    const auto direct = Pontrel::UserAndGroupSearchRequest::make(Pontrel::JsonWrapper::make(request.dump()));
-    const auto expected = Pontrel::ApplicationServices::instance()->managers->userDatabaseManager->search(direct);
-    ASSERT_TRUE(expected);
+    const nlohmann::json request{{"searchTerm", "ann"}, {"type", "UsersAndGroups"}, {"maxResults", 5}};
 
     post(*model, "onUserSearchRequested", {{"searchRequest", request}}, 1);
-    EXPECT_EQ(replyTo(1), resolved(1, Pontrel::toJsonString(*expected)));
+    // The answer resolves with the matching users of that directory.
+    const std::string reply = replyTo(1);
+    const std::string prefix = resolved(1, "");
+    ASSERT_EQ(reply.rfind(prefix.substr(0, prefix.size() - 2), 0), 0u) << reply;
+    const nlohmann::json answer
+        = nlohmann::json::parse(reply.substr(prefix.size() - 2, reply.size() - prefix.size()), nullptr, false);
+    ASSERT_TRUE(answer.is_object() && answer.contains("list")) << reply;
+    std::set<std::int64_t> found;
+    for (const auto& entry : answer["list"]) {
+        found.insert(entry.value("id", std::int64_t{0}));
+    }
+    EXPECT_EQ(found, (std::set<std::int64_t>{31, 32})) << reply;
 
     const auto before = engine->scripts().size();
     post(*model, "onUserSearchRequested", nlohmann::json::object(), 2);

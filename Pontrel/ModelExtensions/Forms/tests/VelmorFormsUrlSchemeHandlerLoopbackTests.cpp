@@ -7,6 +7,8 @@
 
 #include "Pontrel/ModelExtensions/Forms/VelmorFormsUrlSchemeHandler.h"
 
+#include "Keldar/Application.h"
+
 #include "Pontrel/ModelExtensions/Forms/FormInstance.h"
 #include "Pontrel/ModelExtensions/Forms/FormLibrary.h"
 #include "Pontrel/ModelExtensions/Forms/FormNodeItem.h"
@@ -16,6 +18,7 @@
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/BridgeEventBus.h"
 #include "Pontrel/application/InteropInit.h"
+#include "Pontrel/generated/Wrappers/Config.h"
 #include "Pontrel/generated/Wrappers/Events_app.h"
 #include "Pontrel/generated/Wrappers/Nodes.h"
 #include "Pontrel/generated/Wrappers/Sequences.h"
@@ -39,6 +42,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -189,6 +193,18 @@ TEST_F(VelmorFormsLinkLoopbackTest, LinksOpenLibrariesAndInstancesOrTellTheUserW
         }
     }
     EXPECT_EQ(std::count(hostsChecked.begin(), hostsChecked.end(), "other.example"), 1);
+
+    // The same links as the desktop hands a link to the application. The
+    // core's own link check knows only the configured server, not the
+    // test's host, and says so in a box, which is answered.
+    for (const Row* row : {&rows[0], &rows[2]}) {
+        SCOPED_TRACE(std::string("through the application: ") + row->name);
+        ShownAlerts alerts;
+        const auto before = navigations().size();
+        ASSERT_TRUE(::getApp()->handleOpenUrl(row->url, "link"));
+        ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return navigations().size() == before + 1; }, LinkPatience));
+        EXPECT_EQ(navigations().back(), row->navigation);
+    }
 }
 
 TEST_F(VelmorFormsLinkLoopbackTest, ATextThatIsNoURLIsLoggedAndIgnored)
@@ -262,8 +278,16 @@ TEST_F(VelmorFormsLinkLoopbackTest, ANewDraftLinkWhileLoggedOutRunsASecondAfterT
     handler = VelmorFormsUrlSchemeHandler::make(*Pontrel::ApplicationServices::instance(),
                                                 [](const std::string& host) { return host == LinkServerHost; });
     open("velmorforms://weburl/" + LinkServerHost + "/velmorforms/94/instance/new");
-    // The session comes online during the login, no earlier.
-    const auto beforeLogin = std::chrono::steady_clock::now();
+    // The moment the session comes online, as the application's queues see it.
+    struct Online {
+        std::mutex mutex;
+        std::optional<std::chrono::steady_clock::time_point> at;
+    };
+    const auto online = std::make_shared<Online>();
+    Pontrel::ApplicationServices::instance()->getApplicationQueues()->performWhenOnline([online] {
+        std::lock_guard<std::mutex> hold(online->mutex);
+        online->at = std::chrono::steady_clock::now();
+    });
     ASSERT_NO_FATAL_FAILURE(startLoggedIn());
     Pontrel::FormItemFactory::install();
     // A library without its schema: the new draft cannot be prepared, which
@@ -272,5 +296,8 @@ TEST_F(VelmorFormsLinkLoopbackTest, ANewDraftLinkWhileLoggedOutRunsASecondAfterT
     ASSERT_NO_FATAL_FAILURE(fetchLibraries());
     ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return logged("Unable to open New form: Schema Unavailable") == 1; },
                                         LinkPatience));
-    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - beforeLogin).count(), 1.0);
+    const auto attempted = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> hold(online->mutex);
+    ASSERT_TRUE(online->at);
+    EXPECT_GE(std::chrono::duration<double>(attempted - *online->at).count(), 1.0);
 }

@@ -208,13 +208,6 @@ void editingSaveAs(const fs::path& copy, const std::string& text, const timespec
     fs::rename(temporary, copy);
 }
 
-timespec editingModifiedTime(const fs::path& path)
-{
-    struct stat status{};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0);
-    return status.st_mtim;
-}
-
 // The text of every queued item's copy, in queue order.
 std::vector<std::string> editingQueuedTexts(const boost::shared_ptr<UploadQueue>& queue)
 {
@@ -254,15 +247,14 @@ TEST_F(EditingUploadLoopbackTest, ATouchQueuesNothingAndTwoSavesWithinASecondAre
     const std::string one = content + "Quarter two: 135\n";
     const std::string two = one + "Quarter three: 150\n";
     editingSaveAs(copy, one, timespec{second, 100000000});
-    const timespec firstSave = editingModifiedTime(copy);
     ASSERT_TRUE(waitUntil([&] { return queue->getUploadItems().size() == 1; }, 30s));
+    // The first save's time is recorded in whole seconds, which the second
+    // save's time matches.
+    ASSERT_TRUE(waitUntil([&] { return recordedTime() == std::int64_t{second} * 1000; }, 30s)) << recordedTime();
     editingSaveAs(copy, two, timespec{second, 600000000});
-    const timespec secondSave = editingModifiedTime(copy);
-    EXPECT_EQ(firstSave.tv_sec, secondSave.tv_sec);
-    EXPECT_LT((secondSave.tv_sec - firstSave.tv_sec) * 1000000000L + (secondSave.tv_nsec - firstSave.tv_nsec),
-              1000000000L);
     ASSERT_TRUE(waitUntil([&] { return queue->getUploadItems().size() == 2; }, 30s))
         << "the second save within the second was not queued";
+    EXPECT_EQ(recordedTime(), std::int64_t{second} * 1000);
     EXPECT_EQ(editingQueuedTexts(queue), (std::vector<std::string>{one, two}));
     const std::vector<boost::shared_ptr<UploadQueueItem>> items = queue->getUploadItems();
     EXPECT_EQ(items[0]->getAncestorHash(), UploadModel::sha1Hex(content));

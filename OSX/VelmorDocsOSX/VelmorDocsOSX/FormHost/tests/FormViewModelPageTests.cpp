@@ -19,9 +19,13 @@
 #include "Pontrel/application/BridgeEventBus.h"
 #include "Pontrel/application/Managers.h"
 #include "Pontrel/generated/Wrappers/Rest.h"
+#include "Pontrel/generated/Wrappers/Sequences.h"
 #include "Pontrel/generated/Wrappers/ServerModel_UsersAndGroups.h"
 #include "Pontrel/tests/BridgeTestSupport.h"
+#include "TestSupport/Loopback/UserDirectoryModel.h"
 
+#include "Ostrum/EventBus.h"
+#include "Keldar/Workflow/LoginStatus.h"
 #include "Keldar/Data/tests/FakeDeviceInfo.h"
 #include "Keldar/tests/TestApplication.h"
 
@@ -311,6 +315,16 @@ TEST_F(FormEnginePageViewModel, RequestsFromThePageReachTheServerDirectoryAndLoc
     // The server's forms controller comes with the forms edition.
     const VelmorTest::FakeDeviceInfo edition("Debian GNU/Linux", ServerModel::Product_VELMORFORMS);
     syncControllerMaker = [](const DataStorePtr&) { return boost::make_shared<VelmorTest::QuietSyncs>(); };
+    // The server's directory, fetched after the login: two of its users
+    // match "ann", one does not.
+    VelmorTest::UserDirectoryModel directory{server, model};
+    directory.setUserDatabase(nlohmann::json{{"users",
+                                              {{{"id", 31}, {"username", "a.lee"}, {"displayName", "Ann Lee"}, {"firstname", "Ann"}, {"lastname", "Lee"}},
+                                               {{"id", 32}, {"username", "j.price"}, {"displayName", "Joanne Price"}, {"firstname", "Joanne"}, {"lastname", "Price"}},
+                                               {{"id", 33}, {"username", "b.stone"}, {"displayName", "Bo Stone"}, {"firstname", "Bo"}, {"lastname", "Stone"}}}},
+                                             {"groups", nlohmann::json::array()},
+                                             {"lastChange", 1}}
+                                  .dump());
     ASSERT_NO_FATAL_FAILURE(startBridge());
     const auto form = libraryItem(69);
     const auto instance = instanceItem(2501, {{"state", "submitted"}}, form);
@@ -328,13 +342,31 @@ TEST_F(FormEnginePageViewModel, RequestsFromThePageReachTheServerDirectoryAndLoc
     postEvent("onAssignRequested", {{"userOrGroupId", 12}, {"assigneeName", "Ann"}}, 2);
     EXPECT_EQ(answerTo(2), JsonValue({"reject", "Could not assign form: Assign request failed"}));
 
-    // A user search answers with the directory's own response.
-    const nlohmann::json request{{"searchTerm", "ann"}, {"maxResults", 5}};
-    const auto direct = Pontrel::UserAndGroupSearchRequest::make(Pontrel::JsonWrapper::make(request.dump()));
-    const auto expected = Pontrel::ApplicationServices::instance()->managers->userDatabaseManager->search(direct);
-    ASSERT_TRUE(expected);
+    // A user search answers with the users of the server's directory that
+    // match, as the engine gets them.
+    const auto manager = Pontrel::ApplicationServices::instance()->managers->userDatabaseManager;
+    // The login as the workflow announces it (this fixture signs in below
+    // the workflow): the manager asks the server for its directory.
+    EventBus::sharedInstance().raise(boost::make_shared<LoginStatus::LoginSuccess>(nullptr), DispatchType::WorkerThread);
+    // Stored once its download is in: the manager then finds its users.
+    const auto stored = Pontrel::UserAndGroupSearchRequest::make();
+    stored->setType(Pontrel::UserSearchType::UsersOnly);
+    stored->setSearchTerm("b.stone");
+    ASSERT_TRUE(VelmorTest::pumpQtUntil(
+        [&] {
+            const auto found = manager->search(stored);
+            return found && found->hasList() && found->getList()->toArray().size() == 1;
+        },
+        Patience));
+    const nlohmann::json request{{"searchTerm", "ann"}, {"type", "UsersAndGroups"}, {"maxResults", 5}};
     postEvent("onUserSearchRequested", {{"searchRequest", request}}, 3);
-    EXPECT_EQ(answerTo(3), JsonValue({"resolve", JsonValue::parse(Pontrel::toJsonString(*expected))}));
+    const auto answer = answerTo(3);
+    ASSERT_TRUE(answer.is_array() && answer.size() == 2 && answer[0] == "resolve") << answer.dump();
+    std::set<std::int64_t> found;
+    for (const auto& entry : answer[1].value("list", JsonValue::array())) {
+        found.insert(entry.value("id", std::int64_t{0}));
+    }
+    EXPECT_EQ(found, (std::set<std::int64_t>{31, 32})) << answer.dump();
 
     // The test program's position.
     auto& location = static_cast<VelmorTest::TestGeolocation&>(Geolocation::sharedInstance());

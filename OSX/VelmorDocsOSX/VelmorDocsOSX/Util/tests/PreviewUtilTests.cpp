@@ -5,9 +5,12 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMimeDatabase>
+#include <QtGui/QIcon>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileIconProvider>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -63,6 +66,28 @@ bool nearly(QColor seen, QColor wanted)
            && std::abs(seen.blue() - wanted.blue()) < 40 && seen.alpha() > 200;
 }
 
+// The desktop theme's icon of the file's type (else the file icon Qt
+// gives), centred at the size: what a file the previewer cannot draw shows.
+QImage themeIconOf(const QString& path, QSize size)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull()) {
+        icon = QIcon::fromTheme(type.genericIconName());
+    }
+    if (icon.isNull()) {
+        icon = QFileIconProvider().icon(QFileInfo(path));
+    }
+    QImage drawn = icon.pixmap(size).toImage();
+    if (drawn.size() != size) {
+        drawn = drawn.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter(&canvas).drawImage((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2, drawn);
+    return canvas;
+}
+
 struct PreviewUtilTest : ::testing::Test {
     PreviewUtilTest() { qtApplication(); }
     TempDir folder;
@@ -103,6 +128,68 @@ TEST_F(PreviewUtilTest, ContentBecomesASquareThumbnailOfTheAskedHeight)
     EXPECT_TRUE(inked) << "the first line drawn near the top";
 }
 
+// A text becomes a page of it: paper of a page's proportions upright in the
+// square, the square clear beside it, the first lines wrapped on it inside
+// its margins, one paragraph over several lines, as many as it holds.
+TEST_F(PreviewUtilTest, ATextBecomesAPageWithItsFirstLinesWrapped)
+{
+    const QString words = QStringLiteral(
+        "The harbour board met on the third of the month to settle the budget for the eastern quay extension, "
+        "the timetable of the works, and who answers for each of them until the works are done. ");
+    struct Case {
+        const char* what;
+        QString text;
+        int fewestLines;
+    };
+    const Case cases[] = {
+        {"one long paragraph", words + words + words, 8},
+        {"short lines, and a word too long for a line", QStringLiteral("Agenda\r\nBudget\r\n\r\n")
+                                                            + QString(90, QLatin1Char('x')) + QStringLiteral("\n1.\n2."),
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = pathIn(folder, "notes.txt");
+        writeBytes(path, c.text.toUtf8());
+        const int side = 180;
+        const QImage page = PreviewUtil::imageWithPreviewOfFileAtPath(path, QSize(240, side), false);
+        saveTestPng(page, std::string("PreviewUtil.text-page-") + (c.fewestLines == 8 ? "paragraph" : "lines"));
+        ASSERT_EQ(page.size(), QSize(side, side));
+        // The paper: the rectangle of opaque pixels, about 1 : 1.41.
+        QRect paper;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                if (page.pixelColor(x, y).alpha() > 0) {
+                    paper |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        EXPECT_EQ(paper.height(), side);
+        EXPECT_NEAR(double(paper.height()) / paper.width(), 1.414, 0.03);
+        EXPECT_NEAR(paper.center().x(), side / 2, 1);
+        EXPECT_EQ(page.pixelColor(paper.center().x(), 3), QColor(Qt::white));
+        // The lines: runs of inked rows, all of them inside the margins.
+        int lines = 0;
+        bool inLine = false;
+        QRect ink;
+        for (int y = 0; y < side; ++y) {
+            bool inked = false;
+            for (int x = 0; x < side; ++x) {
+                const QColor seen = page.pixelColor(x, y);
+                if (seen.alpha() > 200 && seen.lightness() < 140) {
+                    inked = true;
+                    ink |= QRect(x, y, 1, 1);
+                }
+            }
+            lines += inked && !inLine ? 1 : 0;
+            inLine = inked;
+        }
+        EXPECT_GE(lines, c.fewestLines);
+        EXPECT_TRUE(paper.adjusted(4, 4, -4, -4).contains(ink)) << "ink at " << ink.x() << "," << ink.y() << " "
+                                                                << ink.width() << "x" << ink.height();
+    }
+}
+
 TEST_F(PreviewUtilTest, OtherOrUnreadableContentGivesItsTypesIconAtTheAskedSize)
 {
     const QString unknown = pathIn(folder, "molecule.xyz");
@@ -110,12 +197,16 @@ TEST_F(PreviewUtilTest, OtherOrUnreadableContentGivesItsTypesIconAtTheAskedSize)
     writeBytes(unknown, QByteArray("\x01\x02\x00\xff\xfe\x00\x10", 7));
     const QString corrupt = pathIn(folder, "broken.png");
     writeBytes(corrupt, QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'x'));
-    for (const QString& path : {unknown, corrupt}) {
+    // Another broken picture, other bytes: the icon follows the type alone.
+    const QString otherCorrupt = pathIn(folder, "other.png");
+    writeBytes(otherCorrupt, QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(90, 'y'));
+    std::vector<QImage> previews;
+    for (const QString& path : {unknown, corrupt, otherCorrupt}) {
         SCOPED_TRACE(path.toStdString());
         const QImage preview = PreviewUtil::imageWithPreviewOfFileAtPath(path, QSize(48, 64), false);
         saveTestPng(preview, "PreviewUtil.icon-" + QFileInfo(path).fileName().toStdString());
         ASSERT_EQ(preview.size(), QSize(48, 64));
-        EXPECT_EQ(preview, PreviewUtil::iconImageForFileAtPath(path, QSize(48, 64)));
+        EXPECT_EQ(preview.convertToFormat(QImage::Format_ARGB32_Premultiplied), themeIconOf(path, QSize(48, 64)));
         bool drawn = false;
         for (int x = 0; x < 48 && !drawn; ++x) {
             for (int y = 0; y < 64 && !drawn; ++y) {
@@ -123,7 +214,9 @@ TEST_F(PreviewUtilTest, OtherOrUnreadableContentGivesItsTypesIconAtTheAskedSize)
             }
         }
         EXPECT_TRUE(drawn);
+        previews.push_back(preview);
     }
+    EXPECT_EQ(previews[1], previews[2]);
     EXPECT_TRUE(PreviewUtil::imageWithPreviewOfFileAtPath(pathIn(folder, "missing.png"), QSize(48, 64), false).isNull());
     EXPECT_TRUE(PreviewUtil::imageWithPreviewOfFileAtPath(unknown, QSize(48, 0), false).isNull());
 }
