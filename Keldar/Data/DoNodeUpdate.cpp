@@ -18,8 +18,11 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/iostreams/filter/gzip.hpp>
+#include <boost/iostreams/device/array.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
+#include <boost/iostreams/stream.hpp>
 #include <boost/make_shared.hpp>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -86,27 +89,62 @@ private:
 };
 
 // The parsed text: gzip, decompressed through a 4096-byte buffer from the
-// decrypting node-file stream, which it keeps open.
+// node's stream (the decrypting node-file stream, or its body in memory),
+// which it keeps open.
 class DecompressingStream : public boost::iostreams::filtering_istream {
 public:
-    explicit DecompressingStream(const InputStreamPtr& source) : source_(source)
+    DecompressingStream(const std::string& name, std::istream& source, boost::shared_ptr<void> keep)
+        : keep_(std::move(keep))
     {
-        push(ParsedTextDecompressor(source_->path().string()));
-        push(source_->get());
+        push(ParsedTextDecompressor(name));
+        push(source);
     }
     ~DecompressingStream() override { reset(); }
 
 private:
-    InputStreamPtr source_;
+    boost::shared_ptr<void> keep_;
 };
+
+// A node's body held in memory, read as its decrypted node file would be.
+class NodeBodyStream {
+public:
+    explicit NodeBodyStream(boost::shared_ptr<const std::string> body)
+        : body_(std::move(body)), stream_(body_->data(), body_->size())
+    {
+    }
+    std::istream& get() { return stream_; }
+
+private:
+    const boost::shared_ptr<const std::string> body_;
+    boost::iostreams::stream<boost::iostreams::array_source> stream_;
+};
+
+// The first JSON value of the stream, as JsonFile reads one: the stream is
+// left one character after it (a number ends where the parser stopped).
+JsonWrapperPtr readFirstValue(std::istream& in)
+{
+    if (in.peek() == std::char_traits<char>::eof()) {
+        return {};
+    }
+    JsonValue value;
+    nlohmann::detail::json_sax_dom_parser<JsonValue> sax(value, /*allow_exceptions=*/false);
+    if (!JsonValue::sax_parse(in, &sax, JsonValue::input_format_t::json, /*strict=*/false) || value.is_discarded()
+        || value.is_null()) {
+        return {};
+    }
+    if (!value.is_number() && in.peek() != std::char_traits<char>::eof()) {
+        in.get();
+    }
+    return JsonWrapper::make(value);
+}
 
 } // namespace
 
 DoNodeUpdate::DoNodeUpdate(const boost::shared_ptr<SyncIndexImpl>& syncIndex, const Zyr::filesystem::path& nodeFile,
                            const std::string& changeType, const boost::shared_ptr<SyncAck>& ackCollector,
-                           const boost::shared_ptr<DataStore>& dataStore)
-    : HasDataStoreRef(dataStore), syncIndex_(syncIndex), nodeFile_(nodeFile), changeType_(changeType),
-      ackCollector_(ackCollector)
+                           const boost::shared_ptr<DataStore>& dataStore, boost::shared_ptr<const std::string> body)
+    : HasDataStoreRef(dataStore), syncIndex_(syncIndex), nodeFile_(nodeFile), body_(std::move(body)),
+      changeType_(changeType), ackCollector_(ackCollector)
 {
 }
 
@@ -131,12 +169,30 @@ void DoNodeUpdate::operator()()
 
 boost::shared_ptr<Node> DoNodeUpdate::readNodeAndContent()
 {
-    const InputStreamPtr stream = LocalStorage().openRead(nodeFile_, Zyr::Crypto::KeyType::NodeState);
-    JsonFile reader(stream);
-    const JsonWrapperPtr json = reader.readNext();
+    // The stream the node is read from, and what keeps it open.
+    InputStreamPtr fileStream;
+    boost::shared_ptr<NodeBodyStream> bodyStream;
+    if (body_) {
+        bodyStream = boost::make_shared<NodeBodyStream>(body_);
+    } else {
+        fileStream = LocalStorage().openRead(nodeFile_, Zyr::Crypto::KeyType::NodeState);
+    }
+    std::istream& in = body_ ? bodyStream->get() : fileStream->get();
+    JsonWrapperPtr json;
+    if (body_) {
+        json = readFirstValue(in);
+    } else {
+        JsonFile reader(fileStream);
+        json = reader.readNext();
+    }
     if (!json) {
-        ZYR_ERROR("SyncIndex", "JsonWrapperPtr was NULL in DoNodeUpdate() for file {0} : file exists={1}",
-                  nodeFile_.string(), boost::filesystem::exists(nodeFile_));
+        if (body_) {
+            ZYR_ERROR("SyncIndex", "JsonWrapperPtr was NULL in DoNodeUpdate() for a node of {0} bytes received",
+                      body_->size());
+        } else {
+            ZYR_ERROR("SyncIndex", "JsonWrapperPtr was NULL in DoNodeUpdate() for file {0} : file exists={1}",
+                      nodeFile_.string(), boost::filesystem::exists(nodeFile_));
+        }
         finishItem();
         return {};
     }
@@ -160,7 +216,6 @@ boost::shared_ptr<Node> DoNodeUpdate::readNodeAndContent()
     const boost::shared_ptr<Node> node = boost::make_shared<Node>(*id, *json, store->getServer());
     ZYR_DEBUG("SyncIndex", "Read node {0} \"{1}\"", *id, node->getTitle());
     try {
-        std::istream& in = stream->get();
         bool separatorFound = false;
         if (in.good()) {
             char c = 0;
@@ -173,7 +228,10 @@ boost::shared_ptr<Node> DoNodeUpdate::readNodeAndContent()
         }
         // Nothing after the separator is no text, not a damaged one.
         if (separatorFound && in.peek() != std::char_traits<char>::eof()) {
-            node->setParsedContent(boost::make_shared<DecompressingStream>(stream));
+            const boost::shared_ptr<void> keep = body_ ? boost::shared_ptr<void>(bodyStream)
+                                                       : boost::shared_ptr<void>(fileStream);
+            node->setParsedContent(boost::make_shared<DecompressingStream>(
+                body_ ? std::string("a node received") : nodeFile_.string(), in, keep));
         }
     } catch (...) {
         ZYR_LOG_EXCEPTION("SyncIndex", fmt::format("Error trying to get parsed content stream: {0}", *id));
@@ -206,19 +264,75 @@ void DoNodeUpdate::updateIndex(const boost::shared_ptr<Node>& node)
     }
 }
 
-void DoNodeUpdate::queueDownloadIfNeeded(const boost::shared_ptr<Node>& node)
+bool DoNodeUpdate::needsDownload(const boost::shared_ptr<Node>& node)
 {
     const boost::shared_ptr<DataStore> store = getDataStore();
     if (!store || !node->isFile()) {
-        return;
+        return false;
     }
     if (changeType_ == SyncIndexImpl::ENTITY_CHANGE_ADD && !latestFileHash_.empty()) {
         const NodeDataInfoPtr info = store->getNodeDataFactory()->getNodeDataInfoIfFileAndDataExist(node);
         if (info && info->getDataHash() && *info->getDataHash() == StringUtil::toLower(latestFileHash_)) {
-            return;
+            return false;
         }
     }
-    store->getDownloadQueue()->queueDownloadFor(node->getIDPtr(), static_cast<RequestPriority>(1), node, false);
+    return true;
+}
+
+void DoNodeUpdate::queueDownloadIfNeeded(const boost::shared_ptr<Node>& node)
+{
+    if (!needsDownload(node)) {
+        return;
+    }
+    if (downloads_) {
+        downloads_->push_back({node->getIDPtr(), node->getTitle()});
+        return;
+    }
+    if (const boost::shared_ptr<DataStore> store = getDataStore()) {
+        store->getDownloadQueue()->queueDownloadFor(node->getIDPtr(), static_cast<RequestPriority>(1), node, false);
+    }
+}
+
+void DoNodeUpdate::apply(std::vector<DownloadQueue::QueuedDownload>& downloads)
+{
+    if (syncIndex_->isCancelled() || finished_ || released_) {
+        return;
+    }
+    downloads_ = &downloads;
+    try {
+        if (const boost::shared_ptr<Node> node = readNodeAndContent()) {
+            updateIndex(node);
+        }
+    } catch (...) {
+        ZYR_LOG_EXCEPTION("SyncIndex", fmt::format("Unexpected error in DoNodeUpdate() for file {0}",
+                                                   nodeFile_.string()));
+    }
+    downloads_ = nullptr;
+}
+
+void DoNodeUpdate::release()
+{
+    if (released_) {
+        return;
+    }
+    released_ = true;
+    if (applied_) {
+        // Deleted (and acknowledged) once an index commit holds the node.
+        syncIndex_->nodeApplied(nodeFile_, ackCollector_, appliedId_, changeType_, appliedSyncTime_);
+    } else if (!body_) {
+        boost::system::error_code ignored;
+        Zyr::filesystem::remove(nodeFile_, ignored);
+    }
+}
+
+void DoNodeUpdate::finishKeepingFile()
+{
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    released_ = true;
+    syncIndex_->nodeUpdateFinished();
 }
 
 void DoNodeUpdate::finishItem()
@@ -227,12 +341,6 @@ void DoNodeUpdate::finishItem()
         return;
     }
     finished_ = true;
-    if (applied_) {
-        // Deleted (and acknowledged) once an index commit holds the node.
-        syncIndex_->nodeApplied(nodeFile_, ackCollector_, appliedId_, changeType_, appliedSyncTime_);
-    } else {
-        boost::system::error_code ignored;
-        Zyr::filesystem::remove(nodeFile_, ignored);
-    }
+    release();
     syncIndex_->nodeUpdateFinished();
 }

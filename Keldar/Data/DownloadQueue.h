@@ -14,6 +14,8 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 class DataStore;
 class ItemProgressStage;
@@ -58,6 +60,16 @@ public:
     // calling thread (the factory lock is never taken under a data lock).
     virtual void queueDownloadFor(const NodeIDPtr& id, RequestPriority priority,
                                   const boost::shared_ptr<const Node>& node, bool force) = 0;
+    // One file node of a batch: its id and its title (display text).
+    struct QueuedDownload {
+        NodeIDPtr id;
+        std::string title;
+    };
+    // Queues the batch's downloads at one priority, as queueDownloadFor
+    // would one by one (none forced); false when they could not be recorded
+    // (then none new is queued). This default queues them one by one; the
+    // store's queue records the batch's new items together.
+    virtual bool queueDownloadsFor(const std::vector<QueuedDownload>& batch, RequestPriority priority);
     // Whether the id was on the forced-download list, taking it off; false
     // for an empty pointer.
     virtual bool findInForcedDownloadListAndRemove(const NodeIDPtr& id) = 0;
@@ -66,7 +78,8 @@ public:
     virtual void dequeueDownloadFor(const boost::shared_ptr<const NodeID>& id) = 0;
     // Forgets every recorded failure, so given-up nodes are tried again.
     virtual void forgetFailures() = 0;
-    // Reads the queue folder again and goes on downloading.
+    // Forgets the failures and goes on downloading every queued item, from
+    // the first again.
     virtual void restartDownloads() = 0;
     // The stage of the whole download: one item per queued node.
     virtual boost::shared_ptr<ItemProgressStage> getProgress() const = 0;

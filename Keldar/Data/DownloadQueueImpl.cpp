@@ -182,9 +182,13 @@ void DownloadQueueImpl::queueDownloadFor(const NodeIDPtr& id, RequestPriority pr
         }
         const Key key = keyOf(*id);
         const auto found = items_.find(key);
+        if (found == items_.end() && !NodeID::make(id->getModelType(), id->getValue())) {
+            ZYR_ERROR(kDownloadQueueChannel, "Download of {0} asked for a node type no record can name", *id);
+            return;
+        }
         Entry entry = found != items_.end()
                           ? found->second
-                          : Entry{DownloadQueueItem(id->clone(), priority, nextSequence_,
+                          : Entry{DownloadQueueItem(id, priority, nextSequence_,
                                                     force, node ? node->getTitle() : std::string()),
                                   std::string()};
         bool changed = found == items_.end();
@@ -227,6 +231,131 @@ void DownloadQueueImpl::queueDownloadFor(const NodeIDPtr& id, RequestPriority pr
     scheduleTick();
 }
 
+bool DownloadQueue::queueDownloadsFor(const std::vector<QueuedDownload>& batch, RequestPriority priority)
+{
+    for (const QueuedDownload& download : batch) {
+        if (download.id) {
+            queueDownloadFor(download.id, priority, boost::shared_ptr<const Node>(), false);
+        }
+    }
+    return true;
+}
+
+bool DownloadQueueImpl::queueDownloadsFor(const std::vector<QueuedDownload>& batch, RequestPriority priority)
+{
+    if (batch.empty()) {
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (folder_.empty()) {
+            ZYR_WARN(kDownloadQueueChannel, "Downloads of {0} nodes asked before the queue was loaded", batch.size());
+            return false;
+        }
+        // Items already queued change as queueDownloadFor changes them; the
+        // new ones share one record.
+        std::map<Key, Entry> fresh;
+        const std::uint64_t first = nextSequence_;
+        std::uint64_t sequence = first;
+        for (const QueuedDownload& download : batch) {
+            if (!download.id) {
+                continue;
+            }
+            const Key key = keyOf(*download.id);
+            const auto found = items_.find(key);
+            if (found == items_.end()) {
+                if (fresh.count(key) == 0 && NodeID::make(download.id->getModelType(), download.id->getValue())) {
+                    Entry entry{DownloadQueueItem(download.id, priority, sequence++, false, download.title),
+                                std::string()};
+                    entry.batch = first;
+                    entry.ownRecord = false;
+                    fresh.emplace(key, std::move(entry));
+                }
+                continue;
+            }
+            Entry entry = found->second;
+            bool changed = false;
+            if (priority > entry.item.getPriority()) {
+                entry.item.setPriority(priority);
+                changed = true;
+            }
+            if (download.title != entry.item.getFilename()) {
+                entry.item.setFilename(download.title);
+                changed = true;
+            }
+            if (!changed) {
+                continue;
+            }
+            try {
+                writeRecord(entry);
+            } catch (...) {
+                ZYR_LOG_EXCEPTION(kDownloadQueueChannel, "Could not record a download's change");
+                continue;
+            }
+            unindexEntry(key, found->second);
+            found->second = entry;
+            indexEntry(key, found->second);
+        }
+        if (!fresh.empty()) {
+            std::vector<const Entry*> listed;
+            listed.reserve(fresh.size());
+            for (const auto& [key, entry] : fresh) {
+                listed.push_back(&entry);
+            }
+            try {
+                writeBatchRecord(first, listed);
+            } catch (...) {
+                ZYR_LOG_EXCEPTION(kDownloadQueueChannel, "Could not record a batch of downloads; it is not queued");
+                return false;
+            }
+            nextSequence_ = sequence;
+            batches_[first] = fresh.size();
+            for (auto& [key, entry] : fresh) {
+                indexEntry(key, entry);
+                progress_->addItem();
+                items_.insert_or_assign(key, std::move(entry));
+            }
+        }
+    }
+    scheduleTick();
+    return true;
+}
+
+void DownloadQueueImpl::leaveBatch(const Key& key, const Entry& entry, bool now)
+{
+    const auto batch = batches_.find(entry.batch);
+    if (entry.batch == 0 || batch == batches_.end()) {
+        return;
+    }
+    const fs::path record = batchRecordPath(entry.batch);
+    if (batch->second > 1) {
+        --batch->second;
+        if (!now) {
+            // Listed still: a restart would queue it again, and its download
+            // would then ask conditionally.
+            return;
+        }
+        std::vector<const Entry*> listed;
+        for (const auto& [other, kept] : items_) {
+            if (kept.batch == entry.batch && !(other == key)) {
+                listed.push_back(&kept);
+            }
+        }
+        try {
+            writeBatchRecord(entry.batch, listed);
+        } catch (...) {
+            ZYR_LOG_EXCEPTION(kDownloadQueueChannel, "Could not write a batch of downloads again");
+        }
+        return;
+    }
+    batches_.erase(batch);
+    if (now) {
+        removeQuietly(record);
+        return;
+    }
+    WorkQueue::sharedInstance().performSequential([record] { removeQuietly(record); });
+}
+
 bool DownloadQueueImpl::findInForcedDownloadListAndRemove(const NodeIDPtr& id)
 {
     if (!id) {
@@ -246,11 +375,14 @@ void DownloadQueueImpl::dequeueDownloadFor(const boost::shared_ptr<const NodeID>
         return;
     }
     const Key key = keyOf(*id);
-    deleteRecord(*id);
     forced_.erase(key);
     const auto found = items_.find(key);
+    if (found == items_.end() || found->second.ownRecord) {
+        deleteRecord(*id);
+    }
     if (found != items_.end()) {
         unindexEntry(key, found->second);
+        leaveBatch(key, found->second, true);
         items_.erase(found);
         progress_->reset(progress_->getDoneItems(),
                          std::max(progress_->getDoneItems(), progress_->getTotalItems() - 1));
@@ -273,8 +405,11 @@ void DownloadQueueImpl::restartDownloads()
         ++pass_;
         serverWait_ = ServerWait::None;
         if (!folder_.empty()) {
-            // Verified entries are completed by the tick.
-            loadFolder();
+            // Memory holds every record the queue read or wrote since it
+            // loaded, so the folder is not read again. Verified entries are
+            // completed by the tick.
+            progress_->reset(0, static_cast<std::int64_t>(items_.size()));
+            rebuildIndex();
         }
     }
     scheduleTick();
@@ -298,6 +433,7 @@ void DownloadQueueImpl::resetDownloadQueue()
         verified_.clear();
         forced_.clear();
         failures_.clear();
+        batches_.clear();
         progress_->reset(0, 0);
         if (!folder_.empty() && fs::exists(folder_)) {
             // Listed first, deleted after: a folder changed while it is read

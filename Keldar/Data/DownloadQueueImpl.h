@@ -8,7 +8,14 @@
 //
 // Crash safety: a node's record is written (safe replace, KeyType::NodeState)
 // before its item exists in memory, and deleted only once its data file and
-// the file's info record are in place. A download is written straight into
+// the file's info record are in place. A batch (queueDownloadsFor) has one
+// record for all its new items, "Batch-<first sequence>", deleted once the
+// last of them is done or dequeued (a dequeue writes the batch again
+// without the item); an item that changes later gets a record of its own,
+// which overrides its batch entry when the folder is read. A restart after
+// a crash therefore queues again the batch's items done since its record
+// was written; their downloads ask conditionally (the data in place names
+// its hash) and change nothing. A download is written straight into
 // "DownloadQueue/Incoming/<file name>" (a cut-off one is deleted, one left
 // by a killed process is written over); its SHA-1 is checked against the
 // server's "ETag", the record is rewritten in the verified state with that
@@ -71,6 +78,7 @@ public:
     void scheduleTick() override;
     void queueDownloadFor(const NodeIDPtr& id, RequestPriority priority, const boost::shared_ptr<const Node>& node,
                           bool force) override;
+    bool queueDownloadsFor(const std::vector<QueuedDownload>& batch, RequestPriority priority) override;
     bool findInForcedDownloadListAndRemove(const NodeIDPtr& id) override;
     void dequeueDownloadFor(const boost::shared_ptr<const NodeID>& id) override;
     void forgetFailures() override;
@@ -83,8 +91,8 @@ public:
     static boost::filesystem::path folderFor(const boost::filesystem::path& storeBase);
 
 private:
-    // Items are keyed by the identity's model type and value.
-    using Key = std::pair<std::string, std::int64_t>;
+    // Items are keyed by the identity's type (its one descriptor) and value.
+    using Key = std::pair<const NodeID::NodeType*, std::int64_t>;
     struct Entry {
         Entry() : item(NodeIDPtr(), RequestPriority::Lowest, 0, false, std::string()) {}
         Entry(DownloadQueueItem item, std::string verifiedHash)
@@ -95,6 +103,10 @@ private:
         DownloadQueueItem item;
         // Set once the download was verified: the data's SHA-1.
         std::string verifiedHash;
+        // The batch record listing the item (its first sequence), 0 for none.
+        std::uint64_t batch = 0;
+        // Whether the item has a record of its own.
+        bool ownRecord = true;
     };
     struct Failure {
         int attempts = 0;
@@ -128,14 +140,23 @@ private:
     };
 
     static Key keyOf(const NodeID& id);
+    static Key keyOf(const DownloadQueueItem& item);
     // Deletes the file; a missing one is no error, any other is logged.
     static bool removeQuietly(const boost::filesystem::path& path);
     // Renames the file, making the target's folder when it is missing.
     static void moveIntoPlace(const boost::filesystem::path& from, const boost::filesystem::path& to);
     boost::filesystem::path recordPath(const NodeID& id) const;
     boost::filesystem::path stagingPath(const NodeID& id) const;
-    void writeRecord(const Entry& entry) const;
+    // Writes the item's own record (the lock held), marking it so.
+    void writeRecord(Entry& entry) const;
     void deleteRecord(const NodeID& id) const;
+    boost::filesystem::path batchRecordPath(std::uint64_t batch) const;
+    // One record for the entries (items of one batch, the lock held).
+    void writeBatchRecord(std::uint64_t batch, const std::vector<const Entry*>& entries) const;
+    // Takes the item out of its batch (the lock held): the batch's record is
+    // written again without it, or deleted with the last item, now when
+    // `now`, else once the sequential queue's earlier work has run.
+    void leaveBatch(const Key& key, const Entry& entry, bool now);
     // Reads the folder into memory (the lock held); returns the entries in
     // the verified state.
     std::vector<Entry> loadFolder();
@@ -190,6 +211,8 @@ private:
     std::set<Key> forced_;
     std::map<Key, Failure> failures_;
     std::map<Key, Running> running_;
+    // How many items each batch record still lists, by the batch's number.
+    std::map<std::uint64_t, std::size_t> batches_;
     // Unverified items not given up, in start order (running ones included:
     // at most MaxInFlight of them are passed over).
     std::set<Order> waiting_;

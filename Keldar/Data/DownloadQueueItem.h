@@ -1,7 +1,9 @@
 #pragma once
 // DownloadQueueItem: one node whose data waits in the download queue. A
 // copyable value: the queue keeps its own copies under its lock and hands
-// out copies, so a reader never sees an item change.
+// out copies, so a reader never sees an item change. The node is kept as
+// its type and value, so only node types the node classes know (those a
+// record can name) are queued.
 
 #include "Keldar/Data/NodeID.h"
 #include "Keldar/Server/RequestPriority.h"
@@ -11,14 +13,19 @@
 
 class DownloadQueueItem {
 public:
-    DownloadQueueItem(NodeIDPtr nodeID, RequestPriority priority, std::uint64_t sequence, bool force,
+    DownloadQueueItem(const NodeIDPtr& nodeID, RequestPriority priority, std::uint64_t sequence, bool force,
                       std::string filename)
-        : nodeID_(std::move(nodeID)), priority_(priority), sequence_(sequence), force_(force),
-          filename_(std::move(filename))
+        : type_(nodeID ? &nodeID->getType() : nullptr), value_(nodeID ? nodeID->getValue() : 0),
+          priority_(priority), force_(force), sequence_(sequence), filename_(std::move(filename))
     {
     }
 
-    NodeIDPtr getNodeID() const { return nodeID_; }
+    // A new identity each call, made from the type and value the item keeps
+    // (a queue holds thousands of items: no identity object each).
+    NodeIDPtr getNodeID() const { return type_ ? NodeID::make(type_->getModelType(), value_) : NodeIDPtr(); }
+    // The node's type (null for an item without a node) and value.
+    const NodeID::NodeType* getNodeType() const { return type_; }
+    NodeID::value_t getNodeValue() const { return value_; }
     RequestPriority getPriority() const { return priority_; }
     // Orders items of one priority: the lower, the sooner.
     std::uint64_t getSequence() const { return sequence_; }
@@ -34,10 +41,11 @@ public:
     void setFilename(std::string filename) { filename_ = std::move(filename); }
 
 private:
-    NodeIDPtr nodeID_;
+    const NodeID::NodeType* type_;
+    NodeID::value_t value_;
     RequestPriority priority_;
-    std::uint64_t sequence_;
     bool force_;
+    std::uint64_t sequence_;
     std::string filename_;
 };
 

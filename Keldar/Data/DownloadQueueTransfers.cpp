@@ -114,12 +114,12 @@ void DownloadQueueImpl::tick()
                 return;
             }
             chosen = *best;
-            running_[keyOf(*chosen.item.getNodeID())] = Running{chosen, {}, {}, nextStart_++};
+            running_[keyOf(chosen.item)] = Running{chosen, {}, {}, nextStart_++};
         }
         if (!startDownload(chosen, server, factory)) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                running_.erase(keyOf(*chosen.item.getNodeID()));
+                running_.erase(keyOf(chosen.item));
             }
             countFailure(chosen);
             reportStopped(chosen.item.getNodeID(), Outcome::Failed);
@@ -247,9 +247,11 @@ void DownloadQueueImpl::requestSucceeded(const RequestPtr& request)
             try {
                 entry.item = found->second.item;
                 entry.verifiedHash = hash;
+                entry.batch = found->second.batch;
                 writeRecord(entry);
                 unindexEntry(found->first, found->second);
                 found->second.verifiedHash = hash;
+                found->second.ownRecord = true;
                 indexEntry(found->first, found->second);
             } catch (...) {
                 ZYR_LOG_EXCEPTION(kDownloadTransfersChannel, "Could not record a verified download");
@@ -358,7 +360,7 @@ void DownloadQueueImpl::requestFailed(const RequestPtr& request)
         // downloading cannot go on until the session is back. The controller
         // hears it once the other running downloads ended.
         std::lock_guard<std::mutex> lock(mutex_);
-        requeueLocked(keyOf(*entry.item.getNodeID()), false);
+        requeueLocked(keyOf(entry.item), false);
         if (serverWait_ == ServerWait::None) {
             serverWait_ = ServerWait::Draining;
         }
@@ -371,11 +373,16 @@ void DownloadQueueImpl::finishItem(const Entry& entry, const boost::shared_ptr<I
 {
     const NodeIDPtr id = entry.item.getNodeID();
     const Key key = keyOf(*id);
+    bool ownRecord = true;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto found = items_.find(key);
         if (found != items_.end()) {
+            ownRecord = found->second.ownRecord;
             unindexEntry(key, found->second);
+            // Its batch's record goes once the info write queued before it
+            // has run, like its own record.
+            leaveBatch(key, found->second, false);
             items_.erase(found);
             if (stage) {
                 progress_->doneItem(*stage);
@@ -386,6 +393,9 @@ void DownloadQueueImpl::finishItem(const Entry& entry, const boost::shared_ptr<I
             progress_->endChild(*stage);
         }
         failures_.erase(key);
+    }
+    if (!ownRecord) {
+        return;
     }
     // The info write queued on the sequential queue runs first: the record
     // goes only once the info is in place.
@@ -404,7 +414,7 @@ void DownloadQueueImpl::finishItem(const Entry& entry, const boost::shared_ptr<I
 void DownloadQueueImpl::countFailure(const Entry& entry)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    requeueLocked(keyOf(*entry.item.getNodeID()), true);
+    requeueLocked(keyOf(entry.item), true);
 }
 
 void DownloadQueueImpl::requeueLocked(const Key& key, bool counted)

@@ -41,6 +41,29 @@ void SyncAck::insert(const NodeIDConcreteType<NodeIDTypes::ChannelNode_type>& id
     }
 }
 
+void SyncAck::insertAll(const std::vector<Entry>& entries)
+{
+    if (entries.empty()) {
+        return;
+    }
+    std::string text;
+    for (const Entry& one : entries) {
+        const NodeIDConcreteType<NodeIDTypes::ChannelNode_type> channelNode(one.channelNodeId);
+        const boost::shared_ptr<ServerModel::EntityHandle> handle(channelNode);
+        JsonWriter entry;
+        entry.write("handle", handle->getRawObjectCopy());
+        entry.write("entityChangeType", one.changeType);
+        entry.write("syncTime", static_cast<long long>(one.syncTime));
+        text += entry.getString() + "\n";
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    Zyr::Assert(BOOST_CURRENT_FUNCTION, __FILE__, __LINE__, "ackFile != nullptr", ackFile_ != nullptr);
+    if (ackFile_) {
+        ackFile_->get() << text;
+        ackFile_->flush();
+    }
+}
+
 void SyncAck::enqueue(bool fullAck)
 {
     std::lock_guard<std::mutex> lock(mutex_);

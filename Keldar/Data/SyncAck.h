@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class SyncAckQueue;
 
@@ -31,6 +32,14 @@ public:
     // of the id's value. After enqueue the entry is dropped (logged).
     void insert(const NodeIDConcreteType<NodeIDTypes::ChannelNode_type>& id, const std::string& changeType,
                 std::int64_t syncTime);
+    // One entry of insertAll: the channel node's value, change type, time.
+    struct Entry {
+        std::int64_t channelNodeId;
+        std::string changeType;
+        std::int64_t syncTime;
+    };
+    // Appends the entries as insert does one by one, flushed once.
+    void insertAll(const std::vector<Entry>& entries);
     // Closes the file and turns it into one batch. A full acknowledgement
     // carries "acknowledgementType" "FULL", also when it holds no entry, and
     // once it is written deletes every other queued batch.

@@ -21,6 +21,17 @@
 #include <optional>
 #include <stdexcept>
 
+namespace {
+
+// A node request's body, kept whole in memory (a node and its parsed text).
+class NodeBody : public StreamProcessor {
+public:
+    void dataArrived(const std::string& data) override { text += data; }
+    std::string text;
+};
+
+} // namespace
+
 class SyncIndexFresh::RequestScope {
 public:
     RequestScope(SyncIndexFresh& index, const RequestPtr& request)
@@ -209,7 +220,7 @@ void SyncIndexFresh::requestNode(const ChannelNodeID& id, const std::string& cha
                        requestedNodes_.insert(node.getValue());
                        {
                            std::lock_guard<std::mutex> lock(nodesMutex_);
-                           waitingNodes_.push_back(WaitingNode{node, changeType});
+                           waitingNodes_.push_back(WaitingNode{node.getValue(), changeType == ENTITY_CHANGE_UPDATE});
                        }
                        startWaitingNodes();
                    });
@@ -240,7 +251,7 @@ void SyncIndexFresh::startWaitingNodes()
             return;
         }
         try {
-            makeNodeRequest(next->id, next->changeType);
+            makeNodeRequest(ChannelNodeID(next->id), next->update ? ENTITY_CHANGE_UPDATE : ENTITY_CHANGE_ADD);
         } catch (...) {
             // Nothing took the operation over; without this the run never ends.
             ZYR_LOG_EXCEPTION("SyncIndexFresh", "A node request of the sync could not be made");
@@ -261,13 +272,18 @@ void SyncIndexFresh::makeNodeRequest(const ChannelNodeID& node, const std::strin
     if (!server) {
         throw std::runtime_error("the session has no server");
     }
-    const Zyr::filesystem::path nodeFile
-        = getSyncDirectory() / changeType / fmt::format("{0}", static_cast<const NodeID&>(node));
     const RequestPtr request = server->getRequestFactory()->makeChannelNodeRequest(node);
-    request->saveTo(nodeFile, Zyr::Crypto::KeyType::NodeState);
+    // The node is held in memory until its batch writes it: one file for
+    // the batch, not one per node.
+    const auto body = boost::make_shared<NodeBody>();
+    request->addProcessor(body);
+    // Its close goes to the worker pool: it only adds the node to a batch,
+    // and the main worker queue is left to the downloads.
+    request->setHandleCloseActionsAsync(true);
     const SyncIndexFreshPtr self = shared_from_this();
-    request->getSignals().success.connect(
-        [self, changeType](const RequestPtr& response) { self->nodeReceived(response, changeType); });
+    request->getSignals().success.connect([self, changeType, body](const RequestPtr& response) {
+        self->nodeReceived(response, changeType, std::move(body->text));
+    });
     request->getSignals().failure.connect([self](const RequestPtr& response) { self->nodeRequestFailed(response); });
     enqueue(request, static_cast<RequestPriority>(1));
 }
@@ -283,18 +299,13 @@ void SyncIndexFresh::nodeRequestEnded()
     startWaitingNodes();
 }
 
-void SyncIndexFresh::nodeReceived(const RequestPtr& request, const std::string& entityChangeType)
+void SyncIndexFresh::nodeReceived(const RequestPtr& request, const std::string& entityChangeType, std::string body)
 {
     RequestScope scope(*this, request);
     // The next change's request runs while this one is applied.
     nodeRequestEnded();
-    const Zyr::filesystem::path nodeFile = request->getFilePath();
     ZYR_ASSERT(entityChangeType == ENTITY_CHANGE_ADD || entityChangeType == ENTITY_CHANGE_UPDATE);
-    if (entityChangeType == ENTITY_CHANGE_ADD) {
-        addNode(nodeFile);
-    } else if (entityChangeType == ENTITY_CHANGE_UPDATE) {
-        updateNode(nodeFile);
-    }
+    addNodeBody(entityChangeType, std::move(body));
 }
 
 void SyncIndexFresh::nodeRequestFailed(const RequestPtr& request)

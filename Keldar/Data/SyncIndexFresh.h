@@ -1,8 +1,8 @@
 #pragma once
 // SyncIndexFresh: the sync run made while the server is reachable. It pages
 // the server's change list into the run's folder, lets the base apply each
-// page, fetches every added or updated node into a node file and hands each
-// received file to a node update. The first page of a run is held back
+// page, fetches every added or updated node into memory and hands each
+// received node to the base's batches. The first page of a run is held back
 // until the workflow answers the ConfirmSync event it raises (acceptSync or
 // vetoSync); a run cancelled by then raises none and lets the page go.
 //
@@ -13,8 +13,8 @@
 // MaxNodeRequests node requests exist at once: the other changes wait as
 // identities under their own mutex, each counted as an operation from its
 // page on, so a change list of thousands holds no thousands of requests. Only a
-// response that closed good is applied: a failed or cut-off response has no
-// file and marks the run failed, and never removes anything.
+// response that closed good is applied: a failed or cut-off response is
+// dropped, marks the run failed, and never removes anything.
 
 #include "Keldar/Data/SyncIndexImpl.h"
 #include "Keldar/Server/Request.h"
@@ -60,7 +60,7 @@ private:
     void syncListResponse(const RequestPtr& request);
     void syncListFailed(const RequestPtr& request);
     void requestNode(const ChannelNodeID& id, const std::string& changeType);
-    void nodeReceived(const RequestPtr& request, const std::string& changeType);
+    void nodeReceived(const RequestPtr& request, const std::string& changeType, std::string body);
     void nodeRequestFailed(const RequestPtr& request);
     // Makes the requests of waiting changes while fewer than
     // MaxNodeRequests exist; one that cannot be made fails the run.
@@ -83,9 +83,11 @@ private:
     std::atomic<std::int64_t> remainingItems_{0};
     Zyr::ThreadSafe<std::set<RequestPtr>> pendingRequests_;
     std::set<std::int64_t> requestedNodes_;
+    // A change waiting for its node request: the node's value and whether
+    // it is an update (else an add).
     struct WaitingNode {
-        ChannelNodeID id;
-        std::string changeType;
+        std::int64_t id = 0;
+        bool update = false;
     };
     std::mutex nodesMutex_;
     std::deque<WaitingNode> waitingNodes_;

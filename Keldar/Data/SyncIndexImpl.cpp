@@ -4,6 +4,7 @@
 #include "Keldar/Data/DataStore.h"
 #include "Keldar/Data/DoNodeUpdate.h"
 #include "Keldar/Data/DownloadQueue.h"
+#include "Keldar/Data/LocalStorage.h"
 #include "Keldar/Data/NodeData/NodeDataFactory.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/Data/NodeSource/PendingUploadLister.h"
@@ -20,18 +21,20 @@
 #include "Ostrum/Stopwatch.h"
 #include "Ostrum/Task/WorkQueue.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <istream>
+#include <stdexcept>
 #include <thread>
 
 namespace {
 
-// Applied node files held back for one index commit: a commit costs a
-// segment flush and a file sync, so one serves this many nodes.
-constexpr std::size_t kSyncAppliedNodesPerCommit = 256;
+const std::string kBatchFilePrefix = "Batch-";
 
 } // namespace
 
@@ -40,6 +43,7 @@ const std::string SyncIndexImpl::ENTITY_CHANGE_UPDATE = "update";
 const std::string SyncIndexImpl::ENTITY_CHANGE_DELETE = "delete";
 const std::string SyncIndexImpl::SYNCLIST_PREFIX = "SyncList-";
 const std::string SyncIndexImpl::WAITING_FOR_LISTS = "waiting_for_lists";
+const std::string SyncIndexImpl::BATCHES_FOLDER = "batches";
 
 SyncIndex::~SyncIndex() = default;
 
@@ -143,21 +147,112 @@ void SyncIndexImpl::operationFinished()
     }
 }
 
-void SyncIndexImpl::nodeApplied(const Zyr::filesystem::path& nodeFile, const boost::shared_ptr<SyncAck>& ack,
-                                std::int64_t channelNodeId, const std::string& changeType, std::int64_t syncTime)
+void SyncIndexImpl::flushBatchIfDue()
 {
-    bool full = false;
+    std::vector<PendingNode> batch;
     {
-        std::lock_guard<std::mutex> lock(appliedMutex_);
-        applied_.push_back({nodeFile, ack, channelNodeId, changeType, syncTime});
-        full = applied_.size() >= kSyncAppliedNodesPerCommit;
+        std::lock_guard<std::mutex> lock(batchMutex_);
+        // One batch at a time: the files that arrive while one is applied
+        // make the next, so a batch grows with the load and none waits for
+        // a reply that may never come.
+        if (batch_.empty() || batchApplying_) {
+            return;
+        }
+        if (batch_.size() <= NodesPerBatch) {
+            batch.swap(batch_);
+        } else {
+            batch.assign(std::make_move_iterator(batch_.begin()),
+                         std::make_move_iterator(batch_.begin() + NodesPerBatch));
+            batch_.erase(batch_.begin(), batch_.begin() + NodesPerBatch);
+        }
+        batchApplying_ = true;
     }
-    if (full) {
-        commitAppliedNodes();
+    const SyncIndexImplPtr handle = getHandle();
+    WorkQueue::sharedInstance().performIndexUpdate([handle, batch = std::move(batch)] {
+        try {
+            handle->applyBatch(std::move(batch));
+        } catch (...) {
+            ZYR_LOG_EXCEPTION("SyncIndex", "Unexpected error applying a batch of node files");
+        }
+    });
+}
+
+void SyncIndexImpl::applyBatch(std::vector<PendingNode> batch)
+{
+    const boost::shared_ptr<DataStore> store = getDataStore();
+    const SyncIndexImplPtr handle = getHandle();
+    std::vector<DoNodeUpdate> jobs;
+    jobs.reserve(batch.size());
+    bool keepFiles = false;
+    bool committed = false;
+    try {
+        // A cancelled run applies nothing: the nodes it held are not
+        // acknowledged, so the server sends them again.
+        if (!isCancelled()) {
+            writeBatchFile(batch);
+        }
+        std::vector<DownloadQueue::QueuedDownload> downloads;
+        for (const PendingNode& node : batch) {
+            jobs.emplace_back(handle, node.nodeFile, node.changeType, ack_, store, node.body);
+            jobs.back().apply(downloads);
+        }
+        // The downloads are recorded before the node files go: a crash in
+        // between replays the files, so no download is lost.
+        if (!downloads.empty() && store) {
+            const boost::shared_ptr<DownloadQueue> queue = store->getDownloadQueue();
+            if (queue && !queue->queueDownloadsFor(downloads, static_cast<RequestPriority>(1))) {
+                throw std::runtime_error("the batch's downloads could not be recorded");
+            }
+        }
+        for (DoNodeUpdate& job : jobs) {
+            job.release();
+        }
+        committed = commitAppliedNodes();
+    } catch (...) {
+        // What was not released stays on disk for a replay.
+        ZYR_LOG_EXCEPTION("SyncIndex", "Could not apply a batch of nodes; its files stay for a replay");
+        setFailed();
+        keepFiles = true;
+    }
+    // A batch file goes once every node it holds is committed (or was not
+    // applicable).
+    if (committed && !keepFiles) {
+        for (const PendingNode& node : batch) {
+            if (node.batchFile && --node.batchFile->open == 0) {
+                boost::system::error_code ignored;
+                Zyr::filesystem::remove(node.batchFile->path, ignored);
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(batchMutex_);
+        batchApplying_ = false;
+    }
+    // The next batch starts before this one's operations end: the last of
+    // them may end the run, which must find no node waiting.
+    flushBatchIfDue();
+    for (DoNodeUpdate& job : jobs) {
+        if (keepFiles) {
+            job.finishKeepingFile();
+        } else {
+            job.finishItem();
+        }
+    }
+    // Nodes of the batch whose job was never made end their operations too.
+    for (std::size_t i = jobs.size(); i < batch.size(); ++i) {
+        nodeUpdateFinished();
     }
 }
 
-void SyncIndexImpl::commitAppliedNodes()
+void SyncIndexImpl::nodeApplied(const Zyr::filesystem::path& nodeFile, const boost::shared_ptr<SyncAck>& ack,
+                                std::int64_t channelNodeId, const std::string& changeType, std::int64_t syncTime)
+{
+    // The batch that applied the node commits it.
+    std::lock_guard<std::mutex> lock(appliedMutex_);
+    applied_.push_back({nodeFile, ack, channelNodeId, changeType, syncTime});
+}
+
+bool SyncIndexImpl::commitAppliedNodes()
 {
     std::lock_guard<std::mutex> commitLock(commitMutex_);
     std::vector<AppliedNode> applied;
@@ -166,7 +261,7 @@ void SyncIndexImpl::commitAppliedNodes()
         applied.swap(applied_);
     }
     if (applied.empty()) {
-        return;
+        return true;
     }
     // Every write listed here returned before it was listed, so this
     // commit covers them all. Without a commit the files stay for a replay.
@@ -174,20 +269,41 @@ void SyncIndexImpl::commitAppliedNodes()
         const boost::shared_ptr<DataStore> store = getDataStore();
         const boost::shared_ptr<NodeIndex> index = store ? store->getNodeIndex() : boost::shared_ptr<NodeIndex>();
         if (!index) {
-            return;
+            return false;
         }
         index->commit();
     } catch (...) {
         ZYR_LOG_EXCEPTION("SyncIndex", "Could not commit the index after applying node files");
-        return;
+        return false;
     }
-    for (const AppliedNode& node : applied) {
-        if (node.ack) {
-            node.ack->insert(ChannelNodeID(node.channelNodeId), node.changeType, node.syncTime);
+    // One append for the acknowledgements of each collector (there is one
+    // per run), then the files.
+    std::vector<SyncAck::Entry> entries;
+    entries.reserve(applied.size());
+    boost::shared_ptr<SyncAck> collector;
+    const auto flushEntries = [&] {
+        if (collector) {
+            collector->insertAll(entries);
         }
-        boost::system::error_code ignored;
-        Zyr::filesystem::remove(node.nodeFile, ignored);
+        entries.clear();
+    };
+    for (const AppliedNode& node : applied) {
+        if (node.ack != collector) {
+            flushEntries();
+            collector = node.ack;
+        }
+        if (node.ack) {
+            entries.push_back({node.channelNodeId, node.changeType, node.syncTime});
+        }
     }
+    flushEntries();
+    for (const AppliedNode& node : applied) {
+        if (!node.nodeFile.empty()) {
+            boost::system::error_code ignored;
+            Zyr::filesystem::remove(node.nodeFile, ignored);
+        }
+    }
+    return true;
 }
 
 void SyncIndexImpl::nodeUpdateFinished()
@@ -332,11 +448,98 @@ void SyncIndexImpl::updateNode(const Zyr::filesystem::path& nodeFile)
 
 void SyncIndexImpl::doNodeUpdate(const Zyr::filesystem::path& nodeFile, const std::string& changeType)
 {
-    startOperation(0, [this, nodeFile, changeType](const boost::shared_ptr<Server>&,
-                                                   const boost::shared_ptr<DataStore>& store) {
-        const DoNodeUpdate job(getHandle(), nodeFile, changeType, ack_, store);
-        WorkQueue::sharedInstance().performIndexUpdate(job);
+    queuePending(PendingNode{nodeFile, changeType, {}, {}});
+}
+
+void SyncIndexImpl::addNodeBody(const std::string& changeType, std::string body)
+{
+    queuePending(PendingNode{{}, changeType, boost::make_shared<const std::string>(std::move(body)), {}});
+}
+
+void SyncIndexImpl::queuePending(PendingNode node)
+{
+    startOperation(0, [this, &node](const boost::shared_ptr<Server>&, const boost::shared_ptr<DataStore>&) {
+        {
+            std::lock_guard<std::mutex> lock(batchMutex_);
+            batch_.push_back(std::move(node));
+        }
+        flushBatchIfDue();
     });
+}
+
+// A batch file: per node its change type and a line end, the body's length
+// in decimal and a line end, then the body.
+void SyncIndexImpl::addBatchFile(const Zyr::filesystem::path& batchFile)
+{
+    std::vector<PendingNode> nodes;
+    try {
+        const InputStreamPtr stream = LocalStorage().openRead(batchFile, Zyr::Crypto::KeyType::NodeState);
+        std::istream& in = stream->get();
+        std::string changeType;
+        while (std::getline(in, changeType)) {
+            std::string length;
+            if (!std::getline(in, length) || (changeType != ENTITY_CHANGE_ADD && changeType != ENTITY_CHANGE_UPDATE)) {
+                throw std::runtime_error("not a batch of nodes");
+            }
+            const std::size_t size = std::stoul(length);
+            std::string body(size, '\0');
+            if (!in.read(body.data(), static_cast<std::streamsize>(size))) {
+                throw std::runtime_error("a node cut short");
+            }
+            nodes.push_back(PendingNode{{}, changeType, boost::make_shared<const std::string>(std::move(body)), {}});
+        }
+        if (in.bad()) {
+            throw std::runtime_error("unreadable");
+        }
+    } catch (...) {
+        ZYR_LOG_EXCEPTION("SyncIndex", fmt::format("Could not read the batch of nodes {0} - deleting it",
+                                                   batchFile.string()));
+        boost::system::error_code ignored;
+        Zyr::filesystem::remove(batchFile, ignored);
+        setFailed();
+        return;
+    }
+    if (nodes.empty()) {
+        boost::system::error_code ignored;
+        Zyr::filesystem::remove(batchFile, ignored);
+        return;
+    }
+    const auto file = boost::make_shared<BatchFile>(batchFile, static_cast<int>(nodes.size()));
+    for (PendingNode& node : nodes) {
+        node.batchFile = file;
+        queuePending(std::move(node));
+    }
+}
+
+void SyncIndexImpl::writeBatchFile(std::vector<PendingNode>& batch)
+{
+    std::size_t held = 0;
+    for (const PendingNode& node : batch) {
+        held += node.body && !node.batchFile ? 1 : 0;
+    }
+    if (held == 0) {
+        return;
+    }
+    const Zyr::filesystem::path folder = syncDirectory_ / BATCHES_FOLDER;
+    const Zyr::filesystem::path path = folder / (kBatchFilePrefix + std::to_string(++batchFiles_));
+    if (batchFiles_.load() == 1 || !boost::filesystem::is_directory(folder)) {
+        Zyr::filesystem::create_private_directories(folder);
+    }
+    LocalStorage().openWrite(Zyr::Crypto::KeyType::NodeState, path, [&batch](OutputStreamPtr stream) {
+        std::ostream& out = stream->get();
+        for (const PendingNode& node : batch) {
+            if (node.body && !node.batchFile) {
+                out << node.changeType << '\n' << node.body->size() << '\n';
+                out.write(node.body->data(), static_cast<std::streamsize>(node.body->size()));
+            }
+        }
+    });
+    const auto file = boost::make_shared<BatchFile>(path, static_cast<int>(held));
+    for (PendingNode& node : batch) {
+        if (node.body && !node.batchFile) {
+            node.batchFile = file;
+        }
+    }
 }
 
 void SyncIndexImpl::doneGettingLists()
@@ -361,7 +564,8 @@ void SyncIndexImpl::deleteSyncDirectories()
 {
     const bool addRemoved = deleteSyncDirectory(syncDirectory_ / ENTITY_CHANGE_ADD);
     const bool updateRemoved = deleteSyncDirectory(syncDirectory_ / ENTITY_CHANGE_UPDATE);
-    if (addRemoved && updateRemoved) {
+    const bool batchesRemoved = deleteSyncDirectory(syncDirectory_ / BATCHES_FOLDER);
+    if (addRemoved && updateRemoved && batchesRemoved) {
         deleteSyncDirectory(syncDirectory_);
     }
 }

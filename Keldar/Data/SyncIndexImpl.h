@@ -14,6 +14,17 @@
 // path, exceptions included (OperationScope); an exception that ends an
 // operation marks the run failed.
 //
+// Nodes are applied in batches: each received node waits (counted as an
+// operation) while the batch before it is applied, and then the nodes
+// waiting (at most NodesPerBatch) go to the index-update queue as one task:
+// the nodes an online run received in memory are first written into one
+// batch file in "batches", then every node is written into the index, one
+// download record is written for the files the batch brings, the index is
+// committed once, and only then are the nodes acknowledged and their files
+// deleted. A replay applies the batch files left behind as well as the node
+// files of one node each in "add" and "update" (what runs before batches
+// left, and what a caller hands over as files).
+//
 // A delete is acknowledged only after it has been applied (in its delete
 // step, counted as an operation), so a crash in between makes the server
 // send it again instead of leaving the node on the device for good.
@@ -57,6 +68,7 @@ public:
     static const std::string ENTITY_CHANGE_DELETE;
     static const std::string SYNCLIST_PREFIX;
     static const std::string WAITING_FOR_LISTS;
+    static const std::string BATCHES_FOLDER;
 
     // The controller must be given; its acknowledgement file for this run
     // is made here.
@@ -105,7 +117,15 @@ public:
     void processChanges(JsonArray& changes, std::int64_t syncTime);
     void addNode(const Zyr::filesystem::path& nodeFile);
     void updateNode(const Zyr::filesystem::path& nodeFile);
+    // Counts the node file as an operation and adds it to the batch.
     void doNodeUpdate(const Zyr::filesystem::path& nodeFile, const std::string& changeType);
+    // The same for a node received in memory (the body of its node file).
+    void addNodeBody(const std::string& changeType, std::string body);
+    // Queues the nodes of a batch file (as a replay finds them); an
+    // unreadable file is deleted and the run marked failed.
+    void addBatchFile(const Zyr::filesystem::path& batchFile);
+    // Node files at most in one batch.
+    static constexpr std::size_t NodesPerBatch = 256;
     void doneGettingLists();
 
     // Closes one operation when it goes out of scope, on every path; an
@@ -138,9 +158,33 @@ private:
         std::int64_t syncTime;
     };
 
+    // A batch file on disk and how many of its nodes are not yet committed;
+    // it goes with the last.
+    struct BatchFile {
+        BatchFile(Zyr::filesystem::path file, int nodes) : path(std::move(file)), open(nodes) {}
+        const Zyr::filesystem::path path;
+        std::atomic<int> open;
+    };
+    struct PendingNode {
+        // The node's own file, or empty for a node held in memory.
+        Zyr::filesystem::path nodeFile;
+        std::string changeType;
+        boost::shared_ptr<const std::string> body;
+        // The batch file holding the node, once one does.
+        boost::shared_ptr<BatchFile> batchFile;
+    };
+
     void deleteStep(const ChannelNodeID& id, std::int64_t syncTime);
-    // Commits the index, then acknowledges and deletes the applied files.
-    void commitAppliedNodes();
+    // Hands the waiting files to the index-update queue unless a batch is
+    // being applied. Safe on any thread.
+    void flushBatchIfDue();
+    void applyBatch(std::vector<PendingNode> batch);
+    // Writes the nodes held only in memory into one batch file.
+    void writeBatchFile(std::vector<PendingNode>& batch);
+    void queuePending(PendingNode node);
+    // Commits the index, then acknowledges and deletes the applied files;
+    // false when the commit failed (the files stay).
+    bool commitAppliedNodes();
 
     boost::shared_ptr<ProgressTracker> progressTracker_;
     boost::shared_ptr<ItemProgressStage> itemStage_;
@@ -151,6 +195,10 @@ private:
     std::atomic<bool> failed_{false};
     boost::shared_ptr<Stopwatch> stopwatch_;
     std::atomic<std::int32_t> pendingOperations_{0};
+    std::mutex batchMutex_;
+    std::vector<PendingNode> batch_;
+    bool batchApplying_ = false;
+    std::atomic<std::uint64_t> batchFiles_{0};
     std::mutex appliedMutex_;
     std::vector<AppliedNode> applied_;
     // One commit-and-release at a time, so acknowledgements keep the order

@@ -4,6 +4,9 @@
 #include "Ostrum/Debug/Assert.h"
 #include "Ostrum/Debug/Channel.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 
@@ -28,6 +31,31 @@ void SyncIndexStale::start()
     doPendingLists();
     doPendingAdds();
     doPendingUpdates();
+    doPendingBatches();
+}
+
+void SyncIndexStale::doPendingBatches()
+{
+    const Zyr::filesystem::path folder = getSyncDirectory() / BATCHES_FOLDER;
+    boost::system::error_code error;
+    if (!boost::filesystem::is_directory(folder, error)) {
+        return;
+    }
+    std::vector<Zyr::filesystem::path> files;
+    for (boost::filesystem::directory_iterator it(folder), end; it != end; ++it) {
+        if (boost::filesystem::is_regular_file(it->path())) {
+            files.push_back(it->path());
+        }
+    }
+    // In the order they were written, so a node in two keeps the later one.
+    std::sort(files.begin(), files.end(), [](const Zyr::filesystem::path& a, const Zyr::filesystem::path& b) {
+        const std::string x = a.filename().string();
+        const std::string y = b.filename().string();
+        return x.size() != y.size() ? x.size() < y.size() : x < y;
+    });
+    for (const Zyr::filesystem::path& file : files) {
+        addBatchFile(file);
+    }
 }
 
 void SyncIndexStale::doPendingLists()

@@ -2,7 +2,7 @@
 // SyncIndexStale: finishes, without the server, what an interrupted run left
 // in its folder. Leftover pages are applied again (their deletes take
 // effect; their adds and updates cannot be fetched and are only logged), and
-// every leftover node file is applied through a node update. Runs on the
+// every leftover node file and batch file is applied through the batches. Runs on the
 // main worker queue; the node updates run on the index-update queue.
 
 #include "Keldar/Data/SyncIndexImpl.h"
@@ -24,5 +24,6 @@ private:
     void doPendingLists();
     void doPendingAdds();
     void doPendingUpdates();
+    void doPendingBatches();
     void doPendingNodes(const std::string& changeType);
 };

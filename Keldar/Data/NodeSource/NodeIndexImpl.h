@@ -17,9 +17,10 @@
 // manager is replaced by init and rebuild while other threads read; each
 // operation works on its own copy of the reference.
 //
-// Any thread may call any operation; there is no lock of its own. Node
-// notifications are posted to the main worker queue, the deletion event to
-// the worker pool. Lucene++ stays out of this header.
+// Any thread may call any operation; there is no lock of its own besides
+// the one of the announcements waiting. Node notifications are posted to
+// the main worker queue (the writes of a burst share one task), the
+// deletion event to the worker pool. Lucene++ stays out of this header.
 
 #include "Keldar/Data/NodeSource/IndexWriterManager.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
@@ -30,11 +31,14 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/filesystem/path.hpp>
 #include <boost/function.hpp>
+#include <boost/make_shared.hpp>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace Lucene {
 class Collector;
@@ -117,6 +121,15 @@ private:
     bool segmentFilesPresent() const;
     void maybeExpireParent(const NodePtr& node);
     void removeSetAsideFolders();
+    // Announces the written node on the main worker queue.
+    void announceWritten(const NodePtr& node);
+
+    // Written nodes not announced yet: the first one gathered posts the one
+    // task that announces, in order, all gathered by the time it runs.
+    struct PendingAnnouncements {
+        std::mutex mutex;
+        std::vector<NodePtr> nodes;
+    };
 
     const boost::filesystem::path indexPath_;
     const Clock clock_;
@@ -126,4 +139,5 @@ private:
     Zyr::ConcurrentHashMap<int64_t, Time::SteadyTimePoint> childListExpiry_;
     std::atomic<bool> minimumVersionKnown_{false};
     std::atomic<int32_t> minimumVersion_{2};
+    const boost::shared_ptr<PendingAnnouncements> announcements_ = boost::make_shared<PendingAnnouncements>();
 };

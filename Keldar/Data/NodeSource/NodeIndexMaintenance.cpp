@@ -14,6 +14,7 @@
 #include "Ostrum/Debug/Debug.h"
 #include "Ostrum/FileSystem.h"
 #include "Ostrum/Stopwatch.h"
+#include "Ostrum/StdRegex.h"
 #include "Ostrum/Task/WorkQueue.h"
 #include "Ostrum/UUID.h"
 #include "Tarsik/LuceneHelpers.h"
@@ -21,8 +22,6 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 #include <fmt/format.h>
-
-#include <regex>
 
 namespace {
 
@@ -71,7 +70,35 @@ void NodeIndexImpl::writeAndTell(const NodePtr& node, IndexMode mode)
 {
     updateNode(node, mode);
     addNodeToCache(node);
-    WorkQueue::sharedInstance().performOnMainWorkerThread([node] { node->sendNodePropertiesUpdated(); });
+    announceWritten(node);
+}
+
+void NodeIndexImpl::announceWritten(const NodePtr& node)
+{
+    const boost::shared_ptr<PendingAnnouncements> pending = announcements_;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(pending->mutex);
+        first = pending->nodes.empty();
+        pending->nodes.push_back(node);
+    }
+    if (!first) {
+        return;
+    }
+    WorkQueue::sharedInstance().performOnMainWorkerThread([pending] {
+        std::vector<NodePtr> nodes;
+        {
+            std::lock_guard<std::mutex> lock(pending->mutex);
+            nodes.swap(pending->nodes);
+        }
+        for (const NodePtr& written : nodes) {
+            try {
+                written->sendNodePropertiesUpdated();
+            } catch (...) {
+                ZYR_LOG_EXCEPTION(kIndexWritesChannel, "Could not announce a written node");
+            }
+        }
+    });
 }
 
 void NodeIndexImpl::updateNode(const NodePtr& node, IndexMode mode)

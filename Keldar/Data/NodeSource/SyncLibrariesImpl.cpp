@@ -134,14 +134,14 @@ void SyncLibrariesImpl::readLibraryJson(const JsonWrapperPtr& json, const Librar
     // A library whose size is unknown or too large lists only what the
     // device holds.
     const bool everyChild = node->getStatus() == 0;
-    const auto children = boost::make_shared<NodeIDList>();
+    std::vector<std::int64_t> children;
     for (const auto& element : record->getLibraryChannelNodes()) {
-        const NodeIDPtr child = NodeID::makeChannelNodeID(element->getChannelNodeId());
-        if (everyChild || (factory && factory->getNode(child))) {
-            children->push_back(child);
+        const std::int64_t child = element->getChannelNodeId();
+        if (everyChild || (factory && factory->getNode(NodeID::makeChannelNodeID(child)))) {
+            children.push_back(child);
         }
     }
-    map->put(id->getValue(), LibraryHolder{node, children, record});
+    map->put(id->getValue(), LibraryHolder{node, std::move(children), record});
     if (!(*id == node->getID())) {
         ZYR_WARN(kSyncLibrariesChannel, "The library and its id do not equal!");
     }
@@ -203,8 +203,10 @@ NodeIDListPtr SyncLibrariesImpl::listChildrenFor(const NodeID& id)
     }
     if (id.isLibrary() && libraries_) {
         const boost::optional<LibraryHolder> holder = libraries_->getOptional(id.getValue());
-        if (holder && holder->children) {
-            return boost::make_shared<NodeIDList>(*holder->children);
+        if (holder) {
+            if (NodeIDListPtr children = holder->children()) {
+                return children;
+            }
         }
     }
     return boost::make_shared<NodeIDList>();
@@ -385,11 +387,60 @@ void SyncLibrariesImpl::invalidateLibrary(long long libraryId)
 }
 
 LibraryHolder::LibraryHolder(NodePtr node, NodeIDListPtr children, boost::shared_ptr<ServerModel::LibraryDTO> record)
-    : node(std::move(node)), children(std::move(children)), record(std::move(record))
+    : node(std::move(node)), record(std::move(record))
 {
-    if (this->children) {
-        childSet = boost::make_shared<const ChildSet>(this->children->begin(), this->children->end());
+    if (!children) {
+        return;
     }
+    const bool channelNodesOnly = std::all_of(children->begin(), children->end(), [](const NodeIDPtr& child) {
+        return child && child->isChannelNode();
+    });
+    if (!channelNodesOnly) {
+        otherChildren_ = std::move(children);
+        otherChildSet_ = boost::make_shared<const ChildSet>(otherChildren_->begin(), otherChildren_->end());
+        return;
+    }
+    std::vector<std::int64_t> values;
+    values.reserve(children->size());
+    for (const NodeIDPtr& child : *children) {
+        values.push_back(child->getValue());
+    }
+    *this = LibraryHolder(this->node, std::move(values), this->record);
+}
+
+LibraryHolder::LibraryHolder(NodePtr node, std::vector<std::int64_t> channelNodeChildren,
+                             boost::shared_ptr<ServerModel::LibraryDTO> record)
+    : node(std::move(node)), record(std::move(record))
+{
+    channelNodeChildren.shrink_to_fit();
+    auto sorted = channelNodeChildren;
+    std::sort(sorted.begin(), sorted.end());
+    channelNodeChildren_ = boost::make_shared<const std::vector<std::int64_t>>(std::move(channelNodeChildren));
+    sortedChildren_ = boost::make_shared<const std::vector<std::int64_t>>(std::move(sorted));
+}
+
+NodeIDListPtr LibraryHolder::children() const
+{
+    if (otherChildren_) {
+        return boost::make_shared<NodeIDList>(*otherChildren_);
+    }
+    if (!channelNodeChildren_) {
+        return {};
+    }
+    const auto list = boost::make_shared<NodeIDList>();
+    for (const std::int64_t value : *channelNodeChildren_) {
+        list->push_back(NodeID::makeChannelNodeID(value));
+    }
+    return list;
+}
+
+bool LibraryHolder::hasChild(const NodeID& id) const
+{
+    if (otherChildSet_) {
+        return otherChildSet_->count(id.clone()) > 0;
+    }
+    return sortedChildren_ && id.isChannelNode()
+           && std::binary_search(sortedChildren_->begin(), sortedChildren_->end(), id.getValue());
 }
 
 void SyncLibrariesImpl::checkForInvalidatedLibraries(NodeIDPtr id)
@@ -399,7 +450,7 @@ void SyncLibrariesImpl::checkForInvalidatedLibraries(NodeIDPtr id)
         return;
     }
     for (const LibraryHolder& holder : map->getValues()) {
-        if (!holder.node || !holder.childSet || holder.childSet->count(id) == 0) {
+        if (!holder.node || !holder.hasChild(*id)) {
             continue;
         }
         ZYR_DEBUG(kSyncLibrariesChannel, "Invalidating {0} as it's child {1} has been updated", *holder.node, *id);

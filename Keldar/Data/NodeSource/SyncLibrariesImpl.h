@@ -40,25 +40,40 @@
 #include <mutex>
 #include <set>
 #include <unordered_set>
+#include <vector>
 
 class NodeFactory;
 class SyncController;
 
 // One library: its node, its child list (channel-node identities) and its
 // server record over the same JSON object; the legacy import leaves the
-// record empty. Copied by value.
+// record empty. Copied by value; the child list is shared, never changed.
+// A library may list thousands of children: channel nodes are kept as
+// their values alone (in order, and sorted for the look-up every updated
+// node makes); only a list with other identities keeps them whole.
 struct LibraryHolder {
-    using ChildSet = std::unordered_set<NodeIDPtr, NodeIDPtrHasher, NodeIDPtrEqualTo>;
-
     LibraryHolder() = default;
     LibraryHolder(NodePtr node, NodeIDListPtr children, boost::shared_ptr<ServerModel::LibraryDTO> record);
+    // Channel-node children by value, in the server's order.
+    LibraryHolder(NodePtr node, std::vector<std::int64_t> channelNodeChildren,
+                  boost::shared_ptr<ServerModel::LibraryDTO> record);
+
+    // A new list of the children, in order; null when the library has none
+    // listed (the legacy import of a library without children).
+    NodeIDListPtr children() const;
+    bool hasChild(const NodeID& id) const;
 
     NodePtr node;
-    NodeIDListPtr children;
     boost::shared_ptr<ServerModel::LibraryDTO> record;
-    // The children again, for the look-up every updated node makes: a
-    // library may list thousands.
-    boost::shared_ptr<const ChildSet> childSet;
+
+private:
+    using ChildSet = std::unordered_set<NodeIDPtr, NodeIDPtrHasher, NodeIDPtrEqualTo>;
+
+    boost::shared_ptr<const std::vector<std::int64_t>> channelNodeChildren_;
+    boost::shared_ptr<const std::vector<std::int64_t>> sortedChildren_;
+    // Only for a list that names other identities too.
+    NodeIDListPtr otherChildren_;
+    boost::shared_ptr<const ChildSet> otherChildSet_;
 };
 
 // Keyed by the library id (the 64-bit value of the library's identity).

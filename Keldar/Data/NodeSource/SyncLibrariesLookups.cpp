@@ -135,12 +135,13 @@ NodeIDListPtr SyncLibrariesImpl::findFileInLibrary(NodeIDPtr library, const std:
         return {};
     }
     const boost::optional<LibraryHolder> holder = map->getOptional(library->getValue());
-    if (!holder || !holder->children) {
+    const NodeIDListPtr children = holder ? holder->children() : NodeIDListPtr();
+    if (!children) {
         return {};
     }
     // The name reaches the index as one term, never as query text.
     const auto search = boost::make_shared<Search>(
-        Search::Programmatic(), Search::makeFilenameInNodeListQuery(*holder->children, fileName), Search::NodeOrder,
+        Search::Programmatic(), Search::makeFilenameInNodeListQuery(*children, fileName), Search::NodeOrder,
         Search::Ascending, Search::DEFAULT_MAX_RESULTS);
     return Search::perform(search);
 }

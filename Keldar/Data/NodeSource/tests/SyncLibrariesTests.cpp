@@ -67,10 +67,10 @@ TEST_F(SyncLibrariesTest, TheLibraryListAndAStatusChangeAreEnqueuedAtTheirPriori
 
 TEST_F(SyncLibrariesTest, AFileIsFoundByItsWholeNameWithinTheLibrarysFolders)
 {
-    ChannelNodeSpec folder{5, std::nullopt, true, "Plans", 0, 1, 1, 6, "/Plans"};
-    ChannelNodeSpec inside{51, 5, false, "Plan 2024.pdf", 0, 1, 2, 3, "/Plans/Plan 2024.pdf"};
-    ChannelNodeSpec sibling{52, 5, false, "Other.pdf", 1, 1, 4, 5, "/Plans/Other.pdf"};
-    ChannelNodeSpec outside{60, std::nullopt, false, "Plan 2024.pdf", 0, 2, 1, 2, "/Plan 2024.pdf"};
+    ChannelNodeSpec folder{5, std::nullopt, true, "Plans", 0, 1, 1, 6, "/Plans", {}};
+    ChannelNodeSpec inside{51, 5, false, "Plan 2024.pdf", 0, 1, 2, 3, "/Plans/Plan 2024.pdf", {}};
+    ChannelNodeSpec sibling{52, 5, false, "Other.pdf", 1, 1, 4, 5, "/Plans/Other.pdf", {}};
+    ChannelNodeSpec outside{60, std::nullopt, false, "Plan 2024.pdf", 0, 2, 1, 2, "/Plan 2024.pdf", {}};
     ASSERT_NO_FATAL_FAILURE(writeAll({makeNode(folder), makeNode(inside), makeNode(sibling), makeNode(outside)}));
     index()->commit();
     load(R"([{"id": 1, "name": "Plans", "libraryChannelNodes": [{"channelNodeId": 5}]},
@@ -78,7 +78,7 @@ TEST_F(SyncLibrariesTest, AFileIsFoundByItsWholeNameWithinTheLibrarysFolders)
 
     EXPECT_EQ(idTexts(source->findFileInLibrary(NodeID::makeLibraryNodeID(1), "PLAN 2024.pdf")), "ChannelNode-51");
     // The name is one term of the index, never query text.
-    for (const std::string& name : {"Plan*", "*", "Plan 2024.pdf OR Other.pdf", "nameLower:other.pdf"}) {
+    for (const char* name : {"Plan*", "*", "Plan 2024.pdf OR Other.pdf", "nameLower:other.pdf"}) {
         SCOPED_TRACE(name);
         const NodeIDListPtr hits = source->findFileInLibrary(NodeID::makeLibraryNodeID(1), name);
         ASSERT_TRUE(hits);

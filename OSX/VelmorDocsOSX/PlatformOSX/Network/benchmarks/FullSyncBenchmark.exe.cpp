@@ -8,7 +8,9 @@
 // Each size runs in a process of its own (the program starts itself again
 // with --size-child), so each peak resident figure (VmHWM) is that size's
 // alone; the driver prints docs/s, the peaks, the growth per node between
-// the two sizes and the ratio to the anchor, with the machine's load. The
+// the two sizes and the ratio to the anchor, with the machine's load. With
+// --runs=N it does all of it N times and prints each run's figures and
+// the medians with their spread. The
 // anchor's exchanges go through the same transport as the sync's, so they
 // reuse connections as far as it does. The large size runs twice: with the
 // scratch folder on the disk (--disk-dir, by default /var/tmp) and on tmpfs
@@ -16,7 +18,7 @@
 // system's share. The processes bound their allocator arenas as the
 // program does.
 //
-//   platformosx_sync_benchmark [--documents=10000] [--disk-dir=D] [--tmpfs-dir=T] [benchmark flags]
+//   platformosx_sync_benchmark [--documents=10000] [--runs=1] [--disk-dir=D] [--tmpfs-dir=T] [benchmark flags]
 
 #include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/Data/SyncControllerImpl.h"
@@ -46,6 +48,7 @@
 #include <boost/make_shared.hpp>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -56,6 +59,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <linux/magic.h>
 #include <sys/vfs.h>
@@ -66,6 +70,7 @@ namespace fs = boost::filesystem;
 using namespace VelmorTest;
 
 std::size_t documents = 10000;
+int runs = 1;
 bool child = false;
 std::string diskDir = "/var/tmp";
 std::string tmpfsDir = "/dev/shm";
@@ -208,6 +213,8 @@ void parseOwnFlags(int& argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--documents=", 12) == 0) {
             documents = std::strtoull(argv[i] + 12, nullptr, 10);
+        } else if (std::strncmp(argv[i], "--runs=", 7) == 0) {
+            runs = std::max(1, std::atoi(argv[i] + 7));
         } else if (std::strcmp(argv[i], "--size-child") == 0) {
             child = true;
         } else if (std::strncmp(argv[i], "--disk-dir=", 11) == 0) {
@@ -291,51 +298,98 @@ int main(int argc, char** argv)
         flags += std::string(" '") + argv[i] + "'";
     }
     const std::size_t small = std::max<std::size_t>(documents / 10, 1);
-    const std::string loadBefore = machineLoadAverages();
-    Figures large;
-    Figures onTmpfs;
-    Figures little;
-    if (!runSize(documents, diskDir, flags, large)
-        || !runSize(documents, tmpfsDir, " --benchmark_filter=BM_FullSync" + flags, onTmpfs)
-        || !runSize(small, diskDir, " --benchmark_filter=BM_FullSync" + flags, little)) {
-        std::fprintf(stderr, "a size run failed\n");
-        return 1;
-    }
-    const double nodes = static_cast<double>(documents - small);
-    const double growthBytes = static_cast<double>(large.peakKiB - little.peakKiB) * 1024.0 / nodes;
-    // What the sync itself added, each size's resident size before it (the
-    // server's corpus in this process among it) taken off.
-    const double syncGrowthBytes
-        = static_cast<double>((large.peakKiB - large.baseKiB) - (little.peakKiB - little.baseKiB)) * 1024.0 / nodes;
     const auto perSecond = [](std::size_t count, double seconds) {
         return seconds > 0 ? static_cast<double>(count) / seconds : 0.0;
     };
-    std::printf("\nMachine: %s before, %s after\n", loadBefore.c_str(), machineLoadAverages().c_str());
-    std::printf("Full sync of %zu documents of 1-8 KB, scratch on the %s (%s): %.1f docs/s (target >= 500)%s\n",
-                documents, fileSystemKind(diskDir).c_str(), diskDir.c_str(), large.docsPerSecond,
-                large.complete ? "" : "  [sync did not complete]");
-    std::printf("Anchor (same pages, node and file requests through the same transport, nothing applied): %.1f "
-                "docs/s; ratio %.2f (target >= 0.6)\n",
-                large.anchorDocsPerSecond,
-                large.anchorDocsPerSecond > 0 ? large.docsPerSecond / large.anchorDocsPerSecond : 0.0);
-    std::printf("Of the sync's time: %.1f s until the document stage (%.1f docs/s), %.1f s in it, four downloads at "
-                "a time (%.1f files/s)\n",
-                large.untilDocumentsSeconds, perSecond(documents, large.untilDocumentsSeconds),
-                large.documentsSeconds, perSecond(documents, large.documentsSeconds));
-    std::printf("The same sync, scratch on %s (%s): %.1f docs/s%s; %.1f s until the document stage, %.1f s in it\n",
-                fileSystemKind(tmpfsDir).c_str(), tmpfsDir.c_str(), onTmpfs.docsPerSecond,
-                onTmpfs.complete ? "" : "  [sync did not complete]", onTmpfs.untilDocumentsSeconds,
-                onTmpfs.documentsSeconds);
-    const double diskSeconds = perSecond(documents, large.docsPerSecond);
-    const double tmpfsSeconds = perSecond(documents, onTmpfs.docsPerSecond);
-    std::printf("File system's share: %.1f s of %.1f s (%.0f%%)\n", diskSeconds - tmpfsSeconds, diskSeconds,
-                diskSeconds > 0 ? 100.0 * (diskSeconds - tmpfsSeconds) / diskSeconds : 0.0);
-    std::printf("Peak resident memory (VmHWM) during the sync: %ld KiB at %zu documents, %ld KiB at %zu documents\n",
-                large.peakKiB, documents, little.peakKiB, small);
-    std::printf("Resident before the sync (server corpus loaded, logged in): %ld KiB and %ld KiB\n", large.baseKiB,
-                little.baseKiB);
-    std::printf("Growth per node of the peaks: %.0f bytes; of what the sync added: %.0f bytes (target < 2048 beyond "
-                "the stored data)\n",
-                growthBytes, syncGrowthBytes);
-    return large.complete && onTmpfs.complete && little.complete ? 0 : 1;
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    // One run's headline figures, for the medians.
+    struct Headline {
+        double docsPerSecond, anchor, ratio, tmpfsDocsPerSecond, tmpfsRatio, fileSystemShare, syncGrowth;
+        std::string load;
+    };
+    std::vector<Headline> headlines;
+    bool allComplete = true;
+    for (int run = 1; run <= runs; ++run) {
+        const std::string loadBefore = machineLoadAverages();
+        Figures large;
+        Figures onTmpfs;
+        Figures little;
+        if (!runSize(documents, diskDir, flags, large) || !runSize(documents, tmpfsDir, flags, onTmpfs)
+            || !runSize(small, diskDir, " --benchmark_filter=BM_FullSync" + flags, little)) {
+            std::fprintf(stderr, "a size run failed\n");
+            return 1;
+        }
+        const double nodes = static_cast<double>(documents - small);
+        const double growthBytes = static_cast<double>(large.peakKiB - little.peakKiB) * 1024.0 / nodes;
+        // What the sync itself added, each size's resident size before it (the
+        // server's corpus in this process among it) taken off.
+        const double syncGrowthBytes
+            = static_cast<double>((large.peakKiB - large.baseKiB) - (little.peakKiB - little.baseKiB)) * 1024.0
+              / nodes;
+        const std::string load = machineLoadAverages();
+        std::printf("\nRun %d of %d. Machine: %s before, %s after\n", run, runs, loadBefore.c_str(), load.c_str());
+        std::printf("Full sync of %zu documents of 1-8 KB, scratch on the %s (%s): %.1f docs/s (target >= 900)%s\n",
+                    documents, fileSystemKind(diskDir).c_str(), diskDir.c_str(), large.docsPerSecond,
+                    large.complete ? "" : "  [sync did not complete]");
+        std::printf("Anchor (same pages, node and file requests through the same transport, nothing applied): %.1f "
+                    "docs/s; ratio %.2f (target >= 0.6)\n",
+                    large.anchorDocsPerSecond, ratio(large.docsPerSecond, large.anchorDocsPerSecond));
+        std::printf("Of the sync's time: %.1f s until the document stage (%.1f docs/s), %.1f s in it, four downloads "
+                    "at a time (%.1f files/s)\n",
+                    large.untilDocumentsSeconds, perSecond(documents, large.untilDocumentsSeconds),
+                    large.documentsSeconds, perSecond(documents, large.documentsSeconds));
+        std::printf("The same sync, scratch on %s (%s): %.1f docs/s%s, anchor there %.1f docs/s; ratio %.2f (target "
+                    ">= 0.8); %.1f s until the document stage, %.1f s in it\n",
+                    fileSystemKind(tmpfsDir).c_str(), tmpfsDir.c_str(), onTmpfs.docsPerSecond,
+                    onTmpfs.complete ? "" : "  [sync did not complete]", onTmpfs.anchorDocsPerSecond,
+                    ratio(onTmpfs.docsPerSecond, onTmpfs.anchorDocsPerSecond), onTmpfs.untilDocumentsSeconds,
+                    onTmpfs.documentsSeconds);
+        const double diskSeconds = perSecond(documents, large.docsPerSecond);
+        const double tmpfsSeconds = perSecond(documents, onTmpfs.docsPerSecond);
+        const double share = diskSeconds > 0 ? 100.0 * (diskSeconds - tmpfsSeconds) / diskSeconds : 0.0;
+        std::printf("File system's share: %.1f s of %.1f s (%.0f%%)\n", diskSeconds - tmpfsSeconds, diskSeconds, share);
+        std::printf("Peak resident memory (VmHWM) during the sync: %ld KiB at %zu documents, %ld KiB at %zu "
+                    "documents\n",
+                    large.peakKiB, documents, little.peakKiB, small);
+        std::printf("Resident before the sync (server corpus loaded, logged in): %ld KiB and %ld KiB\n", large.baseKiB,
+                    little.baseKiB);
+        std::printf("Growth per node of the peaks: %.0f bytes; of what the sync added: %.0f bytes (target <= 1500)\n",
+                    growthBytes, syncGrowthBytes);
+        allComplete = allComplete && large.complete && onTmpfs.complete && little.complete;
+        headlines.push_back({large.docsPerSecond, large.anchorDocsPerSecond,
+                             ratio(large.docsPerSecond, large.anchorDocsPerSecond), onTmpfs.docsPerSecond,
+                             ratio(onTmpfs.docsPerSecond, onTmpfs.anchorDocsPerSecond), share, syncGrowthBytes, load});
+    }
+    if (runs > 1) {
+        const auto summary = [&headlines](const char* name, double Headline::*field, const char* format) {
+            std::vector<double> values;
+            for (const Headline& one : headlines) {
+                values.push_back(one.*field);
+            }
+            std::sort(values.begin(), values.end());
+            const std::size_t n = values.size();
+            const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+            std::printf("  %-34s median ", name);
+            std::printf(format, median);
+            std::printf(" (");
+            std::printf(format, values.front());
+            std::printf(" to ");
+            std::printf(format, values.back());
+            std::printf(")\n");
+        };
+        std::printf("\nMedians of %d runs (spread):\n", runs);
+        summary("disk docs/s (>= 900)", &Headline::docsPerSecond, "%.0f");
+        summary("anchor docs/s", &Headline::anchor, "%.0f");
+        summary("ratio on disk (>= 0.6)", &Headline::ratio, "%.2f");
+        summary("tmpfs docs/s", &Headline::tmpfsDocsPerSecond, "%.0f");
+        summary("ratio on tmpfs (>= 0.8)", &Headline::tmpfsRatio, "%.2f");
+        summary("file system's share, %", &Headline::fileSystemShare, "%.0f");
+        summary("sync's growth, B/node (<= 1500)", &Headline::syncGrowth, "%.0f");
+        std::printf("  load after each run:");
+        for (const Headline& one : headlines) {
+            std::printf(" [%s]", one.load.c_str());
+        }
+        std::printf("\n");
+    }
+    return allComplete ? 0 : 1;
 }

@@ -7,8 +7,10 @@
 //   record <id> <state>
 //   ready
 //
-// then queues the given ids ("queued <id>" once queueDownloadFor returned)
-// and lets the queue run. It ends with exit status 77 at the Nth write to a
+// then queues the given ids ("queued <id>" once queueDownloadFor returned;
+// with DOWNLOAD_BATCH=<n>, n at a time through queueDownloadsFor, "queued"
+// said for each once the batch was recorded) and lets the queue run. A
+// record of a batch is reported as "record <id> batched" for each item. It ends with exit status 77 at the Nth write to a
 // regular file, rename or delete below the data store's folder, counted from
 // "ready" on, when DOWNLOAD_CRASH_AT is N.
 // While it runs it prints "arrived <n>" whenever the queue's count of
@@ -45,6 +47,7 @@
 #include <nlohmann/json.hpp>
 
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -52,6 +55,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,6 +145,12 @@ std::pair<int, int> reportQueueFolder(const fs::path& folder, bool print)
             const InputStreamPtr stream = LocalStorage().openRead(it->path(), Zyr::Crypto::KeyType::NodeState);
             const std::string text((std::istreambuf_iterator<char>(stream->get())), std::istreambuf_iterator<char>());
             const nlohmann::json record = nlohmann::json::parse(text);
+            if (record.contains("items")) {
+                for (const nlohmann::json& item : record.at("items")) {
+                    say("record " + std::to_string(item.at("id").get<long long>()) + " batched");
+                }
+                continue;
+            }
             say("record " + std::to_string(record.at("id").get<long long>()) + " "
                 + record.at("state").get<std::string>());
         }
@@ -223,12 +233,33 @@ int main(int argc, char** argv)
     queue->init();
 
     const std::size_t before = controller->count("noBinaryDataLeft");
+    const char* batchSize = std::getenv("DOWNLOAD_BATCH");
+    const int perBatch = batchSize ? std::max(1, std::atoi(batchSize)) : 0;
+    std::vector<DownloadQueue::QueuedDownload> batch;
+    const auto queueBatch = [&] {
+        if (queue->queueDownloadsFor(batch, RequestPriority::Normal)) {
+            for (const DownloadQueue::QueuedDownload& download : batch) {
+                say("queued " + std::to_string(download.id->getValue()));
+            }
+        }
+        batch.clear();
+    };
     for (int arg = 5; arg < argc; ++arg) {
         const int id = std::atoi(argv[arg]);
+        if (perBatch > 0) {
+            batch.push_back({NodeID::makeChannelNodeID(id), "Document " + std::to_string(id)});
+            if (static_cast<int>(batch.size()) == perBatch) {
+                queueBatch();
+            }
+            continue;
+        }
         const auto node = boost::make_shared<Node>(*NodeID::makeChannelNodeID(id), "Document " + std::to_string(id));
         node->setNodeType(Node::NODE_TYPE_FILE);
         queue->queueDownloadFor(NodeID::makeChannelNodeID(id), RequestPriority::Normal, node, false);
         say("queued " + std::to_string(id));
+    }
+    if (!batch.empty()) {
+        queueBatch();
     }
     queue->scheduleTick();
     std::int64_t arrived = 0;

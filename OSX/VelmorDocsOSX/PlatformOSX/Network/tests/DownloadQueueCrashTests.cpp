@@ -75,7 +75,7 @@ protected:
     // at a file operation); killWhen, when it answers true for a line,
     // kills it there.
     DownloadChildRun run(long crashAt, const std::set<int>& toQueue, int count = kCrashDocuments,
-                         const std::function<bool(const std::string&)>& killWhen = {})
+                         const std::function<bool(const std::string&)>& killWhen = {}, int perBatch = 0)
     {
         std::vector<std::string> arguments{programBeside(VELMOR_DOWNLOAD_CRASH_CHILD), server.url(),
                                            server.anchorFile().string(), kCrashPassword, std::to_string(count)};
@@ -88,6 +88,9 @@ protected:
                                "XDG_CONFIG_HOME=" + (root.path() / "config").string()};
         if (crashAt > 0) {
             options.environment.push_back("DOWNLOAD_CRASH_AT=" + std::to_string(crashAt));
+        }
+        if (perBatch > 0) {
+            options.environment.push_back("DOWNLOAD_BATCH=" + std::to_string(perBatch));
         }
         options.onLine = [&](const std::string& line) {
             parse(line, result);
@@ -141,8 +144,14 @@ protected:
 
 } // namespace
 
-TEST_F(DownloadQueueCrashTest, NothingIsLostTornOrFetchedAgainWhereverTheProcessDies)
+class DownloadQueueCrashModes : public DownloadQueueCrashTest, public ::testing::WithParamInterface<int> {};
+
+// One node's record per download (0), and batches of 8 sharing one record:
+// a document in place at a start is never fetched whole again, even when
+// its batch's record still lists it.
+TEST_P(DownloadQueueCrashModes, NothingIsLostTornOrFetchedAgainWhereverTheProcessDies)
 {
+    const int perBatch = GetParam();
     std::set<int> notYetQueued;
     for (int id = 1; id <= kCrashDocuments; ++id) {
         notYetQueued.insert(id);
@@ -155,7 +164,7 @@ TEST_F(DownloadQueueCrashTest, NothingIsLostTornOrFetchedAgainWhereverTheProcess
         for (int id = 1; id <= kCrashDocuments; ++id) {
             fetchedBefore[id] = wholeFetches(id);
         }
-        const DownloadChildRun child = run(crashAt, notYetQueued);
+        const DownloadChildRun child = run(crashAt, notYetQueued, kCrashDocuments, {}, perBatch);
         ASSERT_TRUE(child.ready) << "exit code " << child.exitCode;
         ASSERT_TRUE(child.done || child.exitCode == 77) << "exit code " << child.exitCode;
         for (const auto& [id, hash] : child.files) {
@@ -181,6 +190,12 @@ TEST_F(DownloadQueueCrashTest, NothingIsLostTornOrFetchedAgainWhereverTheProcess
     }
     EXPECT_EQ(server.mostRepliesAtOnce(), 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(RecordLayouts, DownloadQueueCrashModes, ::testing::Values(0, 8),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("OneRecordPerNode")
+                                                    : "BatchesOf" + std::to_string(info.param);
+                         });
 
 TEST_F(DownloadQueueCrashTest, AProcessKilledWithFourDownloadsRunningCompletesOnRestart)
 {

@@ -30,6 +30,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 
 using namespace std::chrono_literals;
 
@@ -577,6 +578,111 @@ TEST_F(DownloadQueueLoopbackTest, RestartDequeueAndResetEmptyWhatTheyShould)
         EXPECT_FALSE(fs::exists(dataPath(id))) << id;
     }
     EXPECT_TRUE(files.answers(501).empty());
+}
+
+// The regular files directly in the folder (the records, not the staged
+// downloads), by name.
+std::set<std::string> recordNames(const fs::path& folder)
+{
+    std::set<std::string> names;
+    if (fs::exists(folder)) {
+        for (fs::directory_iterator it(folder), end; it != end; ++it) {
+            if (fs::is_regular_file(it->path())) {
+                names.insert(it->path().filename().string());
+            }
+        }
+    }
+    return names;
+}
+
+// A batch of 40 is one record, written again without a dequeued item, and
+// gone with the batch's last download.
+TEST_F(DownloadQueueLoopbackTest, ABatchIsOneRecordUntilItsLastItemIsDone)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::vector<DownloadQueue::QueuedDownload> batch;
+    for (std::int64_t id = 801; id <= 840; ++id) {
+        addDocument(id, "Batched " + std::to_string(id) + ".txt", downloadTestDocument(id, 2000 + 10 * id));
+        batch.push_back({NodeID::makeChannelNodeID(id), titles[id]});
+    }
+    files.closeGate();
+    bool recorded = false;
+    std::atomic<bool> done{false};
+    WorkQueue::sharedInstance().performOnMainWorkerThread([&] {
+        recorded = queue()->queueDownloadsFor(batch, RequestPriority::Normal);
+        done = true;
+    });
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return done.load(); }));
+    ASSERT_TRUE(recorded);
+    ASSERT_TRUE(files.waitForHeldAnswer());
+    const std::set<std::string> records = recordNames(queueFolder());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.begin()->rfind("Batch-", 0), 0u) << *records.begin();
+    for (std::int64_t id = 801; id <= 840; ++id) {
+        EXPECT_TRUE(queue()->isQueued(NodeID::makeChannelNodeID(id))) << id;
+    }
+
+    const fs::path record = queueFolder() / *records.begin();
+    struct stat before {};
+    ASSERT_EQ(::stat(record.c_str(), &before), 0);
+    queue()->dequeueDownloadFor(NodeID::makeChannelNodeID(840));
+    EXPECT_FALSE(queue()->isQueued(NodeID::makeChannelNodeID(840)));
+    EXPECT_EQ(recordNames(queueFolder()), records);
+    struct stat after {};
+    ASSERT_EQ(::stat(record.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the batch's record was not written again";
+
+    const std::size_t drainedBefore = controller->count("noBinaryDataLeft");
+    files.openGate();
+    ASSERT_TRUE(drained(drainedBefore));
+    for (std::int64_t id = 801; id <= 839; ++id) {
+        EXPECT_EQ(files.answers(id), std::vector<int>{200}) << id;
+        EXPECT_EQ(decryptedBytes(dataPath(id)), downloadTestDocument(id, 2000 + 10 * id)) << id;
+    }
+    EXPECT_TRUE(files.answers(840).empty());
+    EXPECT_EQ(filesBelow(queueFolder()), 0u);
+}
+
+// A folder written by the program before batches (one record per node)
+// beside a batch record: a node's own record overrides its batch entry,
+// and every download completes once.
+TEST_F(DownloadQueueLoopbackTest, RecordsOfOneNodeAndABatchResumeTogether)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (std::int64_t id = 901; id <= 905; ++id) {
+        addDocument(id, "Resumed " + std::to_string(id) + ".txt", downloadTestDocument(id, 3000 + id));
+    }
+    ASSERT_TRUE(drainNamedQueues());
+    closeStore();
+
+    const fs::path folder = queueFolder();
+    fs::create_directories(folder);
+    const LocalStorage storage;
+    const auto item = [&](std::int64_t id, int priority, int sequence) {
+        return nlohmann::json{{"id", id},           {"type", NodeID::makeChannelNodeID(id)->getModelType()},
+                              {"priority", priority}, {"sequence", sequence},
+                              {"force", false},     {"fileName", titles[id]},
+                              {"state", "queued"},  {"hash", ""}};
+    };
+    const auto write = [&](const std::string& name, const nlohmann::json& json) {
+        const std::string text = json.dump();
+        storage.openWrite(Zyr::Crypto::KeyType::NodeState, folder / name,
+                          [&text](OutputStreamPtr stream) { stream->get() << text; });
+    };
+    write(NodeID::makeChannelNodeID(901)->fileName(), item(901, 3, 1));
+    write(NodeID::makeChannelNodeID(902)->fileName(), item(902, 4, 9));
+    write("Batch-2", {{"batch", 2}, {"items", {item(902, 3, 2), item(903, 3, 3), item(904, 3, 4), item(905, 3, 5)}}});
+
+    ASSERT_NO_FATAL_FAILURE(openStore());
+    EXPECT_TRUE(queue()->isQueued(NodeID::makeChannelNodeID(905)));
+    const std::size_t before = controller->count("noBinaryDataLeft");
+    queue()->scheduleTick();
+    ASSERT_TRUE(drained(before));
+    for (std::int64_t id = 901; id <= 905; ++id) {
+        EXPECT_EQ(files.answers(id), std::vector<int>{200}) << id;
+        EXPECT_EQ(decryptedBytes(dataPath(id)), downloadTestDocument(id, 3000 + id)) << id;
+    }
+    EXPECT_EQ(filesBelow(folder), 0u);
 }
 
 TEST_F(DownloadQueueLoopbackTest, AWaitingRecordIsWrittenAgainOnlyWhenItChanges)

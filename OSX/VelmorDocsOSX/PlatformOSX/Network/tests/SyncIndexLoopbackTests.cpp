@@ -1018,6 +1018,56 @@ TEST_F(SyncRunLoopbackTest, RunsKilledAtTheirStepsLeaveNothingThatAReplayAndANew
     EXPECT_TRUE(latestChangesAcknowledged());
 }
 
+namespace {
+
+std::vector<std::int64_t> indexedIn(const SyncChildRun& run)
+{
+    std::vector<std::int64_t> ids;
+    for (const std::string& line : run.lines) {
+        if (line.rfind("indexed ", 0) == 0) {
+            ids.push_back(std::stoll(line.substr(8)));
+        }
+    }
+    return ids;
+}
+
+} // namespace
+
+// A child killed inside a batch (its nodes written into the index, not yet
+// committed, its downloads being recorded): a restart that cannot reach
+// the server replays the batch's file, so every node the killed run had
+// applied is in the index; a last run with the server ends with exactly
+// the server's nodes, one document each, and every change acknowledged.
+TEST_F(SyncRunLoopbackTest, ARunKilledInsideABatchLosesNothingAndEndsWithTheServersNodes)
+{
+    for (std::int64_t id = 1; id <= 20; ++id) {
+        nodes.putNode(file(id, "Batched " + std::to_string(id)));
+    }
+    const fs::path logs = scratch.path();
+    const SyncChildRun killed = runSyncChild(server, "node:12", "node 12", logs / "child-batch.log");
+    ASSERT_TRUE(killed.killed) << killed.exitCode;
+    ASSERT_FALSE(latestChangesAcknowledged());
+
+    nodes.setReachable(false);
+    const SyncChildRun offline = runSyncChild(server, "none", "", logs / "child-offline.log");
+    ASSERT_EQ(offline.exitCode, 0) << VelmorTest::readFile(logs / "child-offline.log");
+    EXPECT_GE(indexedIn(offline).size(), 12u);
+    nodes.setReachable(true);
+
+    const SyncChildRun last = runSyncChild(server, "none", "", logs / "child-after-batch.log");
+    ASSERT_EQ(last.exitCode, 0) << VelmorTest::readFile(logs / "child-after-batch.log");
+    ASSERT_FALSE(last.lines.empty());
+    EXPECT_EQ(last.lines.back(), "done");
+    std::vector<std::int64_t> serverIds;
+    for (const auto& [id, node] : nodes.tree()) {
+        serverIds.push_back(id);
+    }
+    EXPECT_EQ(indexedIn(last), serverIds);
+    EXPECT_NE(std::find(last.lines.begin(), last.lines.end(), "documents " + std::to_string(serverIds.size())),
+              last.lines.end());
+    EXPECT_TRUE(latestChangesAcknowledged());
+}
+
 TEST_F(SyncRunLoopbackTest, AStartThatThrowsStillEndsTheRunWithAnError)
 {
     ASSERT_NO_FATAL_FAILURE(open());

@@ -5,7 +5,8 @@
 // online sync and sends the acknowledgements again. It prints "page" when
 // the first page of the online run arrives, "node <n>" after the nth node
 // file was applied, "delete" inside a delete step, and at the end "indexed
-// <id>" for each id of 1..<max id> in the index, then "done". At the point
+// <id>" for each id of 1..<max id> in the index, "documents <n>" with the
+// index's number of documents, then "done". At the point
 // named by the crash argument ("page", "node:<n>", "delete", or "none") it
 // stops and waits to be killed. Its keys are seeded, the same in every run,
 // and its core log goes to standard error.
@@ -14,6 +15,7 @@
 
 #include "Keldar/Data/DataStoreImpl.h"
 #include "Keldar/Data/NodeSource/NodeIndex.h"
+#include "Keldar/Data/Search.h"
 #include "Keldar/Data/SyncAckQueue.h"
 #include "Keldar/Data/SyncIndexFresh.h"
 #include "Keldar/Data/SyncIndexStale.h"
@@ -43,6 +45,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
+#include <lucene++/LuceneHeaders.h>
 
 #include <unistd.h>
 
@@ -186,6 +189,11 @@ int main(int argc, char** argv)
             std::printf("indexed %lld\n", id);
         }
     }
+    // Every document of the index, so a node indexed twice shows.
+    const Search everything(Search::Programmatic(), Lucene::newLucene<Lucene::MatchAllDocsQuery>(), Search::NodeOrder,
+                            Search::Ascending, Search::DEFAULT_MAX_RESULTS);
+    const NodeIDListPtr documents = store->getNodeIndex()->listResultsFor(everything);
+    std::printf("documents %zu\n", documents ? documents->size() : std::size_t{0});
     std::printf("done\n");
     std::fflush(stdout);
     // Transfer threads end just after they post their close; they are
