@@ -47,7 +47,12 @@ public:
 
     // The security policy of the channel whose "nsthread" is the node's;
     // null for a null node, an nsthread of 0 or less, or no such channel. A
-    // node without an nsthread is logged (WARN) and gets null.
+    // node without an nsthread (as libraries and searches list them) gets
+    // its channel through its channel parents: the nearest one with an
+    // nsthread, or the channel whose id is a parent's (a channel's top node:
+    // its own). Parents are looked up through the installed node factory
+    // (synced ones; for a browsed node browsed ones first). A node whose
+    // channel is not found so is logged (WARN) and gets null.
     boost::shared_ptr<SecurityPolicy> getChannelSecurityPolicy(const boost::shared_ptr<const Node>& node) const;
 
 protected:

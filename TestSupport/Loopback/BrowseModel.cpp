@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace VelmorTest {
@@ -23,6 +24,8 @@ struct BrowseModel::State {
     HeldReplies held;
     std::map<std::string, Listing> listings;
     std::vector<std::string> searchBodies;
+    std::function<std::vector<std::string>(const std::string&)> searchAnswer;
+    int searchAnswers = 0;
 
     static std::string etag(const std::string& listing, int version)
     {
@@ -40,6 +43,29 @@ struct BrowseModel::State {
     {
         std::unique_lock<std::mutex> lock(mutex);
         held.waitWhileHeld(lock);
+    }
+
+    // The search answer's listing for the body's term; none when no answer
+    // is set.
+    std::optional<Reply> answerSearch(const nlohmann::json& body)
+    {
+        std::function<std::vector<std::string>(const std::string&)> answer;
+        int version = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!searchAnswer)
+                return std::nullopt;
+            answer = searchAnswer;
+            version = ++searchAnswers;
+        }
+        std::string term;
+        if (body.is_object() && body.contains("searchTerm") && body["searchTerm"].is_string())
+            term = body["searchTerm"].get<std::string>();
+        nlohmann::json nodes = nlohmann::json::array();
+        for (const std::string& node : answer(term))
+            nodes.push_back(nlohmann::json::parse(node));
+        return Reply::text(200, nlohmann::json{{"nodes", nodes}}.dump(),
+                           {{"Content-Type", "application/json"}, {"ETag", etag("Search", version)}});
     }
 
     Reply answer(const std::string& listing, const RecordedRequest& request)
@@ -89,6 +115,8 @@ BrowseModel::BrowseModel(LoopbackServer& server, const DeviceApiModel& model) : 
         // A search text with a listing of its own ("Search/<text>") answers
         // that listing; any other the common "Search" listing.
         const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+        if (std::optional<Reply> answered = state->answerSearch(body))
+            return std::move(*answered);
         if (body.is_object() && body.contains("searchTerm") && body["searchTerm"].is_string()) {
             const std::string own = "Search/" + body["searchTerm"].get<std::string>();
             if (!state->etagOf(own).empty())
@@ -145,6 +173,12 @@ std::vector<std::string> BrowseModel::searchBodies() const
     return state_->searchBodies;
 }
 
+void BrowseModel::setSearchAnswer(std::function<std::vector<std::string>(const std::string& searchTerm)> answer)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->searchAnswer = std::move(answer);
+}
+
 void BrowseModel::scriptFailures(const std::string& listing, std::vector<int> statuses, const std::string& errorText)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
@@ -164,7 +198,8 @@ std::string BrowseModel::document(std::int64_t id, const std::string& name, std:
                           {"name", name},
                           {"nodeType", "FILE"},
                           {"contentType", "application/pdf"},
-                          {"size", std::to_string(size)}}
+                          {"size", std::to_string(size)},
+                          {"binaryLastModifiedTime", DocumentModifiedTime}}
         .dump();
 }
 

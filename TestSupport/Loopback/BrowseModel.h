@@ -8,7 +8,8 @@
 // {"nodes": [...]} with the listing's node
 // objects in order and an "ETag" naming the listing's version; a request
 // whose "If-None-Match" names the current version gets 304 without a body.
-// A listing the model does not hold answers 404. Scripted failures answer
+// A search answer set with setSearchAnswer decides the listing of every
+// search instead. A listing the model does not hold answers 404. Scripted failures answer
 // their status with the error text in a "Warning" header, one per request.
 // Replies can be held back, as a slow server's are, until released.
 //
@@ -18,6 +19,7 @@
 #include "TestSupport/Loopback/DeviceApiModel.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,10 +53,19 @@ public:
     bool waitingHeld() const;
     // The bodies of the search posts received, in arrival order.
     std::vector<std::string> searchBodies() const;
+    // Every later search answers the node objects this gives for its
+    // "searchTerm" (a body without one gives the empty text), with a new
+    // ETag per answer; it runs on the server's I/O thread.
+    void setSearchAnswer(std::function<std::vector<std::string>(const std::string& searchTerm)> answer);
 
     // {"id", "name", "nodeType": "FOLDER"}.
     static std::string folder(std::int64_t id, const std::string& name);
-    // {"id", "name", "nodeType": "FILE", "contentType", "size"}.
+    // The modification time document() gives: 2026-03-02 09:30 UTC, in
+    // milliseconds since 1970.
+    static constexpr std::int64_t DocumentModifiedTime = 1772443800000;
+
+    // {"id", "name", "nodeType": "FILE", "contentType": "application/pdf",
+    //  "size" (a decimal text), "binaryLastModifiedTime": DocumentModifiedTime}.
     static std::string document(std::int64_t id, const std::string& name, std::int64_t size);
     // A library node: {"id", "name", "library": {"id", "name"}}.
     static std::string library(std::int64_t id, const std::string& name);

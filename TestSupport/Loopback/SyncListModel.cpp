@@ -199,28 +199,7 @@ struct SyncListModel::State {
             return Reply::text(404, "Not Found");
         }
         const ServerNode& record = node->second;
-        nlohmann::json json = {{"id", record.id},
-                               {"name", record.name},
-                               {"nodeType", record.file ? "FILE" : "FOLDER"},
-                               {"contentType", record.contentType},
-                               {"size", record.size},
-                               {"syncTime", record.syncTime}};
-        if (!record.latestFileHash.empty()) {
-            json["latestFileHash"] = record.latestFileHash;
-        }
-        if (record.channelSpecificId) {
-            json["channelSpecificId"] = *record.channelSpecificId;
-        }
-        if (record.channelParent) {
-            json["channelParent"] = *record.channelParent;
-        }
-        if (record.metadata) {
-            json["metadata"] = nlohmann::json::parse(*record.metadata);
-        }
-        if (record.writable) {
-            json["writable"] = *record.writable;
-        }
-        std::string body = json.dump() + "\n";
+        std::string body = nodeObject(record) + "\n";
         const bool withContent
             = std::find(withoutContent.begin(), withoutContent.end(), id) == withoutContent.end();
         if (record.parsedText && withContent) {
@@ -259,10 +238,38 @@ void SyncListModel::putNode(ServerNode node)
     state_->nodes[node.id] = std::move(node);
 }
 
+void SyncListModel::putUnlistedNode(ServerNode node)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    node.syncTime = ++state_->clock;
+    state_->nodes[node.id] = std::move(node);
+}
+
 void SyncListModel::deleteNode(std::int64_t id)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->nodes.erase(id);
+    if (state_->deleteTime == 0) {
+        state_->deleteTime = ++state_->clock;
+    }
+    state_->journal.addChange(state_->device, id, "delete", state_->deleteTime);
+}
+
+bool SyncListModel::offerNode(std::int64_t id)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    const auto node = state_->nodes.find(id);
+    if (node == state_->nodes.end()) {
+        return false;
+    }
+    node->second.syncTime = ++state_->clock;
+    state_->journal.addChange(state_->device, id, "add", node->second.syncTime);
+    return true;
+}
+
+void SyncListModel::withdrawNode(std::int64_t id)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
     if (state_->deleteTime == 0) {
         state_->deleteTime = ++state_->clock;
     }
@@ -350,12 +357,61 @@ std::map<std::int64_t, int> SyncListModel::nodeRequests() const
     return state_->nodeRequests;
 }
 
+std::string SyncListModel::nodeObject(const ServerNode& record)
+{
+    nlohmann::json json = {{"id", record.id},
+                           {"name", record.name},
+                           {"nodeType", record.file ? "FILE" : "FOLDER"},
+                           {"size", std::to_string(record.size)},
+                           {"syncTime", record.syncTime}};
+    if (record.file) {
+        json["contentType"] = record.contentType;
+    }
+    if (!record.latestFileHash.empty()) {
+        json["latestFileHash"] = record.latestFileHash;
+    }
+    const auto put = [&json](const char* key, const auto& value) {
+        if (value) {
+            json[key] = *value;
+        }
+    };
+    put("channelSpecificId", record.channelSpecificId);
+    put("channelParent", record.channelParent);
+    put("writable", record.writable);
+    put("channelId", record.channelId);
+    put("channelName", record.channelName);
+    put("channelPath", record.channelPath);
+    put("nsthread", record.nsthread);
+    put("nsleft", record.nsleft);
+    put("nsright", record.nsright);
+    put("binaryLastModifiedTime", record.binaryLastModifiedTime);
+    put("nodeOrder", record.nodeOrder);
+    put("numberOfChildren", record.numberOfChildren);
+    put("canEmail", record.canEmail);
+    put("canOpenIn", record.canOpenIn);
+    put("canPrint", record.canPrint);
+    if (record.metadata) {
+        json["metadata"] = nlohmann::json::parse(*record.metadata);
+    }
+    return json.dump();
+}
+
 std::string SyncListModel::storedTokens(const std::string& text)
 {
+    // A word is a run of letters and digits (any byte of a UTF-8 sequence
+    // counts as a letter), as a standard analyser cuts it: punctuation such as
+    // a ":" would break the stream's own field format.
+    const auto inWord = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || std::isalnum(byte) != 0;
+    };
     std::string tokens;
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const std::size_t end = std::min(text.find(' ', begin), text.size());
+        std::size_t end = begin;
+        while (end < text.size() && inWord(text[end])) {
+            ++end;
+        }
         if (end > begin) {
             std::string word = text.substr(begin, end - begin);
             std::transform(word.begin(), word.end(), word.begin(),

@@ -14,9 +14,9 @@
 // where a delete of another time comes), so acknowledging a delete with the
 // page's time marks its journal line.
 //
-// GET "/device/ChannelNode/{id}" answers the node's JSON (with "syncTime"
-// of its latest change, "latestFileHash", and "channelSpecificId",
-// "channelParent", "metadata" and "writable" when the node has them), then, when the
+// GET "/device/ChannelNode/{id}" answers the node's JSON (nodeObject: with
+// "syncTime" of its latest change, "size" as text, "latestFileHash", and the
+// optional members when the node has them), then, when the
 // node has parsed text, "\n:" and the gzip of the text's stored token
 // stream; 404 for an unknown id.
 //
@@ -56,6 +56,19 @@ public:
         std::optional<std::int64_t> channelParent;     // the folder the node is filed in
         std::optional<std::string> metadata;           // the node's server metadata, a JSON object's text
         std::optional<bool> writable;                  // whether the user may change it; left out when unset
+        // What a real server's record also carries; each is left out when unset.
+        std::optional<std::int64_t> channelId;              // the channel that holds the node
+        std::optional<std::string> channelName;
+        std::optional<std::string> channelPath;             // "/"-joined folder names within the channel
+        std::optional<std::int64_t> nsthread;               // the channel's tree number
+        std::optional<std::int64_t> nsleft;                 // nested-set bounds within that tree
+        std::optional<std::int64_t> nsright;
+        std::optional<std::int64_t> binaryLastModifiedTime; // milliseconds since 1970, UTC
+        std::optional<std::int64_t> nodeOrder;
+        std::optional<std::int64_t> numberOfChildren;
+        std::optional<bool> canEmail;
+        std::optional<bool> canOpenIn;
+        std::optional<bool> canPrint;
         std::int64_t syncTime = 0; // set by the model
     };
 
@@ -70,9 +83,19 @@ public:
 
     // Adds or replaces the node; journals "add" or "update" at a new time.
     void putNode(ServerNode node);
+    // Adds or replaces the node at a new time without journaling it: the
+    // server holds it, and the device gets it only once a change of it is
+    // journaled (a node outside the device's libraries).
+    void putUnlistedNode(ServerNode node);
     // Removes the node; journals "delete" at the time of the next delete
     // batch (every delete until the next list shares it).
     void deleteNode(std::int64_t id);
+    // A node the server holds joins the device's libraries: journals "add"
+    // at a new time. False for a node the server does not hold.
+    bool offerNode(std::int64_t id);
+    // A node leaves the device's libraries but stays on the server: journals
+    // "delete" as deleteNode does.
+    void withdrawNode(std::int64_t id);
     // A change that the next new list carries but the journal never had.
     void addListedChange(std::int64_t id, const std::string& changeType);
     void setPageSize(std::size_t size);
@@ -94,8 +117,13 @@ public:
     std::vector<std::string> pageRequests() const;
     std::map<std::int64_t, int> nodeRequests() const;
 
-    // The stored token stream of a text, as the index reads parsed content.
+    // The stored token stream of a text, as the index reads parsed content:
+    // its words in lower case with their byte offsets.
     static std::string storedTokens(const std::string& text);
+    // The node's record as the server sends it (the JSON part of a node
+    // reply, also the shape of a browse listing's entry): "size" is a
+    // decimal text, as real servers send it; a folder has no content type.
+    static std::string nodeObject(const ServerNode& node);
 
     struct State;
 

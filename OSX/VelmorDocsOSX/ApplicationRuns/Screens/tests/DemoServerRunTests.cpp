@@ -7,6 +7,10 @@
 // screen opens with its server and its user, and the printed password is
 // all there is to type.
 
+#include "Keldar/Data/Node.h"
+#include "Keldar/ServerModelImpl/NodePolicy.h"
+#include "Keldar/Server/TransportFailure.h"
+#include "Keldar/Data/ServerNodeAction.h"
 #include "OSX/VelmorDocsOSX/ApplicationRuns/Screens/tests/ScreenRunTest.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TrustPromptPresenter.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/DesktopTrustPromptPresenter.h"
@@ -72,7 +76,9 @@ TEST_F(DemoServerRunTest, CancelAtTheCertificatePromptFailsTheLoginAndContinueSy
 
     ASSERT_NO_FATAL_FAILURE(loginAnsweringThePrompt(1));
     ASSERT_TRUE(waitForFailures(1));
-    EXPECT_NE(failures().back().find("cancelled"), std::string::npos) << failures().back();
+    // The user is told why, and how to try again.
+    EXPECT_NE(failures().back().find(transportFailureSentence(TransportFailure::CertificateDeclined)), std::string::npos)
+        << failures().back();
     EXPECT_FALSE(inBrowse());
     const std::size_t loginsAfterCancel = demoServer.requests().size();
 
@@ -105,6 +111,71 @@ TEST_F(DemoServerRunTest, CancelAtTheCertificatePromptFailsTheLoginAndContinueSy
     for (const CapturedCoreLine& line : log.lines()) {
         EXPECT_EQ(line.message.find(", 404)"), std::string::npos) << line.message;
     }
+}
+
+// The sample account as a signed-in device holds it: the synced library's
+// nodes only, each with its size, date and the rights the channel gives;
+// a rename and a new folder sent as the window sends them change the
+// server's tree, and the device gets the changes back.
+TEST_F(DemoServerRunTest, TheSyncedLibraryCarriesItsRightsAndActionsChangeTheServersTree)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_NO_FATAL_FAILURE(loginAnsweringThePrompt(0));
+    ASSERT_NO_FATAL_FAILURE(firstSyncEnded());
+    const auto index = getApp()->getDataStore()->getNodeIndex();
+    const auto indexed = [&](const std::string& path) {
+        return index->getNodeFromIndex(*NodeID::makeChannelNodeID(tree.idOf(path)));
+    };
+    for (const char* path : {"Handbook/Code of conduct.pdf", "Handbook/Office map.png", "Handbook/Onboarding",
+                             "Handbook/Onboarding/IT setup.txt"}) {
+        EXPECT_TRUE(indexed(path)) << path;
+    }
+    for (const char* path : {"Handbook", "Reports/Quarterly/Q1 report.txt", "Projects/Phoenix/Budget.pdf"}) {
+        EXPECT_FALSE(indexed(path)) << path;
+    }
+
+    const NodePtr pdf = indexed("Handbook/Code of conduct.pdf");
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->getSizeBytes(), static_cast<long long>(tree.contentOf(pdf->getID().getValue()).size()));
+    EXPECT_EQ(tree.contentOf(pdf->getID().getValue()).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(pdf->getBinaryLastModifiedTime(), 1736155800000LL); // 2025-01-06 09:30 UTC
+    const boost::shared_ptr<const NodePolicy> policy = pdf->getPolicy();
+    ASSERT_TRUE(policy);
+    EXPECT_TRUE(policy->getAllowRenameAction());
+    EXPECT_TRUE(policy->getAllowCreateFolderAction());
+    EXPECT_TRUE(policy->getAllowDeleteAction());
+    EXPECT_TRUE(policy->getAllowMoveAction());
+    EXPECT_TRUE(policy->getAllowCopyAction());
+    EXPECT_TRUE(policy->getAllowOpenIn());
+    EXPECT_TRUE(policy->getAllowEmail());
+
+    const std::int64_t setup = tree.idOf("Handbook/Onboarding/IT setup.txt");
+    const auto rename = boost::make_shared<RenameNodeChannelNodeAction>(
+        session(), NodeList{indexed("Handbook/Onboarding/IT setup.txt")});
+    rename->setNewName("Laptop setup.txt");
+    rename->execute();
+    const auto folder
+        = boost::make_shared<CreateFolderChannelNodeAction>(session(), NodeList{indexed("Handbook/Onboarding")});
+    folder->setNewName("Checklists");
+    folder->execute();
+    const auto newFolder = [&]() -> std::optional<SyncListModel::ServerNode> {
+        for (const auto& [id, node] : tree.nodes.tree()) {
+            if (node.name == "Checklists") {
+                return node;
+            }
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return tree.nodes.tree().at(setup).name == "Laptop setup.txt" && newFolder(); }));
+    EXPECT_EQ(tree.nodes.tree().at(setup).channelPath, "Velmor Demo/Handbook/Onboarding/Laptop setup.txt");
+    EXPECT_EQ(newFolder()->channelParent, tree.idOf("Handbook/Onboarding"));
+    EXPECT_EQ(newFolder()->nsthread, DemoSampleTree::ChannelNsthread);
+    // The device follows: the renamed document and the new folder are indexed.
+    ASSERT_TRUE(pumpUntil([&] {
+        const NodePtr renamed = index->getNodeFromIndex(*NodeID::makeChannelNodeID(setup));
+        return renamed && renamed->getTitle() == "Laptop setup.txt"
+               && index->getNodeFromIndex(*NodeID::makeChannelNodeID(newFolder()->id));
+    }));
 }
 
 // The keyring is made before anything of the test process talks to the
