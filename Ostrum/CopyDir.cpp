@@ -1,10 +1,9 @@
 #include "Ostrum/CopyDir.h"
 
 #include "Ostrum/Debug/Channel.h"
+#include "Ostrum/StdRegex.h"
 
 #include <boost/filesystem/operations.hpp>
-
-#include <regex>
 
 namespace Zyr {
 namespace filesystem {

@@ -33,8 +33,9 @@ Interface& singletonInstance()
         Singleton_constructing = false;
         if (Interface* earlier = instance.load(std::memory_order_relaxed)) {
             // The call during construction made one too, and whoever asked
-            // holds it: it is kept, as every instance is.
-            static Interface* volatile madeDuringConstruction = nullptr;
+            // holds it: it is kept, as every instance is. Only written: the
+            // static keeps it reachable for the leak checker.
+            [[maybe_unused]] static Interface* volatile madeDuringConstruction = nullptr;
             madeDuringConstruction = earlier;
         }
         instance.store(made, std::memory_order_release);

@@ -101,9 +101,9 @@ public:
             mutex_.unlock();
             return boost::none;
         }
-        boost::optional<Lock> result;
-        result.emplace(*this, typename Lock::Adopt());
-        return result;
+        // Made in place: an empty optional filled by emplace would carry a
+        // path that destroys a Lock never made.
+        return boost::optional<Lock>(boost::in_place_init, *this, typename Lock::Adopt());
     }
 
 private:

@@ -1,3 +1,13 @@
+# CI's build (scripts/test.sh) turns a warning in the project's own code into
+# an error: every target made after this point gets -Werror. Third-party
+# headers come in as system includes, so their warnings are never ours to
+# fail on. Off by default: a user's newer compiler may warn where ours does
+# not, and that must not stop the build.
+option(VELMOR_WERROR "Treat compiler warnings in the project's code as errors" OFF)
+if(VELMOR_WERROR)
+  set(CMAKE_COMPILE_WARNING_AS_ERROR ON)
+endif()
+
 # Helpers that give every library the same shape: sources are the .cpp files
 # below the library's folder, tests are the .cpp files in any "tests" folder
 # below it, fuzz entry points those in any "fuzz" folder (VelmorFuzz.cmake) (a ".exe.cpp" file is the main of an executable of its own), and

@@ -27,8 +27,10 @@ build=build-asan
 # sanitizer (and a null shared pointer by the assertion hook), as is a pointer
 # stepped out of its object once it is used; x86-64 does misaligned loads and
 # stores in hardware.
+# A compiler warning in the project's own code fails the build here.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=address,undefined \
   -DVELMOR_SANITIZE_OMIT=alignment,null,pointer-overflow \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" -DVELMOR_TEST_OPTIMIZE=-O0 >/dev/null
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" -DVELMOR_TEST_OPTIMIZE=-O0 \
+  -DVELMOR_WERROR=ON >/dev/null
 cmake --build "$build"
 exec bash scripts/ctest-in.sh "$build" "$@"

@@ -559,7 +559,7 @@ void AuthTokenController::badResponse(const RequestPtr& request, const Credentia
                 && getApp()->getStoredCredentials()->hasOfflineCredentials(server->getConfig())) {
                 reason = LoginStatus::LoginFailure::OFFLINE_BAD_CREDENTIALS;
             } else {
-                message = request->getErrorMessage();
+                message = request->failureTextForUser();
                 reason = LoginStatus::LoginFailure::SERVER_UNAVAILABLE;
             }
         } else if (code >= 500 && code <= 599) {

@@ -26,6 +26,7 @@
 #include <charconv>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -649,7 +650,8 @@ std::string Request::loggableUrl(const std::string& url)
 {
     const std::string text = Zyr::URI::maskUserInfo(url);
     const std::size_t fragment = std::min(text.find('#'), text.size());
-    const std::size_t query = std::min(text.find('?'), fragment);
+    // The query is looked for before the fragment only.
+    const std::size_t query = std::min(std::string_view(text).substr(0, fragment).find('?'), fragment);
     const std::size_t authority = text.find("://");
     const std::size_t path
         = std::min(text.find('/', authority == std::string::npos ? 0 : authority + 3), query);

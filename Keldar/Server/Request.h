@@ -35,6 +35,7 @@
 #include "Keldar/Server/RequestPriority.h"
 #include "Keldar/Server/ServerRef.h"
 #include "Keldar/Server/StreamProcessor.h"
+#include "Keldar/Server/TransportFailure.h"
 #include "Ostrum/ExceptionBase.h"
 
 #include <boost/enable_shared_from_this.hpp>
@@ -230,6 +231,17 @@ public:
     // The failure text shown to callers; set by the transport and the queue.
     const std::string& getErrorMessage() const { return errorMessage_; }
     void setErrorMessage(const std::string& message) { errorMessage_ = message; }
+    // Why the transport ended the exchange without an answer; set with the
+    // error message, on the same thread.
+    TransportFailure getTransportFailure() const { return transportFailure_; }
+    void setTransportFailure(TransportFailure failure) { transportFailure_ = failure; }
+    // What a user is told of the failure: the transport failure's sentence,
+    // else the error message.
+    std::string failureTextForUser() const
+    {
+        const std::string sentence = transportFailureSentence(transportFailure_);
+        return sentence.empty() ? errorMessage_ : sentence;
+    }
     // Set when the queue withdrew the waiting request.
     bool isCancelled() const { return cancelled_.load(); }
     boost::optional<std::int64_t> getExpectedContentLength() const { return expectedContentLength_; }
@@ -315,6 +327,7 @@ private:
     std::atomic<bool> cancelled_{false};
     std::string url_;
     std::string errorMessage_;
+    TransportFailure transportFailure_ = TransportFailure::None;
     int timeout_ = DefaultTimeoutSeconds;
     std::atomic<int> httpResponseCode_{0};
     std::string responseETag_;

@@ -33,6 +33,23 @@ void feedLoginFailure(const std::string& status, const std::string& message)
     getApp()->processEvent(boost::make_shared<LoginStatus::LoginFailure>(status, message));
 }
 
+// The version the sign-in learnt goes with the server's configuration; it is
+// written at once for the configured server (another server's is written
+// when it becomes the configured one).
+void keepServerVersion(const std::string& version)
+{
+    const boost::shared_ptr<Server> server = getApp()->getServer();
+    const ServerConfigPtr config = server ? server->getConfig() : ServerConfigPtr();
+    if (version.empty() || !config || config->getServerVersion() == version) {
+        return;
+    }
+    config->setServerVersion(version);
+    const ServerConfigPtr current = getApp()->getCurrentServerConfig();
+    if (current && current->isSameAddressAs(config)) {
+        config->save();
+    }
+}
+
 } // namespace
 
 const std::string LoginWorkflowController::TOKEN_ERROR_MESSAGE
@@ -162,7 +179,7 @@ void LoginWorkflowController::policyUpdateFinished(const boost::shared_ptr<AuthT
 
 void LoginWorkflowController::policyUpdateFailed(const RequestPtr& request)
 {
-    feedLoginFailure(LoginStatus::LoginFailure::SERVER_UNAVAILABLE, request->getErrorMessage());
+    feedLoginFailure(LoginStatus::LoginFailure::SERVER_UNAVAILABLE, request->failureTextForUser());
 }
 
 void LoginWorkflowController::checkServerVersion()
@@ -185,13 +202,18 @@ void LoginWorkflowController::checkServerVersion()
         switch (closed->getHttpResponseCode()) {
         case Request::HTTP_STATUS_OK:
         case Request::HTTP_STATUS_NOT_MODIFIED:
+            // Kept with the configuration: the next start signs in offline
+            // only with the server's version known.
+            keepServerVersion(*version);
+            determinedServerVersion(*version);
+            break;
         case Request::HTTP_STATUS_NOT_FOUND:
             // A server without the version resource counts as known, with an
             // empty version.
             determinedServerVersion(*version);
             break;
         default:
-            feedLoginFailure(LoginStatus::LoginFailure::SERVER_UNAVAILABLE, closed->getErrorMessage());
+            feedLoginFailure(LoginStatus::LoginFailure::SERVER_UNAVAILABLE, closed->failureTextForUser());
             break;
         }
     });

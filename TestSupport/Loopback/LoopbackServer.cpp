@@ -304,6 +304,12 @@ awaitable<void> LoopbackServer::Impl::waitUntilStopped()
     co_await timer.async_wait(asio::redirect_error(use_awaitable, ignored));
 }
 
+// Boost.Asio's awaitable frame pairs its operator new with a sized operator
+// delete, which GCC 12 at -O2 takes for a mismatched pair once both are
+// inlined into this coroutine's frame code (GCC bug 109224): silenced for
+// this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
 {
     boost::system::error_code error;
@@ -441,6 +447,7 @@ awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
         }
     }
 }
+#pragma GCC diagnostic pop
 
 awaitable<bool> LoopbackServer::Impl::writeReply(asio::ssl::stream<tcp::socket>& stream, const Reply& reply,
                                                  bool keepAlive)

@@ -90,7 +90,8 @@ void HTMLDocument::installSilentErrorHandler()
 
 int HTMLDocument::parseOptions()
 {
-    return HTML_PARSE_RECOVER | XML_PARSE_HUGE;
+    // Two enumerations of libxml2 that its HTML parser takes together.
+    return int(HTML_PARSE_RECOVER) | int(XML_PARSE_HUGE);
 }
 
 void HTMLDocument::createDocFromStream(const InputStreamPtr& stream)

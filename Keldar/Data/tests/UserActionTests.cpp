@@ -229,7 +229,7 @@ TEST_F(UserActionFrameworkTest, AnInvalidNameIsAskedForAgainAndACommandNotViable
 {
     CoreLogCapture log;
     const auto action = boost::make_shared<LabelCommand>();
-    for (const std::string& name : {"", "Draft"}) {
+    for (const char* name : {"", "Draft"}) {
         action->setNewName(name);
         EXPECT_FALSE(action->isReadyToExecute()) << name;
         action->execute();

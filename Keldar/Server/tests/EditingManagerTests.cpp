@@ -161,7 +161,8 @@ TEST_F(EditingManagerTest, WritabilityDecidesModeUploadsIndexAndCount)
     NodeID::value_t value = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE("writable: " + c.writable);
-        const NodePtr node = fileNode(++value, "Doc" + std::to_string(value) + ".txt", std::string("text"), c.writable);
+        ++value;
+        const NodePtr node = fileNode(value, "Doc" + std::to_string(value) + ".txt", std::string("text"), c.writable);
         EditingManagerPtr editing = makeManager();
         const EditableDocumentPtr document = editing->checkoutDocument(node, false, "");
         ASSERT_TRUE(document);

@@ -140,8 +140,9 @@ TEST_F(TrustManagerTest, DecidesByTheTableAndPassesTheSavedCertificate)
         case Saved::Unchanged:
             EXPECT_EQ(server->saveCertCalls.load() + server->clearSavedCertCalls.load(), 0);
             EXPECT_EQ(static_cast<bool>(after), static_cast<bool>(before));
-            if (after && before)
+            if (after && before) {
                 EXPECT_TRUE(*after == *before);
+            }
             break;
         case Saved::Leaf:
             ASSERT_TRUE(after);

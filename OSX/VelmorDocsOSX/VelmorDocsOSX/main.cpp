@@ -53,5 +53,6 @@ int main(int argc, char** argv)
                               &Halvik::VelmorDocsWorkQueues::indexUpdateQueue()}) {
         (*queue)->shutdownAndWait();
     }
-    return 0;
+    const auto* platform = dynamic_cast<const ApplicationOSX*>(getApp());
+    return platform ? platform->exitStatus() : 0;
 }

@@ -775,10 +775,11 @@ TEST_F(NodeItemLoopbackTest, APropertyChangeOfAFolderNeverListedBrowsesNothing)
     ASSERT_EQ(folders.size(), 2u);
     const Item empty = folders[1];
     settle();
+    const std::string emptyListing = std::string(VelmorTest::BrowseModel::BrowsePrefix).append("ChannelNode/7102");
     const auto browsesOfEmpty = [&] {
         std::size_t n = 0;
         for (const auto& request : server.requests()) {
-            n += request.target.find(std::string(VelmorTest::BrowseModel::BrowsePrefix) + "ChannelNode/7102") == 0;
+            n += request.target.find(emptyListing) == 0;
         }
         return n;
     };

@@ -168,12 +168,14 @@ TEST_F(ServerModelInventoryTest, EveryEndpointBuildsAndWiresTheRequestItsSchemaD
             EXPECT_EQ(server->testFactory()->paths().back(), expectedPath(declared));
             EXPECT_EQ(request->isPost(), declared.hasBody);
             EXPECT_EQ(request->hasPostDataInMemory(), declared.bodyInMemory);
-            if (declared.hasBody && !declared.bodyInMemory)
+            if (declared.hasBody && !declared.bodyInMemory) {
                 EXPECT_EQ(request->getScrambledPostDataFile().filename(), entry.operation);
-            else
+            } else {
                 EXPECT_TRUE(request->getScrambledPostDataFile().empty());
-            if (declared.hasBody)
+            }
+            if (declared.hasBody) {
                 EXPECT_EQ(request->bodyText(), "{}");
+            }
             EXPECT_EQ(request->getStatus(), Request::newRequest);
         }
 

@@ -21,6 +21,7 @@
 #include "Ostrum/URI.h"
 
 #include <boost/make_shared.hpp>
+#include <fmt/format.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -299,6 +300,20 @@ void endUnlessTheOnlyInstance()
     std::_Exit(EXIT_FAILURE);
 }
 
+// A headless program signs in only to the server a sign-in in the window
+// left in the configuration: without one it has nothing to do and would
+// wait for ever, so it says how to configure one.
+void sayNoServerIsConfigured()
+{
+    const std::string message = fmt::format(
+        "No server is configured, so there is nothing to sign in to. Start VelmorDocs with a display and sign in "
+        "once in its window; started without a display, it then signs in to the server that sign-in saved in {0}.",
+        (DataPaths::getConfigPath() / "ClientConfig.json").string());
+    ZYR_ERROR(kApplicationOSXChannel, "{0}", message);
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+}
+
 } // namespace
 
 void ApplicationOSX::setRunLoopHook(RunLoopHook hook)
@@ -317,7 +332,13 @@ void ApplicationOSX::run_loop(int argc, char** argv)
             const TerminationSignals signals(
                 [this](int) { Halvik::MainRunLoop::shared().post([this] { quit(); }); });
             launch();
-            Halvik::MainRunLoop::shared().run();
+            if (hasCurrentServerConfig()) {
+                Halvik::MainRunLoop::shared().run();
+            } else {
+                sayNoServerIsConfigured();
+                exitStatus_ = EXIT_FAILURE;
+                quit();
+            }
         }
         if (quitFailure_) {
             std::rethrow_exception(std::exchange(quitFailure_, nullptr));

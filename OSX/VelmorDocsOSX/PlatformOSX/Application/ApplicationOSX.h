@@ -54,9 +54,14 @@ public:
     // folders (InstanceLock): when another instance holds it, the process
     // ends there with a failure status, saying so on standard error and in
     // the log, having read and written nothing of the folders.
+    // Headless, a start that leaves no server configured after the launch
+    // step says so (standard error and the log), quits in order and sets
+    // a failure exit status.
     // With a run-loop hook set, the hook runs instead of the launch step and
     // the main run loop (the windowed program's own loop), logged the same.
     void run_loop(int argc, char** argv) override;
+    // The process's exit status once run_loop has returned.
+    int exitStatus() const { return exitStatus_; }
 
     // The program's run loop in place of the headless one; set by main
     // before the application runs, so that this library stays free of the
@@ -97,5 +102,6 @@ public:
 
 private:
     std::exception_ptr quitFailure_;
+    int exitStatus_ = 0;
     bool quitFinished_ = false;
 };

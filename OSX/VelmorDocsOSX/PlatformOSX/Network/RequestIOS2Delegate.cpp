@@ -2,6 +2,7 @@
 
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/CurlTransfer.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/RequestIOS2TrustPrompt.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TransferRegistry.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/TrustChallengeContext.h"
 #include "Ostrum/Debug/Channel.h"
@@ -296,15 +297,19 @@ void RequestIOS2Delegate::postClose(int curlResult)
     std::string text;
     std::string domain = "VelmorDocs";
     int code = 1;
+    TransportFailure failure = TransportFailure::None;
     switch (reason_) {
     case Reason::Aborted:
         text = AbortText;
         break;
     case Reason::TimedOut:
         text = TimedOutText;
+        failure = TransportFailure::TimedOut;
         break;
     case Reason::TrustRefused:
         text = trustReason_;
+        failure = trustReason_ == RequestIOS2TrustPrompt::CancelledReason ? TransportFailure::CertificateDeclined
+                                                                          : TransportFailure::CertificateNotTrusted;
         break;
     default:
         if (curlResult == CURLE_OK) {
@@ -316,14 +321,49 @@ void RequestIOS2Delegate::postClose(int curlResult)
             code = curlResult;
             text = transfer_ && transfer_->errorBuffer[0] ? transfer_->errorBuffer
                                                           : curl_easy_strerror(static_cast<CURLcode>(curlResult));
+            failure = transportFailureOf(curlResult);
         }
     }
     ZYR_WARN(kRequestIOS2DelegateChannel, "{0} didFailWithError:{1}", description(),
              fmt::format("Error Domain={0} Code={1} \"{2}\"", domain, code, text));
     if (request->getErrorMessage().empty())
         request->setErrorMessage(text);
+    if (request->getTransportFailure() == TransportFailure::None)
+        request->setTransportFailure(failure);
     WorkQueue::sharedInstance().perform([request] { request->handleCloseFailure(); },
                                         DispatchType::MainWorkerThread);
+}
+
+TransportFailure RequestIOS2Delegate::transportFailureOf(int curlResult)
+{
+    switch (static_cast<CURLcode>(curlResult)) {
+    case CURLE_OK:
+        return TransportFailure::None;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return TransportFailure::InvalidAddress;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return TransportFailure::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return TransportFailure::CouldNotConnect;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return TransportFailure::ConnectionLost;
+    case CURLE_WEIRD_SERVER_REPLY:
+        return TransportFailure::NotAServer;
+    case CURLE_SSL_CONNECT_ERROR:
+        return TransportFailure::SecureConnectionFailed;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_ISSUER_ERROR:
+        return TransportFailure::CertificateNotTrusted;
+    case CURLE_OPERATION_TIMEDOUT:
+        return TransportFailure::TimedOut;
+    default:
+        return TransportFailure::Unknown;
+    }
 }
 
 std::size_t RequestIOS2Delegate::onHeader(const char* data, std::size_t size)

@@ -36,6 +36,7 @@
 // when it ends, and which a replaced delegate gets first.
 
 #include "Halvik/Async/Watchdog.h"
+#include "Keldar/Server/TransportFailure.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/ZyrInputStream.h"
 
 #include <boost/filesystem/path.hpp>
@@ -83,6 +84,10 @@ public:
     void abort();
     // Stops the watchdog and lets go of the request.
     void cleanup();
+
+    // The kind of a transfer's failure from libcurl's result code (a
+    // CURLcode): Unknown for a code without a kind of its own.
+    static TransportFailure transportFailureOf(int curlResult);
 
     // Posts the failure close of an exchange that never ran.
     static void postFailure(const boost::shared_ptr<Request>& request, const std::string& reason);

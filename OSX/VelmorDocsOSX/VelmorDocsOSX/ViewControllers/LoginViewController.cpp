@@ -1,6 +1,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LoginViewController.h"
 
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/LocalizationUtil.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/WebAddress.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/FlippedDrawing.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/HoverButton.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/LoginViews.h"
@@ -368,7 +369,7 @@ void LoginViewController::dismissLoginScreen()
 void LoginViewController::openServerInSafariTapped()
 {
     // Always https: the address is built here, never taken as stored.
-    opener_->openURL(parsedUrl());
+    openWebAddress(*opener_, parsedUrl(), "LoginViewController");
 }
 
 void LoginViewController::showHideServerURL(bool show)

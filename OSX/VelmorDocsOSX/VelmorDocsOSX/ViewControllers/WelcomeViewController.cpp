@@ -6,13 +6,41 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/LoginViews.h"
 
 #include "Keldar/Application.h"
+#include "Keldar/Data/DataStore.h"
+#include "Keldar/Data/SyncController.h"
+#include "Keldar/Server/Server.h"
+#include "Keldar/Server/ServerStatus.h"
 #include "Keldar/ServerConfig.h"
+#include "Ostrum/iOSImpl/EventBusIOS.h"
 #include "Pontrel/Managers/WorkspaceOpener.h"
 #include "Pontrel/ModelExtensions/Forms/Localized.h"
 
+#include <boost/make_shared.hpp>
+
+#include <QtCore/QPointer>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+// The bus's target: owned by the bus for the life of the process (never
+// unsubscribed), it forwards while the controller exists.
+class WelcomeOnlineTarget {
+public:
+    explicit WelcomeOnlineTarget(WelcomeViewController* controller) : controller_(controller) {}
+    void changed(const EventPtr&)
+    {
+        if (controller_) {
+            controller_->setServerName();
+        }
+    }
+
+private:
+    QPointer<WelcomeViewController> controller_;
+};
+
+} // namespace
 
 WelcomeViewController::WelcomeViewController()
     : view_(std::make_unique<WelcomeViewControllerView>()), opener_(Pontrel::WorkspaceOpener::make())
@@ -37,11 +65,25 @@ WelcomeViewController::WelcomeViewController()
     column->addWidget(serverURLLabel);
     openInBrowserButton = new QPushButton(QStringLiteral("osx.Welcome.open"));
     column->addWidget(openInBrowserButton, 0, Qt::AlignCenter);
+    reconnectButton = new QPushButton(QStringLiteral("osx.Welcome.reconnect"));
+    column->addWidget(reconnectButton, 0, Qt::AlignCenter);
     column->addStretch();
     QObject::connect(openInBrowserButton, &QPushButton::clicked, this, [this] { openServerInBrowser(); });
+    QObject::connect(reconnectButton, &QPushButton::clicked, this, [this] { reconnect(); });
+    serverLabel->setWordWrap(true);
 
     LocalizationUtil::localizeView(view_.get());
+    subscribe();
     setServerName();
+}
+
+void WelcomeViewController::subscribe()
+{
+    auto& bus = EventBusIOS::sharedInstance();
+    const auto target = boost::make_shared<WelcomeOnlineTarget>(this);
+    for (const std::type_info* type : {&typeid(ServerStatus::WentOffline), &typeid(ServerStatus::CameOnline)}) {
+        bus.subscribe(*type, target, &WelcomeOnlineTarget::changed, false, true);
+    }
 }
 
 WelcomeViewController::~WelcomeViewController() = default;
@@ -66,9 +108,12 @@ void WelcomeViewController::setServerName()
         serverName_ = "-";
         serverURL_ = "-";
     }
-    serverLabel->setText(
-        QString::fromStdString(Pontrel::localized("osx.Welcome.server")).arg(QString::fromStdString(serverName_)));
+    const ServerPtr server = app ? app->getServer() : ServerPtr();
+    offline_ = server && !server->isOnline();
+    const char* const format = offline_ ? "osx.Welcome.offline" : "osx.Welcome.server";
+    serverLabel->setText(QString::fromStdString(Pontrel::localized(format)).arg(QString::fromStdString(serverName_)));
     serverURLLabel->setText(QString::fromStdString(serverURL_));
+    reconnectButton->setVisible(offline_);
     view_->updateGeometry();
     if (view_->layout()) {
         view_->layout()->activate();
@@ -78,4 +123,20 @@ void WelcomeViewController::setServerName()
 void WelcomeViewController::openServerInBrowser()
 {
     openWebAddress(*opener_, serverURL_, "WelcomeViewController");
+}
+
+void WelcomeViewController::reconnect()
+{
+    Application* const app = getApp();
+    const ServerPtr server = app ? app->getServer() : ServerPtr();
+    const DataStorePtr store = server ? server->getDataStore() : DataStorePtr();
+    const boost::shared_ptr<SyncController> controller = store ? store->getSyncController() : nullptr;
+    const boost::shared_ptr<SyncController> sync = controller ? controller->getHandle() : nullptr;
+    try {
+        if (sync && sync->canRequestSync()) {
+            sync->syncRequested(false);
+        }
+    } catch (...) {
+        // A controller that cannot take the request leaves the screen as it is.
+    }
 }

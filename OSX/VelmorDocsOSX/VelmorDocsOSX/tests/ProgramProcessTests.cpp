@@ -253,11 +253,26 @@ bool exitedCleanly(const std::optional<int>& status)
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
+// A server in the run's configuration, as a sign-in in the window leaves
+// it, written by this process: a headless start without one ends at once.
+// Nobody signs in to it (no credentials are stored).
+void configureServer(const ProgramRun& run)
+{
+    ::setenv("XDG_DATA_HOME", run.dataHome().c_str(), 1);
+    TestApplication& app = TestApplication::instance();
+    app.setStoredCredentials(boost::make_shared<InMemoryStoredCredentials>());
+    const auto clientConfig = boost::make_shared<FakeClientConfig>();
+    app.setClientConfig(clientConfig);
+    clientConfig->setCurrentServerConfig(ServerConfig::make(ServerAddress::make("https://files.example.invalid")));
+    ASSERT_TRUE(clientConfig->save());
+}
+
 class ProgramProcessTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(ProgramProcessTest, StartsAndQuitsInOrderOnTheSignal)
 {
     ProgramRun run;
+    ASSERT_NO_FATAL_FAILURE(configureServer(run));
     run.start();
     ASSERT_TRUE(run.waitUntilStarted()) << run.output();
     // The bridge library is loaded with the program and bound before it starts.
@@ -321,23 +336,28 @@ std::vector<std::string> resourceErrors(const std::string& log)
     return found;
 }
 
-TEST(ProgramProcess, StartedAsTheRunScriptStartsItFindsItsResourcesAndWritesItsConfiguration)
+TEST(ProgramProcess, StartedAsTheRunScriptWithoutAServerItFindsItsResourcesWritesItsConfigurationAndSaysHowToConfigureOne)
 {
     ProgramRun run;
     run.start({}, ProgramRun::Launch::AsTheRunScript);
-    ASSERT_TRUE(run.waitUntilStarted()) << run.output() << run.logText();
+    // A first start has no server: the headless program says how to
+    // configure one and ends with a failure, in order, at once.
+    const std::optional<int> status = run.waitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "still running 60 s after the start\n" << run.output() << run.logText();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << "wait status " << *status;
+    const std::string output = run.output();
+    EXPECT_NE(output.find("No server is configured"), std::string::npos) << output;
+    EXPECT_NE(output.find("sign in once in its window"), std::string::npos) << output;
+    EXPECT_NE(output.find((run.configFolder() / "ClientConfig.json").string()), std::string::npos) << output;
 
     struct stat folder {};
     ASSERT_EQ(::lstat(run.configFolder().c_str(), &folder), 0);
     EXPECT_TRUE(S_ISDIR(folder.st_mode));
     EXPECT_EQ(folder.st_mode & 07777, 0700u);
     EXPECT_TRUE(fs::is_regular_file(run.configFolder() / "ClientConfig.json"));
-    run.signal(SIGTERM);
-    const std::optional<int> status = run.waitForExit();
-    ASSERT_TRUE(status) << "still running 30 s after the signal";
-    EXPECT_TRUE(exitedCleanly(status)) << "wait status " << *status << "\n" << run.output();
 
     const std::string log = run.logText();
+    EXPECT_NE(log.find("No server is configured"), std::string::npos) << log;
     EXPECT_NE(log.find("VelmorDocs terminating..."), std::string::npos) << log;
     EXPECT_EQ(resourceErrors(log), std::vector<std::string>()) << log;
     EXPECT_EQ(run.notPrivate(), std::vector<std::string>());
@@ -921,6 +941,7 @@ bool startHolder(ProgramRun& run, Holder holder)
                && run.running();
     }
     case Holder::HeadlessProgram:
+        configureServer(run);
         run.start();
         break;
     case Holder::WindowedProgram:
@@ -964,6 +985,7 @@ TEST_P(ProgramInstanceLock, AHeadlessStartOverFoldersInUseSaysSoAndEndsWithAFail
     first.signal(SIGTERM);
     ASSERT_TRUE(first.waitForExit()) << first.output();
     const std::size_t startsBefore = occurrences(first.logText(), "Startup took");
+    ASSERT_NO_FATAL_FAILURE(configureServer(first));
     const std::unique_ptr<ProgramRun> third = ProgramRun::overTheFoldersOf(first);
     third->start();
     ASSERT_TRUE(waitUntil(

@@ -4,12 +4,22 @@
 // geometry as the server text changes.
 
 #include "OSX/VelmorDocsOSX/ApplicationRuns/Screens/tests/ScreenRunTest.h"
+#include "OSX/VelmorDocsOSX/PlatformOSX/Network/TrustPromptPresenter.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/DesktopTrustPromptPresenter.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/WebAddress.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/HoverButton.h"
 
+#include "Keldar/Server/Server.h"
+#include "Keldar/Server/TransportFailure.h"
+#include "Keldar/Security/AuthTokenController.h"
 #include "Pontrel/Managers/AlertManagerOSX.h"
 #include "Pontrel/ModelExtensions/Forms/Localized.h"
 
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
@@ -62,6 +72,72 @@ protected:
     }
 
     std::string errorLine() { return screen().errors->text().toStdString(); }
+
+    // Sign-ins that get no answer, as a user meets them: the error line says
+    // why in plain words and what to do, the log keeps the connection's own
+    // text. With pictures, each look is saved.
+    void signInFailuresSayWhy(bool pictures)
+    {
+        ASSERT_NO_FATAL_FAILURE(startApplication());
+        ASSERT_NO_FATAL_FAILURE(makeScreens());
+        LoginViewController& login = screen();
+        if (pictures) {
+            login.view()->resize(640, 420);
+            ASSERT_TRUE(pumpQtUntilExposed(*login.view()));
+        }
+        // The desktop's trust prompt, answered below as the user would.
+        TrustPromptPresenter::setSharedInstance(boost::make_shared<DesktopTrustPromptPresenter>());
+        struct RestorePresenter {
+            ~RestorePresenter() { TrustPromptPresenter::setSharedInstance({}); }
+        } restore;
+        struct Case {
+            const char* what;
+            std::string address;
+            bool unknownCertificate;
+            TransportFailure failure;
+            std::string logged;
+            const char* picture;
+        };
+        const Case cases[] = {
+            {"an address with a blank in its host", "docs example.invalid/", false, TransportFailure::InvalidAddress,
+             "Error Domain=libcurl Code=3 ", "login-error-address"},
+            {"a host name that cannot exist", "docs..example.invalid/", false, TransportFailure::HostNotFound,
+             "Error Domain=libcurl Code=6 ", "login-error-host"},
+            {"a port nobody listens on", "127.0.0.1:1/", false, TransportFailure::CouldNotConnect,
+             "Error Domain=libcurl Code=7 ", "login-error-unreachable"},
+            {"a certificate the user does not accept", hostAndPort(server.url()), true,
+             TransportFailure::CertificateDeclined, "Error Domain=VelmorDocs Code=1 \"cancelled\"",
+             "login-error-certificate"},
+        };
+        int prompts = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            server.setWrongCertificate(c.unknownCertificate);
+            if (c.unknownCertificate) {
+                whenModalBoxOpens([&prompts](QMessageBox& box) {
+                    ++prompts;
+                    EXPECT_NE(box.informativeText().indexOf(QStringLiteral("can't verify the identity")), -1)
+                        << box.informativeText().toStdString();
+                    clickBoxButton(box, 1); // the cancel button, after continue
+                });
+            }
+            const int before = host->failures;
+            type(login.serverUrl, c.address);
+            type(login.username, kEditor);
+            type(login.password, kEditorPassword);
+            login.loginButton->click();
+            ASSERT_TRUE(pumpUntil([&] { return host->failures > before; }, 120s));
+            const std::string sentence = transportFailureSentence(c.failure);
+            ASSERT_FALSE(sentence.empty());
+            EXPECT_EQ(errorLine(), sentence);
+            EXPECT_TRUE(errorShown());
+            EXPECT_FALSE(log.matching(c.logged).empty()) << "the connection's own text is in the log";
+            if (pictures) {
+                EXPECT_FALSE(grabTestPng(*login.view(), c.picture).empty());
+            }
+        }
+        EXPECT_EQ(prompts, 1);
+    }
     bool errorShown() { return screen().errors->isVisibleTo(screen().view()); }
 
     // The server's refusal of the first login: its message in the error
@@ -365,6 +441,96 @@ TEST_F(LoginScreenRunTest, AWelcomeAddressThatIsNotWebOpensNothing)
     EXPECT_EQ(log.matching("not an http or https address").size(), 2u);
 }
 
+TEST_F(LoginScreenRunTest, ASignInWithoutAnAnswerSaysWhyInPlainWordsAndLogsTheConnectionsOwnText)
+{
+    signInFailuresSayWhy(false);
+}
+
+TEST_F(LoginScreenRunTest, APageNoBrowserCouldOpenIsToldWithItsAddressToCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_TRUE(pumpUntil([&] { return inBrowse(); }));
+    ASSERT_NO_FATAL_FAILURE(makeScreens());
+    LoginViewController& login = screen();
+    const std::string typed = hostAndPort(server.url());
+    type(login.serverUrl, typed);
+    struct Case {
+        const char* what;
+        int exitStatus;
+        bool cannotStart;
+        std::function<void()> press;
+        std::string address;
+    };
+    const Case cases[] = {
+        {"the server field's Open, the opener ending with a failure", 3, false,
+         [&] { login.browseServerButton->click(); }, "https://" + typed},
+        {"the welcome's Open in browser, no opener at all", 0, true,
+         [&] { host->welcome->openInBrowserButton->click(); }, host->welcome->serverURL()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opener->opened.clear();
+        opener->exitStatus = c.exitStatus;
+        opener->cannotStart = c.cannotStart;
+        QGuiApplication::clipboard()->clear();
+        const std::string logged = "Could not open " + c.address + " in a browser";
+        const std::size_t loggedBefore = log.matching(logged).size();
+        std::string title;
+        std::string details;
+        bool shown = false;
+        whenModalBoxOpens([&](QMessageBox& box) {
+            title = box.text().toStdString();
+            details = box.informativeText().toStdString();
+            EXPECT_TRUE(box.textInteractionFlags() & Qt::TextSelectableByMouse);
+            shown = true;
+            for (QAbstractButton* button : box.buttons()) {
+                if (button->text() == QString::fromUtf8(kPageNotOpenedCopyButton)) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                }
+            }
+        });
+        c.press();
+        EXPECT_EQ(opener->opened, std::vector<std::string>{c.address});
+        ASSERT_TRUE(pumpUntil([&] { return shown; }, 30s));
+        EXPECT_EQ(title, kPageNotOpenedTitle);
+        EXPECT_NE(details.find(c.address), std::string::npos) << details;
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.address);
+        EXPECT_EQ(log.matching(logged).size(), loggedBefore + 1);
+    }
+}
+
+TEST_F(LoginScreenRunTest, TheWelcomeSaysWhenTheServerIsOfflineAndItsReconnectBringsItBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_TRUE(pumpUntil([&] { return inBrowse(); }));
+    ASSERT_NO_FATAL_FAILURE(makeScreens());
+    WelcomeViewController& welcome = *host->welcome;
+    const QString name = QString::fromStdString(getApp()->getCurrentServerConfig()->getName());
+    const auto says = [&](const char* key) {
+        return welcome.serverLabel->text() == QString::fromStdString(Pontrel::localized(key)).arg(name);
+    };
+    EXPECT_TRUE(says("osx.Welcome.server"));
+    EXPECT_FALSE(welcome.showsOffline());
+    EXPECT_FALSE(welcome.reconnectButton->isVisibleTo(welcome.view()));
+
+    // The server stops: the session's next check finds it gone.
+    server.stopListening();
+    const ServerPtr session = getApp()->getServer();
+    session->getMiddlewareTokenController()->tryValidateOnline();
+    ASSERT_TRUE(pumpUntil([&] { return !session->isOnline() && welcome.showsOffline(); }));
+    EXPECT_TRUE(says("osx.Welcome.offline")) << welcome.serverLabel->text().toStdString();
+    EXPECT_TRUE(welcome.reconnectButton->isVisibleTo(welcome.view()));
+
+    // Back: reconnecting asks for a sync, whose check finds the server.
+    server.resumeListening();
+    welcome.reconnectButton->click();
+    ASSERT_TRUE(pumpUntil([&] { return session->isOnline() && !welcome.showsOffline(); }));
+    EXPECT_TRUE(says("osx.Welcome.server"));
+    EXPECT_FALSE(welcome.reconnectButton->isVisibleTo(welcome.view()));
+}
+
 } // namespace
 
 namespace {
@@ -398,6 +564,41 @@ TEST_F(LoginScreenOnX11, TheIdleBusyAndErrorLooksAndTheWelcome)
     welcome.show();
     ASSERT_TRUE(pumpQtUntilExposed(welcome));
     EXPECT_FALSE(grabTestPng(welcome, "welcome").empty());
+}
+
+TEST_F(LoginScreenOnX11, TheSignInErrorsAsTheUserSeesThem)
+{
+    signInFailuresSayWhy(true);
+}
+
+TEST_F(LoginScreenOnX11, TheOfflineWelcomeAndThePageThatCouldNotBeOpened)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_TRUE(pumpUntil([&] { return inBrowse(); }));
+    ASSERT_NO_FATAL_FAILURE(makeScreens());
+    WelcomeViewController& controller = *host->welcome;
+    QWidget& welcome = *controller.view();
+    welcome.resize(640, 420);
+    welcome.show();
+    ASSERT_TRUE(pumpQtUntilExposed(welcome));
+    server.stopListening();
+    const ServerPtr session = getApp()->getServer();
+    session->getMiddlewareTokenController()->tryValidateOnline();
+    ASSERT_TRUE(pumpUntil([&] { return controller.showsOffline(); }));
+    EXPECT_FALSE(grabTestPng(welcome, "welcome-offline").empty());
+
+    opener->cannotStart = true;
+    bool shown = false;
+    whenModalBoxOpens([&](QMessageBox& box) {
+        EXPECT_TRUE(pumpQtUntilExposed(box));
+        EXPECT_FALSE(grabTestPng(box, "page-not-opened").empty());
+        shown = true;
+        QTest::mouseClick(box.button(QMessageBox::Close), Qt::LeftButton);
+    });
+    controller.openInBrowserButton->click();
+    ASSERT_TRUE(pumpUntil([&] { return shown; }, 30s));
+    server.resumeListening();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // automatic sync switch stored in that server's configuration.
 
 #include "OSX/VelmorDocsOSX/ApplicationRuns/Screens/tests/ScreenRunTest.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/WebAddress.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreferencesWindowController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/DrawnViews.h"
 
@@ -15,6 +16,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolBar>
@@ -143,6 +145,30 @@ TEST_F(PreferencesRunTest, ManageOpensOnlyAWebAddress)
             << stored;
     }
     EXPECT_EQ(log.matching("not an http or https address").size(), 2u);
+}
+
+TEST_F(PreferencesRunTest, ManageWithoutABrowserSaysThePageCouldNotBeOpenedAndShowsItsAddress)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_NO_FATAL_FAILURE(loginAs(kEditor, kEditorPassword));
+    PreferencesWindowController prefs;
+    prefs.setWorkspaceOpener(opener);
+    prefs.showWindow();
+    const std::string address = getApp()->getCurrentServerConfig()->getUrl();
+    // The desktop's opener ran and found no browser to start.
+    opener->exitStatus = 3;
+    std::string title;
+    std::string details;
+    answerModalBox(0, [&](QMessageBox& box) {
+        title = box.text().toStdString();
+        details = box.informativeText().toStdString();
+    });
+    prefs.manageServer->click();
+    EXPECT_EQ(opener->opened, std::vector<std::string>{address});
+    ASSERT_TRUE(pumpUntil([&] { return !title.empty(); }, 30s));
+    EXPECT_EQ(title, kPageNotOpenedTitle);
+    EXPECT_NE(details.find(address), std::string::npos) << details;
+    EXPECT_EQ(log.matching("the desktop's opener ended with status 3").size(), 1u);
 }
 
 // Both pages on a private X server.

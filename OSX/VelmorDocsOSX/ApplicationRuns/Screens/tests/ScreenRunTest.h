@@ -23,20 +23,30 @@
 
 #include <boost/enable_shared_from_this.hpp>
 
+#include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace VelmorTest {
 
+// Answers as the desktop's opener would: its exit status, or a failure to
+// start it at all.
 class RecordingOpener : public Pontrel::WorkspaceOpener {
 public:
     Halvik::PromisePtr<int> openURL(const std::string& url) override
     {
         opened.push_back(url);
-        return Halvik::Promise<int>::make(0);
+        if (cannotStart) {
+            return Halvik::Promise<int>::makeRejected(
+                std::make_exception_ptr(std::runtime_error("xdg-open: No such file or directory")));
+        }
+        return Halvik::Promise<int>::make(exitStatus);
     }
     std::vector<std::string> opened;
+    int exitStatus = 0;
+    bool cannotStart = false;
 };
 
 class MainWindowStandIn : public LoginScreenHost, public boost::enable_shared_from_this<MainWindowStandIn> {
@@ -51,15 +61,28 @@ public:
     }
     void unsubscribe() { EventBusIOS::sharedInstance().unsubscribe(shared_from_this()); }
 
-    void onAttemptLogin(const EventPtr&) { login->attemptLogin(); }
+    // An event already queued when the test's end let the screens go finds
+    // none and is dropped.
+    void onAttemptLogin(const EventPtr&)
+    {
+        if (login) {
+            login->attemptLogin();
+        }
+    }
     void onLoginSuccess(const EventPtr&)
     {
+        if (!login || !welcome) {
+            return;
+        }
         hideLoginScreenAnimated(true);
         welcome->setServerName();
         ++successes;
     }
     void onLoginFailure(const boost::shared_ptr<LoginStatus::LoginFailure>& event)
     {
+        if (!login) {
+            return;
+        }
         showLoginScreen();
         login->showError(event->getMessage());
         ++failures;

@@ -181,7 +181,7 @@ TEST_F(FileNamesTest, OnlyPlainNamesJoinAFolder)
     const fs::path folder = "/srv/copies";
     EXPECT_EQ(FileNames::pathInsideFolder(folder, "a.pdf"), folder / "a.pdf");
     EXPECT_EQ(FileNames::pathInsideFolder("/srv/copies/", "a.pdf"), folder / "a.pdf");
-    for (const std::string name : {std::string(".."), std::string("."), std::string(), std::string("a/b"),
+    for (const std::string& name : {std::string(".."), std::string("."), std::string(), std::string("a/b"),
                                    std::string("../x"), std::string("/abs"), std::string("a\0b", 3)}) {
         EXPECT_THROW(FileNames::pathInsideFolder(folder, name), FileNames::PathOutsideFolder) << name;
     }

@@ -222,8 +222,9 @@ protected:
             EXPECT_EQ(text.find(kAuditPassword), std::string::npos) << text;
             EXPECT_EQ(text.find(deviceKey), std::string::npos) << text;
             for (const std::string& id : sessionIds) {
-                if (!id.empty())
+                if (!id.empty()) {
                     EXPECT_EQ(text.find(id), std::string::npos) << text;
+                }
             }
         }
     }

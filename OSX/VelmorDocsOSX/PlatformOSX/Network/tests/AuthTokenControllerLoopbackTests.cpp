@@ -8,6 +8,7 @@
 #include "Keldar/Security/AuthTokenController.h"
 #include "Keldar/Security/Crypto.h"
 #include "Keldar/Server/RequestFactoryImpl.h"
+#include "Keldar/Server/TransportFailure.h"
 #include "Keldar/Security/KeyListImpl.h"
 #include "Keldar/Security/tests/InMemoryStoredCredentials.h"
 #include "Keldar/ServerModelImpl/tests/FakeSecurityPolicy.h"
@@ -338,8 +339,9 @@ TEST_F(AuthTokenControllerLoopbackTest, AnUnknownCertificateMakesTheServerUnavai
     EXPECT_FALSE(lastReport()->success);
     EXPECT_EQ(lastReport()->reason, "SERVER_UNAVAILABLE");
     EXPECT_FALSE(lastReport()->message.empty());
-    // The prompt for the unknown certificate was declined: its reason is told.
-    EXPECT_EQ(lastReport()->message, "cancelled");
+    // The prompt for the unknown certificate was declined: the user is told
+    // so and how to try again.
+    EXPECT_EQ(lastReport()->message, transportFailureSentence(TransportFailure::CertificateDeclined));
 }
 
 TEST_F(AuthTokenControllerLoopbackTest, AnUnreachableServerAllowsTheOfflineLoginWhenThePolicyDoes)

@@ -171,13 +171,14 @@ protected:
         ASSERT_TRUE(pumpMainLoopUntil([&] { return !controller()->isLoggingIn(); }, 30s));
         // The policy fetch the login started has been answered and saved (a
         // later fetch answers 304).
-        if (!lastFailure())
+        if (!lastFailure()) {
             ASSERT_TRUE(waitUntil(
                 [&] {
                     const ServerConfigPtr saved = savedConfig();
                     return saved && saved->getSecurityPolicyEtag() == policies.etag();
                 },
                 30s));
+        }
         if (const std::string id = controller()->getToken()->getSessionID(); !id.empty())
             sessionIds.push_back(id);
     }

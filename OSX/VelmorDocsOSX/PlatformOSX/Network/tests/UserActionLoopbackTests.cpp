@@ -186,7 +186,7 @@ TEST_F(UserActionLoopbackTest, AnUnchangedOrEmptyNameAsksAgainAndASuccessCodeInA
 {
     const NodePtr budget = channelFile(7102, "Budget.xlsx");
     const auto rename = boost::make_shared<RenameUserAction>(budget, "Projects");
-    for (const std::string& name : {"Budget.xlsx", ""}) {
+    for (const char* name : {"Budget.xlsx", ""}) {
         rename->setNewName(name);
         EXPECT_FALSE(rename->isReadyToExecute()) << name;
         rename->execute();

@@ -293,8 +293,9 @@ TEST_F(WebSocketManagerIOSTest, ASecondConnectClosesTheFirstSocketFirst)
         const int acceptedBefore = sockets.acceptedSessions();
         auto manager = makeManager(socketUrl());
         manager->connect();
-        if (waitForTheFirst)
+        if (waitForTheFirst) {
             ASSERT_TRUE(waitForOpen(manager));
+        }
         manager->connect();
         // The first is closed before the second begins: when the first never
         // got as far as the server, the second is the only session.

@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace fs = boost::filesystem;
 
@@ -182,7 +183,7 @@ TEST_F(NodeItemOSXIconTest, TheProgramsNamedImagesWinAndFoldersFallBackToTheDesk
         IconCase node;
         QImage expected;
     };
-    const Row rows[] = {
+    const std::vector<Row> rows = {
         {{"Plans", channelNode(10), "FOLDER", "", "/Plans", "r:Folder.png"}, folderResource},
         {{"Archive", channelNode(11), "FOLDER", "", "/Archive", "r:NoSuchImage.png"}, folder},
         {{"Old", channelNode(12), "FOLDER", "", "/Old", ""}, folder},

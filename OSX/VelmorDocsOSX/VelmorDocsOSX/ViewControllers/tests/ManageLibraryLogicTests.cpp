@@ -191,7 +191,10 @@ struct FakeServices : ManageLibraryServices {
         if (!server) {
             return nullptr;
         }
-        return std::make_unique<FakeModel>(log, ManageLibraryValues{.id = 0, .canEdit = true, .isOwner = true});
+        ManageLibraryValues created;
+        created.canEdit = true;
+        created.isOwner = true;
+        return std::make_unique<FakeModel>(log, created);
     }
     void subscribe(const ManageLibraryEventHandlers&) override { subscribed = true; }
     void unsubscribe() override { subscribed = false; }

@@ -233,15 +233,15 @@ TEST_F(ManageLibraryLoopbackTest, DeleteAsksTheOwnerByShareCountAndSendsOnlyWhen
     view().addRemoveSegments()->button(1)->click();
     EXPECT_TRUE(returnChoseCancel);
     EXPECT_EQ(informative, "The library is shared with 3 people, who will lose access to it.");
-    EXPECT_EQ(sent("GET", std::string(DeviceLibrariesModel::DeleteLibraryPrefix) + "78"), 0u);
+    const std::string deleteFinance = std::string(DeviceLibrariesModel::DeleteLibraryPrefix).append("78");
+    EXPECT_EQ(sent("GET", deleteFinance), 0u);
 
-    const std::size_t listings = sent("GET", std::string(BrowseModel::BrowsePrefix) + "LibrariesAll");
+    const std::string listAll = std::string(BrowseModel::BrowsePrefix).append("LibrariesAll");
+    const std::size_t listings = sent("GET", listAll);
     VelmorTest::answerModalBox(0);
     view().addRemoveSegments()->button(1)->click();
-    ASSERT_TRUE(pumpQtUntil(
-        [&] { return sent("GET", std::string(DeviceLibrariesModel::DeleteLibraryPrefix) + "78") == 1; }, 30s));
-    ASSERT_TRUE(pumpQtUntil(
-        [&] { return sent("GET", std::string(BrowseModel::BrowsePrefix) + "LibrariesAll") > listings; }, 30s));
+    ASSERT_TRUE(pumpQtUntil([&] { return sent("GET", deleteFinance) == 1; }, 30s));
+    ASSERT_TRUE(pumpQtUntil([&] { return sent("GET", listAll) > listings; }, 30s));
     ASSERT_TRUE(pumpQtUntil([&] { return view().saveProgressSheet()->isHidden(); }, 30s));
 }
 
