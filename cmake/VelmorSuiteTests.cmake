@@ -46,10 +46,10 @@ foreach(suite IN LISTS suites)
     continue()
   endif()
   set(labels "")
-  # Tests on a private X server (their suite's name has "OnX11", which the
-  # Xvfb fixture checks) carry the label "xvfb", so a machine without Xvfb
-  # can leave them out (ctest -LE xvfb).
-  if(suite MATCHES "OnX11$")
+  # Tests on a private X server (their suite's name has "OnX11", or is
+  # "Journey", which the Xvfb fixture checks) carry the label "xvfb", so a
+  # machine without Xvfb can leave them out (ctest -LE xvfb).
+  if(suite MATCHES "OnX11$" OR suite STREQUAL "Journey")
     set(labels " LABELS xvfb")
   endif()
   list(FIND ALONE "${suite}" alone_at)

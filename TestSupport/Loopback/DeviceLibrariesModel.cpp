@@ -21,6 +21,7 @@ struct DeviceLibrariesModel::State {
     std::string errorText;
     std::string saveAnswer = R"({"succeeded": true, "id": 901})";
     bool deleteUnknown = false;
+    ChoicesListener choicesListener;
 
     // The scripted status of the endpoint's next request, if any; under the
     // lock.
@@ -50,22 +51,36 @@ struct DeviceLibrariesModel::State {
 
     Reply updateLibraries(const RecordedRequest& request)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (auto reply = scripted(UpdateLibrariesPath))
-            return *reply;
-        const nlohmann::json updates = nlohmann::json::parse(request.body, nullptr, false);
-        if (!updates.is_array())
-            return Reply::text(400, "Not a list of libraries");
-        for (const nlohmann::json& update : updates) {
-            if (!update.is_object() || !update.contains("id") || !update["id"].is_string() || !update.contains("onDevice"))
-                continue;
-            for (std::string& text : libraries) {
-                nlohmann::json library = nlohmann::json::parse(text);
-                if (library.contains("id") && library["id"].dump() == update["id"].get<std::string>()) {
-                    library["onDevice"] = update["onDevice"];
+        std::vector<std::pair<std::int64_t, bool>> changed;
+        ChoicesListener listener;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (auto reply = scripted(UpdateLibrariesPath))
+                return *reply;
+            const nlohmann::json updates = nlohmann::json::parse(request.body, nullptr, false);
+            if (!updates.is_array())
+                return Reply::text(400, "Not a list of libraries");
+            for (const nlohmann::json& update : updates) {
+                if (!update.is_object() || !update.contains("id") || !update["id"].is_string()
+                    || !update.contains("onDevice") || !update["onDevice"].is_boolean())
+                    continue;
+                for (std::string& text : libraries) {
+                    nlohmann::json library = nlohmann::json::parse(text);
+                    if (!library.contains("id") || library["id"].dump() != update["id"].get<std::string>())
+                        continue;
+                    const bool onDevice = update["onDevice"].get<bool>();
+                    if (library.value("onDevice", false) != onDevice && library["id"].is_number_integer())
+                        changed.emplace_back(library["id"].get<std::int64_t>(), onDevice);
+                    library["onDevice"] = onDevice;
                     text = library.dump();
                 }
             }
+            listener = choicesListener;
+        }
+        // Outside the lock: the listener may ask this model again.
+        if (listener) {
+            for (const auto& [id, onDevice] : changed)
+                listener(id, onDevice);
         }
         return Reply::text(200, "");
     }
@@ -167,6 +182,12 @@ void DeviceLibrariesModel::setSaveLibraryAnswer(const std::string& json)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->saveAnswer = json;
+}
+
+void DeviceLibrariesModel::setChoicesListener(ChoicesListener listener)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->choicesListener = std::move(listener);
 }
 
 void DeviceLibrariesModel::setDeleteUnknown(bool unknown)

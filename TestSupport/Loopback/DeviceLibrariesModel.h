@@ -6,7 +6,9 @@
 // - GET "getlibraries" answers the JSON array of the library objects set,
 //   in the order set; it can be held back until released.
 // - POST "updatelibraries" (a JSON array of {"id" as text, "onDevice", ...})
-//   applies each "onDevice" to the library of that id and answers 200.
+//   applies each "onDevice" to the library of that id and answers 200; the
+//   choices listener then hears each library whose "onDevice" changed, so
+//   the rest of a server (its synced set, its change list) can follow.
 // - GET "removelibrary/<id>" answers 200.
 // - POST "saveLibrary" answers the text set ({"succeeded": true, "id": 901}
 //   by default); an empty text answers 200 without a body.
@@ -20,6 +22,8 @@
 
 #include "TestSupport/Loopback/DeviceApiModel.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +58,10 @@ public:
     void setSaveLibraryAnswer(const std::string& json);
     // deletelibrary answers 404, as a server that does not know it.
     void setDeleteUnknown(bool unknown);
+    // Called on the server's I/O thread, outside the model's lock, once per
+    // library whose on-device state an update changed, in the update's order.
+    using ChoicesListener = std::function<void(std::int64_t id, bool onDevice)>;
+    void setChoicesListener(ChoicesListener listener);
 
     // {"name", "id", "size", "onDevice": false, "forcedSync": false,
     //  "sharedBy": false, "sharedWith": false}.

@@ -43,6 +43,7 @@ struct ServerActionModel::State {
     HeldReplies held;
     nlohmann::json extraChanges = nlohmann::json::array();
     nlohmann::json extraNodes = nlohmann::json::object();
+    std::function<void()> changeListener;
 
     void add(std::int64_t id, const std::string& name, std::int64_t parent, bool folder)
     {
@@ -254,6 +255,12 @@ ServerActionModel::ServerActionModel(LoopbackServer& server, const DeviceApiMode
         for (const nlohmann::json& extra : state->extraChanges)
             changes.push_back(extra);
         records.update(state->extraNodes);
+        // The listener may read the tree: outside the lock, before the
+        // answer lets the client list the changed folders again.
+        const std::function<void()> listener = state->changeListener;
+        lock.unlock();
+        if (listener)
+            listener();
         return actionModelAnswer(true, "Success", "", changes, records);
     }));
 }
@@ -261,6 +268,12 @@ ServerActionModel::ServerActionModel(LoopbackServer& server, const DeviceApiMode
 ServerActionModel::~ServerActionModel()
 {
     release();
+}
+
+void ServerActionModel::setChangeListener(std::function<void()> listener)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->changeListener = std::move(listener);
 }
 
 void ServerActionModel::addFolder(std::int64_t id, const std::string& name, std::int64_t parent)
@@ -293,6 +306,13 @@ std::optional<std::int64_t> ServerActionModel::parentOf(std::int64_t id) const
     std::lock_guard<std::mutex> lock(state_->mutex);
     const auto found = state_->nodes.find(id);
     return found == state_->nodes.end() ? std::nullopt : std::optional<std::int64_t>(found->second.parent);
+}
+
+std::optional<bool> ServerActionModel::isFolder(std::int64_t id) const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    const auto found = state_->nodes.find(id);
+    return found == state_->nodes.end() ? std::nullopt : std::optional<bool>(found->second.folder);
 }
 
 std::vector<std::int64_t> ServerActionModel::childrenOf(std::int64_t id) const

@@ -8,7 +8,9 @@
 // name a sibling already carries (exact comparison). Scripted faults answer
 // the next request instead: a refusal with a chosen code and message, a
 // status with a "Warning" text, no answer at all, or a dropped connection.
-// Replies can be held back, as a slow server's are, until released.
+// Replies can be held back, as a slow server's are, until released. A
+// change listener hears each applied action, so the rest of a server (its
+// browse listings) can follow the tree.
 //
 // Any thread may call; the handler runs on the server's I/O thread.
 
@@ -16,6 +18,7 @@
 #include "TestSupport/Loopback/LoopbackServer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +42,8 @@ public:
     // The node's name and parent, when it exists.
     std::optional<std::string> nameOf(std::int64_t id) const;
     std::optional<std::int64_t> parentOf(std::int64_t id) const;
+    // Whether the node is a folder, when it exists.
+    std::optional<bool> isFolder(std::int64_t id) const;
     // The children's ids in the order they were added.
     std::vector<std::int64_t> childrenOf(std::int64_t id) const;
 
@@ -60,6 +65,9 @@ public:
     // Answers carry these extra changes and node records after their own
     // (JSON texts of an "EntityChange" and of the "nodes" object's members).
     void addExtraChanges(std::vector<std::string> changes, std::string nodesObject = "{}");
+    // Called on the server's I/O thread, outside the model's lock and before
+    // the answer goes, after every action that changed the tree.
+    void setChangeListener(std::function<void()> listener);
 
     struct State;
 

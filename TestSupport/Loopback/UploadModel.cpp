@@ -23,6 +23,7 @@ struct UploadModel::State {
     std::optional<UploadModel::Refusal> refusal;
     bool upperCaseHashes = false;
     std::int64_t nextId = 9000;
+    std::function<void(const Document&)> uploadListener;
 };
 
 namespace {
@@ -52,7 +53,9 @@ std::int64_t uploadHandleId(const nlohmann::json& info, const char* key)
     return (*found)["id"].get<std::int64_t>();
 }
 
-Reply uploadPost(UploadModel::State& state, const RecordedRequest& request, bool uploadPhase)
+// An accepted upload leaves a copy of its document in `accepted`.
+Reply uploadPost(UploadModel::State& state, const RecordedRequest& request, bool uploadPhase,
+                 std::optional<UploadModel::Document>& accepted)
 {
     std::lock_guard<std::mutex> lock(state.mutex);
     std::vector<FormRecoveryModel::Part> parts;
@@ -119,6 +122,7 @@ Reply uploadPost(UploadModel::State& state, const RecordedRequest& request, bool
     if (document) {
         document->versions.push_back({post.fileData, post.fileInfo});
         state.journal.push_back("update " + std::to_string(document->id));
+        accepted = *document;
         return uploadReply(true, false, true, document->id, "Updated");
     }
     UploadModel::Document created;
@@ -128,6 +132,7 @@ Reply uploadPost(UploadModel::State& state, const RecordedRequest& request, bool
     created.versions.push_back({post.fileData, post.fileInfo});
     state.documents.push_back(created);
     state.journal.push_back("create " + std::to_string(created.id));
+    accepted = created;
     return uploadReply(true, false, false, created.id, "Created");
 }
 
@@ -159,7 +164,8 @@ Reply uploadChannelNode(UploadModel::State& state, const RecordedRequest& reques
 
 } // namespace
 
-UploadModel::UploadModel(LoopbackServer& server, const DeviceApiModel& api) : state_(std::make_shared<State>())
+UploadModel::UploadModel(LoopbackServer& server, const DeviceApiModel& api, NodeReplies nodeReplies)
+    : state_(std::make_shared<State>())
 {
     // The routes hold the state, not the model: the server may outlive it.
     const std::weak_ptr<State> weak = state_;
@@ -167,9 +173,24 @@ UploadModel::UploadModel(LoopbackServer& server, const DeviceApiModel& api) : st
         server.route("POST", uploadPhase ? "/device/upload" : "/device/preupload",
                      api.requireSession([weak, uploadPhase](const RecordedRequest& request) {
                          const auto state = weak.lock();
-                         return state ? uploadPost(*state, request, uploadPhase)
-                                      : Reply::text(503, "Service Unavailable");
+                         if (!state) {
+                             return Reply::text(503, "Service Unavailable");
+                         }
+                         std::optional<Document> accepted;
+                         Reply reply = uploadPost(*state, request, uploadPhase, accepted);
+                         std::function<void(const Document&)> listener;
+                         {
+                             std::lock_guard<std::mutex> lock(state->mutex);
+                             listener = state->uploadListener;
+                         }
+                         if (accepted && listener) {
+                             listener(*accepted);
+                         }
+                         return reply;
                      }));
+    }
+    if (nodeReplies == NodeReplies::LeftToOthers) {
+        return;
     }
     server.route("GET", "/device/ChannelNode/*", api.requireSession([weak](const RecordedRequest& request) {
         const auto state = weak.lock();
@@ -181,6 +202,12 @@ void UploadModel::addDocument(std::int64_t id, std::int64_t parent, const std::s
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->documents.push_back({id, parent, name, {{bytes, ""}}});
+}
+
+void UploadModel::setUploadListener(std::function<void(const Document&)> listener)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->uploadListener = std::move(listener);
 }
 
 void UploadModel::askForUserInput(bool ask)

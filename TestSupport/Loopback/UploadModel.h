@@ -17,7 +17,10 @@
 //
 // GET "/device/ChannelNode/<id>" answers the document's "id", "name" and
 // "latestFileHash" (SHA-1 of its latest version, lower-case hex unless
-// answerHashesInUpperCase), 404 for an unknown id.
+// answerHashesInUpperCase), 404 for an unknown id; a server whose change
+// list model answers node requests makes the model without that route.
+// The upload listener hears each accepted upload, so the rest of a server
+// (its browse listings) can follow.
 //
 // A scripted refusal answers the next upload-endpoint post "success" false
 // with the "retryOverwrite", "updateAction" and "message" a test gives,
@@ -33,6 +36,7 @@
 #include "TestSupport/Loopback/LoopbackServer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,7 +70,8 @@ public:
         std::string message;
     };
 
-    UploadModel(LoopbackServer& server, const DeviceApiModel& api);
+    enum class NodeReplies { Served, LeftToOthers };
+    UploadModel(LoopbackServer& server, const DeviceApiModel& api, NodeReplies nodeReplies = NodeReplies::Served);
     UploadModel(const UploadModel&) = delete;
     UploadModel& operator=(const UploadModel&) = delete;
 
@@ -79,6 +84,9 @@ public:
     // Hashes in node replies in upper-case hex, as some servers send them.
     void answerHashesInUpperCase(bool upper);
     void scriptStatuses(std::vector<int> statuses);
+    // Called on the server's I/O thread, outside the model's lock, with the
+    // document an accepted upload created or updated.
+    void setUploadListener(std::function<void(const Document&)> listener);
 
     std::vector<Document> documents() const;
     std::vector<Post> posts() const;

@@ -252,8 +252,8 @@ XvfbServer::XvfbServer()
     // CTest labels these tests "xvfb" by the suite's name.
     if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
         const std::string suite = test->test_suite_name();
-        EXPECT_NE(suite.find("OnX11"), std::string::npos)
-            << "a test on a private X server has \"OnX11\" in its suite's name: " << suite;
+        EXPECT_TRUE(suite.find("OnX11") != std::string::npos || suite == "Journey")
+            << "a test on a private X server has \"OnX11\" in its suite's name (or is a Journey): " << suite;
     }
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) {

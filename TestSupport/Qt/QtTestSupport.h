@@ -68,7 +68,8 @@ std::string grabTestPng(QWidget& widget, const std::string& name);
 // own process id (SIGTERM, then SIGKILL when it has not gone in 10 s).
 // It also ends when its last client leaves, so a test keeps a connection
 // (its xcb application) open from the start until it is done with it.
-// Tests that use it carry "OnX11" in their suite's name: CTest labels them
+// Tests that use it carry "OnX11" in their suite's name (or are the
+// "Journey" suite): CTest labels them
 // "xvfb".
 class XvfbServer {
 public:
