@@ -5,6 +5,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/ClipboardHelperOSX.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeActionWrapperOSX.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeItemPasteboardFormat.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/QVBrowser.h"
 
 #include "Pontrel/Managers/AlertManagerOSX.h"
@@ -18,6 +19,7 @@
 #include "Keldar/Data/LocalDataStore.h"
 #include "Keldar/Data/UploadAction.h"
 #include "Keldar/ServerPreferences.h"
+#include "Keldar/Server/Server.h"
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QPainter>
@@ -679,7 +681,7 @@ void NodeItemTreeDataSource::placeholdersAfterChildren(const ItemPtr& item)
     }
     const ItemPtr root = rootItem();
     if (browser.lastColumn() <= 0 && root && root->isSearch()) {
-        browser.setDrawEmptyDisplay(root->numberOfChildren() == 0);
+        drawEmptyDisplay(root, root->numberOfChildren() == 0);
     }
     const QModelIndex selection = browser.selectionIndexPath();
     for (int column = 0; column <= browser.lastColumn(); ++column) {
@@ -691,8 +693,25 @@ void NodeItemTreeDataSource::placeholdersAfterChildren(const ItemPtr& item)
         }
     }
     if (shown == item) {
-        browser.setDrawEmptyDisplay(item->numberOfChildren() == 0);
+        drawEmptyDisplay(item, item->numberOfChildren() == 0);
     }
+}
+
+void NodeItemTreeDataSource::drawEmptyDisplay(const ItemPtr& shown, bool draw)
+{
+    browser_->setDrawEmptyDisplay(draw);
+    EmptyNodeViewController* empty = browser_->emptyView();
+    if (!draw || !empty) {
+        return;
+    }
+    if (!shown->isSearch()) {
+        empty->setKind(EmptyNodeViewController::Kind::EmptyFolder);
+        return;
+    }
+    // Offline only the device's own index was searched.
+    const ServerPtr server = Application::sharedInstance().getServer();
+    empty->setKind(server && server->isOnline() ? EmptyNodeViewController::Kind::NoSearchResults
+                                                : EmptyNodeViewController::Kind::NoSearchResultsOffline);
 }
 
 void NodeItemTreeDataSource::browseFailed(const ItemPtr&, const std::string& message)
@@ -716,7 +735,7 @@ void NodeItemTreeDataSource::browserDidChangeLastColumn()
     if (!shown || showsAsLoading(shown)) {
         return;
     }
-    browser_->setDrawEmptyDisplay(shown->isFolder() && shown->numberOfChildren() == 0);
+    drawEmptyDisplay(shown, (shown->isFolder() || shown->isSearch()) && shown->numberOfChildren() == 0);
     browser_->setDrawLoadingDisplay(false);
 }
 

@@ -129,6 +129,8 @@ private:
                              std::size_t freshEnd);
     void refreshRows(Entry& entry);
     void placeholdersAfterChildren(const ItemPtr& item);
+    // The browser's empty placeholder, worded for what the shown item is.
+    void drawEmptyDisplay(const ItemPtr& shown, bool draw);
     bool showsAsLoading(const ItemPtr& folder) const;
     ItemPtr shownFolder() const;
 

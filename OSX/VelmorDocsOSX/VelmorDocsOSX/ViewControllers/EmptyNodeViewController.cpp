@@ -7,25 +7,46 @@
 
 EmptyNodeViewController::EmptyNodeViewController(QWidget* parent) : QWidget(parent)
 {
-    auto* title = new QLabel(QStringLiteral("osx.browser.empty.title"), this);
-    QFont bold = title->font();
+    title_ = new QLabel(this);
+    QFont bold = title_->font();
     bold.setBold(true);
-    title->setFont(bold);
-    auto* hint = new QLabel(QStringLiteral("osx.browser.empty.hint"), this);
-    hint->setWordWrap(true);
-    for (QLabel* label : {title, hint}) {
+    title_->setFont(bold);
+    hint_ = new QLabel(this);
+    hint_->setWordWrap(true);
+    for (QLabel* label : {title_, hint_}) {
         label->setAlignment(Qt::AlignCenter);
     }
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
-    layout->addWidget(title);
-    layout->addWidget(hint);
+    layout->addWidget(title_);
+    layout->addWidget(hint_);
     layout->addStretch(1);
-    LocalizationUtil::localizeView(this);
+    setKind(Kind::EmptyFolder);
     setAcceptDrops(false);
     for (QObject* child : children()) {
         if (child->isWidgetType()) {
             static_cast<QWidget*>(child)->setAcceptDrops(false);
         }
     }
+}
+
+void EmptyNodeViewController::setKind(Kind kind)
+{
+    kind_ = kind;
+    switch (kind) {
+    case Kind::EmptyFolder:
+        title_->setText(QStringLiteral("osx.browser.empty.title"));
+        hint_->setText(QStringLiteral("osx.browser.empty.hint"));
+        break;
+    case Kind::NoSearchResults:
+        title_->setText(QStringLiteral("osx.search.empty.title"));
+        hint_->setText(QStringLiteral("osx.search.empty.hint"));
+        break;
+    case Kind::NoSearchResultsOffline:
+        title_->setText(QStringLiteral("osx.search.empty.title"));
+        hint_->setText(QStringLiteral("osx.search.empty.offline"));
+        break;
+    }
+    // The labels hold keys until looked up.
+    LocalizationUtil::localizeView(this);
 }

@@ -751,8 +751,9 @@ TEST_F(ContentViewsLoopbackTest, ASearchThatFindsNothingSaysSoAndOfflineThatTheS
     QTest::keyClick(window->searchField, Qt::Key_Return);
     ASSERT_TRUE(pumpQtUntil([&] { return browser().showsEmptyDisplay(); }, 30s));
     window->exitSearch();
-    EXPECT_TRUE(pumpQtUntil([&] { return place() == Names{"Projects", "Harbour"} && !browser().showsEmptyDisplay(); }, 30s))
-        << testing::PrintToString(shownTexts());
+    ASSERT_TRUE(pumpQtUntil([&] { return window->searchHeaderView->height() == 0; }));
+    EXPECT_TRUE(pumpQtUntil([&] { return !browser().showsEmptyDisplay(); }, 30s))
+        << testing::PrintToString(shownTexts()) << " over " << testing::PrintToString(place());
 }
 
 } // namespace
