@@ -251,6 +251,8 @@ public:
     // True when a background regeneration was posted or is pending; false
     // when the list is fresh, the class has no lister or there is no manager.
     bool regenerateChildrenIfExpiredAsync();
+    // Drops the child list, as if it had never been made.
+    void forgetChildren();
     // --- end of child list block
 
     // The MIME type of the file at the path, from the system's type

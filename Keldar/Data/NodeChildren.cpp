@@ -125,6 +125,13 @@ void Node::regenerateChildren()
     regenerateChildrenIfExpiredAsync();
 }
 
+void Node::forgetChildren()
+{
+    if (const boost::shared_ptr<NodeChildrenManager> manager = childrenManager_.get()) {
+        manager->forget();
+    }
+}
+
 bool Node::regenerateChildrenIfExpiredAsync()
 {
     const boost::shared_ptr<NodeChildrenManager> manager = childrenManager_.get();

@@ -126,3 +126,10 @@ bool NodeChildrenManager::hasGeneratedChildren() const
 {
     return expiryMark_.load() > 0;
 }
+
+void NodeChildrenManager::forget()
+{
+    std::lock_guard<std::recursive_mutex> lock(childrenMutex_);
+    children_.clear();
+    expiryMark_.store(0);
+}

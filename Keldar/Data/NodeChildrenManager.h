@@ -50,6 +50,8 @@ public:
     void addChild(const NodeIDPtr& child);
     // Whether the listers have made the list at least once.
     bool hasGeneratedChildren() const;
+    // Drops the list and its mark, as if the listers had never made it.
+    void forget();
 
     // The child list alone (a std::deque of NodeIDPtr), under the mutex.
     // Defined for the text archives only.

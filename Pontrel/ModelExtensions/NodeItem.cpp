@@ -310,6 +310,13 @@ bool NodeItem::isLoadingChildren() const
 
 void NodeItem::releaseChildren()
 {
+    // A list on its way to main goes too: stored after the release, it
+    // would bring back what was let go (the last session's, at a sign-out).
+    {
+        std::lock_guard<std::mutex> lock(postedMutex_);
+        posted_.reset();
+        ++releases_;
+    }
     // Only what was listed: reading the cell would list every folder never
     // opened, reading each of its nodes, just to let the list go.
     std::optional<List> list;

@@ -263,6 +263,11 @@ private:
     std::uint64_t post(const List& list);
     // Main stored the list of that number.
     void stored(std::uint64_t number);
+    // How often the children were released; a regeneration notes it when it
+    // begins. Released since: main must not store its list, the next read
+    // lists anew.
+    std::uint64_t releases();
+    bool releasedSince(std::uint64_t releasesThen);
     std::string objectDescription() const;
 
     mutable std::mutex fieldsMutex_;
@@ -300,6 +305,7 @@ private:
     std::mutex postedMutex_;
     std::optional<List> posted_;
     std::uint64_t postedCount_ = 0;
+    std::uint64_t releases_ = 0;
 
     Halvik::LazyAtomic<std::shared_ptr<Node>> node_{nullptr};
     Halvik::LazyAtomic<List> rawChildren_{nullptr};

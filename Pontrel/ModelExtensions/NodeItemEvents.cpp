@@ -131,9 +131,12 @@ void NodeItem::onBrowseStarting(const std::shared_ptr<NodeEvent>& event)
             return;
         }
         finishOwed_ = true;
+        // Under the lock: the handlers run on several threads, and a flag
+        // stored after the lock could land after this browse's own Finished,
+        // leaving the item loading for good with no regeneration to come.
+        browseIsRunning_.store(true);
+        browseRequestFailed_.store(false);
     }
-    browseIsRunning_.store(true);
-    browseRequestFailed_.store(false);
     nodeUpdateUI();
 }
 
@@ -145,8 +148,8 @@ void NodeItem::onBrowseFinished(const std::shared_ptr<NodeEvent>& event)
     {
         std::lock_guard<std::mutex> lock(browseEventsMutex_);
         finishedFirst_ = !std::exchange(finishOwed_, false);
+        browseIsRunning_.store(false);
     }
-    browseIsRunning_.store(false);
     if (!browseRequestFailed_.load()) {
         nodeUpdateUI();
     }
@@ -169,6 +172,7 @@ void NodeItem::nodeUpdateUI()
         return;
     }
     std::lock_guard<std::mutex> serial(regenerationMutex_);
+    const std::uint64_t releasesThen = releases();
     std::optional<List> current = postedList();
     if (!current) {
         current = rawChildren_.value();
@@ -189,9 +193,13 @@ void NodeItem::nodeUpdateUI()
     Halvik::Log::trace(
         [&] { return "Updating " + description() + " with " + std::to_string(fresh->size()) + " children"; });
     const std::uint64_t number = post(*fresh);
-    Halvik::runOnMain([self, fresh = std::move(*fresh), number]() mutable {
-        self->rawChildren_.setValue(std::move(fresh));
-        self->stored(number);
+    Halvik::runOnMain([self, fresh = std::move(*fresh), number, releasesThen]() mutable {
+        // Released since this regeneration began: the change is still
+        // announced, and whoever reads the children now lists them anew.
+        if (!self->releasedSince(releasesThen)) {
+            self->rawChildren_.setValue(std::move(fresh));
+            self->stored(number);
+        }
         self->callDelegateChildrenUpdated();
     });
 }
@@ -213,6 +221,17 @@ std::uint64_t NodeItem::post(const List& list)
     std::lock_guard<std::mutex> lock(postedMutex_);
     posted_ = list;
     return ++postedCount_;
+}
+
+std::uint64_t NodeItem::releases()
+{
+    std::lock_guard<std::mutex> lock(postedMutex_);
+    return releases_;
+}
+
+bool NodeItem::releasedSince(std::uint64_t releasesThen)
+{
+    return releases() != releasesThen;
 }
 
 void NodeItem::stored(std::uint64_t number)
@@ -265,9 +284,9 @@ void NodeItem::onNodeBrowseRequestFailed(const std::shared_ptr<NodeBrowseRequest
         if (!finishOwed_) {
             failedFirst_ = true;
         }
+        browseIsRunning_.store(false);
+        browseRequestFailed_.store(true);
     }
-    browseIsRunning_.store(false);
-    browseRequestFailed_.store(true);
     if (!getWeakDelegate()) {
         return;
     }

@@ -89,6 +89,13 @@ const NodeID& BrowseSource::getBrowseSourceLocationsID()
 BrowseSourceImpl::BrowseSourceImpl(const boost::shared_ptr<DataStore>& dataStore) : HasDataStoreRef(dataStore)
 {
     const BrowseFixedNodes& fixed = browseFixedNodes();
+    // The fixed nodes outlive every source, and a new source is a new
+    // session: it must not start from the last session's lists (another
+    // account's top level, shown until the first reply and then replaced).
+    for (const NodePtr& node : {fixed.browseRoot, fixed.browseLibs, fixed.browseLocations, fixed.browseAllLibs,
+                                fixed.browseServerLibs, fixed.browseDeviceLibs}) {
+        node->forgetChildren();
+    }
     libraryGroupNodes = {fixed.browseServerLibs, fixed.browseDeviceLibs};
 
     // The handlers touch no member: they may run while the source goes.

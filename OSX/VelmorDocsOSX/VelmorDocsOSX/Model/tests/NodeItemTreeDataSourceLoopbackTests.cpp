@@ -567,13 +567,21 @@ TEST_F(TreeDataSourceLoopbackTest, AnUploadAskedAboutAndDeclinedUploadsNothing)
         text = box.informativeText().toStdString() + box.text().toStdString();
         ASSERT_EQ(box.buttons().size(), 2);
     });
-    const std::size_t before = server.requests().size();
+    // Only uploads count: a busy machine may still be finishing a listing.
+    const auto uploads = [&] {
+        std::size_t n = 0;
+        for (const auto& request : server.requests()) {
+            n += request.target.rfind("/device/preupload", 0) == 0 || request.target.rfind("/device/upload", 0) == 0;
+        }
+        return n;
+    };
+    const std::size_t before = uploads();
     EXPECT_TRUE(model->uploadFileToServer({"/somewhere/Plan.docx", "/somewhere/Budget.xlsx"}, model->itemAt(reports),
                                           nullptr, true));
     EXPECT_NE((title + text).find("Verify file upload"), std::string::npos) << title << " / " << text;
     EXPECT_NE(text.find("Would you like to upload 'Plan.docx, Budget.xlsx' to '"), std::string::npos) << text;
     VelmorTest::drainQueues({Halvik::WorkQueues::Main()}, 30s);
-    EXPECT_EQ(server.requests().size(), before) << "nothing sent";
+    EXPECT_EQ(uploads(), before) << "nothing sent";
 }
 
 TEST_F(TreeDataSourceLoopbackTest, TheBrowsersKeysMenusAndPlaceholdersFollowItsColumns)
