@@ -26,6 +26,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QVBoxLayout>
 
 #include <boost/filesystem/operations.hpp>
@@ -146,12 +147,16 @@ void LoginViewController::buildView()
     // while the box's top moves for the server box.
     loginBox = new QWidget(container);
     auto* form = new QVBoxLayout(loginBox);
-    form->setContentsMargins(24, 4, 24, 12);
+    form->setContentsMargins(24, 4, 24, 8);
     form->setSpacing(5);
     form->addStretch();
-    auto* title = new QLabel(QStringLiteral("osx.login.title"));
+    // The title sits in the panel's top band, above the server box: beside
+    // an open, changed server box the credentials box has room for the
+    // fields, the buttons and a two-line error, not for a title as well.
+    auto* title = new QLabel(QStringLiteral("osx.login.title"), container);
+    title->setObjectName(QStringLiteral("loginTitle"));
     title->setStyleSheet(QStringLiteral("font-weight: bold"));
-    form->addWidget(title);
+    title->setGeometry(34, 11, 432, 17);
     username = new QLineEdit;
     username->setPlaceholderText(text(Pontrel::localized("osx.login.username")));
     form->addWidget(username);
@@ -162,7 +167,16 @@ void LoginViewController::buildView()
     auto* row = new QHBoxLayout;
     urlToggle = new QPushButton(QStringLiteral("osx.login.server"));
     urlToggle->setCheckable(true);
-    urlToggle->setFlat(true);
+    // Drawn as a button with a disclosure arrow, so that collapsed it still
+    // reads as something to click rather than a caption.
+    urlToggle->setFlat(false);
+    urlToggle->setAutoDefault(false);
+    urlToggle->setIconSize(QSize(10, 10));
+    const auto pointArrow = [toggle = urlToggle](bool open) {
+        toggle->setIcon(toggle->style()->standardIcon(open ? QStyle::SP_ArrowDown : QStyle::SP_ArrowRight));
+    };
+    pointArrow(false);
+    QObject::connect(urlToggle, &QPushButton::toggled, urlToggle, pointArrow);
     row->addWidget(urlToggle);
     row->addStretch();
     spinner = new QProgressBar;
@@ -199,6 +213,7 @@ void LoginViewController::buildView()
     warningText->setWordWrap(true);
     warning->addWidget(warningText, 1);
     auto* undo = new QPushButton(QStringLiteral("osx.login.undo"));
+    undo->setObjectName(QStringLiteral("undoServerChange"));
     warning->addWidget(undo);
 
     hoverHelp = new QFrame(serverDetailsBox, Qt::FramelessWindowHint);
@@ -353,6 +368,11 @@ void LoginViewController::resetLoginScreen()
     password->setText(QString());
     setCredentialsEnabled(true);
     spinner->hide();
+    // Moving the screen into its window takes the focus from it: back to
+    // the field to fill first, the server's while its box is open.
+    if (!view_->focusWidget()) {
+        (serverDetailsBox->isVisibleTo(view_.get()) ? serverUrl : username)->setFocus(Qt::OtherFocusReason);
+    }
     if (Application* const app = getApp(); app && app->isLoggingIn()) {
         attemptLogin();
     }

@@ -8,6 +8,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/DesktopTrustPromptPresenter.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/WebAddress.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/HoverButton.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/LoginViews.h"
 
 #include "Keldar/Server/Server.h"
 #include "Keldar/Server/TransportFailure.h"
@@ -17,6 +18,7 @@
 
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
@@ -140,6 +142,51 @@ protected:
     }
     bool errorShown() { return screen().errors->isVisibleTo(screen().view()); }
 
+    // The change-server banner as the user sees it: whole inside the panel
+    // and its own box, its Undo button whole inside it, and nothing of the
+    // form drawn over it.
+    void expectTheBannerFits()
+    {
+        LoginViewController& login = screen();
+        QWidget* const panel = login.container;
+        auto* const undo = login.warningView->findChild<QPushButton*>(QStringLiteral("undoServerChange"));
+        ASSERT_NE(undo, nullptr);
+        ASSERT_TRUE(login.warningView->isVisibleTo(login.view()));
+        const auto inPanel = [&](const QWidget* w) { return QRect(w->mapTo(panel, QPoint(0, 0)), w->size()); };
+        const auto text = [](const QRect& r) {
+            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x"
+                   + std::to_string(r.height());
+        };
+        // The rounded panel is drawn 10 points inside the container.
+        const QRect inside = panel->rect().adjusted(10, 10, -10, -10);
+        const QRect banner = inPanel(login.warningView);
+        const QRect button = inPanel(undo);
+        EXPECT_TRUE(inside.contains(banner)) << text(banner);
+        EXPECT_TRUE(inPanel(login.serverDetailsBox).contains(banner))
+            << text(banner) << " cut by its box " << text(inPanel(login.serverDetailsBox));
+        EXPECT_TRUE(banner.contains(button)) << text(button) << " outside " << text(banner);
+        const auto* const title = panel->findChild<QLabel*>(QStringLiteral("loginTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_FALSE(inPanel(title).intersects(inPanel(login.serverUrl))) << text(inPanel(title));
+        QList<QWidget*> parts = login.loginBox->findChildren<QWidget*>();
+        parts.append(const_cast<QLabel*>(title));
+        for (const QWidget* part : parts) {
+            if (!part->isVisibleTo(login.view())) {
+                continue;
+            }
+            const QRect drawn = inPanel(part);
+            EXPECT_TRUE(inside.contains(drawn)) << part->metaObject()->className() << " " << text(drawn);
+            EXPECT_FALSE(drawn.intersects(banner))
+                << part->metaObject()->className() << " " << text(drawn) << " over the banner " << text(banner);
+            if (part->parentWidget() == login.loginBox || part == title) {
+                // Not squeezed: a wrapped error line shows all its lines.
+                const int needed = part->hasHeightForWidth() ? part->heightForWidth(part->width())
+                                                             : part->minimumSizeHint().height();
+                EXPECT_GE(drawn.height(), needed) << part->metaObject()->className() << " " << text(drawn);
+            }
+        }
+    }
+
     // The server's refusal of the first login: its message in the error
     // line, the password emptied, the form usable again.
     void refusedWithTheFormReady()
@@ -211,6 +258,29 @@ TEST_F(LoginScreenRunTest, AFirstStartValidatesThenShowsTheServersRefusalAndLogs
     EXPECT_EQ(host->welcome->serverLabel->text().toStdString(),
               QString::fromStdString(Pontrel::localized("osx.Welcome.server")).arg(QString::fromStdString(name)).toStdString());
     EXPECT_EQ(login.originalServerValue(), hostAndPort(server.url()));
+}
+
+TEST_F(LoginScreenRunTest, AFirstStartPutsTheFocusInTheServerFieldAlsoOnceInTheMainWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_NO_FATAL_FAILURE(makeScreens());
+    LoginViewController& login = screen();
+    // As the main window shows the screen: moved into its window, then
+    // reset. The move takes the focus away from the screen.
+    QWidget window;
+    window.resize(640, 420);
+    login.view()->setParent(&window);
+    struct GiveBack {
+        QWidget* view;
+        ~GiveBack() { view->setParent(nullptr); }
+    } giveBack{login.view()};
+    login.resetLoginScreen();
+    login.view()->show();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return window.isActiveWindow(); }, 10s));
+    EXPECT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == login.serverUrl; }, 10s))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
 }
 
 TEST_F(LoginScreenRunTest, AStoredServerShowsWithoutSchemeAndAnotherServerGrowsTheBoxAndAsksFirst)
@@ -564,6 +634,54 @@ TEST_F(LoginScreenOnX11, TheIdleBusyAndErrorLooksAndTheWelcome)
     welcome.show();
     ASSERT_TRUE(pumpQtUntilExposed(welcome));
     EXPECT_FALSE(grabTestPng(welcome, "welcome").empty());
+}
+
+TEST_F(LoginScreenOnX11, TheChangedServerBannerFitsBeforeAndAfterARefusedSignIn)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_TRUE(pumpUntil([&] { return inBrowse(); }));
+    ASSERT_NO_FATAL_FAILURE(logout());
+    ASSERT_NO_FATAL_FAILURE(makeScreens());
+    LoginViewController& login = screen();
+    QWidget& view = *login.view();
+    view.resize(640, 420);
+    ASSERT_TRUE(pumpQtUntilExposed(view));
+    const QRect serverBox(34, 28, 432, 78);
+    const QRect formBox(10, 103, 477, 127);
+
+    // Collapsed, the toggle still draws as a button: a frame around its
+    // face, not a caption on the panel.
+    const QImage toggle = login.urlToggle->grab().toImage();
+    const int row = toggle.height() / 2;
+    EXPECT_TRUE(toggle.pixel(0, row) != toggle.pixel(3, row) || toggle.pixel(1, row) != toggle.pixel(3, row))
+        << "the server toggle draws as plain text";
+    EXPECT_FALSE(grabTestPng(view, "login-server-collapsed").empty());
+
+    login.urlToggle->click();
+    // Nothing listens there: the sign-in fails without an answer.
+    type(login.serverUrl, "127.0.0.1:1/");
+    ASSERT_TRUE(framesSettle(serverBox, formBox));
+    ASSERT_NO_FATAL_FAILURE(expectTheBannerFits());
+    EXPECT_FALSE(grabTestPng(view, "login-server-changed").empty());
+
+    type(login.username, kEditor);
+    type(login.password, kEditorPassword);
+    auto alerts = Pontrel::AlertManager::instance();
+    alerts->dismissNextWithButton = Pontrel::AlertManagerOSX::firstButtonResponse;
+    const int before = host->failures;
+    login.loginButton->click();
+    alerts->dismissNextWithButton.reset();
+    ASSERT_TRUE(pumpUntil([&] { return host->failures > before; }, 120s));
+    ASSERT_TRUE(errorShown());
+    ASSERT_TRUE(framesSettle(serverBox, formBox));
+    ASSERT_NO_FATAL_FAILURE(expectTheBannerFits());
+    EXPECT_FALSE(grabTestPng(view, "login-server-changed-refused").empty());
+
+    view.resize(1024, 768);
+    ASSERT_TRUE(pumpUntil([&] { return view.size() == QSize(1024, 768); }));
+    ASSERT_NO_FATAL_FAILURE(expectTheBannerFits());
+    EXPECT_FALSE(grabTestPng(view, "login-server-changed-refused-1024").empty());
 }
 
 TEST_F(LoginScreenOnX11, TheSignInErrorsAsTheUserSeesThem)
