@@ -143,6 +143,9 @@ TEST_F(LoginActionTest, AFirstLoginRefreshesThePolicyAsksTheVersionAndThenLogsIn
     EXPECT_EQ(paths[0], kPolicyPath);
     EXPECT_EQ(paths[1], kVersionPath);
     EXPECT_NE(paths[2].find("login"), std::string::npos) << paths[2];
+    // Kept: the device-status check that also stores it does not run before
+    // a first login has the server's policy.
+    EXPECT_EQ(server->getConfig()->getServerVersion(), "4.2.1");
     EXPECT_TRUE(server->isFirstTimeLoginToServer());
     EXPECT_TRUE(app.getUserPreferences()->isShowGettingStartedAtLogin());
     EXPECT_EQ(server->offlineLoginTries.load(), 1);

@@ -5,6 +5,7 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeActionWrapperOSX.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PlainTextLabel.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -20,6 +21,13 @@ std::shared_ptr<ServerActionErrorWindowController>& currentErrorWindow()
 {
     static std::shared_ptr<ServerActionErrorWindowController> current;
     return current;
+}
+
+// Deleted while the application object still exists, not by the static's
+// destruction at exit.
+void releaseErrorWindowAtApplicationEnd()
+{
+    currentErrorWindow().reset();
 }
 
 } // namespace
@@ -68,6 +76,8 @@ void ServerActionErrorWindowController::displayErrorWindowForAction(
     }
     const auto window = std::make_shared<ServerActionErrorWindowController>(action);
     currentErrorWindow() = window;
+    qRemovePostRoutine(releaseErrorWindowAtApplicationEnd);
+    qAddPostRoutine(releaseErrorWindowAtApplicationEnd);
     // The close control ends the run as OK does (QDialog rejects).
     execLiveModal(*window);
 }

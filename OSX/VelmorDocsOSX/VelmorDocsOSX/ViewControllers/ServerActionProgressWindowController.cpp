@@ -1,8 +1,10 @@
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/ServerActionProgressWindowController.h"
 
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/LiveModalRun.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Util/NodeActionWrapperOSX.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Views/PlainTextLabel.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QHBoxLayout>
@@ -24,6 +26,13 @@ ProgressWindows& progressWindows()
 {
     static ProgressWindows windows;
     return windows;
+}
+
+// A widget must go before the application object does: one left for the
+// static's own destruction at exit is deleted after QApplication and crashes.
+void releaseProgressWindowAtApplicationEnd()
+{
+    progressWindows().current.reset();
 }
 
 } // namespace
@@ -77,6 +86,9 @@ void ServerActionProgressWindowController::displayProgressWindowForAction(
         windows.current->close();
     }
     windows.current = std::make_unique<ServerActionProgressWindowController>(action);
+    returnActivationWhenFinished(*windows.current);
+    qRemovePostRoutine(releaseProgressWindowAtApplicationEnd);
+    qAddPostRoutine(releaseProgressWindowAtApplicationEnd);
     windows.current->show();
     windows.shown = std::chrono::steady_clock::now();
 }

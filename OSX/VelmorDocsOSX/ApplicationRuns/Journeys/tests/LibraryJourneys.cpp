@@ -23,6 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -246,9 +248,19 @@ TEST_F(Journey, TheLibraryManagerShowsTheSyncedLibraryAndApplyTakesItOffOrBrings
         << ::testing::PrintToString(rowTexts(leftMenu()));
     ASSERT_TRUE(waitFor([&] { return steps.allOnDevice(DemoSampleTree::SecondLibraryId, true); }, 120s))
         << "the library's documents did not come";
-    for (const std::int64_t document : tree.libraryMembers(DemoSampleTree::SecondLibraryId)) {
+    // The documents' files follow their records: waited for, each fetched.
+    const auto fetched = [&](std::int64_t document) {
         const std::vector<int> answers = tree.files.answers(document);
-        EXPECT_NE(std::find(answers.begin(), answers.end(), 200), answers.end()) << "not fetched: " << document;
+        return std::find(answers.begin(), answers.end(), 200) != answers.end();
+    };
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto members = tree.libraryMembers(DemoSampleTree::SecondLibraryId);
+            return std::all_of(members.begin(), members.end(), fetched);
+        },
+        120s));
+    for (const std::int64_t document : tree.libraryMembers(DemoSampleTree::SecondLibraryId)) {
+        EXPECT_TRUE(fetched(document)) << "not fetched: " << document;
     }
     screenshotOf(*manager, "team-projects-applied");
     manager->close();
