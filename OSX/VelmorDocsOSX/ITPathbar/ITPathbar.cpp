@@ -257,6 +257,16 @@ QSize ITPathbar::sizeHint() const
     return {-1, -1};
 }
 
+void ITPathbar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Drawn by whether the window is active; Qt repaints on that only when
+    // the palette's active and inactive colours differ.
+    if (event->type() == QEvent::ActivationChange) {
+        update();
+    }
+}
+
 void ITPathbar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -9,6 +9,7 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,51 @@ TEST(ITPathbarSegments, HoverFollowsTheMouseAndClearsOnLeaving)
     QMouseEvent press(QEvent::MouseButtonPress, second, bar.mapToGlobal(second), Qt::LeftButton, Qt::LeftButton, {});
     QApplication::sendEvent(&bar, &press);
     EXPECT_EQ(clicked, 1);
+}
+
+// Counts the frames it is painted.
+class PaintCountingPathbar : public ITPathbar
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ++paints;
+        ITPathbar::paintEvent(event);
+    }
+};
+
+TEST(ITPathbarSegments, RepaintsWhenItsWindowIsActivatedAgain)
+{
+    VelmorTest::qtApplication();
+    PaintCountingPathbar bar;
+    // Same colours active and inactive: Qt itself then repaints nothing.
+    QPalette palette = bar.palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = static_cast<QPalette::ColorRole>(role);
+        palette.setBrush(QPalette::Inactive, r, palette.brush(QPalette::Active, r));
+    }
+    bar.setPalette(palette);
+    bar.addItemWithTitle(QStringLiteral("Home"), nullptr);
+    bar.resize(400, 24);
+    bar.show();
+    bar.activateWindow();
+    ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return bar.isActiveWindow() && bar.paints > 0; }));
+
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return other.isActiveWindow() && !bar.isActiveWindow(); }));
+    EXPECT_TRUE(VelmorTest::pumpQtUntil([&] { return bar.paints > 1; })) << "not greyed when the window went inactive";
+
+    const int before = bar.paints;
+    bar.activateWindow();
+    ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return bar.isActiveWindow(); }));
+    EXPECT_TRUE(VelmorTest::pumpQtUntil([&] { return bar.paints > before; }))
+        << "stays greyed after its window is active again";
 }
 
 TEST(ITPathbarCellGeometry, SegmentsOverlapByTwelveAndTitlesSitTenInCentred)

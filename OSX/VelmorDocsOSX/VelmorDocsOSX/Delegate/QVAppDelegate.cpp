@@ -99,6 +99,14 @@ public:
     void syncStatusChanged(const EventPtr& event) { call(&QVAppDelegate::onSyncStatusChanged, event); }
     void login(const EventPtr& event) { call(&QVAppDelegate::onLogin, event); }
     void logout(const EventPtr& event) { call(&QVAppDelegate::onLogout, event); }
+    // What the node commands allow hangs on the policy and on the server
+    // being online; both come in after the selection often enough.
+    void commandsMayHaveChanged(const EventPtr&)
+    {
+        if (delegate_) {
+            delegate_->validateMenus();
+        }
+    }
     void showDialog(const EventPtr& event)
     {
         if (delegate_) {
@@ -207,6 +215,9 @@ void QVAppDelegate::registerEvents()
     bus.subscribe(typeid(ServerStatus::SyncStatusChanged), target_, &Target::syncStatusChanged, false, true);
     bus.subscribe(typeid(LoginStatus::LoginSuccess), target_, &Target::login, false, true);
     bus.subscribe(typeid(AppEvents::Logout), target_, &Target::logout, false, true);
+    bus.subscribe(typeid(AppEvents::SecurityPolicyChanged), target_, &Target::commandsMayHaveChanged, false, true);
+    bus.subscribe(typeid(ServerStatus::CameOnline), target_, &Target::commandsMayHaveChanged, false, true);
+    bus.subscribe(typeid(ServerStatus::WentOffline), target_, &Target::commandsMayHaveChanged, false, true);
     bus.subscribe(typeid(Dialogs::ShowDialogEvent), target_, &Target::showDialog, false, true);
     bus.subscribe(typeid(UserActionEvents::UserActionInteractionRequired), target_, &Target::interactionRequired,
                   false, true);
@@ -235,6 +246,7 @@ void QVAppDelegate::onUserActionInteractionRequired(const boost::shared_ptr<User
         if (action->actionRequiringName()) {
             // Modeless: the prompt runs or drops the action itself.
             getName = std::make_unique<GetNewNameWindowController>(action);
+            returnActivationWhenFinished(*getName);
             getName->adjustSize();
             if (const QScreen* screen = QGuiApplication::primaryScreen()) {
                 getName->move(screen->availableGeometry().center() - getName->rect().center());

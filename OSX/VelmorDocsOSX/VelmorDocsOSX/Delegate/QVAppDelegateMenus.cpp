@@ -95,9 +95,21 @@ Wrapper::Ptr nodeActionFor(MenuCommand command, const Item& node)
 
 void QVAppDelegate::runNodeCommand(MenuCommand command)
 {
-    if (const Item node = selectedNodeOf(mainWindowController_.get())) {
-        run(nodeActionFor(command, node));
+    const Item node = selectedNodeOf(mainWindowController_.get());
+    if (!node) {
+        return;
     }
+    // What was enabled may no longer be (the clipboard's owner gone, the
+    // server offline): such an action would ask to confirm nothing.
+    const Wrapper::Ptr action = nodeActionFor(command, node);
+    if (command == MenuCommand::paste && !node->isFolder()) {
+        return;
+    }
+    if (!ready(action)) {
+        ZYR_WARN(kMenuChannel, "The menu command {0} is not possible for the selection any more", int(command));
+        return;
+    }
+    run(action);
 }
 
 void QVAppDelegate::rename()

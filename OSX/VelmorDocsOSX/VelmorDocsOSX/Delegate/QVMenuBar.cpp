@@ -7,7 +7,9 @@
 
 #include <QtCore/QEvent>
 #include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
@@ -51,6 +53,11 @@ QVMenuBar::QVMenuBar(QVAppDelegate& delegate) : delegate_(delegate), bar_(new QM
     for (QMenu* menu : {&file, &edit, &help}) {
         connect(menu, &QMenu::aboutToShow, this, [this] { validateAll(); });
     }
+    // A key equivalent is matched only after its item is validated again:
+    // the override request comes before the shortcut map is asked.
+    if (qApp) {
+        qApp->installEventFilter(this);
+    }
 }
 
 QVMenuBar::~QVMenuBar()
@@ -58,10 +65,8 @@ QVMenuBar::~QVMenuBar()
     if (bar_ && !bar_->parent()) {
         delete bar_.data();
     }
-    for (const QPointer<QObject>& window : watched_) {
-        if (window) {
-            window->removeEventFilter(this);
-        }
+    if (qApp) {
+        qApp->removeEventFilter(this);
     }
 }
 
@@ -118,13 +123,35 @@ void QVMenuBar::watchVisibilityOf(QObject* window)
         return;
     }
     watched_.emplace_back(window);
-    window->installEventFilter(this);
+}
+
+bool QVMenuBar::isKeyEquivalent(const QKeyEvent& key) const
+{
+    const QKeySequence pressed(key.keyCombination());
+    for (const QPointer<QAction>& action : actions_) {
+        if (action && action->shortcuts().contains(pressed)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool QVMenuBar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
-        validateAll();
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        if (isKeyEquivalent(*static_cast<QKeyEvent*>(event))) {
+            validateAll();
+        }
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (std::find(watched_.begin(), watched_.end(), watched) != watched_.end()) {
+            validateAll();
+        }
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QMenuBar;
 class QVAppDelegate;
@@ -56,6 +57,7 @@ protected:
 
 private:
     QAction* add(QMenu& menu, MenuCommand command, const char* key);
+    bool isKeyEquivalent(const QKeyEvent& key) const;
     void run(MenuCommand command);
     void dispatch(MenuCommand command);
 

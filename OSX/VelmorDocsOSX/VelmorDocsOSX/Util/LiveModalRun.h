@@ -9,5 +9,10 @@
 
 class QDialog;
 
-// QDialog::exec() under the guard; its result.
+// QDialog::exec() under the guard; its result. The window active before
+// is active again after, when nothing else took the activation.
 int execLiveModal(QDialog& dialog);
+
+// The same hand-back for a modeless dialog, when it finishes; call it
+// before showing the dialog.
+void returnActivationWhenFinished(QDialog& dialog);

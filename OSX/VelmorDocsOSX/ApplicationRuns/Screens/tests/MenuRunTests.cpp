@@ -19,14 +19,17 @@
 #include "Keldar/Data/NodeSource/NodeIndex.h"
 #include "Keldar/JSON/JsonWrapper.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
+#include "Keldar/Workflow/AppEvents.h"
 #include "Pontrel/ModelExtensions/NodeItem.h"
 #include "Pontrel/ModelExtensions/NodeItemPath.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QAction>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
 
 #include <nlohmann/json.hpp>
@@ -262,3 +265,74 @@ TEST_F(MenuRunTest, ThePreviewTogglesTitleFollowsThePreviewWindow)
 }
 
 } // namespace
+
+// What the node commands allow can change with no new selection: the
+// answers follow the change, and a key equivalent is checked again first.
+class MenuLateStateRunTest : public MenuRunTest {
+protected:
+    void forgetServerVersion() { getApp()->getCurrentServerConfig()->setServerVersion(""); }
+    void learnServerVersion() { getApp()->getCurrentServerConfig()->setServerVersion("9.0.0.0"); }
+};
+
+TEST_F(MenuLateStateRunTest, APolicyChangeAfterTheSelectionEnablesTheCommandsWithoutASecondSelection)
+{
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    forgetServerVersion();
+    select(channelItem(7101, "Plan.docx", false, 7000));
+    ASSERT_FALSE(action(MenuCommand::rename).isEnabled()) << "no server action without the server's version";
+
+    learnServerVersion();
+    getApp()->raiseEvent(boost::make_shared<AppEvents::SecurityPolicyChanged>(), DispatchType::WorkerThread);
+    EXPECT_TRUE(pumpUntil([&] { return action(MenuCommand::rename).isEnabled(); }, 10s));
+    EXPECT_TRUE(action(MenuCommand::deleteItem).isEnabled());
+    EXPECT_TRUE(action(MenuCommand::cut).isEnabled());
+}
+
+TEST_F(MenuLateStateRunTest, AShortcutWhoseCommandBecamePossibleSinceTheLastCheckRunsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    QClipboard& clipboard = *QGuiApplication::clipboard();
+    forgetServerVersion();
+    select(channelItem(7101, "Plan.docx", false, 7000));
+    ASSERT_FALSE(action(MenuCommand::cut).isEnabled());
+
+    // Nothing tells the menus; the key alone must find the cut possible.
+    learnServerVersion();
+    clipboard.setText(QStringLiteral("kept"));
+    QTest::keyClick(window().window(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(pumpUntil([&] { return clipboard.text() != QStringLiteral("kept"); }, 10s));
+    EXPECT_TRUE(action(MenuCommand::cut).isEnabled());
+}
+
+TEST_F(MenuLateStateRunTest, APasteWhoseClipboardWasEmptiedAsksNothingAndPastesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    const Item folder = channelItem(7000, "Projects", true);
+    const Item document = channelItem(7101, "Plan.docx", false, 7000);
+    select(document);
+    action(MenuCommand::copy).trigger();
+    select(folder);
+    ASSERT_TRUE(action(MenuCommand::paste).isEnabled());
+
+    // The clipboard's owner gone: the item is still on from the last check.
+    QGuiApplication::clipboard()->clear();
+    // A confirmation runs its own loop: watched from a timer, refused.
+    std::vector<std::string> asked;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            asked.push_back(modal->windowTitle().toStdString());
+            modal->close();
+        }
+    });
+    watch.start(20);
+    action(MenuCommand::paste).trigger();
+    pumpUntil([&] { return !asked.empty(); }, 2s);
+    watch.stop();
+    EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(asked);
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    EXPECT_FALSE(action(MenuCommand::paste).isEnabled()) << "checked again after the command";
+}
