@@ -27,6 +27,7 @@
 #include "Ostrum/HasEventHandlers.h"
 #include "TestSupport/Core/CoreLogCapture.h"
 #include "TestSupport/Core/SettledSubscriptions.h"
+#include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/SecurityPolicyModel.h"
 #include "TestSupport/Loopback/ServerActionModel.h"
 
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -209,13 +211,29 @@ TEST_F(UserActionLoopbackTest, ACutConnectionOrAServerDownFinishesWithTheTranspo
 {
     CoreLogCapture log;
     const NodePtr plan = channelFile(7101, "Plan.docx");
+    const auto pings = [&] {
+        const auto requests = server.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const RecordedRequest& request) {
+            return request.target.rfind(DeviceApiModel::PingPath, 0) == 0;
+        });
+    };
+    const auto pingsAtStart = pings();
     struct Case {
         std::string what;
         std::function<void()> fault;
     };
     const std::vector<Case> cases{
         {"connection dropped", [&] { tree.scriptDropped(); }},
-        {"server down", [&] { server.stopListening(); }},
+        {"server down",
+         [&] {
+             // The lost connection before has the session ping the server.
+             // A ping that met the stopped server would take the session
+             // offline, and a rename is not even viable then: no finish.
+             ASSERT_TRUE(pumpMainLoopUntil(
+                 [&] { return pings() > pingsAtStart && !session->getConnectionProbe() && session->isOnline(); },
+                 30s));
+             server.stopListening();
+         }},
     };
     std::size_t finishes = 0;
     for (const Case& c : cases) {
