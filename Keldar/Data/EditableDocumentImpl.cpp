@@ -53,9 +53,15 @@ std::int64_t editableDocumentWriteTimeMillis(const fs::path& path)
     return static_cast<std::int64_t>(fs::last_write_time(path)) * 1000;
 }
 
+// The uploader's thread holds the factory for the look-up: a sign-out may
+// install another one meanwhile.
 NodePtr editableDocumentNodeFor(const NodeIDPtr& id)
 {
-    return id ? NodeFactory::sharedInstance().getNode(id) : NodePtr();
+    if (!id) {
+        return NodePtr();
+    }
+    const NodeFactoryPtr factory = NodeFactory::sharedPtr();
+    return factory ? factory->getNode(id) : NodePtr();
 }
 
 // Whether the node's newest queued upload holds this content: what a
