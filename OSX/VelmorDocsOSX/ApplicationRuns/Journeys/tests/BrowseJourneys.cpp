@@ -177,27 +177,6 @@ QModelIndex menuEntry(LeftMenuOutlineView* menu, const std::string& section, con
     return found;
 }
 
-void clickIndex(QAbstractItemView* view, const QModelIndex& index)
-{
-    view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
-}
-
-// The browser's column listing the parent row's children, once shown.
-QAbstractItemView* columnListing(QVBrowser* browser, const QModelIndex& parent)
-{
-    QAbstractItemView* found = nullptr;
-    pumpQtUntil([&] {
-        for (QAbstractItemView* view : browser->columns()) {
-            if (view->rootIndex() == parent && view->isVisible()) {
-                found = view;
-            }
-        }
-        return found != nullptr;
-    }, 60s);
-    return found;
-}
-
 // Local helpers of the browsing journeys.
 class BrowseSteps {
 public:
@@ -207,7 +186,7 @@ public:
     // the row.
     QModelIndex open(const QModelIndex& parent, const std::string& title)
     {
-        QAbstractItemView* column = columnListing(browser_, parent);
+        QAbstractItemView* column = columnOf(browser_, parent);
         EXPECT_TRUE(column) << "no column for " << title;
         if (!column) {
             return {};
@@ -277,7 +256,7 @@ TEST_F(Journey, BrowsesTheChannelsFoldersFromTheLeftMenuInTheColumnsAndTheOutlin
     ASSERT_TRUE(reports.isValid());
     const QModelIndex quarterly = steps.open(reports, "Quarterly");
     ASSERT_TRUE(quarterly.isValid());
-    QAbstractItemView* quarterColumn = columnListing(browser(), quarterly);
+    QAbstractItemView* quarterColumn = columnOf(browser(), quarterly);
     ASSERT_TRUE(quarterColumn);
     ASSERT_TRUE(waitFor([&] {
         return rowTexts(quarterColumn) == Texts{"Q1 report.txt", "Q2 report.pdf", "Q3 report.txt", "Q4 report.pdf"};
@@ -351,7 +330,7 @@ TEST_F(Journey, ARightClickGivesTheRowsOwnMenuAndItsCommandsActOnThatRow)
     const QModelIndex reports = steps.open(channel, "Reports");
     const QModelIndex quarterly = steps.open(reports, "Quarterly");
     ASSERT_TRUE(quarterly.isValid());
-    QAbstractItemView* quarterColumn = columnListing(browser(), quarterly);
+    QAbstractItemView* quarterColumn = columnOf(browser(), quarterly);
     ASSERT_TRUE(quarterColumn);
 
     // A document: its own menu, with opening and preview.
@@ -378,7 +357,7 @@ TEST_F(Journey, ARightClickGivesTheRowsOwnMenuAndItsCommandsActOnThatRow)
     GetNewNameWindowController* rename = nullptr;
 
     // A folder in a column to the left: its own menu.
-    QAbstractItemView* channelColumn = columnListing(browser(), channel);
+    QAbstractItemView* channelColumn = columnOf(browser(), channel);
     ASSERT_TRUE(channelColumn);
     menu = rightClickRow(channelColumn, "Contracts");
     ASSERT_TRUE(menu);

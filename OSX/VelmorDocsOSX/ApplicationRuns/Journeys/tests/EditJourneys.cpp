@@ -98,28 +98,6 @@ QModelIndex menuEntry(LeftMenuOutlineView* menu, const std::string& under, const
     return found;
 }
 
-void clickIndex(QAbstractItemView* view, const QModelIndex& index)
-{
-    view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
-}
-
-// The browser's column listing the parent's children, once shown.
-QAbstractItemView* columnOf(QVBrowser* browser, const QModelIndex& parent)
-{
-    QAbstractItemView* found = nullptr;
-    pumpQtUntil([&] {
-        found = nullptr;
-        for (QAbstractItemView* view : browser->columns()) {
-            if (view->rootIndex() == parent && view->isVisible()) {
-                found = view;
-            }
-        }
-        return found != nullptr;
-    }, 60s);
-    return found;
-}
-
 // The child row of that title below the parent, once listed.
 QModelIndex childRow(QAbstractItemModel* model, const QModelIndex& parent, const std::string& title,
                      std::chrono::milliseconds patience = 60s)

@@ -110,6 +110,31 @@ inline std::ostream& operator<<(std::ostream& out, const SeenBox& box)
     return out << "]";
 }
 
+// A click on the row as a user makes it, scrolled into view first.
+inline void clickIndex(QAbstractItemView* view, const QModelIndex& index)
+{
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
+}
+
+// The browser's column listing the parent's children, once shown.
+inline QAbstractItemView* columnOf(QVBrowser* browser, const QModelIndex& parent)
+{
+    QAbstractItemView* found = nullptr;
+    pumpQtUntil(
+        [&] {
+            found = nullptr;
+            for (QAbstractItemView* view : browser->columns()) {
+                if (view->rootIndex() == parent && view->isVisible()) {
+                    found = view;
+                }
+            }
+            return found != nullptr;
+        },
+        std::chrono::seconds(60));
+    return found;
+}
+
 class JourneyRun : public ScreenRunTest {
 protected:
     // The demonstration server's certificate is its own, as a server a user
