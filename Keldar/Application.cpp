@@ -457,7 +457,10 @@ bool Application::login(const std::string& username, const std::string& password
     const AuthTokenPtr token = server->getMiddlewareTokenController()->getToken();
     token->setCredentials(Credentials(user, secret));
     server->checkDeviceStatus();
-    raiseEvent(boost::make_shared<LoginStatus::AttemptLogin>(token), DispatchType::MainWorkerThread);
+    // Raised at once: a screen's delivery is then queued ahead of the
+    // attempt's success or failure, never after it, where it would leave a
+    // finished sign-in's form busy.
+    raiseEvent(boost::make_shared<LoginStatus::AttemptLogin>(token), DispatchType::Now);
     getState()->processEventSynchronously(boost::make_shared<LoginStatus::AttemptLogin>(token));
     return true;
 }

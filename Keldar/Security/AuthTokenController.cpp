@@ -131,6 +131,10 @@ AuthTokenPtr AuthTokenController::getToken() const
 void AuthTokenController::invalidate()
 {
     getToken()->setCredentials(Credentials());
+    // A login still under way is for the credentials just dropped: its
+    // reply is ignored, and a screen asking whether one is under way must
+    // not wait on it.
+    pendingLogin_.reset();
 }
 
 bool AuthTokenController::isLoggingIn() const
@@ -385,7 +389,8 @@ void AuthTokenController::tryValidateOnline()
     // exchange, never written to a file.
     request->setJsonPostDataInMemory(makeLoginBody(credentials));
 
-    signals.closed.connect([self](const RequestPtr&) { self->pendingLogin_.reset(); });
+    // Only its own: a login begun since must stay pending.
+    signals.closed.connect([self](const RequestPtr& closed) { self->pendingLogin_.compareAndSet(closed, RequestPtr()); });
     signals.closed.connect_extended([server](const boost::signals2::connection& connection, const RequestPtr& closed) {
         server->determineOnlineStatus(connection, closed);
     });

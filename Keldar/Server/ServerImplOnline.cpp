@@ -154,13 +154,16 @@ void ServerImpl::determineOnlineStatus(const RequestPtr& request)
 
 bool ServerImpl::carriedAnOlderSession(const Request& request)
 {
-    const Request::HeaderMap& headers = request.getRequestHeaders();
-    const auto cookie = headers.find("Cookie");
-    if (cookie == headers.end()) {
+    const AuthTokenPtr token = tokenController_->getToken();
+    if (!token->isOnlineAuthenticated()) {
         return false;
     }
-    const AuthTokenPtr token = tokenController_->getToken();
-    return token->isOnlineAuthenticated() && cookie->second != "JSESSIONID=" + token->getSessionID();
+    // One sent with no session at all went out before this session began
+    // (a ping after an offline sign-in whose online login has since
+    // answered): its refusal says nothing of the session now held.
+    const Request::HeaderMap& headers = request.getRequestHeaders();
+    const auto cookie = headers.find("Cookie");
+    return cookie == headers.end() || cookie->second != "JSESSIONID=" + token->getSessionID();
 }
 
 // Every refusal that comes while the question is open joins it: the requests

@@ -256,13 +256,14 @@ TEST_F(AuthTokenControllerTest, ASuccessfulReplyCompletesTheServerSwitchBeforeUn
     policy->allowCachedCredentials = false;
     const Credentials credentials("alice", "pw");
     controller->getToken()->setCredentials(credentials);
+    const std::size_t before = TestApplication::instance().completedSwitches().size();
 
     controller->jsonResponse(JsonWrapper::make(R"({"success": true, "sessionId": "S", "ttl": 900000})"), credentials);
 
-    ASSERT_EQ(TestApplication::instance().completedSwitches().size(), 1u);
-    EXPECT_EQ(TestApplication::instance().completedSwitches().front(), server);
+    ASSERT_EQ(TestApplication::instance().completedSwitches().size(), before + 1);
+    EXPECT_EQ(TestApplication::instance().completedSwitches().back(), server);
     EXPECT_TRUE(watching->asked.load());
-    EXPECT_EQ(watching->switchesAtFirstQuestion, 1u);
+    EXPECT_EQ(watching->switchesAtFirstQuestion, before + 1);
     ASSERT_EQ(server->tokenReports().size(), 1u);
     EXPECT_TRUE(server->tokenReports().front().success);
 }
@@ -271,9 +272,11 @@ TEST_F(AuthTokenControllerTest, ARefusedOrStaleReplyCompletesNoSwitch)
 {
     const Credentials credentials("alice", "pw");
     controller->getToken()->setCredentials(credentials);
+    // The application outlives the test: counted from here.
+    const std::size_t before = TestApplication::instance().completedSwitches().size();
     controller->jsonResponse(JsonWrapper::make(R"({"success": true, "sessionId": "S"})"), Credentials("bob", "pw"));
     controller->jsonResponse(JsonWrapper::make(R"({"success": false, "loginStatus": "USER_DISABLED"})"), credentials);
-    EXPECT_TRUE(TestApplication::instance().completedSwitches().empty());
+    EXPECT_EQ(TestApplication::instance().completedSwitches().size(), before);
     EXPECT_TRUE(logged("Login response for old credentials - ignoring"));
 }
 
@@ -316,6 +319,45 @@ TEST_F(AuthTokenControllerTest, AStartThatThrowsLeavesLaterLoginsFree)
     EXPECT_TRUE(pumpMainLoopUntil([&] { return !controller->isLoggingIn(); }));
     ASSERT_EQ(server->tokenReports().size(), 1u);
     EXPECT_EQ(server->tokenReports().front().reason, "ERROR");
+}
+
+// A sign-out drops the login under way at once; that login closing later
+// leaves the next sign-in's login pending.
+TEST_F(AuthTokenControllerTest, ASignOutDropsTheLoginUnderWayAndItsLateCloseLeavesTheNextOnePending)
+{
+    std::atomic<int> made{0};
+    std::promise<void> releaseFirst;
+    std::promise<void> releaseSecond;
+    std::shared_future<void> first = releaseFirst.get_future().share();
+    std::shared_future<void> second = releaseSecond.get_future().share();
+    server->testFactory()->onMake = [&made, first, second](const boost::shared_ptr<TestRequest>& request) {
+        TestRequest::Script script;
+        script.code = 500;
+        script.chunks = {"busy"};
+        const std::shared_future<void> held = made++ == 0 ? first : second;
+        script.beforeChunk = [held](std::size_t) { held.wait(); };
+        request->play(script);
+    };
+    controller->getToken()->setCredentials(Credentials("alice", "pw"));
+    controller->tryValidateOnline();
+    ASSERT_TRUE(controller->isLoggingIn());
+    const auto dropped = server->testFactory()->lastRequest();
+    // Connected after the controller's own, so it runs after them.
+    std::atomic<bool> droppedClosed{false};
+    dropped->getSignals().closed.connect([&droppedClosed](const RequestPtr&) { droppedClosed = true; });
+
+    controller->invalidate();
+    EXPECT_FALSE(controller->isLoggingIn());
+
+    controller->getToken()->setCredentials(Credentials("alice", "pw2"));
+    controller->tryValidateOnline();
+    ASSERT_EQ(made.load(), 2);
+    releaseFirst.set_value();
+    EXPECT_TRUE(pumpMainLoopUntil([&] { return droppedClosed.load(); }));
+    EXPECT_TRUE(controller->isLoggingIn()) << "the first login's close ended the second";
+
+    releaseSecond.set_value();
+    EXPECT_TRUE(pumpMainLoopUntil([&] { return !controller->isLoggingIn(); }));
 }
 
 TEST_F(AuthTokenControllerTest, ADeviceInformationUpdateThatCannotStartIsLoggedAndDropped)

@@ -283,8 +283,10 @@ TEST_F(BluetoothCentral, SetUpPhasesThatTimeOutFailTheConnection)
         {"second connect attempt",
          [this] {
              radio->setNextConnectAnswer(Report::drop);
+             // Counted first: the radio may answer before startScanning returns.
+             const std::size_t heard = events.count("HeardAdvertisement");
              central->startScanning(service);
-             ASSERT_TRUE(events.waitFor("HeardAdvertisement", events.count("HeardAdvertisement") + 1));
+             ASSERT_TRUE(events.waitFor("HeardAdvertisement", heard + 1));
          },
          BTCentralManagerState::connectingAttempt1, 8.0},
     };

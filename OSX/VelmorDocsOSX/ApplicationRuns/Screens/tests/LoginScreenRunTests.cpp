@@ -415,6 +415,8 @@ TEST_F(LoginScreenRunTest, OnlyASignInThatWouldReplaceTheDevicesDocumentsWarnsAn
         type(login.username, kEditor);
         type(login.password, kEditorPassword);
         login.loginButton->click();
+        // Busy before any answer could have come back.
+        EXPECT_FALSE(login.password->isEnabled());
         // A success counts once the session has settled in browsing, so
         // a logout after it finds no login still under way.
         return pumpUntil([&] {
