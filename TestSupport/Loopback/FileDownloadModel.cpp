@@ -41,15 +41,8 @@ std::string fileDownloadUnquoted(std::string tag)
     return tag;
 }
 
-Reply fileDownloadGet(FileDownloadModel::State& state, const RecordedRequest& request)
+Reply fileDownloadAnswer(FileDownloadModel::State& state, const RecordedRequest& request)
 {
-    std::unique_lock<std::mutex> lock(state.mutex);
-    if (!state.gateOpen) {
-        ++state.held;
-        state.gateChanged.notify_all();
-        state.gateChanged.wait(lock, [&state] { return state.gateOpen || state.ending; });
-        --state.held;
-    }
     const std::string target = request.target.substr(0, request.target.find('?'));
     std::int64_t id = 0;
     try {
@@ -113,6 +106,39 @@ Reply fileDownloadGet(FileDownloadModel::State& state, const RecordedRequest& re
     return reply;
 }
 
+// A closed gate holds the answer, made once it opens, without holding the
+// server's other connections.
+Reply fileDownloadGet(const std::shared_ptr<FileDownloadModel::State>& state, const RecordedRequest& request)
+{
+    std::unique_lock<std::mutex> lock(state->mutex);
+    if (state->gateOpen) {
+        return fileDownloadAnswer(*state, request);
+    }
+    ++state->held;
+    state->gateChanged.notify_all();
+    const std::weak_ptr<FileDownloadModel::State> weak = state;
+    Reply reply;
+    reply.held = std::make_shared<const Reply::Hold>(Reply::Hold{
+        [weak] {
+            const auto held = weak.lock();
+            if (!held) {
+                return true;
+            }
+            std::lock_guard<std::mutex> lock(held->mutex);
+            return held->gateOpen || held->ending;
+        },
+        [weak, request] {
+            const auto held = weak.lock();
+            if (!held) {
+                return Reply::text(503, "Service Unavailable");
+            }
+            std::lock_guard<std::mutex> lock(held->mutex);
+            --held->held;
+            return fileDownloadAnswer(*held, request);
+        }});
+    return reply;
+}
+
 } // namespace
 
 FileDownloadModel::FileDownloadModel(LoopbackServer& server, const DeviceApiModel& model)
@@ -122,7 +148,7 @@ FileDownloadModel::FileDownloadModel(LoopbackServer& server, const DeviceApiMode
     std::weak_ptr<State> weak = state_;
     server.route("GET", std::string(FilePrefix) + "*", model.requireSession([weak](const RecordedRequest& request) {
         const auto state = weak.lock();
-        return state ? fileDownloadGet(*state, request) : Reply::text(503, "Service Unavailable");
+        return state ? fileDownloadGet(state, request) : Reply::text(503, "Service Unavailable");
     }));
 }
 

@@ -418,6 +418,16 @@ awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
             co_return;
 
         Reply reply = route.handler ? route.handler(request) : Reply::text(404, "Not Found");
+        while (reply.held) {
+            const std::shared_ptr<const Reply::Hold> hold = reply.held;
+            asio::steady_timer poll(io);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!hold->until() && std::chrono::steady_clock::now() < giveUp) {
+                poll.expires_after(std::chrono::milliseconds(5));
+                co_await poll.async_wait(asio::redirect_error(use_awaitable, error));
+            }
+            reply = hold->then();
+        }
         if (route.options.webSocket && reply.status == 101) {
             co_await serveLoopbackWebSocket(route.options.webSocket, std::move(stream),
                                             http::request<http::empty_body>(std::move(parser.get().base())));

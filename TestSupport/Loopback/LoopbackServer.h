@@ -76,6 +76,16 @@ struct Reply {
     std::optional<std::uint64_t> closeAfter;      // drop the connection after that many body bytes
     std::optional<std::uint64_t> stallAfter;      // send nothing more after that many body bytes
 
+    // Held: the answer waits until `until` returns true (asked every few
+    // milliseconds, at most two minutes) and is then the one `then` makes.
+    // Unlike a handler that blocks, it leaves the I/O thread to the other
+    // connections, as a server with one slow answer does.
+    struct Hold {
+        std::function<bool()> until;
+        std::function<Reply()> then;
+    };
+    std::shared_ptr<const Hold> held;
+
     static Reply text(int status, std::string body, HeaderList headers = {});
 };
 

@@ -222,9 +222,9 @@ TEST_F(DownloadQueueLoopbackTest, DownloadsByPriorityIntoTheEncryptedStore)
     ASSERT_TRUE(drained(before));
     // The four run side by side, so the server sees them in any order; the
     // low one only once a place is free, so after at least one of them was
-    // answered. The server's one thread stood at the gate, so a high one
-    // whose connection was still being made may come to it after the low
-    // one: that the low one waited while the four ran is checked above.
+    // answered. A high one whose connection was still being made may come
+    // to the gate after the low one: that the low one waited while the four
+    // ran is checked above.
     std::vector<std::int64_t> order = files.requestOrder();
     ASSERT_EQ(order.size(), 5u);
     EXPECT_NE(order.front(), 101);
