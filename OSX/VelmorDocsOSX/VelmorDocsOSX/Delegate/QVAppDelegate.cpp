@@ -185,6 +185,7 @@ void QVAppDelegate::applicationDidFinishLaunching()
 {
     guarded("Launch failed", [&] {
         mainWindowController_->showWindow();
+        keepActivationAfterTransientWindows(*mainWindowController_->window());
         // The left menu's edit area opens the library manager through here.
         if (const auto& menu = mainWindowController_->leftMenuViewController) {
             menu->setEditLibraries([this] { showEditLibraries(); });

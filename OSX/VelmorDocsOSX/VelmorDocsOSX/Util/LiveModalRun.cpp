@@ -2,7 +2,9 @@
 
 #include "Pontrel/helpers/ModalRunGuard.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMainWindow>
@@ -33,7 +35,55 @@ void reactivate(const QPointer<QWidget>& before, const QDialog& dialog)
     }
 }
 
+class ActivationKeeper : public QObject {
+public:
+    ActivationKeeper(QWidget& home) : QObject(&home), home_(&home) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow()) {
+            return false;
+        }
+        auto* widget = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::WindowActivate || (event->type() == QEvent::Show && widget->windowType() == Qt::Popup)) {
+            lastActive_ = widget;
+            return false;
+        }
+        // Only the activation the window going had last: a window that was
+        // not the one in use takes nothing from another.
+        if (event->type() != QEvent::Hide || widget == home_ || lastActive_ != widget) {
+            return false;
+        }
+        QPointer<QWidget> over = widget->parentWidget() ? widget->parentWidget()->window() : nullptr;
+        // Once the hide has reached the display, which may move the
+        // activation on its own.
+        QTimer::singleShot(0, this, [this, over] {
+            if (QApplication::activeWindow() || QApplication::activePopupWidget()) {
+                return;
+            }
+            // A dialog still open below a box that went takes it first.
+            QWidget* target = QApplication::activeModalWidget();
+            if (!target) {
+                target = over && over->isVisible() ? over.data() : home_.data();
+            }
+            if (target && target->isVisible()) {
+                target->activateWindow();
+            }
+        });
+        return false;
+    }
+
+private:
+    const QPointer<QWidget> home_;
+    QPointer<QWidget> lastActive_;
+};
+
 } // namespace
+
+void keepActivationAfterTransientWindows(QWidget& home)
+{
+    qApp->installEventFilter(new ActivationKeeper(home));
+}
 
 int execLiveModal(QDialog& dialog)
 {

@@ -8,6 +8,7 @@
 // Threads: the GUI thread only.
 
 class QDialog;
+class QWidget;
 
 // QDialog::exec() under the guard; its result. The window active before
 // is active again after, when nothing else took the activation.
@@ -16,3 +17,10 @@ int execLiveModal(QDialog& dialog);
 // The same hand-back for a modeless dialog, when it finishes; call it
 // before showing the dialog.
 void returnActivationWhenFinished(QDialog& dialog);
+
+// From now on, a window of the program that goes while it is the active
+// one (a dialog, a message box, a popup menu, the preview window) hands the
+// activation, when nothing else took it, to the dialog still open, else to
+// the window it came over, else to `home`. A window manager does that
+// itself; nothing does without one.
+void keepActivationAfterTransientWindows(QWidget& home);

@@ -502,6 +502,13 @@ void QVBrowser::fitScrollToColumns()
     if (across->minimum() != 0 || across->maximum() != hidden) {
         across->setRange(0, hidden);
     }
+    // A new place's first column is made at the view's left edge while the
+    // bar may still hold the old place's scroll; the bar's fall to its new
+    // range then moves that column right, out of sight. The columns start
+    // where the bar says.
+    if (const int drift = -across->value() - shown.front()->x(); drift != 0 && !isRightToLeft()) {
+        QColumnView::scrollContentsBy(drift, 0);
+    }
 }
 
 // The base's own layout: the columns side by side from the first, as wide

@@ -9,7 +9,6 @@
 #include "OSX/VelmorDocsOSX/ApplicationRuns/Journeys/tests/JourneyTest.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/EmptyNodeViewController.h"
-#include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/GetNewNameWindowController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewPanelManager.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/PreviewViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/SearchHeaderViewController.h"
@@ -26,8 +25,8 @@
 #include "Pontrel/ModelExtensions/NodeItemPath.h"
 #include "TestSupport/Qt/ScratchXdgTree.h"
 
-#include <QtWidgets/QDialog>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -353,8 +352,8 @@ TEST_F(Journey, ARightClickGivesTheRowsOwnMenuAndItsCommandsActOnThatRow)
     screenshotOf(*panel, "preview-of-the-row");
     QTest::keyClick(panel, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !panel->isVisible(); }));
-    QDialog* dialog = nullptr;
-    GetNewNameWindowController* rename = nullptr;
+    // Without a window manager too, the window it came over is the one in use again.
+    EXPECT_TRUE(waitFor([&] { return mainWindow().window()->isActiveWindow(); }, 10s));
 
     // A folder in a column to the left: its own menu.
     QAbstractItemView* channelColumn = columnOf(browser(), channel);
@@ -368,8 +367,7 @@ TEST_F(Journey, ARightClickGivesTheRowsOwnMenuAndItsCommandsActOnThatRow)
     EXPECT_FALSE(contains(itemTexts(items), "Open")) << ::testing::PrintToString(items);
     EXPECT_FALSE(contains(itemTexts(items), "Preview")) << ::testing::PrintToString(items);
     menu->close();
-    (void)dialog;
-    (void)rename;
+    EXPECT_TRUE(waitFor([&] { return mainWindow().window()->isActiveWindow(); }, 10s)) << "a closed menu left no window active";
 
     // A library of the left menu: its own menu.
     const QModelIndex handbook = menuEntry(leftMenu(), "Libraries", DemoSampleTree::LibraryName);
@@ -379,6 +377,11 @@ TEST_F(Journey, ARightClickGivesTheRowsOwnMenuAndItsCommandsActOnThatRow)
     menu = rightClickRow(leftMenu(), DemoSampleTree::LibraryName);
     ASSERT_TRUE(waitFor([&] { return sight.place() == Texts{DemoSampleTree::LibraryName}; }))
         << ::testing::PrintToString(sight.place());
+    // The columns follow: the library's own rows.
+    ASSERT_TRUE(waitFor([&] { return browserColumn(0) && !rowTexts(browserColumn(0)).empty(); }));
+    // In sight: not moved off by the scroll the deeper place before had.
+    EXPECT_EQ(browserColumn(0)->x(), 0);
+    EXPECT_EQ(browser()->horizontalScrollBar()->value(), 0);
     screenshot("library-right-clicked");
     if (menu) {
         items = menuItems(menu);
@@ -523,6 +526,8 @@ TEST_F(Journey, ALibrarysDocumentPreviewsOpensInAnotherProgramAndGoesByEmail)
     screenshotOf(*panel, "preview-window");
     QTest::keyClick(panel, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !panel->isVisible(); }));
+    // Without a window manager too, the window it came over is the one in use again.
+    EXPECT_TRUE(waitFor([&] { return mainWindow().window()->isActiveWindow(); }, 10s));
 
     // The outline fills its dates and sizes.
     QTest::mouseClick(mainWindow().viewTypeSegment->button(1), Qt::LeftButton);
@@ -608,6 +613,8 @@ TEST_F(Journey, ADocumentReachedThroughBrowseNetworkPreviewsInThePaneAndTheWindo
     screenshotOf(*panel, "preview-window");
     QTest::keyClick(panel, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !panel->isVisible(); }));
+    // Without a window manager too, the window it came over is the one in use again.
+    EXPECT_TRUE(waitFor([&] { return mainWindow().window()->isActiveWindow(); }, 10s));
 }
 
 TEST_F(Journey, SearchesShowResultsWithTheirLocationAndSayWhenNothingIsFoundOnlineAndOffline)

@@ -56,6 +56,8 @@ TEST_F(Journey, SignsInAcceptsTheCertificateAndSyncsFirst)
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_EQ(certificatePrompts(), 1u) << ::testing::PrintToString(boxes);
     EXPECT_FALSE(boxes.front().informativeText.empty()) << "the prompt says what it asks";
+    EXPECT_TRUE(waitFor([&] { return mainWindow().window()->isActiveWindow(); }, 10s))
+        << "the answered prompt left no window active";
     EXPECT_EQ(getApp()->getCurrentServerConfig()->getName(), DemoSampleTree::ServerName);
     EXPECT_EQ(mainWindow().welcomeViewController->serverLabel->text().toStdString(),
               QString::fromStdString(Pontrel::localized("osx.Welcome.server"))
