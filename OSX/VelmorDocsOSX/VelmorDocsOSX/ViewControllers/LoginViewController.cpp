@@ -143,13 +143,13 @@ void LoginViewController::buildView()
     outer->addWidget(container, 0, Qt::AlignHCenter);
     outer->addStretch();
 
-    // The credentials box: its contents sit at its bottom, which stays put
-    // while the box's top moves for the server box.
+    // The credentials box: its contents sit at its top, right below the
+    // title or the server box, whose changes move that top; what room is
+    // left stays below the error line.
     loginBox = new QWidget(container);
     auto* form = new QVBoxLayout(loginBox);
     form->setContentsMargins(24, 4, 24, 8);
     form->setSpacing(5);
-    form->addStretch();
     // The title sits in the panel's top band, above the server box: beside
     // an open, changed server box the credentials box has room for the
     // fields, the buttons and a two-line error, not for a title as well.
@@ -193,6 +193,7 @@ void LoginViewController::buildView()
     errors->setStyleSheet(QStringLiteral("color: #a00000"));
     errors->setWordWrap(true);
     form->addWidget(errors);
+    form->addStretch();
 
     // The server box: the address field with its browse button on the top
     // line, the warning about a changed server below it.
