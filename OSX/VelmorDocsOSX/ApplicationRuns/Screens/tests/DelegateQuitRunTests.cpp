@@ -100,4 +100,35 @@ TEST_F(DelegateQuitRunTest, CtrlQInTheWindowAsksTheSameCheckAndWaitsForTheSync)
     EXPECT_EQ(linesWith(log, "VelmorDocs terminating..."), 1u);
 }
 
+TEST_F(DelegateQuitRunTest, AQuitOfflineWithNoSyncRunningGoesAtOnceAndLeavesTheStoreAsItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    auto& app = dynamic_cast<ApplicationOSX&>(*getApp());
+    QVAppDelegate delegate(app);
+    delegate.suppressUpdateChecks = true;
+    delegate.applicationWillFinishLaunching();
+
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const auto sync = app.getSyncController();
+            return inBrowse() && sync && !sync->isSyncInProgress() && session() && session()->isDataStoreAvailable();
+        },
+        std::chrono::seconds(120)));
+    const ServerPtr held = session();
+    server.stopListening();
+    held->probeIsOnline();
+    ASSERT_TRUE(pumpUntil([&] { return !app.isOnline(); }, std::chrono::seconds(60)));
+    const auto sync = app.getSyncController();
+    ASSERT_TRUE(sync && !sync->isSyncInProgress());
+
+    delegate.quit();
+    EXPECT_FALSE(delegate.shutdownCalled);
+    EXPECT_TRUE(delegate.quitRequested());
+    // Offline nothing is shut down: the store is as the last sync left it.
+    EXPECT_TRUE(held->isDataStoreAvailable());
+    delegate.applicationWillTerminate();
+    EXPECT_EQ(linesWith(log, "VelmorDocs terminating..."), 1u);
+}
+
 } // namespace
