@@ -448,6 +448,11 @@ std::int32_t LoginViewController::getHelpBubbleOffset() const
 
 void LoginViewController::resizeLoginAndDetailsBoxes()
 {
+    // A collapsed server box stays collapsed: typing a name or password
+    // must not move the form to beside a box that is not shown.
+    if (serverDetailsBox->isHidden()) {
+        return;
+    }
     animate(loginBox, getFormBoxFrame());
     animate(serverDetailsBox, getServerBoxFrame());
 }

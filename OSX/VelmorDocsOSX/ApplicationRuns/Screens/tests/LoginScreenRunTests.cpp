@@ -306,6 +306,9 @@ TEST_F(LoginScreenRunTest, AStoredServerShowsWithoutSchemeAndAnotherServerGrowsT
     };
     const Step steps[] = {
         {"collapsed", [] {}, QRect(34, 28, 432, 0), QRect(10, 25, 477, 205)},
+        // Typing the credentials leaves a collapsed box as it is.
+        {"credentials typed", [&] { type(login.username, kEditor); type(login.password, kEditorPassword); },
+         QRect(34, 28, 432, 0), QRect(10, 25, 477, 205)},
         {"opened", [&] { login.urlToggle->click(); }, QRect(34, 28, 432, 27), QRect(10, 52, 477, 178)},
         {"another server", [&] { type(login.serverUrl, "localhost:1/other"); }, QRect(34, 28, 432, 78),
          QRect(10, 103, 477, 127)},

@@ -42,6 +42,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <lucene++/LuceneHeaders.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -167,6 +169,31 @@ protected:
     {
         DataStoreImpl::setMakers(makers);
         ASSERT_NO_FATAL_FAILURE(startOnline("sync-runs"));
+        attachStore();
+    }
+
+    // Shuts the store down as the program's end does; its files stay.
+    void closeStore()
+    {
+        drainNamedQueues();
+        controller->acks.reset();
+        app.setDataStore({});
+        store->shutdown();
+        store.reset();
+        drainNamedQueues();
+    }
+
+    // The closed store made again on the same session, as the next start
+    // makes it, with these makers.
+    void reopenWith(const DataStoreImpl::Makers& makers)
+    {
+        DataStoreImpl::setMakers(makers);
+        store = boost::make_shared<DataStoreImpl>(session, "sync-runs", boost::signals2::connection());
+        attachStore();
+    }
+
+    void attachStore()
+    {
         store->init();
         app.setDataStore(store);
         controller->acks = boost::make_shared<SyncAckQueue>(controller, store, store->getBasePath() / "SyncAck");
@@ -283,7 +310,9 @@ protected:
 // reports to the run's controller, which the store also holds.
 class SyncRunDownloadsLoopbackTest : public SyncRunLoopbackTest {
 protected:
-    void openWithDownloads()
+    void openWithDownloads() { ASSERT_NO_FATAL_FAILURE(openWith(downloadMakers())); }
+
+    DataStoreImpl::Makers downloadMakers() const
     {
         DataStoreImpl::Makers makers = syncRunMakers(downloads, history);
         const DataStoreImpl::Makers real = DataStoreImpl::defaultMakers();
@@ -291,15 +320,16 @@ protected:
         makers.downloadQueue = real.downloadQueue;
         const boost::shared_ptr<SyncController> recorder = controller;
         makers.syncController = [recorder](const DataStorePtr&) { return recorder; };
-        ASSERT_NO_FATAL_FAILURE(openWith(makers));
+        return makers;
     }
 
     // The node with this document as its data, and the document served.
-    void putDocument(std::int64_t id, const std::string& name, const std::string& bytes)
+    void putDocument(std::int64_t id, const std::string& name, const std::string& bytes,
+                     std::optional<std::string> text = {})
     {
         documents[id] = bytes;
         files->setDocument(id, bytes);
-        ServerNode node = file(id, name);
+        ServerNode node = file(id, name, std::move(text));
         node.latestFileHash = FileDownloadModel::sha1Hex(bytes);
         node.size = static_cast<std::int64_t>(bytes.size());
         nodes.putNode(node);
@@ -741,6 +771,129 @@ TEST_F(SyncRunLoopbackTest, AReplayAppliesWhatAnInterruptedRunLeft)
     ASSERT_NO_FATAL_FAILURE(finish(boost::make_shared<SyncIndexStale>(empty, controller, store)));
     EXPECT_FALSE(controller->lastFailed);
     EXPECT_FALSE(fs::exists(empty));
+}
+
+// A store that the program's earlier layout left when it was killed during
+// a sync: node files of one node each in the run's "add" and "update"
+// folders, and download records of one node each beside them (the killed
+// run had queued 10 and 11 but not yet deleted their node files). The next
+// start replays the run, syncs online and downloads: every node is indexed
+// once with its latest content, every document arrives once, and none of
+// the old files stays.
+TEST_F(SyncRunDownloadsLoopbackTest, AStoreOfOneNodeFilesAndRecordsResumesWithNothingLostOrDoubled)
+{
+    // The earlier sync, completed: 1 and 2 with their data on the device.
+    ASSERT_NO_FATAL_FAILURE(openWithDownloads());
+    putDocument(1, "Kept 1", document(1, 'a'), "quarterly minutes");
+    putDocument(2, "Draft 2", document(2, 'a'), "draft ledger");
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    ASSERT_FALSE(controller->lastFailed);
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return holdsServedData({1, 2}); }, 60s));
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+
+    // What the killed run had fetched: 2 revised, 10 to 12 new.
+    putDocument(2, "Revised 2", document(2, 'b'), "revised ledger");
+    putDocument(10, "Added 10", document(10, 'b'), "harbour survey");
+    putDocument(11, "Added 11", document(11, 'b'), "lantern inventory");
+    putDocument(12, "Added 12", document(12, 'b'), "meadow atlas");
+    const std::map<std::int64_t, ServerNode> served = nodes.tree();
+    const fs::path queueFolder = DownloadQueueImpl::folderFor(store->getBasePath());
+    const fs::path syncRoot = store->getBasePath() / "Sync";
+
+    const fs::path left = leftRun(R"({"entityChangeType": "add", "handle": {"id": 10}},)"
+                                  R"({"entityChangeType": "add", "handle": {"id": 11}},)"
+                                  R"({"entityChangeType": "add", "handle": {"id": 12}},)"
+                                  R"({"entityChangeType": "update", "handle": {"id": 2}})");
+    const LocalStorage storage;
+    const auto writeNodeFile = [&](const std::string& change, std::int64_t id) {
+        fs::create_directories(left / change);
+        const fs::path path = left / change / NodeID::makeChannelNodeID(id)->fileName();
+        const ServerNode& node = served.at(id);
+        storage.openWrite(path, Zyr::Crypto::KeyType::NodeState, path, LocalStorage::Truncate,
+                          [&node](const OutputStreamPtr& stream) {
+                              stream->get() << SyncListModel::nodeObject(node) << "\n:"
+                                            << gzipText(SyncListModel::storedTokens(*node.parsedText));
+                          });
+    };
+    for (std::int64_t id : {10, 11, 12}) {
+        writeNodeFile("add", id);
+    }
+    writeNodeFile("update", 2);
+    // The queue reads its records when the store opens.
+    ASSERT_NO_FATAL_FAILURE(closeStore());
+    fs::create_directories(queueFolder);
+    const auto writeRecord = [&](std::int64_t id, int sequence) {
+        const std::string text = nlohmann::json{{"id", id},
+                                                {"type", NodeID::makeChannelNodeID(id)->getModelType()},
+                                                {"priority", 1},
+                                                {"sequence", sequence},
+                                                {"force", false},
+                                                {"fileName", served.at(id).name},
+                                                {"state", "queued"},
+                                                {"hash", ""}}
+                                     .dump();
+        storage.openWrite(Zyr::Crypto::KeyType::NodeState, queueFolder / NodeID::makeChannelNodeID(id)->fileName(),
+                          [&text](OutputStreamPtr stream) { stream->get() << text; });
+    };
+    writeRecord(10, 1);
+    writeRecord(11, 2);
+
+    // The next start: the replay of what the killed run left, its
+    // acknowledgements, the online run, then the documents.
+    ASSERT_NO_FATAL_FAILURE(reopenWith(downloadMakers()));
+    ASSERT_TRUE(store->getDownloadQueue()->isQueued(NodeID::makeChannelNodeID(10)));
+    ASSERT_TRUE(store->getDownloadQueue()->isQueued(NodeID::makeChannelNodeID(11)));
+    ASSERT_NO_FATAL_FAILURE(finish(boost::make_shared<SyncIndexStale>(left, controller, store)));
+    EXPECT_FALSE(controller->lastFailed);
+    EXPECT_FALSE(fs::exists(left));
+    ASSERT_NO_FATAL_FAILURE(sendAcks());
+    const auto ack = [&](std::int64_t id, const char* change) {
+        return fmt::format("{0} {1} {2}", id, change, served.at(id).syncTime);
+    };
+    EXPECT_EQ(lastBatch(), (std::multiset<std::string>{ack(2, "update"), ack(10, "add"), ack(11, "add"), ack(12, "add")}));
+    ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
+    EXPECT_FALSE(controller->lastFailed);
+    const std::size_t drained = controller->count("noBinaryDataLeft");
+    store->getDownloadQueue()->restartDownloads();
+    const auto filesIn = [](const fs::path& folder) {
+        std::size_t count = 0;
+        if (fs::exists(folder)) {
+            for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+                count += fs::is_regular_file(it->path()) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            return controller->count("noBinaryDataLeft") > drained && holdsServedData({1, 2, 10, 11, 12})
+                   && filesIn(queueFolder) == 0;
+        },
+        60s));
+    ASSERT_TRUE(drainNamedQueues());
+
+    // Every node once, with its latest content.
+    const Search everything(Search::Programmatic(), Lucene::newLucene<Lucene::MatchAllDocsQuery>(), Search::NodeOrder,
+                            Search::Ascending, Search::DEFAULT_MAX_RESULTS);
+    EXPECT_EQ(texts(store->getNodeIndex()->listResultsFor(everything)),
+              (std::vector<std::string>{"ChannelNode-1", "ChannelNode-10", "ChannelNode-11", "ChannelNode-12",
+                                        "ChannelNode-2"}));
+    EXPECT_EQ(search(L"harbour"), std::vector<std::string>{"ChannelNode-10"});
+    EXPECT_EQ(search(L"lantern"), std::vector<std::string>{"ChannelNode-11"});
+    EXPECT_EQ(search(L"meadow"), std::vector<std::string>{"ChannelNode-12"});
+    EXPECT_EQ(search(L"revised"), std::vector<std::string>{"ChannelNode-2"});
+    EXPECT_TRUE(search(L"draft").empty());
+    const NodePtr revised = store->getNodeIndex()->getNodeFromIndex(ChannelNodeID(2));
+    ASSERT_TRUE(revised);
+    EXPECT_EQ(revised->getTitle(), "Revised 2");
+    // Each document once since the earlier sync, 2 once in each.
+    for (std::int64_t id : {1, 10, 11, 12}) {
+        EXPECT_EQ(files->answers(id), std::vector<int>{200}) << id;
+    }
+    EXPECT_EQ(files->answers(2), (std::vector<int>{200, 200}));
+    EXPECT_EQ(filesIn(queueFolder), 0u);
+    EXPECT_TRUE(fs::is_empty(syncRoot));
+    EXPECT_TRUE(latestChangesAcknowledged());
 }
 
 TEST_F(SyncRunLoopbackTest, AReplayedDeleteTakesTheNodeOutOfEveryWorkspaceAndFolder)

@@ -677,13 +677,21 @@ TEST_F(TreeDataSourceLoopbackTest, TearingTheModelDownLeavesNoItemAlive)
 
     browser.reset();
     model.reset();
-    VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}, 30s);
-    // The shared root stays for the process; nothing it listed outlives the model.
+    // The shared root stays for the process; nothing it listed outlives the
+    // model. A handler still running on a delivery thread may hold an item
+    // a moment longer: waited for, a kept one still fails.
     std::size_t alive = 0;
-    for (const auto& item : handedOut) {
-        alive += item.expired() ? 0 : 1;
-    }
-    EXPECT_EQ(alive, 0u);
+    const bool released = VelmorTest::pumpQtUntil(
+        [&] {
+            VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}, 30s);
+            alive = 0;
+            for (const auto& item : handedOut) {
+                alive += item.expired() ? 0 : 1;
+            }
+            return alive == 0;
+        },
+        30s);
+    EXPECT_TRUE(released) << alive << " items outlived the model";
 #if VELMOR_LEAK_CHECKED
     // An item kept only by a cycle is unreachable: the sanitizer's check
     // finds it now rather than among the process's leaks at exit.
