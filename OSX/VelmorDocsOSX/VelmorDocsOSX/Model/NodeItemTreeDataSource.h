@@ -31,7 +31,9 @@ public:
     using ItemPtr = std::shared_ptr<Pontrel::NodeItem>;
     using Items = std::vector<ItemPtr>;
 
-    static constexpr double DefaultColumnWidth = 300.0;
+    // Two columns fit beside the left menu and the preview pane of a window
+    // 1024 wide, three at 1366.
+    static constexpr double DefaultColumnWidth = 250.0;
     static constexpr int BrowserRowHeight = 44;
 
     explicit NodeItemTreeDataSource(QObject* parent = nullptr);

@@ -147,11 +147,8 @@ protected:
         nodes.releaseHeld(false);
         drainNamedQueues();
         controller->acks.reset();
-        if (store) {
-            app.setDataStore({});
-            store->shutdown();
-            store.reset();
-        }
+        app.setDataStore({});
+        store.reset();
         stopSession();
         DataStoreImpl::setMakers(DataStoreImpl::defaultMakers());
     }
@@ -168,8 +165,8 @@ protected:
     void openWith(const DataStoreImpl::Makers& makers)
     {
         DataStoreImpl::setMakers(makers);
-        ASSERT_NO_FATAL_FAILURE(startOnline("sync-runs"));
-        attachStore();
+        ASSERT_NO_FATAL_FAILURE(login());
+        ASSERT_NO_FATAL_FAILURE(attachStore());
     }
 
     // Shuts the store down as the program's end does; its files stay.
@@ -178,23 +175,26 @@ protected:
         drainNamedQueues();
         controller->acks.reset();
         app.setDataStore({});
-        store->shutdown();
         store.reset();
+        session->shutdownDatastore();
         drainNamedQueues();
     }
 
-    // The closed store made again on the same session, as the next start
+    // The closed store made again by the same session, as the next start
     // makes it, with these makers.
     void reopenWith(const DataStoreImpl::Makers& makers)
     {
         DataStoreImpl::setMakers(makers);
-        store = boost::make_shared<DataStoreImpl>(session, "sync-runs", boost::signals2::connection());
-        attachStore();
+        ASSERT_TRUE(session->makeDataStoreAvailable());
+        ASSERT_NO_FATAL_FAILURE(attachStore());
     }
 
+    // The session's own store: nodes write through their session's store,
+    // so a second store of the same session would miss those writes.
     void attachStore()
     {
-        store->init();
+        store = boost::dynamic_pointer_cast<DataStoreImpl>(session->getDataStore());
+        ASSERT_TRUE(store);
         app.setDataStore(store);
         controller->acks = boost::make_shared<SyncAckQueue>(controller, store, store->getBasePath() / "SyncAck");
     }
@@ -775,21 +775,32 @@ TEST_F(SyncRunLoopbackTest, AReplayAppliesWhatAnInterruptedRunLeft)
 
 // A store that the program's earlier layout left when it was killed during
 // a sync: node files of one node each in the run's "add" and "update"
-// folders, and download records of one node each beside them (the killed
-// run had queued 10 and 11 but not yet deleted their node files). The next
-// start replays the run, syncs online and downloads: every node is indexed
-// once with its latest content, every document arrives once, and none of
-// the old files stays.
+// folders, and download records of one node each: for 3, indexed by an
+// earlier sync whose download of it never succeeded, and for 10 and 11,
+// which the killed run had queued without yet deleting their node files.
+// The next start replays the run, syncs online and downloads: every node is
+// indexed once with its latest content, every document arrives once, and
+// none of the old files stays.
 TEST_F(SyncRunDownloadsLoopbackTest, AStoreOfOneNodeFilesAndRecordsResumesWithNothingLostOrDoubled)
 {
-    // The earlier sync, completed: 1 and 2 with their data on the device.
+    // The earlier sync: 1 and 2 with their data on the device, 3 without.
     ASSERT_NO_FATAL_FAILURE(openWithDownloads());
     putDocument(1, "Kept 1", document(1, 'a'), "quarterly minutes");
     putDocument(2, "Draft 2", document(2, 'a'), "draft ledger");
+    putDocument(3, "Pending 3", document(3, 'a'), "pending memo");
+    files->scriptStatuses(3, std::vector<int>(DownloadQueueImpl::MaxAttempts, 500));
     ASSERT_NO_FATAL_FAILURE(finish(makeOnlineRun()));
     ASSERT_FALSE(controller->lastFailed);
-    ASSERT_TRUE(pumpMainLoopUntil([&] { return holdsServedData({1, 2}); }, 60s));
+    ASSERT_TRUE(pumpMainLoopUntil(
+        [&] {
+            return holdsServedData({1, 2})
+                   && files->answers(3).size() == static_cast<std::size_t>(DownloadQueueImpl::MaxAttempts);
+        },
+        60s));
+    ASSERT_TRUE(drainNamedQueues());
     ASSERT_NO_FATAL_FAILURE(sendAcks());
+    ASSERT_TRUE(indexed(3));
+    ASSERT_FALSE(fs::exists(dataPath(3)));
 
     // What the killed run had fetched: 2 revised, 10 to 12 new.
     putDocument(2, "Revised 2", document(2, 'b'), "revised ledger");
@@ -819,8 +830,11 @@ TEST_F(SyncRunDownloadsLoopbackTest, AStoreOfOneNodeFilesAndRecordsResumesWithNo
         writeNodeFile("add", id);
     }
     writeNodeFile("update", 2);
-    // The queue reads its records when the store opens.
+
+    // The queue reads its records when the store opens; the folder holds
+    // only what the earlier layout wrote.
     ASSERT_NO_FATAL_FAILURE(closeStore());
+    fs::remove_all(queueFolder);
     fs::create_directories(queueFolder);
     const auto writeRecord = [&](std::int64_t id, int sequence) {
         const std::string text = nlohmann::json{{"id", id},
@@ -835,14 +849,24 @@ TEST_F(SyncRunDownloadsLoopbackTest, AStoreOfOneNodeFilesAndRecordsResumesWithNo
         storage.openWrite(Zyr::Crypto::KeyType::NodeState, queueFolder / NodeID::makeChannelNodeID(id)->fileName(),
                           [&text](OutputStreamPtr stream) { stream->get() << text; });
     };
-    writeRecord(10, 1);
-    writeRecord(11, 2);
+    writeRecord(3, 7);
+    writeRecord(10, 8);
+    writeRecord(11, 9);
+    std::map<std::int64_t, std::size_t> answered;
+    for (const auto& [id, bytes] : documents) {
+        answered[id] = files->answers(id).size();
+    }
+    const auto answersSince = [&](std::int64_t id) {
+        const std::vector<int> all = files->answers(id);
+        return std::vector<int>(all.begin() + static_cast<std::ptrdiff_t>(answered.at(id)), all.end());
+    };
 
     // The next start: the replay of what the killed run left, its
     // acknowledgements, the online run, then the documents.
     ASSERT_NO_FATAL_FAILURE(reopenWith(downloadMakers()));
-    ASSERT_TRUE(store->getDownloadQueue()->isQueued(NodeID::makeChannelNodeID(10)));
-    ASSERT_TRUE(store->getDownloadQueue()->isQueued(NodeID::makeChannelNodeID(11)));
+    for (std::int64_t id : {3, 10, 11}) {
+        ASSERT_TRUE(store->getDownloadQueue()->isQueued(NodeID::makeChannelNodeID(id))) << id;
+    }
     ASSERT_NO_FATAL_FAILURE(finish(boost::make_shared<SyncIndexStale>(left, controller, store)));
     EXPECT_FALSE(controller->lastFailed);
     EXPECT_FALSE(fs::exists(left));
@@ -866,7 +890,7 @@ TEST_F(SyncRunDownloadsLoopbackTest, AStoreOfOneNodeFilesAndRecordsResumesWithNo
     };
     ASSERT_TRUE(pumpMainLoopUntil(
         [&] {
-            return controller->count("noBinaryDataLeft") > drained && holdsServedData({1, 2, 10, 11, 12})
+            return controller->count("noBinaryDataLeft") > drained && holdsServedData({1, 2, 3, 10, 11, 12})
                    && filesIn(queueFolder) == 0;
         },
         60s));
@@ -877,7 +901,7 @@ TEST_F(SyncRunDownloadsLoopbackTest, AStoreOfOneNodeFilesAndRecordsResumesWithNo
                             Search::Ascending, Search::DEFAULT_MAX_RESULTS);
     EXPECT_EQ(texts(store->getNodeIndex()->listResultsFor(everything)),
               (std::vector<std::string>{"ChannelNode-1", "ChannelNode-10", "ChannelNode-11", "ChannelNode-12",
-                                        "ChannelNode-2"}));
+                                        "ChannelNode-2", "ChannelNode-3"}));
     EXPECT_EQ(search(L"harbour"), std::vector<std::string>{"ChannelNode-10"});
     EXPECT_EQ(search(L"lantern"), std::vector<std::string>{"ChannelNode-11"});
     EXPECT_EQ(search(L"meadow"), std::vector<std::string>{"ChannelNode-12"});
@@ -886,11 +910,11 @@ TEST_F(SyncRunDownloadsLoopbackTest, AStoreOfOneNodeFilesAndRecordsResumesWithNo
     const NodePtr revised = store->getNodeIndex()->getNodeFromIndex(ChannelNodeID(2));
     ASSERT_TRUE(revised);
     EXPECT_EQ(revised->getTitle(), "Revised 2");
-    // Each document once since the earlier sync, 2 once in each.
-    for (std::int64_t id : {1, 10, 11, 12}) {
-        EXPECT_EQ(files->answers(id), std::vector<int>{200}) << id;
+    // Each document once since the restart; 1's data was already here.
+    EXPECT_TRUE(answersSince(1).empty());
+    for (std::int64_t id : {2, 3, 10, 11, 12}) {
+        EXPECT_EQ(answersSince(id), std::vector<int>{200}) << id;
     }
-    EXPECT_EQ(files->answers(2), (std::vector<int>{200, 200}));
     EXPECT_EQ(filesIn(queueFolder), 0u);
     EXPECT_TRUE(fs::is_empty(syncRoot));
     EXPECT_TRUE(latestChangesAcknowledged());

@@ -488,7 +488,8 @@ TEST_F(TreeDataSourceLoopbackTest, AFoldersColumnOpensAtItsStoredWidthAndAUserRe
     ASSERT_TRUE(pumpQtUntil([&] { return browser->lastColumn() == 2; }));
     QAbstractItemView* column = browser->columns()[2];
     EXPECT_EQ(column->width(), 176);
-    EXPECT_EQ(browser->columns()[1]->width(), 300) << "no stored width: the default";
+    EXPECT_EQ(browser->columns()[1]->width(), static_cast<int>(NodeItemTreeDataSource::DefaultColumnWidth))
+        << "no stored width: the default";
 
     ASSERT_TRUE(pumpQtUntil([&] { return column->isVisible(); }));
     column->resize(356, column->height());

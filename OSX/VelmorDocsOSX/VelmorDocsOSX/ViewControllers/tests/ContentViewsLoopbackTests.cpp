@@ -1168,7 +1168,8 @@ TEST_F(ContentViewsLoopbackTest, AFoldersColumnOpensAtItsOwnWidthWhereverItStand
         QModelIndex row;
         int width;
     };
-    const Step steps[] = {{"Archive", archive, 300}, {"Projects", projects, 412}, {"Archive", archive, 300}};
+    const int standard = static_cast<int>(NodeItemTreeDataSource::DefaultColumnWidth);
+    const Step steps[] = {{"Archive", archive, standard}, {"Projects", projects, 412}, {"Archive", archive, standard}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.folder);
         ASSERT_NO_FATAL_FAILURE(click(step.row));
