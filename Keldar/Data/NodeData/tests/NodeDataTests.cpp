@@ -360,6 +360,9 @@ TEST(NodeData, AMissingFileEndsProcessingWithAnError)
 {
     VelmorTest::CoreLogCapture log;
     VelmorTest::TempDir folder;
+    // An earlier test's run of the same node may still have its events on
+    // the queues: delivered before the journal listens.
+    ASSERT_TRUE(VelmorTest::drainNamedQueues());
     const NodeDataPtr data = dataFor(pdfNode(), folder / "doc");
     Journal journal(data->getNodeID());
 
