@@ -562,6 +562,9 @@ TEST_F(NodeItemStateLoopbackTest, SearchesMakeParentlessSubscribedItemsWithTheir
     EXPECT_EQ(global->context(), plain);
     EXPECT_EQ(global->userSearch(), "Grüße");
 
+    // The server's answer to the text is what the entry lists.
+    browse.setListing("Search/budget", {browseNode(8501, "Budget 2027.pdf", false, TeamChannel),
+                                        browseNode(8502, "Budget notes.pdf", false, TeamChannel)});
     const Item onServer = Pontrel::NodeItem::searchServer("budget", plain);
     ASSERT_TRUE(onServer);
     EXPECT_TRUE(onServer->isServerSearch());
@@ -569,6 +572,12 @@ TEST_F(NodeItemStateLoopbackTest, SearchesMakeParentlessSubscribedItemsWithTheir
     EXPECT_EQ(onServer->context(), plain);
     EXPECT_EQ(onServer->userSearch(), onServer->title());
     EXPECT_FALSE(onServer->parent());
+    std::vector<std::string> results;
+    for (const Item& result : listed(onServer, 2)) {
+        results.push_back(result->title());
+        EXPECT_EQ(result->parent(), onServer) << result->title();
+    }
+    EXPECT_EQ(results, (std::vector<std::string>{"Budget 2027.pdf", "Budget notes.pdf"}));
 }
 
 } // namespace
