@@ -6,6 +6,7 @@
 // being edited by a lock offered again at the next sign-in.
 
 #include "OSX/VelmorDocsOSX/ApplicationRuns/Journeys/tests/JourneyTest.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
 
 #include "Keldar/Server/EditingManager.h"
 #include "TestSupport/ChildProcess.h"
@@ -467,7 +468,15 @@ TEST_F(Journey, QuitsAndStartsAgainSignedInOfflineWithItsDocuments)
 
     // The documents of the first run are still on the device.
     ASSERT_TRUE(clickRow(leftMenu(), DemoSampleTree::LibraryName));
-    ASSERT_TRUE(waitFor([&] { return browserColumn(0) && !rowTexts(browserColumn(0)).empty(); }));
+    ASSERT_TRUE(waitFor([&] { return browserColumn(0) && !rowTexts(browserColumn(0)).empty(); })) << [&] {
+        // What the browser stood on, for a run that never listed it.
+        const auto root = browser()->dataSource() ? browser()->dataSource()->rootItem() : nullptr;
+        screenshot("library-never-listed");
+        return root ? root->title() + ": loading " + std::to_string(root->isLoadingChildren()) + ", children "
+                          + std::to_string(root->numberOfChildren()) + ", failed "
+                          + std::to_string(root->browseRequestFailed())
+                    : std::string("no root");
+    }();
     screenshot("signed-in-offline");
 
     // The server back: "Try to Connect" brings the session online, and the
