@@ -311,15 +311,20 @@ bool DownloadQueueImpl::completeVerified(const Entry& entry, const boost::shared
     factory->updataNodeDataInfo(target, NodeDataInfo(NodeDataInfoPtr(), entry.verifiedHash,
                                                      Zyr::Crypto::useEncryption(Zyr::Crypto::KeyType::BinaryData),
                                                      Time::toInt64Millis(Time::currentUTCTime())));
+    boost::shared_ptr<NodeData> arrived;
     if (const NodeDataHandlePtr handle = factory->cachedNodeData(*id)) {
         handle->setFileStale(false);
         handle->invalidateInfo();
-        if (const boost::shared_ptr<NodeData> data = handle->getData()) {
-            data->fileEmplaced();
-        }
+        arrived = handle->getData();
     }
     reportStopped(id, Outcome::Arrived);
     finishItem(entry, stage);
+    // Told once the item has left the queue: a reader woken by the arrival
+    // finds the node no longer waiting for its download (a form library
+    // reading its schema at that moment found it "not available").
+    if (arrived) {
+        arrived->fileEmplaced();
+    }
     return true;
 }
 
