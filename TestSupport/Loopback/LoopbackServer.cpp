@@ -176,7 +176,7 @@ struct LoopbackServer::Impl {
     std::atomic<int> requestLines{0};
     std::atomic<int> recordingConnections{0};
     // Replies being written now, and the most at one time (I/O thread).
-    int replying = 0;
+    std::atomic<int> replying{0};
     std::atomic<int> mostReplying{0};
     std::thread thread;
 };
@@ -670,6 +670,11 @@ int LoopbackServer::handshakes() const
 int LoopbackServer::requestLines() const
 {
     return impl_->requestLines;
+}
+
+int LoopbackServer::repliesInFlight() const
+{
+    return impl_->replying;
 }
 
 int LoopbackServer::mostRepliesAtOnce() const

@@ -195,6 +195,9 @@ public:
     // The most replies that were being written at one time (paced replies
     // overlap when the client runs exchanges side by side).
     int mostRepliesAtOnce() const;
+    // The replies being written now (a client that died mid-reply keeps
+    // one until the next write to it fails).
+    int repliesInFlight() const;
 
     // Starts (once) the second listener, plain TCP on 127.0.0.1, which
     // accepts and closes connections and counts them; returns its port.

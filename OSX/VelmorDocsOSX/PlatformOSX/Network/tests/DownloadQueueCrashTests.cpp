@@ -11,6 +11,7 @@
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Loopback/DeviceApiModel.h"
 #include "TestSupport/Loopback/FileDownloadModel.h"
+#include "TestSupport/TestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -160,6 +161,9 @@ TEST_P(DownloadQueueCrashModes, NothingIsLostTornOrFetchedAgainWhereverTheProces
     for (long crashAt = 1; !completed; ++crashAt) {
         SCOPED_TRACE("crash at operation " + std::to_string(crashAt));
         ASSERT_LT(crashAt, 600) << "the child never completed";
+        // The replies to the child before, which died in the middle of them,
+        // end first: the server's count of replies at once is this child's.
+        ASSERT_TRUE(waitUntil([&] { return server.repliesInFlight() == 0; }));
         std::map<int, int> fetchedBefore;
         for (int id = 1; id <= kCrashDocuments; ++id) {
             fetchedBefore[id] = wholeFetches(id);
