@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <chrono>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -179,6 +181,10 @@ QImage renderIcon(const QString& path, QSize size)
 
 namespace PreviewUtil {
 
+namespace {
+constexpr std::chrono::seconds kGuiDrawPatience{5};
+} // namespace
+
 QImage drawnOnGuiThread(const std::function<QImage()>& draw)
 {
     QCoreApplication* application = QCoreApplication::instance();
@@ -193,22 +199,41 @@ QImage drawnOnGuiThread(const std::function<QImage()>& draw)
     struct Handoff {
         std::mutex mutex;
         std::condition_variable drawn;
+        bool started = false;
+        bool abandoned = false;
         bool done = false;
         QImage result;
-    } handoff;
+    };
+    const auto handoff = std::make_shared<Handoff>();
+    const std::function<QImage()>* const drawing = &draw;
     QMetaObject::invokeMethod(
         application,
-        [&handoff, &draw] {
-            QImage image = draw();
-            const std::lock_guard lock(handoff.mutex);
-            handoff.result = std::move(image);
-            handoff.done = true;
-            handoff.drawn.notify_one();
+        [handoff, drawing] {
+            {
+                const std::lock_guard lock(handoff->mutex);
+                // The waiter gave up: what it handed over is gone with it.
+                if (handoff->abandoned) {
+                    return;
+                }
+                handoff->started = true;
+            }
+            QImage image = (*drawing)();
+            const std::lock_guard lock(handoff->mutex);
+            handoff->result = std::move(image);
+            handoff->done = true;
+            handoff->drawn.notify_one();
         },
         Qt::QueuedConnection);
-    std::unique_lock lock(handoff.mutex);
-    handoff.drawn.wait(lock, [&handoff] { return handoff.done; });
-    return std::move(handoff.result);
+    std::unique_lock lock(handoff->mutex);
+    // A GUI thread that does not come to it (one waiting for this thread's
+    // queue) gets no picture drawn rather than a deadlock; once begun, a
+    // drawing is waited for.
+    if (!handoff->drawn.wait_for(lock, kGuiDrawPatience, [&] { return handoff->started || handoff->done; })) {
+        handoff->abandoned = true;
+        return {};
+    }
+    handoff->drawn.wait(lock, [&] { return handoff->done; });
+    return std::move(handoff->result);
 }
 
 QImage iconImageForFileAtPath(const QString& path, QSize size)

@@ -256,4 +256,24 @@ TEST_F(PreviewUtilTest, BackgroundThreadsAtOnceGetTheImagesTheGuiThreadGets)
     }
 }
 
+// A GUI thread that waits for the drawing thread instead of turning its
+// loop (a teardown draining the queues) gets it back with no picture, not a
+// deadlock; the drawing it never began is not made afterwards.
+TEST_F(PreviewUtilTest, AGuiThreadWaitingForTheDrawerGetsItBackWithNoPicture)
+{
+    std::atomic<int> drawn{0};
+    QImage got(QSize(1, 1), QImage::Format_ARGB32);
+    std::thread drawer([&] {
+        got = PreviewUtil::drawnOnGuiThread([&drawn] {
+            ++drawn;
+            return QImage(QSize(8, 8), QImage::Format_ARGB32);
+        });
+    });
+    // Joined without turning the loop.
+    drawer.join();
+    EXPECT_TRUE(got.isNull());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drawn.load(), 0);
+}
+
 } // namespace
