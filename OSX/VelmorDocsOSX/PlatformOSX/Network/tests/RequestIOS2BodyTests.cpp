@@ -100,8 +100,10 @@ TEST_F(RequestIOS2BodyTest, AConnectionResetDuringTheUploadFailsWithTheTransport
     EXPECT_EQ(record.closes, 1);
     EXPECT_EQ(request->getHttpResponseCode(), 0);
     EXPECT_FALSE(request->getErrorMessage().empty());
+    // The server records the request once it has dropped it, which the
+    // client may see first.
+    ASSERT_TRUE(waitUntil([this] { return server.requests().size() == 1; }));
     const auto seen = server.requests();
-    ASSERT_EQ(seen.size(), 1u);
     EXPECT_FALSE(seen[0].complete);
 }
 

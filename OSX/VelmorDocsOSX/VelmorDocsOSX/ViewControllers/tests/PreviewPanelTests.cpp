@@ -439,6 +439,8 @@ TEST_F(PreviewPanelTest, ALongPdfRendersOnlyThePagesInSight)
 TEST_F(PreviewPanelTest, AnAdapterWithoutAnItemOrWithoutDataHasAnEmptyPathAndOneErrorLine)
 {
     ASSERT_NO_FATAL_FAILURE(startWithDocument("first\n"));
+    // Held at the server: its data cannot reach the device during the cases.
+    files.closeGate();
     const NodePtr missing = document(815, "Not here.txt", kFolder, "later\n", Open, "text/plain");
     struct Case {
         const char* what;
@@ -461,6 +463,7 @@ TEST_F(PreviewPanelTest, AnAdapterWithoutAnItemOrWithoutDataHasAnEmptyPathAndOne
         EXPECT_EQ(errors[0].level, "ERROR");
         EXPECT_EQ(errors[0].message.rfind(c.line, 0), 0u) << errors[0].message;
     }
+    files.openGate();
 }
 
 // The window on a private X server (started before the application), one
