@@ -142,7 +142,8 @@ TEST_F(Journey, LocksTheWindowAndUnlocksItWithThePassword)
     ASSERT_TRUE(waitForRow(leftMenu(), DemoSampleTree::LibraryName).isValid());
     ASSERT_NO_FATAL_FAILURE(syncEnded(2));
     EXPECT_EQ(documentBodiesServed(), downloads) << "the device's documents were fetched again";
-    EXPECT_TRUE(stripIdle());
+    // The strip follows the sync's end on its own poll.
+    EXPECT_TRUE(waitFor([&] { return stripIdle(); }));
     screenshot("unlocked");
 }
 
