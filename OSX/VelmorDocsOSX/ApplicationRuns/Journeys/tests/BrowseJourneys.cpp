@@ -199,7 +199,7 @@ public:
                 }
             }
             return row.isValid();
-        }, 60s)) << "no row " << title;
+        }, 60s)) << "no row " << title << "; " << listingState(browser_);
         if (row.isValid()) {
             clickIndex(column, row);
         }

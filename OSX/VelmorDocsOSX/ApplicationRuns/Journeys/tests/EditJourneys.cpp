@@ -215,7 +215,8 @@ public:
             return {};
         }
         const QModelIndex row = childRow(column->model(), parent, title);
-        EXPECT_TRUE(row.isValid()) << "no row " << title << " in " << ::testing::PrintToString(childTitles(column->model(), parent));
+        EXPECT_TRUE(row.isValid()) << "no row " << title << " in " << ::testing::PrintToString(childTitles(column->model(), parent))
+                                   << "; " << listingState(browser_);
         if (row.isValid()) {
             clickIndex(column, row);
         }

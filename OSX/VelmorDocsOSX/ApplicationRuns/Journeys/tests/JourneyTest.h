@@ -37,6 +37,7 @@
 #include "OSX/VelmorDocsOSX/ITPathbar/ITPathbar.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/QVAppDelegate.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/Delegate/QVMenuBar.h"
+#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/BrowserViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/LeftMenuViewController.h"
 #include "OSX/VelmorDocsOSX/VelmorDocsOSX/ViewControllers/MainWindowController.h"
@@ -133,6 +134,20 @@ inline QAbstractItemView* columnOf(QVBrowser* browser, const QModelIndex& parent
         },
         std::chrono::seconds(60));
     return found;
+}
+
+// What the browser's place stands at, for a wait on its rows that failed.
+inline std::string listingState(QVBrowser* browser)
+{
+    NodeItemTreeDataSource* source = browser ? browser->dataSource() : nullptr;
+    const auto root = source ? source->rootItem() : nullptr;
+    if (!root) {
+        return "no place";
+    }
+    return root->title() + ": loading " + std::to_string(root->isLoadingChildren()) + ", children "
+           + std::to_string(root->numberOfChildren()) + ", failed " + std::to_string(root->browseRequestFailed())
+           + ", loading shown " + std::to_string(browser->showsLoadingDisplay()) + ", empty shown "
+           + std::to_string(browser->showsEmptyDisplay());
 }
 
 class JourneyRun : public ScreenRunTest {

@@ -6,7 +6,6 @@
 // being edited by a lock offered again at the next sign-in.
 
 #include "OSX/VelmorDocsOSX/ApplicationRuns/Journeys/tests/JourneyTest.h"
-#include "OSX/VelmorDocsOSX/VelmorDocsOSX/Model/NodeItemTreeDataSource.h"
 
 #include "Keldar/Server/EditingManager.h"
 #include "TestSupport/ChildProcess.h"
@@ -470,13 +469,8 @@ TEST_F(Journey, QuitsAndStartsAgainSignedInOfflineWithItsDocuments)
     // The documents of the first run are still on the device.
     ASSERT_TRUE(clickRow(leftMenu(), DemoSampleTree::LibraryName));
     ASSERT_TRUE(waitFor([&] { return browserColumn(0) && !rowTexts(browserColumn(0)).empty(); })) << [&] {
-        // What the browser stood on, for a run that never listed it.
-        const auto root = browser()->dataSource() ? browser()->dataSource()->rootItem() : nullptr;
         screenshot("library-never-listed");
-        return root ? root->title() + ": loading " + std::to_string(root->isLoadingChildren()) + ", children "
-                          + std::to_string(root->numberOfChildren()) + ", failed "
-                          + std::to_string(root->browseRequestFailed())
-                    : std::string("no root");
+        return listingState(browser());
     }();
     screenshot("signed-in-offline");
 
