@@ -11,9 +11,13 @@
 #include "Pontrel/ModelExtensions/Forms/FormViewModel.h"
 #include "Pontrel/ModelExtensions/Forms/NavigateToFormInstanceEvent.h"
 #include "Pontrel/ModelExtensions/Forms/tests/FormsBridgeLoopbackTest.h"
+#include "Pontrel/Managers/UserDatabaseManager.h"
 #include "Pontrel/application/ApplicationServices.h"
+#include "Pontrel/application/Managers.h"
 #include "Pontrel/application/BridgeEventBus.h"
 #include "Pontrel/generated/Wrappers/Nodes.h"
+#include "Pontrel/generated/Wrappers/Sequences.h"
+#include "Pontrel/generated/Wrappers/ServerModel_UsersAndGroups.h"
 #include "Pontrel/tests/BridgeTestSupport.h"
 
 #include "Keldar/Data/DownloadQueue.h"
@@ -21,6 +25,8 @@
 #include "Keldar/Data/NodeData/NodeDataInfo.h"
 #include "Keldar/Data/NodeFactory.h"
 #include "Keldar/Security/AuditLogQueue.h"
+#include "Keldar/Workflow/LoginStatus.h"
+#include "Ostrum/EventBus.h"
 #include "Keldar/ServerModelImpl/SecurityPolicy.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/FormsSourceLoopbackTest.h"
 #include "TestSupport/Loopback/AuditLogModel.h"
@@ -44,6 +50,24 @@
 #include <vector>
 
 namespace PontrelFormsTest {
+
+// The login as the workflow announces it (these fixtures sign in below the
+// workflow): the user manager then fetches the server's directory. True
+// once the manager finds the user there, the caller's loop turning.
+inline bool announceLoginAndAwaitDirectoryUser(const std::string& username,
+                                               const std::function<bool(const std::function<bool()>&)>& turnUntil)
+{
+    const auto manager = Pontrel::ApplicationServices::instance()->managers->userDatabaseManager;
+    EventBus::sharedInstance().raise(boost::make_shared<LoginStatus::LoginSuccess>(nullptr), DispatchType::WorkerThread);
+    const auto stored = Pontrel::UserAndGroupSearchRequest::make();
+    stored->setType(Pontrel::UserSearchType::UsersOnly);
+    stored->setSearchTerm(username);
+    const std::function<bool()> found = [&] {
+        const auto answer = manager->search(stored);
+        return static_cast<bool>(answer && answer->hasList() && answer->getList()->toArray().size() == 1);
+    };
+    return turnUntil(found);
+}
 
 class RecordingFormView : public Pontrel::FormUserInterface {
 public:

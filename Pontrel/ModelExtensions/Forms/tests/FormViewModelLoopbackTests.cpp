@@ -632,20 +632,8 @@ TEST_F(FormViewModelLoopbackTest, UserSearchesAnswerWithTheDirectorysResponseAnd
                                              {"lastChange", 1}}
                                   .dump());
     ASSERT_NO_FATAL_FAILURE(startBridge());
-    const auto manager = Pontrel::ApplicationServices::instance()->managers->userDatabaseManager;
-    // The login as the workflow announces it (this fixture signs in below
-    // the workflow): the manager asks the server for its directory.
-    EventBus::sharedInstance().raise(boost::make_shared<LoginStatus::LoginSuccess>(nullptr), DispatchType::WorkerThread);
-    // Stored once its download is in: the manager then finds its users.
-    const auto stored = Pontrel::UserAndGroupSearchRequest::make();
-    stored->setType(Pontrel::UserSearchType::UsersOnly);
-    stored->setSearchTerm("b.stone");
-    ASSERT_TRUE(VelmorTest::pumpMainLoopUntil(
-        [&] {
-            const auto found = manager->search(stored);
-            return found && found->hasList() && found->getList()->toArray().size() == 1;
-        },
-        ViewModelPatience));
+    ASSERT_TRUE(PontrelFormsTest::announceLoginAndAwaitDirectoryUser(
+        "b.stone", [](const std::function<bool()>& done) { return VelmorTest::pumpMainLoopUntil(done, ViewModelPatience); }));
     const auto model = modelFor(instanceItem(1901, {{"state", "draft"}}, libraryItem(73)));
     const nlohmann::json request{{"searchTerm", "ann"}, {"type", "UsersAndGroups"}, {"maxResults", 5}};
 

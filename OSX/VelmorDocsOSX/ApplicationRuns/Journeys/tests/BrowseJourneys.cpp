@@ -228,6 +228,20 @@ QModelIndex openChannelIn(QVBrowser* browser)
     return allFiles.isValid() ? steps.open(allFiles, DemoSampleTree::ChannelName) : QModelIndex();
 }
 
+// Browse Network › All Files › the demo's channel › Reports › Quarterly,
+// opened from the left menu; Quarterly's row (its parents are the path).
+QModelIndex openQuarterlyIn(LeftMenuOutlineView* menu, QVBrowser* browser)
+{
+    openBrowseNetworkIn(menu);
+    if (::testing::Test::HasFatalFailure()) {
+        return {};
+    }
+    BrowseSteps steps(browser);
+    const QModelIndex channel = openChannelIn(browser);
+    const QModelIndex reports = channel.isValid() ? steps.open(channel, "Reports") : QModelIndex();
+    return reports.isValid() ? steps.open(reports, "Quarterly") : QModelIndex();
+}
+
 TEST_F(Journey, BrowsesTheChannelsFoldersFromTheLeftMenuInTheColumnsAndTheOutline)
 {
     ASSERT_NO_FATAL_FAILURE(launch());
@@ -236,7 +250,6 @@ TEST_F(Journey, BrowsesTheChannelsFoldersFromTheLeftMenuInTheColumnsAndTheOutlin
     BrowseSight sight(mainWindow());
     BrowseSteps steps(browser());
 
-    // The menu's sections as its source gives them.
     // The menu's sections as its source gives them: the libraries (Browse
     // Network first, then the synced library), then the recent documents.
     ASSERT_TRUE(menuEntry(leftMenu(), "Libraries", DemoSampleTree::LibraryName).isValid());
@@ -324,11 +337,9 @@ TEST_F(Journey, ARightClickGivesTheRowsOwnMenuAndItsCommandsActOnThatRow)
     ASSERT_NO_FATAL_FAILURE(syncEnded());
     BrowseSight sight(mainWindow());
     BrowseSteps steps(browser());
-    ASSERT_NO_FATAL_FAILURE(openBrowseNetworkIn(leftMenu()));
-    const QModelIndex channel = openChannelIn(browser());
-    const QModelIndex reports = steps.open(channel, "Reports");
-    const QModelIndex quarterly = steps.open(reports, "Quarterly");
+    const QModelIndex quarterly = openQuarterlyIn(leftMenu(), browser());
     ASSERT_TRUE(quarterly.isValid());
+    const QModelIndex channel = quarterly.parent().parent();
     QAbstractItemView* quarterColumn = columnOf(browser(), quarterly);
     ASSERT_TRUE(quarterColumn);
 
@@ -584,10 +595,7 @@ TEST_F(Journey, ADocumentReachedThroughBrowseNetworkPreviewsInThePaneAndTheWindo
     ASSERT_NO_FATAL_FAILURE(syncEnded());
     BrowseSight sight(mainWindow());
     BrowseSteps steps(browser());
-    ASSERT_NO_FATAL_FAILURE(openBrowseNetworkIn(leftMenu()));
-    const QModelIndex channel = openChannelIn(browser());
-    const QModelIndex reports = steps.open(channel, "Reports");
-    const QModelIndex quarterly = steps.open(reports, "Quarterly");
+    const QModelIndex quarterly = openQuarterlyIn(leftMenu(), browser());
     ASSERT_TRUE(quarterly.isValid());
     ASSERT_TRUE(steps.open(quarterly, "Q1 report.txt").isValid());
     ASSERT_TRUE(waitFor([&] { return sight.previewName() == "Q1 report.txt" && documentRows(sight.previewRows()); }))

@@ -384,9 +384,6 @@ TEST_F(Journey, CreatesAFolderAndRenamesADocument)
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(syncEnded());
     EditSteps steps(leftMenu(), browser(), *delegate);
-    const auto shot = [this](const std::string& step) {
-        return [this, step](QWidget& widget) { screenshotOf(widget, step); };
-    };
     const std::int64_t onboardingId = tree.idOf("Handbook/Onboarding");
     const std::int64_t weekId = tree.idOf("Handbook/Onboarding/First week.txt");
     ASSERT_TRUE(onboardingId && weekId);
@@ -398,7 +395,7 @@ TEST_F(Journey, CreatesAFolderAndRenamesADocument)
     ASSERT_TRUE(childRow(browser()->model(), onboarding, "First week.txt").isValid());
     screenshot("onboarding-selected");
     ASSERT_TRUE(chooseFromMenuBar(MenuCommand::createFolder)) << "File › New Folder is off";
-    ASSERT_TRUE(steps.answerName("Mentoring", shot("new-folder-named")));
+    ASSERT_TRUE(steps.answerName("Mentoring", shotOf("new-folder-named")));
     ASSERT_TRUE(waitFor([&] { return serverChild(tree, onboardingId, "Mentoring").has_value(); }));
     EXPECT_FALSE(serverChild(tree, onboardingId, "Mentoring")->file);
     ASSERT_TRUE(childRow(browser()->model(), onboarding, "Mentoring").isValid())
@@ -411,7 +408,7 @@ TEST_F(Journey, CreatesAFolderAndRenamesADocument)
     ASSERT_TRUE(week.isValid());
     screenshot("document-selected");
     ASSERT_TRUE(chooseFromMenuBar(MenuCommand::rename)) << "File › Rename is off";
-    ASSERT_TRUE(steps.answerName("First fortnight.txt", shot("rename-named")));
+    ASSERT_TRUE(steps.answerName("First fortnight.txt", shotOf("rename-named")));
     ASSERT_TRUE(waitFor([&] {
         const auto records = tree.nodes.tree();
         const auto found = records.find(weekId);
@@ -431,9 +428,6 @@ TEST_F(Journey, CopiesCutsAndPastesWithinTheServerAndFromALocalFolder)
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(syncEnded());
     EditSteps steps(leftMenu(), browser(), *delegate);
-    const auto shot = [this](const std::string& step) {
-        return [this, step](QWidget& widget) { screenshotOf(widget, step); };
-    };
     const std::int64_t handbookId = tree.idOf("Handbook");
     const std::int64_t onboardingId = tree.idOf("Handbook/Onboarding");
     const std::int64_t welcomeId = tree.idOf("Handbook/Welcome.txt");
@@ -449,7 +443,7 @@ TEST_F(Journey, CopiesCutsAndPastesWithinTheServerAndFromALocalFolder)
     const QPersistentModelIndex onboarding = steps.open({}, "Onboarding");
     ASSERT_TRUE(onboarding.isValid());
     {
-        ConfirmationAnswer confirm(shot("paste-confirmation"));
+        ConfirmationAnswer confirm(shotOf("paste-confirmation"));
         ASSERT_TRUE(chooseFromMenuBar(MenuCommand::paste)) << "Edit › Paste is off";
         ASSERT_TRUE(waitFor([&] { return confirm.answered; })) << "no confirmation";
         EXPECT_NE(confirm.question.find("Welcome.txt"), std::string::npos) << confirm.question;
@@ -466,7 +460,7 @@ TEST_F(Journey, CopiesCutsAndPastesWithinTheServerAndFromALocalFolder)
     ASSERT_TRUE(chooseFromMenuBar(MenuCommand::cut)) << "Edit › Cut is off";
     ASSERT_TRUE(steps.open({}, "Onboarding").isValid());
     {
-        ConfirmationAnswer confirm(shot("move-confirmation"));
+        ConfirmationAnswer confirm(shotOf("move-confirmation"));
         ASSERT_TRUE(chooseFromMenuBar(MenuCommand::paste));
         ASSERT_TRUE(waitFor([&] { return confirm.answered; })) << "no confirmation";
         EXPECT_NE(confirm.question.find("Travel policy.txt"), std::string::npos) << confirm.question;
@@ -483,7 +477,7 @@ TEST_F(Journey, CopiesCutsAndPastesWithinTheServerAndFromALocalFolder)
     QGuiApplication::clipboard()->setMimeData(desktopData(localFile(desktop.path(), "Checklist.txt", checklist)));
     ASSERT_TRUE(steps.open({}, "Onboarding").isValid());
     {
-        ConfirmationAnswer confirm(shot("local-paste-confirmation"));
+        ConfirmationAnswer confirm(shotOf("local-paste-confirmation"));
         ASSERT_TRUE(chooseFromMenuBar(MenuCommand::paste)) << "Edit › Paste is off for a local file";
         EXPECT_TRUE(waitFor([&] { return confirm.answered; }, 10s)) << "no confirmation";
     }
@@ -502,9 +496,6 @@ TEST_F(Journey, DeletesADocumentAfterTheConfirmation)
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(syncEnded());
     EditSteps steps(leftMenu(), browser(), *delegate);
-    const auto shot = [this](const std::string& step) {
-        return [this, step](QWidget& widget) { screenshotOf(widget, step); };
-    };
     const std::int64_t setupId = tree.idOf("Handbook/Onboarding/IT setup.txt");
     ASSERT_TRUE(setupId);
     const auto held = [&] { return tree.nodes.tree().count(setupId) == 1; };
@@ -518,7 +509,7 @@ TEST_F(Journey, DeletesADocumentAfterTheConfirmation)
     // Cancel first: nothing is sent (the one action the server gets is the
     // confirmed one below).
     {
-        ConfirmationAnswer cancel(shot("delete-confirmation"), false);
+        ConfirmationAnswer cancel(shotOf("delete-confirmation"), false);
         ASSERT_TRUE(chooseFromMenuBar(MenuCommand::deleteItem)) << "File › Delete is off";
         ASSERT_TRUE(waitFor([&] { return cancel.answered; })) << "no confirmation";
         EXPECT_NE(cancel.question.find("IT setup.txt"), std::string::npos) << cancel.question;
@@ -526,7 +517,7 @@ TEST_F(Journey, DeletesADocumentAfterTheConfirmation)
     EXPECT_TRUE(held()) << "deleted though cancelled";
 
     {
-        ConfirmationAnswer confirm(shot("delete-confirmed"));
+        ConfirmationAnswer confirm(shotOf("delete-confirmed"));
         ASSERT_TRUE(chooseFromMenuBar(MenuCommand::deleteItem));
         ASSERT_TRUE(waitFor([&] { return confirm.answered; })) << "no confirmation";
     }
@@ -546,9 +537,6 @@ TEST_F(Journey, DragsADocumentOntoAFolderInTheColumnsAndInTheOutline)
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(syncEnded());
     EditSteps steps(leftMenu(), browser(), *delegate);
-    const auto shot = [this](const std::string& step) {
-        return [this, step](QWidget& widget) { screenshotOf(widget, step); };
-    };
     const std::int64_t onboardingId = tree.idOf("Handbook/Onboarding");
     ASSERT_TRUE(onboardingId);
 
@@ -561,7 +549,7 @@ TEST_F(Journey, DragsADocumentOntoAFolderInTheColumnsAndInTheOutline)
     ASSERT_TRUE(welcome.isValid() && onboarding.isValid());
     screenshot("before-the-drag");
     {
-        ConfirmationAnswer confirm(shot("drop-confirmation"));
+        ConfirmationAnswer confirm(shotOf("drop-confirmation"));
         EXPECT_GE(dragWithTheMouse(members, welcome, members, onboarding), 4) << "the drag did not run to its drop";
         ASSERT_TRUE(waitFor([&] { return confirm.answered; }, 30s)) << "the drop asked nothing";
         EXPECT_NE(confirm.question.find("Welcome.txt"), std::string::npos) << confirm.question;
@@ -590,7 +578,7 @@ TEST_F(Journey, DragsADocumentOntoAFolderInTheColumnsAndInTheOutline)
     })) << ::testing::PrintToString(rowTexts(rows));
     screenshot("outline-before-the-drag");
     {
-        ConfirmationAnswer confirm(shot("outline-drop-confirmation"));
+        ConfirmationAnswer confirm(shotOf("outline-drop-confirmation"));
         EXPECT_GE(dragWithTheMouse(rows, map, rows, onboardingRow), 4) << "the outline's drag did not run";
         ASSERT_TRUE(waitFor([&] { return confirm.answered; }, 30s)) << "the outline's drop asked nothing";
         EXPECT_NE(confirm.question.find("Office map.png"), std::string::npos) << confirm.question;
@@ -611,9 +599,6 @@ TEST_F(Journey, DropsAFileFromTheDesktopOntoAFolder)
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(syncEnded());
     EditSteps steps(leftMenu(), browser(), *delegate);
-    const auto shot = [this](const std::string& step) {
-        return [this, step](QWidget& widget) { screenshotOf(widget, step); };
-    };
     const std::int64_t contractsId = tree.idOf("Contracts");
     const std::int64_t currentId = tree.idOf("Contracts/2026");
     ASSERT_TRUE(contractsId && currentId);
@@ -630,7 +615,7 @@ TEST_F(Journey, DropsAFileFromTheDesktopOntoAFolder)
     const std::string bytes = "Parking permit for the new office, valid from March.\n";
     std::unique_ptr<QMimeData> data(desktopData(localFile(desktop.path(), "Parking permit.txt", bytes)));
     {
-        ConfirmationAnswer confirm(shot("desktop-drop-confirmation"));
+        ConfirmationAnswer confirm(shotOf("desktop-drop-confirmation"));
         ASSERT_TRUE(dropOnRow(column, current, *data)) << "the folder's row refused the file";
         EXPECT_TRUE(waitFor([&] { return confirm.answered; }, 10s)) << "no confirmation";
     }

@@ -28,6 +28,7 @@
 //                                   answered with its last button)
 //   waitFor(condition[, timeout])   turns the loops until it holds (60 s)
 //   screenshot("step")              <build>/journey-screenshots/<Test>/<NN>-step.png
+//   shotOf("step")                  the same of a widget a step hands over
 //   demoServer, tree                the server and what it holds (its models);
 //   demoRequests(method, path), loginRequests(), documentBodiesServed()
 //
@@ -553,6 +554,11 @@ protected:
 
     // Screenshots: the window (or a box) as the screen shows it.
     std::string screenshot(const std::string& step) { return screenshotOf(*mainWindow().window(), step); }
+    // A picture of whatever widget a step hands over (a dialog as it opens).
+    std::function<void(QWidget&)> shotOf(const std::string& step)
+    {
+        return [this, step](QWidget& widget) { screenshotOf(widget, step); };
+    }
     std::string screenshotOf(QWidget& widget, const std::string& step)
     {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -344,20 +344,8 @@ TEST_F(FormEnginePageViewModel, RequestsFromThePageReachTheServerDirectoryAndLoc
 
     // A user search answers with the users of the server's directory that
     // match, as the engine gets them.
-    const auto manager = Pontrel::ApplicationServices::instance()->managers->userDatabaseManager;
-    // The login as the workflow announces it (this fixture signs in below
-    // the workflow): the manager asks the server for its directory.
-    EventBus::sharedInstance().raise(boost::make_shared<LoginStatus::LoginSuccess>(nullptr), DispatchType::WorkerThread);
-    // Stored once its download is in: the manager then finds its users.
-    const auto stored = Pontrel::UserAndGroupSearchRequest::make();
-    stored->setType(Pontrel::UserSearchType::UsersOnly);
-    stored->setSearchTerm("b.stone");
-    ASSERT_TRUE(VelmorTest::pumpQtUntil(
-        [&] {
-            const auto found = manager->search(stored);
-            return found && found->hasList() && found->getList()->toArray().size() == 1;
-        },
-        Patience));
+    ASSERT_TRUE(PontrelFormsTest::announceLoginAndAwaitDirectoryUser(
+        "b.stone", [](const std::function<bool()>& done) { return VelmorTest::pumpQtUntil(done, Patience); }));
     const nlohmann::json request{{"searchTerm", "ann"}, {"type", "UsersAndGroups"}, {"maxResults", 5}};
     postEvent("onUserSearchRequested", {{"searchRequest", request}}, 3);
     const auto answer = answerTo(3);
