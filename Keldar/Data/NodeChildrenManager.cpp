@@ -49,10 +49,13 @@ void NodeChildrenManager::regenerateIfExpired()
             return;
         }
         const bool changed = updateChildren(NodeFactory::sharedPtr()->generateChildrenFor(*nodeID_));
-        Node::sendNodeIDUpdatedChildren(nodeID_, changed);
         // The point read before the list was made, so a change reported while
-        // listing makes the list stale again.
+        // listing makes the list stale again. Marked before the event: its
+        // handlers run on other threads at once, and one that found the list
+        // not yet made would ask for a pass that this one's next look finds
+        // fresh, so the first list would never be announced.
         expiryMark_.store(*expiry);
+        Node::sendNodeIDUpdatedChildren(nodeID_, changed);
     } catch (const NodeFactory::NoChildListerForType&) {
         // A class without listers keeps whatever list it has.
     }

@@ -247,6 +247,69 @@ TEST(NodeChildren, BackgroundRequestsCollapseIntoOnePassThatLooksOnceMoreAfterAL
     EXPECT_EQ(valuesOf(node->getAllChildIDs(Node::NoRegenerate)), (Values{2, 4}));
 }
 
+// The first list of a place reaches whoever follows it. A follower handles
+// the event on another thread while the pass is still raising it (here held
+// there by thousands of later deliveries, as a loaded machine may hold it),
+// and, finding no list made yet, asks for one; that request joins the pass,
+// whose next look finds the list fresh. Unless the list is marked made
+// before the event goes out, no second event ever comes.
+TEST(NodeChildren, AFollowerHandlingTheFirstListsEventWhileItIsRaisedFindsTheListMade)
+{
+    ChannelNodeFactory setup;
+    setup.withLister();
+    setup.lister.setList(channelIDs({2, 3}));
+    const NodePtr node = parentNode(1);
+    setup.lister.version = 1;
+
+    struct Follower {
+        std::mutex mutex;
+        std::vector<bool> madeWhenTold;
+        NodeIDList shown;
+    };
+    const auto follower = boost::make_shared<Follower>();
+    EventBus& bus = EventBus::sharedInstance();
+    const HandlerId followerId = 4700000;
+    bus.subscribe(
+        [follower, node](const EventPtr& event) {
+            const auto updated = boost::dynamic_pointer_cast<NodeEvents::NodeUpdatedChildren>(event);
+            if (!updated || !updated->getID() || !(*updated->getID() == node->getID())) {
+                return;
+            }
+            const bool made = node->hasGeneratedChildren();
+            if (!made) {
+                node->regenerateChildrenIfExpiredAsync();
+            }
+            std::lock_guard<std::mutex> lock(follower->mutex);
+            follower->madeWhenTold.push_back(made);
+            if (made) {
+                follower->shown = node->getAllChildIDs(Node::NoRegenerate);
+            }
+        },
+        followerId, typeid(NodeEvents::NodeUpdatedChildren));
+    // Delivered after the follower's, each as its own task.
+    const HandlerId paddingFrom = followerId + 1;
+    const int padding = 20000;
+    for (int i = 0; i < padding; ++i) {
+        bus.subscribe([](const EventPtr&) {}, paddingFrom + i, typeid(NodeEvents::NodeUpdatedChildren),
+                      node->getID());
+    }
+
+    // As a browser's first read does: the list as it was, a pass posted.
+    EXPECT_TRUE(node->getAllChildIDs(Node::RegenerateAsync).empty());
+    const bool shown = waitUntil([&] {
+        std::lock_guard<std::mutex> lock(follower->mutex);
+        return !follower->shown.empty();
+    });
+    bus.unsubscribe(followerId);
+    for (int i = 0; i < padding; ++i) {
+        bus.unsubscribe(paddingFrom + i);
+    }
+    std::lock_guard<std::mutex> lock(follower->mutex);
+    EXPECT_TRUE(shown) << "told " << follower->madeWhenTold.size() << " times, the list never made when told";
+    EXPECT_EQ(follower->madeWhenTold, (std::vector<bool>{true}));
+    EXPECT_EQ(valuesOf(follower->shown), (Values{2, 3}));
+}
+
 TEST(NodeChildren, AFailedBackgroundPassIsLoggedAndLetsTheNextRequestPostAgain)
 {
     VelmorTest::CoreLogCapture log;
