@@ -361,7 +361,7 @@ TEST_F(Journey, ARightClickGivesTheRowsOwnMenuAndItsCommandsActOnThatRow)
                && panel->currentPreviewItem()->currentItem()->name() == "Q1 report.txt";
     })) << "the preview window does not show the row's document";
     screenshotOf(*panel, "preview-of-the-row");
-    QTest::keyClick(panel, Qt::Key_Escape);
+    ASSERT_NO_FATAL_FAILURE(pressEscapeIn(*panel));
     ASSERT_TRUE(waitFor([&] { return !panel->isVisible(); }));
     // Without a window manager too, the window it came over is the one in use again.
     EXPECT_TRUE(waitFor([&] { return mainWindow().window()->isActiveWindow(); }, 10s));
@@ -535,7 +535,7 @@ TEST_F(Journey, ALibrarysDocumentPreviewsOpensInAnotherProgramAndGoesByEmail)
     })) << "the preview window does not show the document";
     EXPECT_TRUE(waitFor([&] { return std::string(panel->shownKind()) == "text"; })) << panel->shownKind();
     screenshotOf(*panel, "preview-window");
-    QTest::keyClick(panel, Qt::Key_Escape);
+    ASSERT_NO_FATAL_FAILURE(pressEscapeIn(*panel));
     ASSERT_TRUE(waitFor([&] { return !panel->isVisible(); }));
     // Without a window manager too, the window it came over is the one in use again.
     EXPECT_TRUE(waitFor([&] { return mainWindow().window()->isActiveWindow(); }, 10s));
@@ -619,7 +619,7 @@ TEST_F(Journey, ADocumentReachedThroughBrowseNetworkPreviewsInThePaneAndTheWindo
     EXPECT_TRUE(waitFor([&] { return std::string(panel->shownKind()) == "text"; })) << panel->shownKind();
     EXPECT_EQ(fileText(panel->currentPreviewItem()->previewItemURL()), tree.contentOf(tree.idOf("Reports/Quarterly/Q1 report.txt")));
     screenshotOf(*panel, "preview-window");
-    QTest::keyClick(panel, Qt::Key_Escape);
+    ASSERT_NO_FATAL_FAILURE(pressEscapeIn(*panel));
     ASSERT_TRUE(waitFor([&] { return !panel->isVisible(); }));
     // Without a window manager too, the window it came over is the one in use again.
     EXPECT_TRUE(waitFor([&] { return mainWindow().window()->isActiveWindow(); }, 10s));

@@ -27,6 +27,7 @@
 //                                   certificate prompt; any other box is a failure,
 //                                   answered with its last button)
 //   waitFor(condition[, timeout])   turns the loops until it holds (60 s)
+//   pressEscapeIn(window)           Escape once the window is the one in use
 //   screenshot("step")              <build>/journey-screenshots/<Test>/<NN>-step.png
 //   shotOf("step")                  the same of a widget a step hands over
 //   demoServer, tree                the server and what it holds (its models);
@@ -554,6 +555,15 @@ protected:
 
     // Screenshots: the window (or a box) as the screen shows it.
     std::string screenshot(const std::string& step) { return screenshotOf(*mainWindow().window(), step); }
+
+    // Escape as a user presses it: in the window in use. The window's close
+    // keys are its shortcuts, which a key sent before it is active misses.
+    void pressEscapeIn(QWidget& window)
+    {
+        ASSERT_TRUE(waitFor([&] { return window.isActiveWindow(); }, std::chrono::seconds(10)))
+            << "the window never came into use";
+        QTest::keyClick(&window, Qt::Key_Escape);
+    }
     // A picture of whatever widget a step hands over (a dialog as it opens).
     std::function<void(QWidget&)> shotOf(const std::string& step)
     {

@@ -798,10 +798,15 @@ TEST_F(DownloadQueueLoopbackTest, AHeldHandleHearsItsDownloadAndReadsTheArrivedF
     boost::signals2::scoped_connection ended = NodeData::signalFileFetchingEnded.connect(
         [&](boost::shared_ptr<NodeData> data, Zyr::Error error) { record(error ? "failed" : "ended", data); });
 
-    // A missing file is queued by the factory itself.
+    // A missing file is queued by the factory itself. The answer is held
+    // meanwhile: on a loaded machine the whole download may end before the
+    // queue is asked.
+    files.closeGate();
     const NodeDataHandlePtr handle = store->getNodeDataFactory()->getNodeData(*node);
     ASSERT_TRUE(handle);
+    ASSERT_TRUE(files.waitForHeldAnswer());
     EXPECT_TRUE(queue()->isQueued(NodeID::makeChannelNodeID(701)));
+    files.openGate();
     ASSERT_TRUE(drained(before));
     ASSERT_TRUE(pumpMainLoopUntil([&] { return stopped.count(701) == 1; }));
     EXPECT_TRUE(handle->getData()->isFilePresent());
