@@ -177,9 +177,9 @@ NodeIDListPtr LocalDataStoreImpl::listChildrenFor(const NodeID& id)
     return list;
 }
 
-Time::SteadyTimePoint LocalDataStoreImpl::getChildListExpiryFor(const NodeID& /*id*/, Time::SteadyTimePoint /*since*/)
+Time::SteadyTimePoint LocalDataStoreImpl::getChildListExpiryFor(const NodeID& /*id*/, Time::SteadyTimePoint since)
 {
-    return Time::currentSteadyTime();
+    return staleAtEveryLook(since);
 }
 
 NodePtr LocalDataStoreImpl::copyFileIntoLocalStore(const boost::filesystem::path& path, const std::string& contentType)

@@ -343,9 +343,9 @@ NodeIDListPtr PdfAttachmentSourceImpl::listChildrenFor(const NodeID& id)
     return ids;
 }
 
-Time::SteadyTimePoint PdfAttachmentSourceImpl::getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint)
+Time::SteadyTimePoint PdfAttachmentSourceImpl::getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since)
 {
-    return Time::currentSteadyTime();
+    return staleAtEveryLook(since);
 }
 
 boost::filesystem::path PdfAttachmentSourceImpl::pathToNodeData(const NodeID& id)

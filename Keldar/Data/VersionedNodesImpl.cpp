@@ -245,7 +245,7 @@ NodeIDListPtr VersionedNodesImpl::listChildrenFor(const NodeID& id)
     return backups;
 }
 
-Time::SteadyTimePoint VersionedNodesImpl::getChildListExpiryFor(const NodeID& /*id*/, Time::SteadyTimePoint /*since*/)
+Time::SteadyTimePoint VersionedNodesImpl::getChildListExpiryFor(const NodeID& /*id*/, Time::SteadyTimePoint since)
 {
-    return Time::currentSteadyTime();
+    return staleAtEveryLook(since);
 }

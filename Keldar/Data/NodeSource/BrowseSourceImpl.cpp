@@ -205,9 +205,9 @@ Time::SteadyTimePoint BrowseSourceImpl::now() const
     return scheduler_ ? scheduler_->now() : Time::currentSteadyTime();
 }
 
-Time::SteadyTimePoint BrowseSourceImpl::getChildListExpiryFor(const NodeID& /*id*/, Time::SteadyTimePoint /*since*/)
+Time::SteadyTimePoint BrowseSourceImpl::getChildListExpiryFor(const NodeID& /*id*/, Time::SteadyTimePoint since)
 {
-    return Time::currentSteadyTime();
+    return staleAtEveryLook(since);
 }
 
 NodePtr BrowseSourceImpl::getBrowseSearchNode(const std::string& searchTerm)

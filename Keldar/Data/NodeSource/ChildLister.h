@@ -26,6 +26,13 @@ public:
     // A copy of the served classes.
     virtual std::vector<NodeClass> getChildListerClasses();
 
+    // The expiry point of a list that is stale at every look: the current
+    // time, yet always a whole millisecond past `since`. Lists are compared
+    // in whole milliseconds, so the bare time of a look in the millisecond
+    // of the last one would find the list fresh, and a change announced
+    // then (a browse's answer, a new draft) would never be listed.
+    static Time::SteadyTimePoint staleAtEveryLook(Time::SteadyTimePoint since);
+
     // Appends a class, duplicates included. Call it from the constructor:
     // the factory reads the list only when the component is registered.
     void registerAsChildLister(const NodeClass& nodeClass);

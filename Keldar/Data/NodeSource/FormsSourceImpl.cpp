@@ -172,9 +172,9 @@ NodeIDListPtr FormsSourceImpl::listChildrenFor(const NodeID& id)
     }
 }
 
-Time::SteadyTimePoint FormsSourceImpl::getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint)
+Time::SteadyTimePoint FormsSourceImpl::getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since)
 {
-    return Time::currentSteadyTime();
+    return staleAtEveryLook(since);
 }
 
 boost::filesystem::path FormsSourceImpl::getPathForInstanceData(NodeIDPtr, NodeIDPtr instance)

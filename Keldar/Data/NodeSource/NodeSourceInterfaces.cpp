@@ -19,6 +19,13 @@ bool ChildLister::isListing(NodeIDPtr /*id*/) const
     return false;
 }
 
+Time::SteadyTimePoint ChildLister::staleAtEveryLook(Time::SteadyTimePoint since)
+{
+    const std::int64_t after = Time::toInt64Millis(since) + 1;
+    const Time::SteadyTimePoint now = Time::currentSteadyTime();
+    return Time::toInt64Millis(now) >= after ? now : Time::toSteadyTimePointFromMillis(after);
+}
+
 std::vector<NodeClass> ChildLister::getChildListerClasses()
 {
     return childListerClasses;

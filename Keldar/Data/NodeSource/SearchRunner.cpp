@@ -33,7 +33,7 @@ NodeIDListPtr SearchRunner::listChildrenFor(const NodeID& id)
     return dataStore->getNodeIndex()->listResultsFor(*search);
 }
 
-Time::SteadyTimePoint SearchRunner::getChildListExpiryFor(const NodeID& /*id*/, Time::SteadyTimePoint /*since*/)
+Time::SteadyTimePoint SearchRunner::getChildListExpiryFor(const NodeID& /*id*/, Time::SteadyTimePoint since)
 {
-    return Time::currentSteadyTime();
+    return staleAtEveryLook(since);
 }

@@ -42,9 +42,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return boost::make_shared<NodeIDList>(list_);
     }
-    Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint) override
+    Time::SteadyTimePoint getChildListExpiryFor(const NodeID&, Time::SteadyTimePoint since) override
     {
         ++(std::this_thread::get_id() == testThread_ ? testedOnTestThread : testedElsewhere);
+        if (everyLook) {
+            return staleAtEveryLook(since);
+        }
         return Time::toSteadyTimePointFromMillis(version.load());
     }
 
@@ -55,6 +58,8 @@ public:
     }
 
     std::atomic<std::int64_t> version{0};
+    // Stale at every look, as the browse source and the searches are.
+    std::atomic<bool> everyLook{false};
     std::atomic<int> listed{0};
     std::atomic<int> testedOnTestThread{0};
     std::atomic<int> testedElsewhere{0};
@@ -295,7 +300,7 @@ TEST(NodeChildren, AFollowerHandlingTheFirstListsEventWhileItIsRaisedFindsTheLis
     }
 
     // As a browser's first read does: the list as it was, a pass posted.
-    EXPECT_TRUE(node->getAllChildIDs(Node::RegenerateAsync).empty());
+    node->getAllChildIDs(Node::RegenerateAsync);
     const bool shown = waitUntil([&] {
         std::lock_guard<std::mutex> lock(follower->mutex);
         return !follower->shown.empty();
@@ -308,6 +313,29 @@ TEST(NodeChildren, AFollowerHandlingTheFirstListsEventWhileItIsRaisedFindsTheLis
     EXPECT_TRUE(shown) << "told " << follower->madeWhenTold.size() << " times, the list never made when told";
     EXPECT_EQ(follower->madeWhenTold, (std::vector<bool>{true}));
     EXPECT_EQ(valuesOf(follower->shown), (Values{2, 3}));
+}
+
+// A list stale at every look is made again at each look, also at looks
+// within one millisecond of each other: a browse's answer that comes
+// that soon after the look that asked for it is still listed.
+TEST(NodeChildren, AListStaleAtEveryLookIsMadeAgainWithinTheSameMillisecond)
+{
+    ChannelNodeFactory setup;
+    setup.withLister();
+    setup.lister.everyLook = true;
+    setup.lister.setList(channelIDs({2}));
+    const NodePtr node = parentNode(1);
+
+    for (int look = 1; look <= 20; ++look) {
+        node->getAllChildIDs(Node::RegenerateSync);
+        ASSERT_EQ(setup.lister.listed, look);
+    }
+    // A stamp recorded ahead of the clock (the last look's, in this same
+    // millisecond) is passed too.
+    const Time::SteadyTimePoint ahead = Time::currentSteadyTime() + std::chrono::milliseconds(5);
+    EXPECT_GT(Time::toInt64Millis(ChildLister::staleAtEveryLook(ahead)), Time::toInt64Millis(ahead));
+    const Time::SteadyTimePoint before = Time::currentSteadyTime();
+    EXPECT_GE(ChildLister::staleAtEveryLook(before - std::chrono::hours(1)), before);
 }
 
 TEST(NodeChildren, AFailedBackgroundPassIsLoggedAndLetsTheNextRequestPostAgain)

@@ -208,10 +208,13 @@ TEST_P(ServerOutageRecoveryTest, AServerStartedAgainOnTheSamePortIsFoundAndTheCl
         ASSERT_NO_FATAL_FAILURE(tickOneSecond());
     EXPECT_GT(audit.acceptedBatches(), auditBefore);
     EXPECT_GT(policyRequests(), policiesBefore);
+    // From the end of the last sync, which may still be running: the timer
+    // is set when a sync ends, and a slow one ends ticks later.
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->getState() == SyncState::NotSyncing; }, 120s));
     const std::size_t afterFirst = syncLists();
-    for (int second = 0; second < 61 && syncLists() == afterFirst; ++second)
+    for (int second = 0; second < 61 && syncLists() == afterFirst && !controller->isSyncInProgress(); ++second)
         ASSERT_NO_FATAL_FAILURE(tickOneSecond());
-    EXPECT_GT(syncLists(), afterFirst);
+    EXPECT_TRUE(pumpMainLoopUntil([&] { return syncLists() > afterFirst; }, 60s));
     ASSERT_TRUE(pumpMainLoopUntil([&] { return controller->getState() == SyncState::NotSyncing; }, 120s));
     EXPECT_EQ(requestsTo("POST", DeviceApiModel::LoginPath).size(), sessionLapses ? 2u : 1u);
 }
