@@ -910,10 +910,16 @@ TEST_F(SyncRunDownloadsLoopbackTest, AStoreOfOneNodeFilesAndRecordsResumesWithNo
     const NodePtr revised = store->getNodeIndex()->getNodeFromIndex(ChannelNodeID(2));
     ASSERT_TRUE(revised);
     EXPECT_EQ(revised->getTitle(), "Revised 2");
-    // Each document once since the restart; 1's data was already here.
+    // Each document's content once since the restart; 1's data was already
+    // here. A node whose resumed download ended before the online run
+    // listed it again is asked once more, with its tag: not modified.
     EXPECT_TRUE(answersSince(1).empty());
     for (std::int64_t id : {2, 3, 10, 11, 12}) {
-        EXPECT_EQ(answersSince(id), std::vector<int>{200}) << id;
+        const std::vector<int> answers = answersSince(id);
+        EXPECT_EQ(std::count(answers.begin(), answers.end(), 200), 1) << id;
+        EXPECT_EQ(std::count(answers.begin(), answers.end(), 200) + std::count(answers.begin(), answers.end(), 304),
+                  static_cast<std::ptrdiff_t>(answers.size()))
+            << id;
     }
     EXPECT_EQ(filesIn(queueFolder), 0u);
     EXPECT_TRUE(fs::is_empty(syncRoot));
