@@ -117,7 +117,10 @@ struct LoopbackServer::Impl {
     awaitable<void> acceptLoop();
     awaitable<void> recordingLoop();
     awaitable<void> session(tcp::socket socket);
-    awaitable<bool> writeReply(asio::ssl::stream<tcp::socket>& stream, const Reply& reply, bool keepAlive);
+    // `lastWrite` runs once, just before the reply's last bytes are handed
+    // to the socket.
+    awaitable<bool> writeReply(asio::ssl::stream<tcp::socket>& stream, const Reply& reply, bool keepAlive,
+                               const std::function<void()>& lastWrite);
     awaitable<void> waitUntilStopped();
     void stopInLoop();
     // On the I/O thread: closes the open connections, or only those waiting
@@ -433,9 +436,17 @@ awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
                                             http::request<http::empty_body>(std::move(parser.get().base())));
             co_return;
         }
+        // A reply counts until its last bytes are handed over, not until the
+        // I/O thread hears the write ended: on a loaded machine the client
+        // may have read them, and sent its next request, before that.
         mostReplying = std::max(mostReplying.load(), ++replying);
-        const bool goOn = co_await writeReply(stream, reply, keepAlive);
-        --replying;
+        bool counted = true;
+        const auto uncount = [&] {
+            if (std::exchange(counted, false))
+                --replying;
+        };
+        const bool goOn = co_await writeReply(stream, reply, keepAlive, uncount);
+        uncount();
         if (!goOn)
             co_return;
         replied = true;
@@ -460,7 +471,7 @@ awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
 #pragma GCC diagnostic pop
 
 awaitable<bool> LoopbackServer::Impl::writeReply(asio::ssl::stream<tcp::socket>& stream, const Reply& reply,
-                                                 bool keepAlive)
+                                                 bool keepAlive, const std::function<void()>& lastWrite)
 {
     if (reply.neverAnswer) {
         co_await waitUntilStopped();
@@ -489,6 +500,8 @@ awaitable<bool> LoopbackServer::Impl::writeReply(asio::ssl::stream<tcp::socket>&
     head += "\r\n";
 
     boost::system::error_code error;
+    if (total == 0 && !reply.chunked)
+        lastWrite();
     co_await asio::async_write(stream, asio::buffer(head), asio::redirect_error(use_awaitable, error));
     if (error)
         co_return false;
@@ -522,6 +535,8 @@ awaitable<bool> LoopbackServer::Impl::writeReply(asio::ssl::stream<tcp::socket>&
             bytes = prefix + bytes + "\r\n";
         }
         if (!bytes.empty()) {
+            if (!reply.chunked && sent + size >= total)
+                lastWrite();
             co_await asio::async_write(stream, asio::buffer(bytes), asio::redirect_error(use_awaitable, error));
             if (error)
                 co_return false;
@@ -538,6 +553,7 @@ awaitable<bool> LoopbackServer::Impl::writeReply(asio::ssl::stream<tcp::socket>&
         }
     }
     if (reply.chunked) {
+        lastWrite();
         co_await asio::async_write(stream, asio::buffer(std::string("0\r\n\r\n")),
                                    asio::redirect_error(use_awaitable, error));
         if (error)

@@ -193,7 +193,8 @@ public:
     int handshakes() const;   // TLS handshakes begun
     int requestLines() const; // request heads read
     // The most replies that were being written at one time (paced replies
-    // overlap when the client runs exchanges side by side).
+    // overlap when the client runs exchanges side by side). A reply counts
+    // until its last bytes are handed to the socket.
     int mostRepliesAtOnce() const;
     // The replies being written now (a client that died mid-reply keeps
     // one until the next write to it fails).
