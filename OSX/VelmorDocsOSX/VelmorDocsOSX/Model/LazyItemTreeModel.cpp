@@ -165,6 +165,37 @@ void LazyItemTreeModel::rowsWithItem(Row& from, const ItemPtr& item,
     }
 }
 
+bool LazyItemTreeModel::holdsListAsNow(const Row& row) const
+{
+    if (!row.counted || !row.item) {
+        return false;
+    }
+    const std::vector<ItemPtr> list = row.item->children();
+    if (list.size() != row.children.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::unique_ptr<Row>& child = row.children[i];
+        if (!child) {
+            // Not asked for yet: it is made from the list when it is.
+            continue;
+        }
+        if (child->placeholder || !child->item || !list[i]
+            || (child->item != list[i] && !child->item->equals(list[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void LazyItemTreeModel::reloadRoot()
+{
+    if (root_->item && holdsListAsNow(*root_)) {
+        return;
+    }
+    reloadAll();
+}
+
 void LazyItemTreeModel::reloadAll()
 {
     beginResetModel();
@@ -177,6 +208,9 @@ void LazyItemTreeModel::reloadChildrenOf(const ItemPtr& item)
     std::vector<Row*> rows;
     rowsWithItem(*root_, item, rows);
     for (Row* row : rows) {
+        if (holdsListAsNow(*row)) {
+            continue;
+        }
         const QModelIndex at = indexOf(*row);
         if (!row->children.empty()) {
             beginRemoveRows(at, 0, static_cast<int>(row->children.size()) - 1);

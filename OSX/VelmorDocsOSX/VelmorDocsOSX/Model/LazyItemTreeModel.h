@@ -4,7 +4,7 @@
 // A child the item has counted but not made yet is a placeholder row
 // reading "Loading..." in the first column, which cannot be expanded,
 // ticked or selected; when the parent reports its children the subclass
-// calls reloadChildrenOf (reloadAll for the root) and the rows are asked
+// calls reloadChildrenOf (reloadRoot for the root) and the rows are asked
 // for again. Counts are kept until such a reload, so the view never sees a
 // change of rows without a signal. An invalid index is the root.
 //
@@ -31,6 +31,11 @@ public:
     bool isPlaceholder(const QModelIndex& index) const;
 
     void reloadAll();
+    // The root's notice: reloadAll, unless its rows hold its list as it is
+    // now (a browse's start or end announces an unchanged list too, and a
+    // reload would close every row the user opened).
+    void reloadRoot();
+    // Rows that hold the item's list as it is now stay as they are.
     void reloadChildrenOf(const ItemPtr& item);
     void reloadRowOf(const ItemPtr& item);
 
@@ -60,6 +65,9 @@ private:
     int countOf(Row& row) const;
     QModelIndex indexOf(Row& row) const;
     void rowsWithItem(Row& from, const ItemPtr& item, std::vector<Row*>& found) const;
+    // Whether the row's children are the rows of its item's list as it is
+    // now: as many, each made one of the same item, none a placeholder.
+    bool holdsListAsNow(const Row& row) const;
 
     const int columns_;
     std::unique_ptr<Row> root_;

@@ -244,7 +244,7 @@ std::shared_ptr<NetworkBrowserPlaceholder> NetworkBrowserWindowController::hande
 void NetworkBrowserWindowController::childrenUpdated(const std::shared_ptr<Pontrel::NodeItem>& item)
 {
     if (item && root_ && item->equals(root_)) {
-        model_->reloadAll();
+        model_->reloadRoot();
     } else if (item) {
         model_->reloadChildrenOf(item);
     }

@@ -25,7 +25,7 @@ public:
         }
         const ItemPtr root = view->rootItem();
         if (root && item->equals(root)) {
-            view->model_->reloadAll();
+            view->model_->reloadRoot();
         } else {
             view->model_->reloadChildrenOf(item);
         }

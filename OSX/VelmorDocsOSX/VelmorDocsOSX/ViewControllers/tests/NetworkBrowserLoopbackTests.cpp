@@ -19,6 +19,7 @@
 #include "TestSupport/Qt/QtTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
+#include <QtCore/QPersistentModelIndex>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtTest/QTest>
@@ -190,6 +191,34 @@ TEST_F(NetworkBrowserLoopbackTest, TheAddButtonCountsTheTicksAndEachItemIsTicked
     EXPECT_EQ(rows[1].data().toString(), "Minutes");
     EXPECT_TRUE(model().flags(rows[1].siblingAtColumn(NetworkBrowserModel::AddColumn)) & Qt::ItemIsUserCheckable);
     EXPECT_FALSE(model().flags(rows[1]) & Qt::ItemIsUserCheckable);
+    chooser->cancelClicked();
+}
+
+// A list announced again unchanged (a browse's start and end announce
+// too) keeps its rows: what the user opened stays open, and a row held
+// stays that row.
+TEST_F(NetworkBrowserLoopbackTest, AnUnchangedListAnnouncedAgainKeepsItsRowsAndWhatIsOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    makeChooser();
+    chooser->show();
+    const auto rows = folders();
+    ASSERT_EQ(rows.size(), 3u);
+    const QPersistentModelIndex channel(rows[0].parent());
+    const QPersistentModelIndex reports(rows[0]);
+    ASSERT_TRUE(chooser->outlineView()->isExpanded(channel));
+    for (const QPersistentModelIndex& announced : {channel, QPersistentModelIndex()}) {
+        const auto item = model().itemAt(announced);
+        ASSERT_TRUE(item);
+        const auto delegate = item->getWeakDelegate();
+        ASSERT_TRUE(delegate);
+        delegate->childrenUpdated(item);
+        EXPECT_TRUE(channel.isValid()) << item->title();
+        ASSERT_TRUE(reports.isValid()) << item->title();
+        EXPECT_EQ(reports.data().toString(), "Reports");
+        EXPECT_TRUE(chooser->outlineView()->isExpanded(channel)) << item->title();
+        EXPECT_EQ(model().rowCount(channel), 3);
+    }
     chooser->cancelClicked();
 }
 
