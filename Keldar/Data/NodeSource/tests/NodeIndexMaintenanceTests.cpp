@@ -196,11 +196,20 @@ TEST_F(NodeIndexMaintenanceTest, AGarbledCompoundFileBehindAValidCommitIsInconsi
     index()->syncFinished();
     close();
 
+    // The segments' data behind the commit: compound files, or, when a
+    // background merge left one segment too big to be compound, its files.
     std::vector<fs::path> compound;
+    std::vector<fs::path> data;
     for (const fs::directory_entry& entry : fs::directory_iterator(indexPath())) {
+        const std::string name = entry.path().filename().string();
         if (entry.path().extension() == ".cfs") {
             compound.push_back(entry.path());
+        } else if (name.rfind("segments", 0) != 0 && name != "write.lock") {
+            data.push_back(entry.path());
         }
+    }
+    if (compound.empty()) {
+        compound = data;
     }
     ASSERT_FALSE(compound.empty());
     for (const fs::path& file : compound) {

@@ -117,8 +117,9 @@ TEST_F(NodeItemMimeDataTest, TheFileUrlIsOnePlainCopyMadeOnRequestUntilTheNodeIs
 
     // The store forgets the node, as a sync that finds it deleted does.
     store->getNodeIndex()->remove(node->getID());
-    ASSERT_TRUE(pumpQtUntil([&] { return holder->invalidateExternal(); }, std::chrono::seconds(30)));
-    EXPECT_FALSE(fs::exists(first[0]));
+    // The copy goes just after the mark that refuses new ones.
+    ASSERT_TRUE(pumpQtUntil([&] { return holder->invalidateExternal() && !fs::exists(first[0]); },
+                            std::chrono::seconds(30)));
     EXPECT_EQ(nonsecureEntries(), before);
     EXPECT_TRUE(pathsOn(data).empty());
     EXPECT_TRUE(data.hasFormat(kNodeItem)) << "the own type stays";
