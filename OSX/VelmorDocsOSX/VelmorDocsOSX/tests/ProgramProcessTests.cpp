@@ -677,6 +677,18 @@ TEST(ProgramWindow, SIGTERMEndsTheProgramWhileTheServerLinkBoxOfItsArgumentIsOpe
 
 namespace {
 
+// A file of /proc, or empty when its process ended meanwhile: reading one
+// of an ended process fails, and the stream throws.
+std::string procFile(const fs::path& path)
+{
+    try {
+        std::ifstream in(path.string(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 // The processes whose command line names the text.
 std::vector<pid_t> processesNaming(const std::string& text)
 {
@@ -686,8 +698,7 @@ std::vector<pid_t> processesNaming(const std::string& text)
         if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return std::isdigit(c); }))
             continue;
         // A process may end between the listing and the read.
-        std::ifstream in((it->path() / "cmdline").string(), std::ios::binary);
-        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string line = procFile(it->path() / "cmdline");
         std::replace(line.begin(), line.end(), '\0', ' ');
         if (line.find(text) != std::string::npos)
             found.push_back(static_cast<pid_t>(std::stol(name)));
@@ -706,8 +717,7 @@ std::vector<std::pair<pid_t, std::string>> childrenOf(pid_t parent)
             continue;
         // The parent follows the command's name, which may hold blanks and
         // parentheses of its own.
-        std::ifstream in((it->path() / "stat").string());
-        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string stat = procFile(it->path() / "stat");
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos)
             continue;
