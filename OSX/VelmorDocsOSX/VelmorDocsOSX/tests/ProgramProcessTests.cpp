@@ -682,8 +682,7 @@ namespace {
 std::string procFile(const fs::path& path)
 {
     try {
-        std::ifstream in(path.string(), std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return readFile(path);
     } catch (const std::exception&) {
         return {};
     }

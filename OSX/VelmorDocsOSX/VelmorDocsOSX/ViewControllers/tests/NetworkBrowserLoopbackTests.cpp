@@ -120,6 +120,16 @@ protected:
         return rows;
     }
 
+    // Signed in, the chooser shown and the channel's three folders listed.
+    void showFolders(std::vector<QModelIndex>& rows)
+    {
+        ASSERT_NO_FATAL_FAILURE(logIn());
+        makeChooser();
+        chooser->show();
+        rows = folders();
+        ASSERT_EQ(rows.size(), 3u);
+    }
+
     std::string addTitle() const { return chooser->addToLibraryButton()->text().toStdString(); }
 
     void makeChooser()
@@ -155,11 +165,8 @@ TEST_F(NetworkBrowserLoopbackTest, LoggedOutTheTreeIsEmptyAndARunAfterLoginShows
 
 TEST_F(NetworkBrowserLoopbackTest, TheAddButtonCountsTheTicksAndEachItemIsTickedOnItsOwn)
 {
-    ASSERT_NO_FATAL_FAILURE(logIn());
-    makeChooser();
-    chooser->show();
-    const auto rows = folders();
-    ASSERT_EQ(rows.size(), 3u);
+    std::vector<QModelIndex> rows;
+    ASSERT_NO_FATAL_FAILURE(showFolders(rows));
     const QModelIndex channel = rows[0].parent();
 
     struct Step {
@@ -199,11 +206,8 @@ TEST_F(NetworkBrowserLoopbackTest, TheAddButtonCountsTheTicksAndEachItemIsTicked
 // stays that row.
 TEST_F(NetworkBrowserLoopbackTest, AnUnchangedListAnnouncedAgainKeepsItsRowsAndWhatIsOpen)
 {
-    ASSERT_NO_FATAL_FAILURE(logIn());
-    makeChooser();
-    chooser->show();
-    const auto rows = folders();
-    ASSERT_EQ(rows.size(), 3u);
+    std::vector<QModelIndex> rows;
+    ASSERT_NO_FATAL_FAILURE(showFolders(rows));
     const QPersistentModelIndex channel(rows[0].parent());
     const QPersistentModelIndex reports(rows[0]);
     ASSERT_TRUE(chooser->outlineView()->isExpanded(channel));
