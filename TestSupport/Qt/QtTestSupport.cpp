@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <cstring>
@@ -37,10 +38,27 @@ namespace VelmorTest {
 
 namespace {
 QApplication* application = nullptr;
-// QApplication keeps references to these for its life.
-int applicationArgc = 1;
+// QApplication keeps references to these for its life. The platform goes
+// in as "-platform", not through the environment: a test may make the
+// application after its login started worker threads, and a variable added
+// then moves the environment under a thread reading it (tzset, say).
+int applicationArgc = 3;
 char applicationName[] = "velmor-qt-tests";
-char* applicationArgv[] = {applicationName, nullptr};
+char platformOption[] = "-platform";
+char platformName[32] = "";
+char* applicationArgv[] = {applicationName, platformOption, platformName, nullptr};
+
+// Qt's accessibility bridge asks for the session bus as the first widget
+// changes on X; with no address libdbus starts a bus for the display
+// through dbus-launch, and under load that read was seen to block the test
+// for good. An address that leads nowhere fails at once; a test with a bus
+// of its own has set it already, or sets it after.
+void noSessionBusUnlessGiven()
+{
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmor-test-session-bus", 1);
+    }
+}
 
 // A modal window nobody answers would hold a test in its loop until the
 // runner's time limit with nothing said: after two minutes it fails the
@@ -87,16 +105,18 @@ QApplication& qtApplication()
 QApplication& qtApplicationOn(const char* platform)
 {
     if (!application) {
-        ::setenv("QT_QPA_PLATFORM", platform, 1);
-        // On X, Qt's accessibility bridge asks for the session bus as the
-        // first widget changes; with no address libdbus starts a bus for
-        // the display through dbus-launch, and under load that read was
-        // seen to block the test for good. An address that leads nowhere
-        // fails at once; a test with a bus of its own has set it already.
-        if (std::strcmp(platform, "xcb") == 0 && !std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmor-test-session-bus", 1);
+        // Qt takes its options out of these; an application made again
+        // after endQtApplication gets them anew.
+        std::snprintf(platformName, sizeof platformName, "%s", platform);
+        applicationArgc = 3;
+        applicationArgv[1] = platformOption;
+        applicationArgv[2] = platformName;
+        applicationArgv[3] = nullptr;
+        if (std::strcmp(platform, "xcb") == 0) {
+            noSessionBusUnlessGiven();
         }
         application = new QApplication(applicationArgc, applicationArgv);
+        EXPECT_EQ(QGuiApplication::platformName().toStdString(), platform) << "the application's platform";
         Pontrel::QtMainRunLoopDriver::install();
         watchForUnansweredModals(*application);
     }
@@ -290,7 +310,9 @@ XvfbServer::XvfbServer()
         return;
     }
     display_ = ":" + number;
+    // Before the test's threads start, as the application made later needs.
     ::setenv("DISPLAY", display_.c_str(), 1);
+    noSessionBusUnlessGiven();
 }
 
 XvfbServer::~XvfbServer()
