@@ -24,6 +24,7 @@
 #include <QtWidgets/QMainWindow>
 
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -33,6 +34,7 @@
 #include <vector>
 
 class BrowserViewController;
+class UserAction;
 class EditingManager;
 class ConflictResolverWindowController;
 class ITPathbar;
@@ -259,4 +261,9 @@ private:
     QPointer<QAction> lockAction_;
     QPointer<QPropertyAnimation> loginAnimation_;
     bool searchBarVisible_ = false;
+    // A user action's reports are each their own task on the worker pool,
+    // so a quick action's end can arrive before its start: the runs whose
+    // start has been shown, and those whose end came first.
+    std::vector<boost::weak_ptr<UserAction>> actionsStarted_;
+    std::vector<boost::weak_ptr<UserAction>> actionsEndedFirst_;
 };

@@ -24,6 +24,30 @@ NodeActionWrapperOSX::Ptr modelOf(const EventPtr& event)
     return about ? NodeActionWrapperOSX::modelWithUserAction(about->getAction()) : nullptr;
 }
 
+boost::shared_ptr<UserAction> actionOf(const EventPtr& event)
+{
+    const auto about = boost::dynamic_pointer_cast<UserActionEvents::UserActionEvent>(event);
+    return about ? about->getAction() : nullptr;
+}
+
+// Takes one entry of the action out of the list, and the entries of actions
+// gone; false when the action has none.
+bool takeAction(std::vector<boost::weak_ptr<UserAction>>& actions, const boost::shared_ptr<UserAction>& action)
+{
+    bool found = false;
+    for (auto entry = actions.begin(); entry != actions.end();) {
+        const auto held = entry->lock();
+        const bool taken = held && !found && held == action;
+        found = found || taken;
+        if (!held || taken) {
+            entry = actions.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+    return found;
+}
+
 // Window-modal and not waited for: the sheet's end reaches sheetDidEnd.
 void beginSheet(QDialog& sheet, MainWindowController& controller)
 {
@@ -37,9 +61,16 @@ void beginSheet(QDialog& sheet, MainWindowController& controller)
 
 void MainWindowController::onUserActionStarted(const EventPtr& event)
 {
-    if (const auto model = modelOf(event)) {
-        ServerActionProgressWindowController::displayProgressWindowForAction(model);
+    const auto model = modelOf(event);
+    if (!model) {
+        return;
     }
+    // This run has ended already: its progress would stay up for good.
+    if (takeAction(actionsEndedFirst_, actionOf(event))) {
+        return;
+    }
+    actionsStarted_.push_back(actionOf(event));
+    ServerActionProgressWindowController::displayProgressWindowForAction(model);
 }
 
 void MainWindowController::onUserActionFinished(const EventPtr& event)
@@ -48,7 +79,12 @@ void MainWindowController::onUserActionFinished(const EventPtr& event)
     if (!model) {
         return;
     }
-    ServerActionProgressWindowController::dismissProgressWindow();
+    if (takeAction(actionsStarted_, actionOf(event))) {
+        ServerActionProgressWindowController::dismissProgressWindow();
+    } else {
+        // The window shown, if any, is another action's.
+        actionsEndedFirst_.push_back(actionOf(event));
+    }
     if (model->hasSucceeded()) {
         // The place shown again, with the new name in the path bar and views.
         if (model->getUserAction()->name() == "Rename") {

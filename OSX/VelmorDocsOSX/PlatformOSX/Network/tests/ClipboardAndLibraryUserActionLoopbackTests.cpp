@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -413,7 +414,13 @@ TEST_F(ClipboardUserActionLoopbackTest, PastedFilesAreStoredAndQueuedInClipboard
     ASSERT_TRUE(paste->isReadyToOffer());
     ASSERT_NO_FATAL_FAILURE(confirmAndRunToFinish(paste));
 
-    EXPECT_EQ(recorder.kinds(), (std::vector<std::string>{"InteractionRequired", "Started", "Finished"}));
+    // The start and the end are delivered by tasks of their own, so a quick
+    // paste's end may come first; each comes once.
+    ASSERT_TRUE(pumpMainLoopUntil([&] { return recorder.count("Started") == 1; }, 30s));
+    auto kinds = recorder.kinds();
+    ASSERT_EQ(kinds.size(), 3u);
+    std::sort(kinds.begin() + 1, kinds.end());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"InteractionRequired", "Finished", "Started"}));
     EXPECT_TRUE(recorder.last("Finished").succeeded);
     EXPECT_EQ(localStore->names(), (std::vector<std::string>{"a.pdf", "b.pdf"}));
     const auto threads = localStore->threads();

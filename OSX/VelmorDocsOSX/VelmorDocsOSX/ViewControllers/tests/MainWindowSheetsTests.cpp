@@ -24,6 +24,7 @@
 #include "Keldar/Util/ActionRequiringConfirmation.h"
 #include "Keldar/Workflow/AppEvents.h"
 #include "Keldar/Workflow/LoginStatus.h"
+#include "Keldar/Workflow/UserActionEvents.h"
 #include "Ostrum/EventBus.h"
 #include "Ostrum/iOSImpl/EventBusIOS.h"
 #include "Keldar/Server/Protocol/CreateOrUpdateFileResponse.h"
@@ -230,6 +231,61 @@ TEST_F(MainWindowSheetsTest, ARefusedDeleteShowsTheErrorWindowOnceTheProgressWin
     EXPECT_TRUE(progressGoneFirst);
     EXPECT_NE(text.toStdString().find("locked"), std::string::npos) << text.toStdString();
     EXPECT_TRUE(tree.has(kDocument));
+}
+
+// A run's start and end are each delivered by their own task on the worker
+// pool, so a quick action's end can come first; delivered here in that
+// order, at once, on this thread.
+TEST_F(MainWindowSheetsTest, AnEndDeliveredBeforeItsStartLeavesNoProgressUpNorClosesAnothersProgress)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithActions());
+    make();
+    const auto renaming = Wrapper::createRenameAction(item);
+    const auto deleting = Wrapper::createDeleteAction({item});
+    ASSERT_TRUE(renaming && deleting);
+    using namespace UserActionEvents;
+    const auto report = [](const EventPtr& event) { EventBus::sharedInstance().raise(event, DispatchType::Now); };
+    const auto answerError = [](bool& answered, const std::function<void()>& whileShown) {
+        whenModalWindowOpens<ServerActionErrorWindowController>([&answered, whileShown](auto& error) {
+            whileShown();
+            answered = true;
+            error.okButton()->click();
+        });
+    };
+
+    // The delete's end, then its start, while the rename's progress shows.
+    report(boost::make_shared<UserActionStarted>(renaming->getUserAction()));
+    auto* renameProgress = ServerActionProgressWindowController::current();
+    ASSERT_TRUE(renameProgress && renameProgress->isVisible());
+    bool answered = false;
+    bool renameShownAtTheError = false;
+    answerError(answered, [&] {
+        renameShownAtTheError = ServerActionProgressWindowController::current() == renameProgress &&
+                                renameProgress->isVisible();
+    });
+    report(boost::make_shared<UserActionFinished>(deleting->getUserAction()));
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(renameShownAtTheError);
+    report(boost::make_shared<UserActionStarted>(deleting->getUserAction()));
+    ASSERT_EQ(ServerActionProgressWindowController::current(), renameProgress);
+    EXPECT_TRUE(renameProgress->isVisible());
+    EXPECT_EQ(renameProgress->action()->name(), "Rename");
+
+    // The rename's own end closes it.
+    answered = false;
+    answerError(answered, [] {});
+    report(boost::make_shared<UserActionFinished>(renaming->getUserAction()));
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(pumpUntil([&] { return !renameProgress->isVisible(); }, 30s));
+
+    // A second run of the rename, its end first, with nothing else showing.
+    answered = false;
+    answerError(answered, [] {});
+    report(boost::make_shared<UserActionFinished>(renaming->getUserAction()));
+    EXPECT_TRUE(answered);
+    report(boost::make_shared<UserActionStarted>(renaming->getUserAction()));
+    auto* progress = ServerActionProgressWindowController::current();
+    EXPECT_TRUE(!progress || !progress->isVisible());
 }
 
 TEST_F(MainWindowSheetsTest, OneConflictSheetAtATimeWhileARequestForInformationStillGetsItsOwn)
