@@ -259,8 +259,9 @@ private:
     bool hasChildList();
     // The list posted to main and not yet stored there, if any.
     std::optional<List> postedList();
-    // Records the list as posted; its number for stored().
-    std::uint64_t post(const List& list);
+    // Records the list as posted; its number for stored(). None when the
+    // children were released after releasesThen was read.
+    std::optional<std::uint64_t> post(const List& list, std::uint64_t releasesThen);
     // Main stored the list of that number.
     void stored(std::uint64_t number);
     // How often the children were released; a regeneration notes it when it

@@ -192,13 +192,13 @@ void NodeItem::nodeUpdateUI()
     }
     Halvik::Log::trace(
         [&] { return "Updating " + description() + " with " + std::to_string(fresh->size()) + " children"; });
-    const std::uint64_t number = post(*fresh);
+    const std::optional<std::uint64_t> number = post(*fresh, releasesThen);
     Halvik::runOnMain([self, fresh = std::move(*fresh), number, releasesThen]() mutable {
         // Released since this regeneration began: the change is still
         // announced, and whoever reads the children now lists them anew.
-        if (!self->releasedSince(releasesThen)) {
+        if (number && !self->releasedSince(releasesThen)) {
             self->rawChildren_.setValue(std::move(fresh));
-            self->stored(number);
+            self->stored(*number);
         }
         self->callDelegateChildrenUpdated();
     });
@@ -216,9 +216,14 @@ std::optional<NodeItem::List> NodeItem::postedList()
     return posted_;
 }
 
-std::uint64_t NodeItem::post(const List& list)
+std::optional<std::uint64_t> NodeItem::post(const List& list, std::uint64_t releasesThen)
 {
     std::lock_guard<std::mutex> lock(postedMutex_);
+    // Released while it was made: kept here, nothing would ever take the
+    // list back, and its items would outlive their release.
+    if (releases_ != releasesThen) {
+        return std::nullopt;
+    }
     posted_ = list;
     return ++postedCount_;
 }

@@ -30,7 +30,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -156,13 +160,27 @@ struct ChildListReads {
     static void* call(void* node, int mode)
     {
         const std::int64_t hash = Pontrel::slots().Node_getHashCode(node);
+        std::function<void()> hold;
         {
             std::lock_guard<std::mutex> lock(mutex);
             modes.push_back(mode);
             nodes.push_back(hash);
             onMain.push_back(Halvik::MainRunLoop::isMainThread());
+            if (holdNext && holdNext->item == hash && holdNext->thread == std::this_thread::get_id()) {
+                hold = std::move(holdNext->hold);
+                holdNext.reset();
+            }
+        }
+        if (hold) {
+            hold();
         }
         return original(node, mode);
+    }
+    // This thread's next read of the item's list runs the hold first.
+    static void holdNextReadOf(const Item& item, std::function<void()> hold)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        holdNext = Hold{item->nodeID()->getHashCode(), std::this_thread::get_id(), std::move(hold)};
     }
     static std::size_t count()
     {
@@ -201,6 +219,12 @@ struct ChildListReads {
     static inline std::vector<std::int64_t> nodes;
     static inline std::vector<bool> onMain;
     static inline void* (*original)(void*, int) = nullptr;
+    struct Hold {
+        std::int64_t item;
+        std::thread::id thread;
+        std::function<void()> hold;
+    };
+    static inline std::optional<Hold> holdNext;
 };
 
 class NodeItemLoopbackTest : public VelmorTest::LoggedInLoopbackTest {
@@ -788,6 +812,50 @@ TEST_F(NodeItemLoopbackTest, APropertyChangeOfAFolderNeverListedBrowsesNothing)
                Pontrel::NodePropertiesUpdated::make(empty->nodeID()));
     settle();
     EXPECT_EQ(browsesOfEmpty(), 0u) << trail.all();
+}
+
+// A regeneration that read the list before the tree was let go, and made
+// a changed one after: the items it kept from the old list must not be held
+// for a list that can never be stored.
+TEST_F(NodeItemLoopbackTest, AListMadeWhileTheTreeIsReleasedKeepsNoneOfItsItems)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    Items folders = channelFolders();
+    ASSERT_EQ(folders.size(), 2u);
+    settle();
+    const Item channel = Pontrel::NodeItem::sourceLocationRootItem()->childAtIndex(0);
+    ASSERT_TRUE(channel);
+    const std::vector<std::weak_ptr<Pontrel::NodeItem>> kept(folders.begin(), folders.end());
+    folders.clear();
+
+    // Held inside its read of the channel's list, once it has the old list.
+    std::promise<void> reading;
+    std::promise<void> released;
+    std::thread regeneration([&, done = released.get_future().share()] {
+        ChildListReads::holdNextReadOf(channel, [&reading, done] {
+            reading.set_value();
+            done.wait();
+        });
+        channel->nodeUpdateUI();
+    });
+    reading.get_future().wait();
+    // Meanwhile the channel gains a folder, and the tree is let go.
+    browse.setListing("ChannelNode/7001", {VelmorTest::BrowseModel::folder(7101, "Reports"),
+                                           VelmorTest::BrowseModel::folder(7102, "Empty"),
+                                           VelmorTest::BrowseModel::folder(7103, "Minutes")});
+    refresh(channel);
+    channel->releaseChildren();
+    released.set_value();
+    regeneration.join();
+    settle();
+
+    std::size_t alive = 0;
+    for (const auto& item : kept) {
+        alive += item.expired() ? 0 : 1;
+    }
+    EXPECT_EQ(alive, 0u) << "of the channel's two folders";
+    // Released: the next read lists the channel again.
+    EXPECT_EQ(channel->children().size(), 3u);
 }
 
 // Letting a tree go releases what was listed and lists nothing more: the
