@@ -196,7 +196,8 @@ TEST_F(VelmorFormsLinkLoopbackTest, LinksOpenLibrariesAndInstancesOrTellTheUserW
 
     // The same links as the desktop hands a link to the application. The
     // core's own link check knows only the configured server, not the
-    // test's host, and says so in a box, which is answered.
+    // test's host, and says so in a box, which is answered. The check and
+    // the forms handler run apart, so the box may come after the navigation.
     for (const Row* row : {&rows[0], &rows[2]}) {
         SCOPED_TRACE(std::string("through the application: ") + row->name);
         ShownAlerts alerts;
@@ -204,6 +205,11 @@ TEST_F(VelmorFormsLinkLoopbackTest, LinksOpenLibrariesAndInstancesOrTellTheUserW
         ASSERT_TRUE(::getApp()->handleOpenUrl(row->url, "link"));
         ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return navigations().size() == before + 1; }, LinkPatience));
         EXPECT_EQ(navigations().back(), row->navigation);
+        ASSERT_TRUE(VelmorTest::pumpQtUntil([&] { return !alerts.shown.empty(); }, LinkPatience));
+        drainMain();
+        drainMain();
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].rfind("Invalid Link | ", 0), 0u) << alerts.shown[0];
     }
 }
 
