@@ -175,6 +175,16 @@ void NodeItem::nodeUpdateUI()
     const std::uint64_t releasesThen = releases();
     std::optional<List> current = postedList();
     if (!current) {
+        current = rawChildren_.getAndUpdate([](std::optional<List> list) { return list; });
+    }
+    // Released and not listed since: the next reader lists it. Made here,
+    // by a notice that found the item still watched as its view went, the
+    // list and the item would hold each other for good.
+    if (!current && releasesThen > 0) {
+        Halvik::runOnMain([self] { self->callDelegateChildrenUpdated(); });
+        return;
+    }
+    if (!current) {
         current = rawChildren_.value();
     }
     std::optional<List> fresh = generateChildren(filterToShowsInMenu(), current);

@@ -858,6 +858,31 @@ TEST_F(NodeItemLoopbackTest, AListMadeWhileTheTreeIsReleasedKeepsNoneOfItsItems)
     EXPECT_EQ(channel->children().size(), 3u);
 }
 
+// A notice handled after the tree was let go, by a handler that found the
+// item still watched as its view went: it makes no list of its own, which
+// would hold the item and its new children in each other for good.
+TEST_F(NodeItemLoopbackTest, ANoticeAfterTheTreeIsReleasedLeavesTheListToItsNextReader)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(channelFolders().size(), 2u);
+    settle();
+    const Item channel = Pontrel::NodeItem::sourceLocationRootItem()->childAtIndex(0);
+    ASSERT_TRUE(channel);
+    const auto delegate = std::make_shared<RecordingDelegate>();
+    channel->setWeakDelegate(delegate);
+    channel->releaseChildren();
+    const std::size_t reads = ChildListReads::countFor(channel);
+
+    std::thread handler([&] { channel->nodeUpdateUI(); });
+    handler.join();
+    settle();
+    EXPECT_EQ(ChildListReads::countFor(channel), reads) << "a list made for nobody";
+    EXPECT_GE(delegate->count("children"), 1u) << "the view is still told";
+    // Its next reader lists it.
+    EXPECT_EQ(channel->children().size(), 2u);
+    EXPECT_GT(ChildListReads::countFor(channel), reads);
+}
+
 // Letting a tree go releases what was listed and lists nothing more: the
 // folders shown only as rows are never read for it.
 TEST_F(NodeItemLoopbackTest, ReleasingAListedTreeReadsNoFolderThatWasNeverListed)
