@@ -12,6 +12,7 @@
 #include "Pontrel/ModelExtensions/Forms/tests/FormsBridgeLoopbackTest.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/BridgeEventBus.h"
+#include "Pontrel/application/EventBusStatics.h"
 #include "Pontrel/application/InteropInit.h"
 #include "Pontrel/application/Managers.h"
 #include "Pontrel/generated/Wrappers/Config.h"
@@ -20,6 +21,7 @@
 
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/FormsSourceLoopbackTest.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/TestSupport.h"
 
 #include "Halvik/Async/MainRunLoop.h"
@@ -190,6 +192,10 @@ TEST_F(FormInstanceManagerLoopbackTest, DebugModeFollowsThePreferencesAndIsOffWi
     const auto preferences = Pontrel::ApplicationServices::instance()->getUserPreferences();
     ASSERT_TRUE(preferences);
     EXPECT_EQ(Pontrel::FormsPreferencesManager::isDebugMode(), preferences->isInDebugMode());
+    // The slot is swapped once the login's events have been handled: their
+    // handlers read it on the bridge's threads.
+    EXPECT_TRUE(VelmorTest::drainNamedQueues());
+    EXPECT_TRUE(VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}));
     const PontrelTest::SlotSwap<decltype(Pontrel::slots().Application_getUserPreferences)> none(
         Pontrel::slots().Application_getUserPreferences, [](void*) -> void* { return nullptr; });
     EXPECT_FALSE(Pontrel::FormsPreferencesManager::isDebugMode());
