@@ -175,6 +175,7 @@ struct LoopbackServer::Impl {
     // connection of an earlier generation serves no further request.
     std::uint64_t connectionGeneration = 0;                    // guarded by mutex
     std::atomic<int> accepted{0};
+    std::atomic<int> openConnections{0};
     std::atomic<int> handshakes{0};
     std::atomic<int> requestLines{0};
     std::atomic<int> recordingConnections{0};
@@ -320,10 +321,15 @@ awaitable<void> LoopbackServer::Impl::session(tcp::socket socket)
     asio::ssl::stream<tcp::socket> stream(std::move(socket), contextForNewConnection(generation));
     const std::uint64_t connectionId = nextConnection++;
     connections[connectionId].socket = &stream.next_layer();
+    ++openConnections;
     struct Unregister {
         Impl& impl;
         std::uint64_t id;
-        ~Unregister() { impl.connections.erase(id); }
+        ~Unregister()
+        {
+            impl.connections.erase(id);
+            --impl.openConnections;
+        }
     } unregister{*this, connectionId};
     // Closes the connection when it stays idle too long after a reply; the
     // flag stops a wait that expired just as the next request arrived.
@@ -676,6 +682,11 @@ std::vector<RecordedRequest> LoopbackServer::requests() const
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return impl_->recorded;
+}
+
+int LoopbackServer::connectionsOpen() const
+{
+    return impl_->openConnections;
 }
 
 int LoopbackServer::handshakes() const

@@ -190,6 +190,9 @@ public:
 
     std::vector<RecordedRequest> requests() const;
     int connectionsAccepted() const; // TCP connections the listener accepted
+    // Connections still being served: one whose client died stays until
+    // the server has read what it sent and found it gone.
+    int connectionsOpen() const;
     int handshakes() const;   // TLS handshakes begun
     int requestLines() const; // request heads read
     // The most replies that were being written at one time (paced replies

@@ -100,6 +100,11 @@ protected:
         const ChildProcessRun child = runChildProcess(arguments, options);
         result.exitCode = child.exitCode;
         result.killed = child.killed;
+        // A request the child sent just before it died may still be read
+        // and answered: counted after the run, it would look fetched by the
+        // next one.
+        EXPECT_TRUE(waitUntil([this] { return server.connectionsOpen() == 0; }, std::chrono::seconds(30)))
+            << server.connectionsOpen() << " connections of the ended child still open";
         return result;
     }
 
@@ -161,9 +166,6 @@ TEST_P(DownloadQueueCrashModes, NothingIsLostTornOrFetchedAgainWhereverTheProces
     for (long crashAt = 1; !completed; ++crashAt) {
         SCOPED_TRACE("crash at operation " + std::to_string(crashAt));
         ASSERT_LT(crashAt, 600) << "the child never completed";
-        // The replies to the child before, which died in the middle of them,
-        // end first: the server's count of replies at once is this child's.
-        ASSERT_TRUE(waitUntil([&] { return server.repliesInFlight() == 0; }));
         std::map<int, int> fetchedBefore;
         for (int id = 1; id <= kCrashDocuments; ++id) {
             fetchedBefore[id] = wholeFetches(id);
@@ -192,7 +194,9 @@ TEST_P(DownloadQueueCrashModes, NothingIsLostTornOrFetchedAgainWhereverTheProces
             EXPECT_EQ(child.staged_left, 0);
         }
     }
-    EXPECT_EQ(server.mostRepliesAtOnce(), 4);
+    // Never more than the queue's four; these short runs need not reach
+    // four on a loaded machine (the killed run of 200 below does).
+    EXPECT_LE(server.mostRepliesAtOnce(), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordLayouts, DownloadQueueCrashModes, ::testing::Values(0, 8),
