@@ -91,12 +91,16 @@ protected:
 
     // Not on the device yet: nothing is checked out, and the download
     // starts; once the data is there and the session has the server's
-    // policy, which lets copies out, the checkout gives the document.
+    // policy, which lets copies out, the checkout gives the document. The
+    // download's answer waits until the first checkout has answered: on a
+    // loaded machine the whole download could land while it looked.
     void checkoutOnceDownloaded(EditableDocumentPtr& document, NodeDataHandlePtr& handle)
     {
         const EditingManagerPtr editing = store->getEditingManager();
         ASSERT_TRUE(editing);
+        files.closeGate();
         EXPECT_FALSE(editing->checkoutDocument(node, false, ""));
+        files.openGate();
         handle = store->getNodeDataFactory()->getNodeData(*node);
         ASSERT_TRUE(handle);
         ASSERT_TRUE(pumpMainLoopUntil([&] { return handle->getData()->isFilePresent(); }, 30s));
