@@ -5,6 +5,7 @@
 #include "Pontrel/Managers/CompoundFileManager.h"
 #include "Pontrel/application/ApplicationServices.h"
 #include "Pontrel/application/BridgeEventBus.h"
+#include "Pontrel/application/EventBusStatics.h"
 #include "Pontrel/application/KeldarEventBusDispatcher.h"
 #include "Pontrel/generated/Wrappers/Events_app.h"
 #include "Pontrel/application/InteropInit.h"
@@ -22,10 +23,12 @@
 #include "Ostrum/EventBus.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Application/ApplicationOSX.h"
 #include "Halvik/Async/MainRunLoop.h"
+#include "Halvik/Async/WorkQueues.h"
 #include "OSX/VelmorDocsOSX/PlatformOSX/Network/tests/BrowseLoopbackTestSupport.h"
 #include "TestSupport/FilesUnder.h"
 #include "TestSupport/Loopback/FileDownloadModel.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/MainLoopHelpers.h"
 #include "TestSupport/Outlook/MsgBuilder.h"
 #include "TestSupport/Outlook/SharedChainMessage.h"
 
@@ -144,7 +147,14 @@ protected:
 
     void start()
     {
-        ASSERT_NO_FATAL_FAILURE(loginAndOpenStore(makers()));
+        // The login's own events are handled before the store is set: one
+        // handled later would take this store's first clean-up before the
+        // test has made what an earlier run left.
+        DataStoreImpl::setMakers(makers());
+        ASSERT_NO_FATAL_FAILURE(login());
+        ASSERT_TRUE(VelmorTest::drainNamedQueues());
+        ASSERT_TRUE(VelmorTest::drainQueues({Pontrel::EventBusStatics::workQueue(), Halvik::WorkQueues::Main()}));
+        ASSERT_NO_FATAL_FAILURE(openStore());
         Pontrel::InteropInit::load();
         ASSERT_TRUE(Pontrel::ApplicationServices::instance()->managers->compoundFileManager);
     }
