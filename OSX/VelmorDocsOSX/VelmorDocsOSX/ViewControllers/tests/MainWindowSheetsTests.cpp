@@ -31,6 +31,7 @@
 #include "Pontrel/ModelExtensions/NodeItemPath.h"
 #include "Pontrel/application/EventBusStatics.h"
 #include "TestSupport/Loopback/ServerActionModel.h"
+#include "TestSupport/MainLoopHelpers.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
@@ -46,7 +47,8 @@ using namespace VelmorTest;
 using Wrapper = NodeActionWrapperOSX;
 
 // The refused uploads as the window's own subscription receives them (main
-// thread, after the window's handler): conflicts and requests for answers.
+// thread; each subscriber's delivery is a task of its own, so the window's
+// may come before or after): conflicts and requests for answers.
 class RefusalsSeen {
 public:
     RefusalsSeen()
@@ -301,11 +303,13 @@ TEST_F(MainWindowSheetsTest, OneConflictSheetAtATimeWhileARequestForInformationS
     // other conflict while the first sheet is open.
     ASSERT_NO_FATAL_FAILURE(runUploadsToFailure());
     ASSERT_TRUE(pumpUntil([&] { return seen.conflicts() == 1; }));
-    ASSERT_TRUE(window.conflictResolver && window.conflictResolver->isVisible());
+    ASSERT_TRUE(pumpUntil([&] { return window.conflictResolver && window.conflictResolver->isVisible(); }));
     EXPECT_TRUE(window.showingConflict);
     const auto first = window.conflictResolver;
     ASSERT_NO_FATAL_FAILURE(runUploadsToFailure());
     ASSERT_TRUE(pumpUntil([&] { return seen.conflicts() == 2; })) << seen.conflicts() << " " << seen.requests();
+    // The window's own delivery of the second has run too.
+    ASSERT_TRUE(drainNamedQueues());
     EXPECT_EQ(window.conflictResolver, first);
     EXPECT_EQ(shownSheets<ConflictResolverWindowController>(), 1);
     EXPECT_EQ(first->windowModality(), Qt::WindowModal);
