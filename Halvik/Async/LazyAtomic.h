@@ -40,6 +40,12 @@ public:
         });
     }
 
+    // The value as it is, without calling the factory for an absent one.
+    std::optional<T> valueIfMade()
+    {
+        return synchronized(*this, [&] { return current_; });
+    }
+
     // Writing nothing has the effect of reset().
     void setValue(std::optional<T> value)
     {

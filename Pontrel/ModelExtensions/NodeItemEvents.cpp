@@ -175,7 +175,7 @@ void NodeItem::nodeUpdateUI()
     const std::uint64_t releasesThen = releases();
     std::optional<List> current = postedList();
     if (!current) {
-        current = rawChildren_.getAndUpdate([](std::optional<List> list) { return list; });
+        current = rawChildren_.valueIfMade();
     }
     // Released and not listed since: the next reader lists it. Made here,
     // by a notice that found the item still watched as its view went, the
@@ -217,7 +217,7 @@ void NodeItem::nodeUpdateUI()
 bool NodeItem::hasChildList()
 {
     return postedList().has_value()
-           || rawChildren_.getAndUpdate([](std::optional<List> list) { return list; }).has_value();
+           || rawChildren_.valueIfMade().has_value();
 }
 
 std::optional<NodeItem::List> NodeItem::postedList()

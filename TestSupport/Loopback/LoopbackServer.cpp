@@ -699,11 +699,6 @@ int LoopbackServer::requestLines() const
     return impl_->requestLines;
 }
 
-int LoopbackServer::repliesInFlight() const
-{
-    return impl_->replying;
-}
-
 int LoopbackServer::mostRepliesAtOnce() const
 {
     return impl_->mostReplying;

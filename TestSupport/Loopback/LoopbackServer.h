@@ -199,9 +199,6 @@ public:
     // overlap when the client runs exchanges side by side). A reply counts
     // until its last bytes are handed to the socket.
     int mostRepliesAtOnce() const;
-    // The replies being written now (a client that died mid-reply keeps
-    // one until the next write to it fails).
-    int repliesInFlight() const;
 
     // Starts (once) the second listener, plain TCP on 127.0.0.1, which
     // accepts and closes connections and counts them; returns its port.

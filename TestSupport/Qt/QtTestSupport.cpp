@@ -111,7 +111,6 @@ QApplication& qtApplicationOn(const char* platform)
         applicationArgc = 3;
         applicationArgv[1] = platformOption;
         applicationArgv[2] = platformName;
-        applicationArgv[3] = nullptr;
         if (std::strcmp(platform, "xcb") == 0) {
             noSessionBusUnlessGiven();
         }

@@ -180,8 +180,8 @@ bool LazyItemTreeModel::holdsListAsNow(const Row& row) const
             // Not asked for yet: it is made from the list when it is.
             continue;
         }
-        if (child->placeholder || !child->item || !list[i]
-            || (child->item != list[i] && !child->item->equals(list[i]))) {
+        // The same object: another item of the same node is a new list.
+        if (child->placeholder || !child->item || child->item != list[i]) {
             return false;
         }
     }

@@ -18,16 +18,15 @@ namespace {
 
 constexpr const char* kSheetsChannel = "MainWindowController";
 
-NodeActionWrapperOSX::Ptr modelOf(const EventPtr& event)
-{
-    const auto about = boost::dynamic_pointer_cast<UserActionEvents::UserActionEvent>(event);
-    return about ? NodeActionWrapperOSX::modelWithUserAction(about->getAction()) : nullptr;
-}
-
 boost::shared_ptr<UserAction> actionOf(const EventPtr& event)
 {
     const auto about = boost::dynamic_pointer_cast<UserActionEvents::UserActionEvent>(event);
     return about ? about->getAction() : nullptr;
+}
+
+NodeActionWrapperOSX::Ptr modelOf(const boost::shared_ptr<UserAction>& action)
+{
+    return action ? NodeActionWrapperOSX::modelWithUserAction(action) : nullptr;
 }
 
 // Takes one entry of the action out of the list, and the entries of actions
@@ -61,29 +60,31 @@ void beginSheet(QDialog& sheet, MainWindowController& controller)
 
 void MainWindowController::onUserActionStarted(const EventPtr& event)
 {
-    const auto model = modelOf(event);
+    const auto action = actionOf(event);
+    const auto model = modelOf(action);
     if (!model) {
         return;
     }
     // This run has ended already: its progress would stay up for good.
-    if (takeAction(actionsEndedFirst_, actionOf(event))) {
+    if (takeAction(actionsEndedFirst_, action)) {
         return;
     }
-    actionsStarted_.push_back(actionOf(event));
+    actionsStarted_.push_back(action);
     ServerActionProgressWindowController::displayProgressWindowForAction(model);
 }
 
 void MainWindowController::onUserActionFinished(const EventPtr& event)
 {
-    const auto model = modelOf(event);
+    const auto action = actionOf(event);
+    const auto model = modelOf(action);
     if (!model) {
         return;
     }
-    if (takeAction(actionsStarted_, actionOf(event))) {
+    if (takeAction(actionsStarted_, action)) {
         ServerActionProgressWindowController::dismissProgressWindow();
     } else {
         // The window shown, if any, is another action's.
-        actionsEndedFirst_.push_back(actionOf(event));
+        actionsEndedFirst_.push_back(action);
     }
     if (model->hasSucceeded()) {
         // The place shown again, with the new name in the path bar and views.
