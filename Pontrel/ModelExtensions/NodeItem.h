@@ -222,6 +222,11 @@ public:
     bool generatingChildren() const { return generatingChildren_.load(); }
     bool browseIsRunning() const { return browseIsRunning_.load(); }
     bool browseRequestFailed() const { return browseRequestFailed_.load(); }
+    // A server folder whose rows are still to come: its node not listed
+    // yet, a browse of it under way (also before this item has heard of the
+    // browse's start), or rows of its node not yet in this item's list. The
+    // view's empty placeholder would be wrong for it.
+    bool awaitsItsListing();
 
     // Process-wide, each made on first use under a once-only guard; a first
     // write replaces the initial item at once. Any thread.

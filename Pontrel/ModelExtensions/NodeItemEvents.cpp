@@ -29,6 +29,32 @@ bool browseSourceIsListing(const std::shared_ptr<NodeID>& id)
 
 } // namespace
 
+bool NodeItem::awaitsItsListing()
+{
+    // A failed browse shows its message instead; a node that cannot be had
+    // has no listing to wait for.
+    if (!isBrowseNode() || browseRequestFailed_.load()) {
+        return false;
+    }
+    const std::shared_ptr<Node> current = node();
+    if (!current) {
+        return false;
+    }
+    if (!current->hasGeneratedChildren() || browseSourceIsListing(nodeID())) {
+        return true;
+    }
+    // The node has rows this item's list has yet to take: the update that
+    // brings them is on its way. A filtered list would never take them.
+    if (filterToShowsInMenu() && !showsInMenu()) {
+        return false;
+    }
+    if (const std::optional<List> mine = rawChildren_.valueIfMade(); mine && !mine->empty()) {
+        return false;
+    }
+    const std::shared_ptr<NodeIDList> ids = current->getAllChildIDs(RegenerateMode::NoRegenerate);
+    return ids && !ids->toArray().empty();
+}
+
 void NodeItem::subscribeToEvents()
 {
     // One exchange: two threads cannot both find the item unsubscribed.

@@ -858,6 +858,49 @@ TEST_F(NodeItemLoopbackTest, AListMadeWhileTheTreeIsReleasedKeepsNoneOfItsItems)
     EXPECT_EQ(channel->children().size(), 3u);
 }
 
+// A server folder awaits its listing, so the view shows it loading rather
+// than empty, until its own list has its node's rows: before the node was
+// ever listed, and while the update bringing new rows is on its way.
+TEST_F(NodeItemLoopbackTest, AFolderAwaitsItsListingUntilItsOwnListHasTheNodesRows)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const Items folders = channelFolders();
+    ASSERT_EQ(folders.size(), 2u);
+    const Item withRows = folders[0];
+    const Item empty = folders[1];
+    watch(withRows);
+    watch(empty);
+    EXPECT_TRUE(withRows->awaitsItsListing()) << "never listed";
+    listed(withRows, 3);
+    listed(empty, 0);
+    settle();
+    EXPECT_FALSE(withRows->awaitsItsListing()) << "listed";
+    EXPECT_FALSE(empty->awaitsItsListing()) << "listed, and empty";
+
+    // Held inside its read of the node's list, the folder's update waits
+    // while the server's new rows reach the node.
+    std::promise<void> reading;
+    std::promise<void> released;
+    std::thread update([&, done = released.get_future().share()] {
+        ChildListReads::holdNextReadOf(empty, [&reading, done] {
+            reading.set_value();
+            done.wait();
+        });
+        empty->nodeUpdateUI();
+    });
+    reading.get_future().wait();
+    browse.setListing("ChannelNode/7102", {VelmorTest::BrowseModel::document(7301, "Minutes.pdf", 10),
+                                           VelmorTest::BrowseModel::document(7302, "Agenda.pdf", 20)});
+    refresh(empty);
+    EXPECT_TRUE(empty->children().empty());
+    EXPECT_TRUE(empty->awaitsItsListing()) << "the node's rows not yet in the list";
+    released.set_value();
+    update.join();
+    settle();
+    EXPECT_EQ(empty->children().size(), 2u);
+    EXPECT_FALSE(empty->awaitsItsListing()) << "the rows taken";
+}
+
 // A notice handled after the tree was let go, by a handler that found the
 // item still watched as its view went: it makes no list of its own, which
 // would hold the item and its new children in each other for good.

@@ -726,13 +726,21 @@ void NodeItemTreeDataSource::browseFailed(const ItemPtr&, const std::string& mes
 // stay. An empty or a changed list is always announced.
 bool NodeItemTreeDataSource::showsAsLoading(const ItemPtr& folder) const
 {
-    return folder->isLoadingChildren() && folder->children().empty();
+    return (folder->isLoadingChildren() || folder->awaitsItsListing()) && folder->children().empty();
 }
 
 void NodeItemTreeDataSource::browserDidChangeLastColumn()
 {
     const ItemPtr shown = shownFolder();
-    if (!shown || showsAsLoading(shown)) {
+    if (!shown) {
+        return;
+    }
+    if (showsAsLoading(shown)) {
+        // Shown afresh: the folder before may have left its empty
+        // placeholder or its failure message over the column.
+        browser_->setDrawEmptyDisplay(false);
+        browser_->setDrawLoadingDisplay(false);
+        browser_->setDrawLoadingDisplay(true);
         return;
     }
     drawEmptyDisplay(shown, (shown->isFolder() || shown->isSearch()) && shown->numberOfChildren() == 0);

@@ -427,6 +427,43 @@ TEST_F(ContentViewsLoopbackTest, AnEmptyAndAFailingFolderShowTheirPlaceholdersUn
     }
 }
 
+// A folder whose rows the server has still to send shows the spinner from
+// the click on, also over an empty folder's placeholder, and never says it
+// is empty; its rows come once the server answers.
+TEST_F(ContentViewsLoopbackTest, AFolderWhoseRowsAreStillToComeShowsTheSpinnerNotTheEmptyPlaceholder)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseChannels());
+    const QModelIndex projects = rowTitled({}, "Projects");
+    ASSERT_NO_FATAL_FAILURE(click(rowTitled({}, "Archive")));
+    ASSERT_TRUE(pumpQtUntil([&] { return browser().showsEmptyDisplay(); }, 30s));
+
+    browse.hold();
+    bool saidEmpty = false;
+    const auto look = [&] { saidEmpty = saidEmpty || browser().showsEmptyDisplay(); };
+    ASSERT_NO_FATAL_FAILURE(click(projects));
+    look();
+    ASSERT_TRUE(pumpQtUntil(
+        [&] {
+            look();
+            return place() == Names{"Projects"} && browse.waitingHeld();
+        },
+        30s));
+    EXPECT_FALSE(saidEmpty) << "while the listing was asked for";
+    EXPECT_TRUE(browser().showsLoadingDisplay());
+
+    browse.release();
+    const QModelIndex harbour = rowTitled(projects, "Harbour");
+    ASSERT_TRUE(pumpQtUntil(
+        [&] {
+            look();
+            return !browser().showsLoadingDisplay();
+        },
+        30s));
+    EXPECT_TRUE(harbour.isValid());
+    EXPECT_FALSE(saidEmpty) << "after the answer";
+    EXPECT_FALSE(browser().showsEmptyDisplay());
+}
+
 TEST_F(ContentViewsLoopbackTest, TheLastColumnShownListsTheSelectedFolderOrTheDocumentsAndLiesWhollyInView)
 {
     struct Step {
