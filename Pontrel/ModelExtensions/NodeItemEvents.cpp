@@ -52,7 +52,7 @@ bool NodeItem::awaitsItsListing()
         return false;
     }
     const std::shared_ptr<NodeIDList> ids = current->getAllChildIDs(RegenerateMode::NoRegenerate);
-    return ids && !ids->toArray().empty();
+    return ids && ids->size() > 0;
 }
 
 void NodeItem::subscribeToEvents()

@@ -227,6 +227,40 @@ struct ChildListReads {
     static inline std::optional<Hold> holdNext;
 };
 
+// The item's update on a thread of its own, held inside its read of the
+// node's list from construction until release (or destruction).
+class HeldUpdate {
+public:
+    explicit HeldUpdate(const Item& item)
+        : thread_([this, item, done = released_.get_future().share()] {
+              ChildListReads::holdNextReadOf(item, [this, done] {
+                  reading_.set_value();
+                  done.wait();
+              });
+              item->nodeUpdateUI();
+          })
+    {
+        reading_.get_future().wait();
+    }
+    HeldUpdate(const HeldUpdate&) = delete;
+    HeldUpdate& operator=(const HeldUpdate&) = delete;
+    ~HeldUpdate() { release(); }
+
+    // Lets the read go on and waits for the update to end.
+    void release()
+    {
+        if (thread_.joinable()) {
+            released_.set_value();
+            thread_.join();
+        }
+    }
+
+private:
+    std::promise<void> reading_;
+    std::promise<void> released_;
+    std::thread thread_;
+};
+
 class NodeItemLoopbackTest : public VelmorTest::LoggedInLoopbackTest {
 protected:
     NodeItemLoopbackTest()
@@ -829,24 +863,14 @@ TEST_F(NodeItemLoopbackTest, AListMadeWhileTheTreeIsReleasedKeepsNoneOfItsItems)
     folders.clear();
 
     // Held inside its read of the channel's list, once it has the old list.
-    std::promise<void> reading;
-    std::promise<void> released;
-    std::thread regeneration([&, done = released.get_future().share()] {
-        ChildListReads::holdNextReadOf(channel, [&reading, done] {
-            reading.set_value();
-            done.wait();
-        });
-        channel->nodeUpdateUI();
-    });
-    reading.get_future().wait();
+    HeldUpdate regeneration(channel);
     // Meanwhile the channel gains a folder, and the tree is let go.
     browse.setListing("ChannelNode/7001", {VelmorTest::BrowseModel::folder(7101, "Reports"),
                                            VelmorTest::BrowseModel::folder(7102, "Empty"),
                                            VelmorTest::BrowseModel::folder(7103, "Minutes")});
     refresh(channel);
     channel->releaseChildren();
-    released.set_value();
-    regeneration.join();
+    regeneration.release();
     settle();
 
     std::size_t alive = 0;
@@ -879,23 +903,13 @@ TEST_F(NodeItemLoopbackTest, AFolderAwaitsItsListingUntilItsOwnListHasTheNodesRo
 
     // Held inside its read of the node's list, the folder's update waits
     // while the server's new rows reach the node.
-    std::promise<void> reading;
-    std::promise<void> released;
-    std::thread update([&, done = released.get_future().share()] {
-        ChildListReads::holdNextReadOf(empty, [&reading, done] {
-            reading.set_value();
-            done.wait();
-        });
-        empty->nodeUpdateUI();
-    });
-    reading.get_future().wait();
+    HeldUpdate update(empty);
     browse.setListing("ChannelNode/7102", {VelmorTest::BrowseModel::document(7301, "Minutes.pdf", 10),
                                            VelmorTest::BrowseModel::document(7302, "Agenda.pdf", 20)});
     refresh(empty);
     EXPECT_TRUE(empty->children().empty());
     EXPECT_TRUE(empty->awaitsItsListing()) << "the node's rows not yet in the list";
-    released.set_value();
-    update.join();
+    update.release();
     settle();
     EXPECT_EQ(empty->children().size(), 2u);
     EXPECT_FALSE(empty->awaitsItsListing()) << "the rows taken";

@@ -736,9 +736,8 @@ void NodeItemTreeDataSource::browserDidChangeLastColumn()
         return;
     }
     if (showsAsLoading(shown)) {
-        // Shown afresh: the folder before may have left its empty
-        // placeholder or its failure message over the column.
-        browser_->setDrawEmptyDisplay(false);
+        // Shown afresh (the spinner takes the empty placeholder's place):
+        // the folder before may have left its failure message in the view.
         browser_->setDrawLoadingDisplay(false);
         browser_->setDrawLoadingDisplay(true);
         return;
